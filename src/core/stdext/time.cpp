@@ -1,0 +1,75 @@
+#include "core/stdext/time.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+namespace stdext {
+
+namespace {
+
+// Taken during static initialisation: the origin of every time since start.
+const std::chrono::steady_clock::time_point startup_time = std::chrono::steady_clock::now();
+
+std::atomic<const TimeSource*> g_timeSource{nullptr};
+
+int64_t steadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startup_time)
+        .count();
+}
+
+void sleepFor(uint64_t seconds, uint64_t nanoseconds)
+{
+    timespec request{time_t(seconds), long(nanoseconds)};
+    timespec remaining{};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &remaining) == EINTR)
+        request = remaining;
+}
+
+} // namespace
+
+TimeSource::~TimeSource() = default;
+
+void setTimeSource(const TimeSource* source)
+{
+    g_timeSource.store(source, std::memory_order_release);
+}
+
+const TimeSource* timeSource()
+{
+    return g_timeSource.load(std::memory_order_acquire);
+}
+
+int64_t time()
+{
+    return int64_t(std::time(nullptr));
+}
+
+int64_t micros()
+{
+    if (const TimeSource* source = g_timeSource.load(std::memory_order_acquire))
+        return source->micros();
+    return steadyMicros();
+}
+
+int64_t millis()
+{
+    return micros() / 1000;
+}
+
+void millisleep(uint64_t ms)
+{
+    if (ms == 0 || int64_t(ms) < 0)
+        return;
+    sleepFor(ms / 1000, (ms % 1000) * 1'000'000);
+}
+
+void microsleep(uint64_t us)
+{
+    if (us == 0 || int64_t(us) < 0)
+        return;
+    sleepFor(us / 1'000'000, (us % 1'000'000) * 1000);
+}
+
+} // namespace stdext
