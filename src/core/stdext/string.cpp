@@ -94,16 +94,21 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
             pieces.emplace_back(text);
         return pieces;
     }
+
+    bool isSeparator[256] = {};
+    for (const char c : separators)
+        isSeparator[uint8_t(c)] = true;
+
+    const size_t size = text.size();
     size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = text.find_first_not_of(separators, pos);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = text.find_first_of(separators, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        pieces.emplace_back(text.substr(start, end - start));
-        pos = end;
+    while (pos < size) {
+        while (pos < size && isSeparator[uint8_t(text[pos])])
+            ++pos;
+        const size_t start = pos;
+        while (pos < size && !isSeparator[uint8_t(text[pos])])
+            ++pos;
+        if (pos > start)
+            pieces.emplace_back(text.substr(start, pos - start));
     }
     return pieces;
 }
