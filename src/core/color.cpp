@@ -459,7 +459,11 @@ std::istream& operator>>(std::istream& in, Color& color)
         parsed = readHsl(compact);
     if (parsed) {
         color = *parsed;
-        in >> std::ws;
+        // A stream already at its end has nothing to skip, and std::ws would
+        // mark it failed there (its sentry sets the fail flag on a stream that
+        // is not good), turning a whole-text read into a failure.
+        if (in.good())
+            in >> std::ws;
         return in;
     }
 

@@ -1,5 +1,6 @@
 #include "core/stdext/string.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
