@@ -1,5 +1,6 @@
 #include "core/stdext/random.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -38,7 +39,13 @@ float random_range(float a, float b)
     do {
         unit = float(generator()) * 0x1p-32f;
     } while (unit >= 1.0f);
-    return lo + (hi - lo) * unit;
+    // In double so that bounds far apart (say -FLT_MAX and FLT_MAX) do not
+    // overflow to infinity. The final rounding to float can still land on the
+    // larger bound (1 + 2 * 0.99999994f rounds to 3), which is excluded.
+    const float value = float(double(lo) + (double(hi) - double(lo)) * double(unit));
+    if (value >= hi && lo < hi)
+        return std::nextafter(hi, lo);
+    return value;
 }
 
 int normal_random(int a, int b)
@@ -50,7 +57,10 @@ int normal_random(int a, int b)
     do {
         value = distribution(random_gen());
     } while (value < 0.0f || value > 1.0f);
-    return int(std::round(value * float(int64_t(hi) - int64_t(lo)) + float(lo)));
+    // Float rounding can carry the result just past a bound (with 0 and
+    // INT_MAX, a draw of exactly 1 gives 2^31, which does not fit an int).
+    const int64_t rounded = int64_t(std::round(value * float(int64_t(hi) - int64_t(lo)) + float(lo)));
+    return int(std::clamp<int64_t>(rounded, lo, hi));
 }
 
 bool random_bool(double p)

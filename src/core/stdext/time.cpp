@@ -8,14 +8,24 @@ namespace stdext {
 
 namespace {
 
-// Taken during static initialisation: the origin of every time since start.
-const std::chrono::steady_clock::time_point startup_time = std::chrono::steady_clock::now();
+// The origin of every time since start. Held in a function-local static so that
+// a reading taken by another file's static initialiser, which may run before
+// this file's, still measures from a set origin instead of from the clock's
+// epoch (which would make the time jump backwards once the origin is set).
+std::chrono::steady_clock::time_point startupTime()
+{
+    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    return origin;
+}
+
+// Taken during static initialisation, before the program reads the time.
+[[maybe_unused]] const std::chrono::steady_clock::time_point s_startupTime = startupTime();
 
 std::atomic<const TimeSource*> g_timeSource{nullptr};
 
 int64_t steadyMicros()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startup_time)
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startupTime())
         .count();
 }
 
