@@ -1,6 +1,7 @@
 // The core text helpers beside the plain standard library doing the same job.
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ranges>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/color.h"
+#include "core/stats.h"
 #include "core/stdext/cast.h"
 #include "core/stdext/string.h"
 
@@ -86,8 +88,11 @@ void BM_ToNumber_StdFromChars(benchmark::State& state)
 BENCHMARK(BM_ToNumber_StdFromChars);
 
 const std::vector<std::string> kColorTexts = {
-    "#ff0000",   "#abc",         "#11223344",          "red",         "darkGreen",
-    "SteelBlue", "transparent",  "rgb(12, 34, 56)",    "rgba(1,2,3,0.5)", "hsl(120, 100%, 50%)",
+    "#ff0000",         "#abc",
+    "#11223344",       "red",
+    "darkGreen",       "SteelBlue",
+    "transparent",     "rgb(12, 34, 56)",
+    "rgba(1,2,3,0.5)", "hsl(120, 100%, 50%)",
 };
 
 void BM_ColorRead(benchmark::State& state)
@@ -122,6 +127,42 @@ void BM_ColorRead_StreamWordOnly(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kColorTexts.size()));
 }
 BENCHMARK(BM_ColorRead_StreamWordOnly);
+
+// Type 0 is timed by nothing else, so the one section summed here stays alone.
+void BM_AutoStat(benchmark::State& state)
+{
+    g_stats.resume();
+    g_stats.clear(0);
+    for (auto _ : state) {
+        AutoStat stat(0, "bench");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AutoStat);
+
+// Reference: the two clock reads a timed section cannot do without.
+void BM_AutoStat_SteadyClockPair(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::ClobberMemory();
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize(elapsed);
+    }
+}
+BENCHMARK(BM_AutoStat_SteadyClockPair);
+
+// While paused a section must neither allocate nor read the clock.
+void BM_AutoStat_Paused(benchmark::State& state)
+{
+    g_stats.pause();
+    for (auto _ : state) {
+        AutoStat stat(0, "bench");
+        benchmark::ClobberMemory();
+    }
+    g_stats.resume();
+}
+BENCHMARK(BM_AutoStat_Paused);
 
 } // namespace
 

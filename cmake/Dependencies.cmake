@@ -3,6 +3,9 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(utf8cpp REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(absl REQUIRED)
+find_package(X11 REQUIRED)
 
 # asio is the stand-alone, header-only package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

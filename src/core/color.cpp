@@ -178,12 +178,15 @@ struct FrameworkName
 };
 
 const FrameworkName kFrameworkNames[] = {
-    {"alpha", Color::alpha},         {"black", Color::black},         {"white", Color::white},
-    {"red", Color::red},             {"darkRed", Color::darkRed},     {"green", Color::green},
-    {"darkGreen", Color::darkGreen}, {"blue", Color::blue},           {"darkBlue", Color::darkBlue},
-    {"pink", Color::pink},           {"darkPink", Color::darkPink},   {"yellow", Color::yellow},
-    {"darkYellow", Color::darkYellow}, {"teal", Color::teal},         {"darkTeal", Color::darkTeal},
-    {"gray", Color::gray},           {"darkGray", Color::darkGray},   {"lightGray", Color::lightGray},
+    {"alpha", Color::alpha},           {"black", Color::black},
+    {"white", Color::white},           {"red", Color::red},
+    {"darkRed", Color::darkRed},       {"green", Color::green},
+    {"darkGreen", Color::darkGreen},   {"blue", Color::blue},
+    {"darkBlue", Color::darkBlue},     {"pink", Color::pink},
+    {"darkPink", Color::darkPink},     {"yellow", Color::yellow},
+    {"darkYellow", Color::darkYellow}, {"teal", Color::teal},
+    {"darkTeal", Color::darkTeal},     {"gray", Color::gray},
+    {"darkGray", Color::darkGray},     {"lightGray", Color::lightGray},
     {"orange", Color::orange},
 };
 
@@ -431,8 +434,8 @@ std::istream& operator>>(std::istream& in, Color& color)
     in >> word;
 
     // Functional forms may spread over several words: read on to the ")".
-    const bool functional = startsWith(word, "rgb(") || startsWith(word, "rgba(") || startsWith(word, "hsl(") ||
-                            startsWith(word, "hsla(");
+    const bool functional =
+        startsWith(word, "rgb(") || startsWith(word, "rgba(") || startsWith(word, "hsl(") || startsWith(word, "hsla(");
     if (word.size() > 3 && functional && word.find(')') == std::string::npos) {
         std::string rest;
         std::getline(in, rest, ')');

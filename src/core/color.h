@@ -13,10 +13,8 @@ class Color
 public:
     constexpr Color() { update(); }
     constexpr explicit Color(uint32_t rgba) :
-        m_r(float(rgba & 0xFF) / 255.0f),
-        m_g(float((rgba >> 8) & 0xFF) / 255.0f),
-        m_b(float((rgba >> 16) & 0xFF) / 255.0f),
-        m_a(float((rgba >> 24) & 0xFF) / 255.0f)
+        m_r(float(rgba & 0xFF) / 255.0f), m_g(float((rgba >> 8) & 0xFF) / 255.0f),
+        m_b(float((rgba >> 16) & 0xFF) / 255.0f), m_a(float((rgba >> 24) & 0xFF) / 255.0f)
     {
         update();
     }
@@ -46,10 +44,26 @@ public:
     constexpr float aF() const { return m_a; }
     constexpr uint32_t rgba() const { return uint32_t(m_rgba); }
 
-    constexpr void setRed(float r) { m_r = r; update(); }
-    constexpr void setGreen(float g) { m_g = g; update(); }
-    constexpr void setBlue(float b) { m_b = b; update(); }
-    constexpr void setAlpha(float a) { m_a = a; update(); }
+    constexpr void setRed(float r)
+    {
+        m_r = r;
+        update();
+    }
+    constexpr void setGreen(float g)
+    {
+        m_g = g;
+        update();
+    }
+    constexpr void setBlue(float b)
+    {
+        m_b = b;
+        update();
+    }
+    constexpr void setAlpha(float a)
+    {
+        m_a = a;
+        update();
+    }
     constexpr void setRGBA(float r, float g, float b, float a = 1.0f)
     {
         m_r = r;

@@ -24,10 +24,30 @@ public:
     constexpr TPoint operator-(const TPoint& other) const { return {x - other.x, y - other.y}; }
     constexpr TPoint operator*(T factor) const { return {x * factor, y * factor}; }
     constexpr TPoint operator/(T divisor) const { return {x / divisor, y / divisor}; }
-    constexpr TPoint& operator+=(const TPoint& other) { x += other.x; y += other.y; return *this; }
-    constexpr TPoint& operator-=(const TPoint& other) { x -= other.x; y -= other.y; return *this; }
-    constexpr TPoint& operator*=(T factor) { x *= factor; y *= factor; return *this; }
-    constexpr TPoint& operator/=(T divisor) { x /= divisor; y /= divisor; return *this; }
+    constexpr TPoint& operator+=(const TPoint& other)
+    {
+        x += other.x;
+        y += other.y;
+        return *this;
+    }
+    constexpr TPoint& operator-=(const TPoint& other)
+    {
+        x -= other.x;
+        y -= other.y;
+        return *this;
+    }
+    constexpr TPoint& operator*=(T factor)
+    {
+        x *= factor;
+        y *= factor;
+        return *this;
+    }
+    constexpr TPoint& operator/=(T divisor)
+    {
+        x /= divisor;
+        y /= divisor;
+        return *this;
+    }
 
     constexpr bool operator==(const TPoint&) const = default;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
-#include <type_traits>
 #include <ostream>
+#include <type_traits>
 
 #include "core/point.h"
 #include "core/size.h"
@@ -17,10 +17,14 @@ class TRect
 public:
     constexpr TRect() = default;
     constexpr TRect(T x, T y, T width, T height) { setRect(x, y, width, height); }
-    constexpr TRect(const TPoint<T>& topLeft, const TSize<T>& size) { setRect(topLeft.x, topLeft.y, size.width(), size.height()); }
+    constexpr TRect(const TPoint<T>& topLeft, const TSize<T>& size)
+    {
+        setRect(topLeft.x, topLeft.y, size.width(), size.height());
+    }
     constexpr TRect(const TPoint<T>& topLeft, const TPoint<T>& bottomRight) :
         x1(topLeft.x), y1(topLeft.y), x2(bottomRight.x), y2(bottomRight.y)
-    {}
+    {
+    }
 
     constexpr void setRect(T x, T y, T width, T height)
     {
@@ -60,13 +64,28 @@ public:
     constexpr void setBottom(T value) { y2 = value; }
     constexpr void setWidth(T width) { x2 = lastOf(x1, width); }
     constexpr void setHeight(T height) { y2 = lastOf(y1, height); }
-    constexpr void setSize(const TSize<T>& size) { setWidth(size.width()); setHeight(size.height()); }
+    constexpr void setSize(const TSize<T>& size)
+    {
+        setWidth(size.width());
+        setHeight(size.height());
+    }
 
-    constexpr void translate(T dx, T dy) { x1 += dx; y1 += dy; x2 += dx; y2 += dy; }
+    constexpr void translate(T dx, T dy)
+    {
+        x1 += dx;
+        y1 += dy;
+        x2 += dx;
+        y2 += dy;
+    }
     constexpr void translate(const TPoint<T>& delta) { translate(delta.x, delta.y); }
     constexpr void moveTo(T x, T y) { translate(x - x1, y - y1); }
     constexpr void moveTo(const TPoint<T>& point) { moveTo(point.x, point.y); }
-    constexpr TRect translated(T dx, T dy) const { TRect r = *this; r.translate(dx, dy); return r; }
+    constexpr TRect translated(T dx, T dy) const
+    {
+        TRect r = *this;
+        r.translate(dx, dy);
+        return r;
+    }
     constexpr TRect translated(const TPoint<T>& delta) const { return translated(delta.x, delta.y); }
 
     // Edges included.

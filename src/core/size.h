@@ -17,7 +17,11 @@ public:
     constexpr T height() const { return m_height; }
     constexpr void setWidth(T width) { m_width = width; }
     constexpr void setHeight(T height) { m_height = height; }
-    constexpr void resize(T width, T height) { m_width = width; m_height = height; }
+    constexpr void resize(T width, T height)
+    {
+        m_width = width;
+        m_height = height;
+    }
 
     constexpr bool isNull() const { return m_width == 0 && m_height == 0; }
     constexpr bool isEmpty() const { return m_width < 1 || m_height < 1; }

@@ -19,8 +19,7 @@ public:
 
     bool try_lock() noexcept
     {
-        return m_locked.load(std::memory_order_relaxed) == 0 &&
-               m_locked.exchange(1, std::memory_order_acquire) == 0;
+        return m_locked.load(std::memory_order_relaxed) == 0 && m_locked.exchange(1, std::memory_order_acquire) == 0;
     }
 
     void unlock() noexcept { m_locked.store(0, std::memory_order_release); }

@@ -15,8 +15,16 @@ namespace {
 bool isSchemeLetter(char c)
 {
     switch (c) {
-        case 'h': case 't': case 'p': case 's': case 'w':
-        case 'H': case 'T': case 'P': case 'S': case 'W':
+        case 'h':
+        case 't':
+        case 'p':
+        case 's':
+        case 'w':
+        case 'H':
+        case 'T':
+        case 'P':
+        case 'S':
+        case 'W':
             return true;
         default:
             return false;

@@ -137,7 +137,10 @@ TEST(EncodingLatin1, KeepsPrintableAndLineCharactersOnly)
     const std::vector<Case> cases = {
         {"empty", "", ""},
         {"e acute", "\xC3\xA9", "\xE9"},
-        {"control between letters", "a\x01" "b", "ab"},
+        {"control between letters",
+         "a\x01"
+         "b",
+         "ab"},
         {"NUL dropped", "a\0b"s, "ab"},
         {"tab, line feed, carriage return", "\t\n\r", "\t\n\r"},
         {"vertical tab, form feed, escape dropped", "\v\f\x1B", ""},
@@ -165,7 +168,8 @@ TEST(EncodingLatin1, KeepsPrintableAndLineCharactersOnly)
 
     // "Grüße €" loses the euro sign and nothing else.
     const std::u16string greeting = {u'G', u'r', 0x00FC, 0x00DF, u'e', u' ', 0x20AC};
-    EXPECT_EQ(stdext::utf16_to_latin1(greeting), "Gr\xFC\xDF" "e ");
+    EXPECT_EQ(stdext::utf16_to_latin1(greeting), "Gr\xFC\xDF"
+                                                 "e ");
 }
 
 TEST(EncodingLatin1, EncodesEveryByteAsUtf8)

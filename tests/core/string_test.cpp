@@ -85,7 +85,9 @@ TEST(StringTrim, TrimmingHelpersAgree)
         {"x", "x", "x", "x", "x"},
         {"\vx\f", "x\f", "\vx", "x", "x"},
         // Bytes 128 to 255 are never white space (0xA0 and 0x85 look like spaces elsewhere).
-        {"\xA0 a \x85", "\xA0 a \x85", "\xA0 a \x85", "\xA0 a \x85", "\xA0" "a\x85"},
+        {"\xA0 a \x85", "\xA0 a \x85", "\xA0 a \x85", "\xA0 a \x85",
+         "\xA0"
+         "a\x85"},
         {" \xA0 ", "\xA0 ", " \xA0", "\xA0", "\xA0"},
         {"a\0b "s, "a\0b "s, "a\0b"s, "a\0b"s, "a\0b"s},
     };
@@ -367,9 +369,16 @@ TEST(StringIp, FirstNumberIsTheLowestAddressedByte)
 TEST(StringIp, RejectsTextThatIsNoAddress)
 {
     const std::vector<std::string> cases = {
-        "300.1.1.1", "", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1.2.3.4 ", "::1",
+        "300.1.1.1",
+        "",
+        "1.2.3",
+        "1.2.3.4.5",
+        "a.b.c.d",
+        "1.2.3.4 ",
+        "::1",
         // Only the characters of the text count: a NUL must not cut it short.
-        "1.2.3.4\0junk"s, "1.2.3.4\0"s,
+        "1.2.3.4\0junk"s,
+        "1.2.3.4\0"s,
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -509,9 +518,7 @@ TEST(StringResolvePath, SourceWithoutSlashThrows)
 
 TEST(StringChecksum, IsAdler32OfTheWholeSpan)
 {
-    const auto bytesOf = [](std::string_view text) {
-        return std::vector<uint8_t>(text.begin(), text.end());
-    };
+    const auto bytesOf = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
     struct Case
     {
         std::string name;

@@ -18,7 +18,8 @@ public:
     template<typename... Args>
     exception(fmt::format_string<Args...> format, Args&&... args) :
         m_what(fmt::vformat(format, fmt::make_format_args(args...)))
-    {}
+    {
+    }
 
     ~exception() override;
 

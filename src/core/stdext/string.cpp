@@ -251,8 +251,9 @@ std::vector<uint32_t> listSubnetAddresses(uint32_t address, uint8_t prefixLength
     if (prefixLength >= 32)
         return {address};
     if (prefixLength < kShortestPrefix)
-        throw exception("listSubnetAddresses: prefix length {} would list more than 65536 addresses (shortest allowed is {})",
-                        prefixLength, kShortestPrefix);
+        throw exception(
+            "listSubnetAddresses: prefix length {} would list more than 65536 addresses (shortest allowed is {})",
+            prefixLength, kShortestPrefix);
 
     const uint32_t hostMask = 0xFFFFFFFFu >> prefixLength;
     const uint32_t network = networkToHost(address) & ~hostMask;
@@ -287,7 +288,8 @@ std::string resolve_path(std::string_view path, std::string_view sourcePath)
         return std::string(path);
     const size_t slash = sourcePath.rfind('/');
     if (slash == std::string_view::npos)
-        throw string_error("Invalid source path '" + std::string(sourcePath) + "' for file '" + std::string(path) + "'");
+        throw string_error("Invalid source path '" + std::string(sourcePath) + "' for file '" + std::string(path) +
+                           "'");
     std::string result;
     result.reserve(slash + 1 + path.size());
     result.append(sourcePath.substr(0, slash + 1));

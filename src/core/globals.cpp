@@ -1,0 +1,26 @@
+// The process-wide objects, in the order they must be built: everything that
+// logs or measures first, then the thread pool and the dispatchers, then the
+// application. Destruction runs the other way round.
+
+#include "core/application.h"
+#include "core/event_dispatcher.h"
+#include "core/logger.h"
+#include "core/platform.h"
+#include "core/stats.h"
+
+Stats g_stats;
+Logger g_logger;
+Platform g_platform;
+
+// The main thread takes its id before any worker exists, so it holds 0.
+std::atomic<stdext::ThreadId> g_mainThreadId{stdext::getThreadId()};
+std::unique_ptr<ThreadPool> g_asyncDispatcher = std::make_unique<ThreadPool>(getThreadCount());
+
+EventDispatcher g_dispatcher({.pollStatType = 1});
+EventDispatcher g_textDispatcher({.pollStatType = 2});
+EventDispatcher g_mainDispatcher({.pollStatType = 2, .runImmediatelyOnMainThread = true});
+
+std::atomic<stdext::ThreadId> g_eventThreadId{stdext::kNoThreadId};
+std::atomic<stdext::ThreadId> g_luaThreadId{stdext::kNoThreadId};
+
+GraphicalApplication g_app;

@@ -1,0 +1,57 @@
+#include "core/scheduled_event.h"
+
+#include <algorithm>
+
+#include "core/clock.h"
+
+ScheduledEvent::ScheduledEvent(std::string name, Callback callback, int delay, int maxCycles) :
+    Event(std::move(callback), std::move(name)), m_ticks(g_clock.millis() + delay), m_delay(delay),
+    m_maxCycles(maxCycles)
+{
+}
+
+void ScheduledEvent::execute()
+{
+    if (isCanceled()) {
+        releaseCallback();
+    } else if (m_callback) {
+        if (hasCyclesLeft()) {
+            try {
+                invokeCallback();
+            } catch (...) {
+                // A failed run still uses up its cycle.
+                ++m_cyclesExecuted;
+                throw;
+            }
+            m_executed = true;
+            if (isCanceled())
+                releaseCallback();
+        } else {
+            releaseCallback();
+        }
+    }
+    ++m_cyclesExecuted;
+}
+
+bool ScheduledEvent::nextCycle()
+{
+    if (!m_callback)
+        return false;
+    if (!isCanceled() && hasCyclesLeft()) {
+        m_ticks += m_delay;
+        return true;
+    }
+    releaseCallback();
+    return false;
+}
+
+void ScheduledEvent::postpone()
+{
+    m_ticks = g_clock.millis() + m_delay;
+}
+
+int ScheduledEvent::remainingTicks() const
+{
+    const int64_t remaining = m_ticks - g_clock.millis();
+    return int(std::clamp<int64_t>(remaining, INT_MIN, INT_MAX));
+}
