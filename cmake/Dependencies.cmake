@@ -13,3 +13,22 @@ add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
+
+# PhysFS, liblzma and libarchive through plain header and library lookups.
+find_path(PHYSFS_INCLUDE_DIR physfs.h REQUIRED)
+find_library(PHYSFS_LIBRARY physfs REQUIRED)
+add_library(physfs INTERFACE)
+target_include_directories(physfs SYSTEM INTERFACE ${PHYSFS_INCLUDE_DIR})
+target_link_libraries(physfs INTERFACE ${PHYSFS_LIBRARY})
+
+find_package(LibLZMA REQUIRED)
+find_package(LibArchive REQUIRED)
+
+find_package(OpenSSL REQUIRED)
+
+# inih's INIReader through pkg-config.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
+
+# yaml-cpp: the reference the markup benchmark measures against.
+find_package(yaml-cpp REQUIRED)

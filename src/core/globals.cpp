@@ -3,6 +3,7 @@
 // application. Destruction runs the other way round.
 
 #include "core/application.h"
+#include "core/config_manager.h"
 #include "core/event_dispatcher.h"
 #include "core/logger.h"
 #include "core/platform.h"
@@ -11,6 +12,7 @@
 Stats g_stats;
 Logger g_logger;
 Platform g_platform;
+ConfigManager g_configs;
 
 // The main thread takes its id before any worker exists, so it holds 0.
 std::atomic<stdext::ThreadId> g_mainThreadId{stdext::getThreadId()};

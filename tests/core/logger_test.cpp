@@ -301,6 +301,7 @@ public:
     {
         return std::string(message) + "\nstack traceback:\n\t[Lua]: level " + std::to_string(level);
     }
+    std::string getCurrentSourcePath(int level) override { return {}; }
 };
 
 TEST_F(LoggerTest, LogFuncAppendsOrigin)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http.h"
+
+class FileStream;
+using FileStreamPtr = std::shared_ptr<FileStream>;
+
+// Turns any path into a write path: backslashes become "/", leading slashes go.
+std::string normalizeVirtualPath(std::string_view path);
+// A relative path that cannot leave the directory it is joined to: the
+// normalised, lexically folded path, or empty when it is refused (empty, "."
+// or "..", absolute, a drive, or climbing out with "..").
+std::filesystem::path safeRelativePath(std::string_view path);
+// The download record a "/downloads/..." (or any other) path names, or null.
+HttpResultPtr getDownloadedFile(std::string_view path);
+// Decodes .xz or legacy .lzma data; output is capped (kMaxLzmaOutput).
+bool decompressLzmaData(std::string_view input, std::string& output);
+
+// The program's single view of files: real directories and archive packages
+// mounted at the root of one virtual tree and searched in order, a write
+// directory for everything the program saves, and the store of downloaded files
+// under "/downloads/".
+class ResourceManager
+{
+public:
+    static constexpr size_t kMaxLzmaOutput = 268'435'456;
+
+    void init(const char* argv0);
+    void terminate();
+
+    // Directories.
+    std::string getUserDir();
+    const std::string& getWorkDir() const { return m_workDir; }
+    const std::string& getWriteDir() const { return m_writeDir; }
+    std::vector<std::string> getSearchPaths() const { return {m_searchPaths.begin(), m_searchPaths.end()}; }
+    const std::string& getExecutablePath() const { return m_executablePath; }
+    void setUserDirOverride(std::string dir) { m_userDirOverride = std::move(dir); }
+    const std::string& getUserDirOverride() const { return m_userDirOverride; }
+
+    bool discoverWorkDir(std::string_view existentFile);
+    bool setupUserWriteDir(const std::string& appWriteDirName);
+    bool setWriteDir(const std::string& writeDir, bool create = false);
+    bool addSearchPath(const std::string& path, bool pushFront = false);
+    bool removeSearchPath(const std::string& path);
+    void searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt);
+
+    // Listings of real directories; nothing is mounted by listing.
+    std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
+    std::vector<std::string> discoverPath(const std::filesystem::path& path, bool filenameOnly, bool recursive);
+    // A listing of a virtual directory, merged over every mounted source, sorted.
+    std::vector<std::string> listDirectoryFiles(const std::string& directoryPath = "", bool fullPath = false,
+                                                bool raw = false, bool recursive = false);
+
+    // Path rules.
+    std::string resolvePath(std::string_view path);
+    static std::string getFileName(std::string_view path);
+    static bool isFileType(std::string_view filename, std::string_view type);
+    static std::string guessFilePath(const std::string& filename, const std::string& type);
+
+    // Existence and origin.
+    bool fileExists(const std::string& fileName);
+    bool directoryExists(const std::string& directoryName);
+    bool fileExistsInWorkDir(std::string_view fileName);
+    std::string getRealDir(const std::string& path);
+    std::string getRealPath(const std::string& path);
+    int64_t getFileTime(const std::string& fileName);
+    bool makeDir(const std::string& directory);
+
+    // Reading.
+    std::string readFileContents(const std::string& fileName);
+    void readFileStream(const std::string& fileName, std::iostream& out);
+    FileStreamPtr openFile(const std::string& fileName);
+    std::string readFileContentsFromWorkDir(std::string_view fileName);
+
+    // Writing: every write lands in the write directory (or, for the
+    // "ToWorkDir" forms, the work directory) and replaces its target atomically.
+    FileStreamPtr createFile(const std::string& fileName);
+    bool writeFileBuffer(const std::string& fileName, const uint8_t* data, uint32_t size, bool createDirectory = false);
+    bool writeFileContents(const std::string& fileName, std::string_view data);
+    bool writeFileContentsToWorkDir(const std::string& fileName, std::string_view data);
+    bool deleteFile(const std::string& fileName);
+
+    // Downloads and archives.
+    bool writeDownloadedFile(const std::string& downloadPath, const std::string& destination, bool lzma);
+    bool writeDownloadedFileToWorkDir(const std::string& downloadPath, const std::string& destination, bool lzma);
+    bool extractDownloadedArchive(const std::string& downloadPath, const std::string& destinationDir,
+                                  const std::string& sourcePath, bool stripSourcePath);
+    bool extractDownloadedZip(const std::string& downloadPath, const std::string& destinationDir,
+                              const std::string& sourcePath, bool stripSourcePath);
+    bool extractDownloadedArchiveToWorkDir(const std::string& downloadPath, const std::string& destinationDir,
+                                           const std::string& sourcePath, bool stripSourcePath);
+    std::string createArchive(const std::map<std::string, std::string>& files);
+    std::map<std::string, std::string> decompressArchive(std::string_view archive);
+
+private:
+    // Runs a write with the work directory as the write directory, then puts
+    // the old write directory back and searches the work directory first.
+    bool writeInWorkDir(const std::function<bool()>& write);
+
+    std::string m_workDir;
+    std::string m_writeDir;
+    std::string m_userDirOverride;
+    std::string m_executablePath;
+    std::deque<std::string> m_searchPaths;
+};
+
+extern ResourceManager g_resources;
