@@ -17,29 +17,7 @@ namespace {
 // set, before and after a save: one that looks quoted is quoted once more.
 std::string rawText(const std::string& value)
 {
-    if (!cvml::isQuoted(value))
-        return value;
-    std::string raw = "\"";
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                raw += "\\\\";
-                break;
-            case '"':
-                raw += "\\\"";
-                break;
-            case '\n':
-                raw += "\\n";
-                break;
-            case '\t':
-                raw += "\\t";
-                break;
-            default:
-                raw += c;
-        }
-    }
-    raw += '"';
-    return raw;
+    return cvml::isQuoted(value) ? cvml::quoted(value) : value;
 }
 
 // Takes snapshots until none is pending; at most one runs per Config.

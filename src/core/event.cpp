@@ -1,5 +1,7 @@
 #include "core/event.h"
 
+#include <mutex>
+
 Event::~Event() = default;
 
 Event::Event(Event&& other) noexcept :
@@ -11,7 +13,10 @@ Event::Event(Event&& other) noexcept :
 Event& Event::operator=(Event&& other) noexcept
 {
     m_name = std::move(other.m_name);
-    m_callback = std::move(other.m_callback);
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_callback = std::move(other.m_callback);
+    }
     m_canceled = other.m_canceled.load();
     m_executed = other.m_executed.load();
     return *this;
@@ -20,12 +25,25 @@ Event& Event::operator=(Event&& other) noexcept
 void Event::execute()
 {
     if (!isCanceled() && !isExecuted()) {
-        if (!m_callback)
+        bool ran = false;
+        try {
+            ran = invokeCallback(false);
+        } catch (...) {
+            // A failed run counts as the event's one run: it is not run again.
+            m_executed = true;
+            throw;
+        }
+        if (!ran)
             return;
-        invokeCallback();
         m_executed = true;
     }
     releaseCallback();
+}
+
+bool Event::hasCallback() const
+{
+    std::lock_guard lock(m_callbackLock);
+    return static_cast<bool>(m_callback);
 }
 
 void Event::cancel()
@@ -34,20 +52,47 @@ void Event::cancel()
     releaseCallback();
 }
 
-void Event::invokeCallback()
+bool Event::invokeCallback(bool keep)
 {
-    m_running = true;
-    struct Reset
+    Callback callback;
     {
-        bool& running;
-        ~Reset() { running = false; }
-    } reset{m_running};
-    m_callback();
+        std::lock_guard lock(m_callbackLock);
+        if (m_running || !m_callback)
+            return false;
+        m_running = true;
+        callback = std::move(m_callback);
+        m_callback = nullptr;
+    }
+
+    struct Finish
+    {
+        Event& event;
+        Callback& callback;
+        bool keep;
+        ~Finish()
+        {
+            Callback dropped;
+            {
+                std::lock_guard lock(event.m_callbackLock);
+                event.m_running = false;
+                if (keep && !event.isCanceled())
+                    event.m_callback = std::move(callback);
+                else
+                    dropped = std::move(callback);
+            }
+            // Whatever the callback captured is destroyed outside the lock.
+        }
+    } finish{*this, callback, keep};
+    callback();
+    return true;
 }
 
 void Event::releaseCallback()
 {
-    // Never destroy a callback while it runs: the caller releases it afterwards.
-    if (!m_running)
+    Callback dropped;
+    {
+        std::lock_guard lock(m_callbackLock);
+        dropped = std::move(m_callback);
         m_callback = nullptr;
+    }
 }

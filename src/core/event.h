@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/spin_lock.h"
 #include "script/lua_object.h"
 
 // One unit of queued work: a named callback that a dispatcher runs at most
@@ -28,12 +29,16 @@ public:
     bool isCanceled() const { return m_canceled.load(std::memory_order_relaxed); }
     bool isExecuted() const { return m_executed.load(std::memory_order_relaxed); }
     const std::string& getName() const { return m_name; }
-    bool hasCallback() const { return static_cast<bool>(m_callback); }
+    bool hasCallback() const;
 
 protected:
-    // Runs the callback; a cancel from inside it takes effect, and the callback
-    // is released, only once the call has returned.
-    void invokeCallback();
+    // Runs the callback once. The callback is taken out while it runs, so a
+    // cancel (from inside it, or from another thread) never destroys a running
+    // callback: the runner drops it afterwards. Returns false, running
+    // nothing, when there is no callback or the event is already running
+    // (a callback that executes its own event). With keep set, the callback
+    // goes back for later runs unless the event was cancelled meanwhile.
+    bool invokeCallback(bool keep);
     void releaseCallback();
 
     std::string m_name;
@@ -42,6 +47,8 @@ protected:
     std::atomic<bool> m_executed{false};
 
 private:
+    // Guards the callback and the running flag against a cancel from another thread.
+    mutable SpinLock m_callbackLock;
     bool m_running = false;
 };
 

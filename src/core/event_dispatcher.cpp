@@ -74,6 +74,9 @@ EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback ca
     auto& buffer = callerBuffer();
     auto event = std::make_shared<Event>(std::move(callback), name);
     std::lock_guard lock(buffer.lock);
+    // Checked again under the lock: shutdown sets the flag before it empties the buffers.
+    if (isDisabled())
+        return std::make_shared<Event>(nullptr, "Event");
     buffer.events.push_back(event);
     return event;
 }
@@ -86,6 +89,8 @@ ScheduledEventPtr EventDispatcher::addScheduled(const std::string& name, Event::
 
     auto& buffer = callerBuffer();
     std::lock_guard lock(buffer.lock);
+    if (isDisabled())
+        return std::make_shared<ScheduledEvent>(name, nullptr, delay, maxCycles);
     auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
     buffer.scheduledEvents.push_back(event);
     return event;
@@ -107,11 +112,15 @@ void EventDispatcher::deferEventEx(const std::string& name, Event::Callback call
         return;
     auto& buffer = callerBuffer();
     std::lock_guard lock(buffer.lock);
+    if (isDisabled())
+        return;
     buffer.deferEvents.emplace_back(std::move(callback), name);
 }
 
 void EventDispatcher::poll()
 {
+    if (isDisabled())
+        return;
     AutoStat stat(m_options.pollStatType, "PollDispatcher");
     ensureBuffers();
     mergeEvents();
@@ -181,8 +190,11 @@ void EventDispatcher::executeScheduledEvents()
         m_scheduledEventList.erase(m_scheduledEventList.begin(), end);
 
     for (auto& event : due) {
+        // An event may shut the dispatcher down: what follows it is dropped.
+        if (isDisabled())
+            break;
         runEvent(*event);
-        if (event->nextCycle()) {
+        if (event->nextCycle() && !isDisabled()) {
             auto& buffer = callerBuffer();
             std::lock_guard lock(buffer.lock);
             buffer.scheduledEvents.push_back(std::move(event));
@@ -195,9 +207,14 @@ void EventDispatcher::executeDeferEvents()
     std::vector<Event> events;
     while (true) {
         events.swap(m_deferEventList);
-        for (auto& event : events)
+        for (auto& event : events) {
+            if (isDisabled())
+                break;
             runEvent(event);
+        }
         events.clear();
+        if (isDisabled())
+            break;
 
         for (auto& buffer : m_threadBuffers) {
             std::lock_guard lock(buffer->lock);
@@ -216,6 +233,9 @@ void EventDispatcher::shutdown()
         mergeEvents();
     } while (!m_eventList.empty());
 
+    // Disabled before the buffers are emptied: a post that takes a buffer's
+    // lock afterwards sees the flag and is refused instead of left behind.
+    m_disabled.store(true, std::memory_order_release);
     m_scheduledEventList.clear();
     m_deferEventList.clear();
     for (auto& buffer : m_threadBuffers) {
@@ -224,5 +244,4 @@ void EventDispatcher::shutdown()
         buffer->deferEvents.clear();
         buffer->scheduledEvents.clear();
     }
-    m_disabled.store(true, std::memory_order_release);
 }

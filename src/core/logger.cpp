@@ -100,17 +100,34 @@ bool Logger::offEventThread()
     return eventThread != stdext::kNoThreadId && stdext::getThreadId() != eventThread;
 }
 
+bool Logger::passes(Fw::LogLevel level) const
+{
+    return level > Fw::LogDebug && level >= getLevel() && !(s_ignoreLogs && level == Fw::LogInfo);
+}
+
+bool Logger::mustMoveToEventThread()
+{
+    // A disabled dispatcher runs nothing more: write here rather than lose it.
+    return offEventThread() && !g_dispatcher.isDisabled();
+}
+
 void Logger::log(Fw::LogLevel level, std::string_view message)
 {
     level = clampLevel(level);
-    if (level <= Fw::LogDebug || level < getLevel() || (s_ignoreLogs && level == Fw::LogInfo))
+    if (!passes(level))
         return;
 
-    if (offEventThread()) {
-        g_dispatcher.addEvent([this, level, text = std::string(message)] { log(level, text); });
+    // The moved call writes wherever it runs: checking the thread again could
+    // bounce it between threads for ever.
+    if (mustMoveToEventThread()) {
+        g_dispatcher.addEvent([this, level, text = std::string(message)] { writeMessage(level, text); });
         return;
     }
+    writeMessage(level, message);
+}
 
+void Logger::writeMessage(Fw::LogLevel level, std::string_view message)
+{
     std::lock_guard lock(m_mutex);
     const auto& spdLogger = getSpdLogger();
 
@@ -134,8 +151,22 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
 
     if (m_onLog) {
         g_dispatcher.addEvent([this, level, text, now] {
-            if (m_onLog)
-                m_onLog(level, text, now);
+            OnLogCallback onLog;
+            {
+                std::lock_guard lock(m_mutex);
+                onLog = m_onLog;
+            }
+            if (!onLog)
+                return;
+            // A failing callback is reported to the console only: logging it
+            // would call the callback again, for ever.
+            try {
+                onLog(level, text, now);
+            } catch (const std::exception& e) {
+                std::cerr << "log callback failed: " << e.what() << std::endl;
+            } catch (...) {
+                std::cerr << "log callback failed with an unknown exception" << std::endl;
+            }
         });
     }
 
@@ -143,14 +174,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         endProcess(message);
 }
 
-void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
+std::string Logger::withOrigin(std::string_view message, std::string_view function)
 {
-    if (offEventThread()) {
-        g_dispatcher.addEvent(
-            [this, level, text = std::string(message), fn = std::string(function)] { logFunc(level, text, fn); });
-        return;
-    }
-
     std::string composed(message);
     const std::string_view name = functionName(function);
     if (!name.empty()) {
@@ -158,16 +183,34 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
             composed += g_lua->traceback("", 1);
         composed += g_platform.traceback(name);
     }
-    log(level, composed);
+    return composed;
+}
+
+void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
+{
+    // The script traceback can only be taken on the logic thread: compose there.
+    if (mustMoveToEventThread()) {
+        g_dispatcher.addEvent([this, level, text = std::string(message), fn = std::string(function)] {
+            const Fw::LogLevel clamped = clampLevel(level);
+            if (passes(clamped))
+                writeMessage(clamped, withOrigin(text, fn));
+        });
+        return;
+    }
+    log(level, withOrigin(message, function));
 }
 
 void Logger::setLogFile(std::string_view file)
 {
-    if (offEventThread()) {
-        g_dispatcher.addEvent([this, path = std::string(file)] { setLogFile(path); });
+    if (mustMoveToEventThread()) {
+        g_dispatcher.addEvent([this, path = std::string(file)] { applyLogFile(path); });
         return;
     }
+    applyLogFile(file);
+}
 
+void Logger::applyLogFile(std::string_view file)
+{
     // File names are UTF-8 bytes on this system and go to the file sink as they are.
     const std::string path(file);
     {

@@ -99,6 +99,12 @@ public:
 private:
     // True while a logic loop runs on another thread: the call must move there.
     static bool offEventThread();
+    static bool mustMoveToEventThread();
+    bool passes(Fw::LogLevel level) const;
+    // Writes, keeps and hands on one message that passed the filter, on the calling thread.
+    void writeMessage(Fw::LogLevel level, std::string_view message);
+    static std::string withOrigin(std::string_view message, std::string_view function);
+    void applyLogFile(std::string_view file);
     void writeFallbackFile(std::string_view text);
     void openFallbackFile(const std::string& path);
     [[noreturn]] void endProcess(std::string_view message);

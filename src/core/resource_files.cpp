@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <physfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/file_stream.h"
@@ -75,7 +75,9 @@ bool replaceFileAtomically(const std::string& target, const uint8_t* data, size_
     }
     // The replacement keeps the permissions of the file it replaces (a file
     // the user made private stays private).
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         ::fchmod(fd, existing.st_mode & 07777);
     bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
@@ -182,6 +184,12 @@ bool ResourceManager::writeFileBuffer(const std::string& fileName, const uint8_t
         return false;
     }
 
+    const std::string targetDir = writeTargetDir();
+    if (targetDir.empty()) {
+        g_logger.error("Unable to write file '{}': no write directory is set", name);
+        return false;
+    }
+
     if (createDirectory) {
         std::string accumulated;
         for (const auto& component : std::filesystem::path(name).parent_path()) {
@@ -195,21 +203,18 @@ bool ResourceManager::writeFileBuffer(const std::string& fileName, const uint8_t
                 return false;
             }
             // The directory may exist in another search path only: make sure
-            // the write directory has it too (nothing happens when it does).
-            if (!PHYSFS_mkdir(accumulated.c_str())) {
-                g_logger.error("Unable to create directory '{}': {}", accumulated, physfsError());
+            // the target directory has it too.
+            std::error_code error;
+            const auto directory = std::filesystem::path(targetDir) / accumulated;
+            if (!std::filesystem::create_directory(directory, error) && error) {
+                g_logger.error("Unable to create directory '{}': {}", accumulated, error.message());
                 return false;
             }
         }
     }
 
-    const char* writeDir = PHYSFS_getWriteDir();
-    if (!writeDir) {
-        g_logger.error("Unable to write file '{}': no write directory is set", name);
-        return false;
-    }
     std::string error;
-    if (!replaceFileAtomically(std::string(writeDir) + "/" + name, data, size, error)) {
+    if (!replaceFileAtomically(targetDir + "/" + name, data, size, error)) {
         g_logger.error("Unable to write file '{}': {}", name, error);
         return false;
     }

@@ -78,6 +78,7 @@ void ResourceManager::terminate()
     PHYSFS_deinit();
     m_searchPaths.clear();
     m_workDir.clear();
+    std::lock_guard lock(m_writeDirMutex);
     m_writeDir.clear();
 }
 
@@ -155,7 +156,10 @@ bool ResourceManager::setWriteDir(const std::string& writeDir, bool)
     }
     if (!m_writeDir.empty())
         removeSearchPath(m_writeDir);
-    m_writeDir = writeDir;
+    {
+        std::lock_guard lock(m_writeDirMutex);
+        m_writeDir = writeDir;
+    }
     if (!addSearchPath(writeDir, false))
         g_logger.error("Unable to add write '{}' directory to search path", writeDir);
     return true;
@@ -381,19 +385,40 @@ bool ResourceManager::makeDir(const std::string& directory)
     return PHYSFS_mkdir(directory.c_str()) != 0;
 }
 
+namespace {
+// The work directory while this thread runs a "ToWorkDir" write.
+thread_local const std::string* t_workDirWrite = nullptr;
+} // namespace
+
+std::string ResourceManager::getWriteDir() const
+{
+    std::lock_guard lock(m_writeDirMutex);
+    return m_writeDir;
+}
+
+std::string ResourceManager::writeTargetDir() const
+{
+    if (t_workDirWrite)
+        return *t_workDirWrite;
+    return getWriteDir();
+}
+
 bool ResourceManager::writeInWorkDir(const std::function<bool()>& write)
 {
-    const std::string previous = m_writeDir;
-    if (!setWriteDir(m_workDir))
+    if (m_workDir.empty()) {
+        g_logger.error("Unable to write into the work directory: no work directory was found");
         return false;
-    const bool result = write();
-    if (previous.empty()) {
-        // There was no write directory before: leave none.
-        removeSearchPath(m_writeDir);
-        PHYSFS_setWriteDir(nullptr);
-        m_writeDir.clear();
-    } else {
-        setWriteDir(previous);
+    }
+    bool result;
+    {
+        // Only this thread's writes go to the work directory; the process-wide
+        // write directory never changes, so other threads' writes stay put.
+        struct Redirect
+        {
+            explicit Redirect(const std::string& dir) { t_workDirWrite = &dir; }
+            ~Redirect() { t_workDirWrite = nullptr; }
+        } redirect(m_workDir);
+        result = write();
     }
     addSearchPath(m_workDir, true);
     return result;

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     // Directories.
     std::string getUserDir();
     const std::string& getWorkDir() const { return m_workDir; }
-    const std::string& getWriteDir() const { return m_writeDir; }
+    std::string getWriteDir() const;
     std::vector<std::string> getSearchPaths() const { return {m_searchPaths.begin(), m_searchPaths.end()}; }
     const std::string& getExecutablePath() const { return m_executablePath; }
     void setUserDirOverride(std::string dir) { m_userDirOverride = std::move(dir); }
@@ -107,9 +108,16 @@ private:
     // Runs a write with the work directory as the write directory, then puts
     // the old write directory back and searches the work directory first.
     bool writeInWorkDir(const std::function<bool()>& write);
+    // Where this thread's writes land: the write directory, or the work
+    // directory while the thread runs a "ToWorkDir" write. Other threads keep
+    // writing into the write directory meanwhile.
+    std::string writeTargetDir() const;
 
     std::string m_workDir;
     std::string m_writeDir;
+    // Pool workers write (screenshots, settings) while the logic thread may
+    // change the write directory.
+    mutable std::mutex m_writeDirMutex;
     std::string m_userDirOverride;
     std::string m_executablePath;
     std::deque<std::string> m_searchPaths;

@@ -12,30 +12,34 @@ ScheduledEvent::ScheduledEvent(std::string name, Callback callback, int delay, i
 
 void ScheduledEvent::execute()
 {
+    // The cycle count saturates: an endless cycle event must not overflow it.
+    struct CountCycle
+    {
+        int& cycles;
+        ~CountCycle()
+        {
+            if (cycles < INT_MAX)
+                ++cycles;
+        }
+    };
+
     if (isCanceled()) {
         releaseCallback();
-    } else if (m_callback) {
+    } else if (hasCallback()) {
         if (hasCyclesLeft()) {
-            try {
-                invokeCallback();
-            } catch (...) {
-                // A failed run still uses up its cycle.
-                ++m_cyclesExecuted;
-                throw;
-            }
-            m_executed = true;
-            if (isCanceled())
-                releaseCallback();
-        } else {
-            releaseCallback();
+            CountCycle count{m_cyclesExecuted};
+            if (invokeCallback(true))
+                m_executed = true;
+            return;
         }
+        releaseCallback();
     }
-    ++m_cyclesExecuted;
+    CountCycle count{m_cyclesExecuted};
 }
 
 bool ScheduledEvent::nextCycle()
 {
-    if (!m_callback)
+    if (!hasCallback())
         return false;
     if (!isCanceled() && hasCyclesLeft()) {
         m_ticks += m_delay;

@@ -24,4 +24,4 @@ private:
     UIWidgetPtr m_rootWidget;
 };
 
-inline UIManager g_ui;
+extern UIManager g_ui;

@@ -1,11 +1,7 @@
 #include "core/binary_tree.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,22 +11,13 @@
 
 #include "core/file_stream.h"
 #include "core/stdext/exception.h"
+#include "test_support.h"
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const stdext::exception& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using testsupport::errorOf;
 
 FileStreamPtr memoryStream(const Bytes& bytes)
 {
@@ -235,39 +222,10 @@ TEST(BinaryTreeRead, StreamEndingInsideANodeFailsInTheStream)
     }
 }
 
-// A temporary PhysFS write directory, mounted at the root; PhysFS is shared
-// with other suites, so only what was changed here is undone.
-class BinaryTreeFile : public ::testing::Test
+class BinaryTreeFile : public testsupport::PhysFsDirTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-            m_initialised = true;
-        }
-        std::string pattern = (fs::temp_directory_path() / "binary-tree-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = PHYSFS_getWriteDir())
-            m_oldWriteDir = old;
-        ASSERT_NE(PHYSFS_setWriteDir(m_dir.c_str()), 0);
-        ASSERT_NE(PHYSFS_mount(m_dir.c_str(), nullptr, 0), 0);
-    }
-
-    void TearDown() override
-    {
-        EXPECT_NE(PHYSFS_unmount(m_dir.c_str()), 0);
-        EXPECT_NE(PHYSFS_setWriteDir(m_oldWriteDir.empty() ? nullptr : m_oldWriteDir.c_str()), 0);
-        if (m_initialised)
-            PHYSFS_deinit();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    fs::path m_dir;
-    std::string m_oldWriteDir;
-    bool m_initialised = false;
+    BinaryTreeFile() : PhysFsDirTest("corvanth-binary-tree") {}
 };
 
 TEST_F(BinaryTreeFile, NestedNodesRoundTrip)

@@ -29,6 +29,7 @@
 #include "core/cvml/cvml_node.h"
 #include "core/logger.h"
 #include "core/resource_manager.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -36,45 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// The messages logged since it was made.
-class LogWatch
-{
-public:
-    LogWatch() : m_marker("config test checkpoint " + std::to_string(++s_count)) { g_logger.info(m_marker); }
-
-    std::vector<std::string> messages() const
-    {
-        const auto history = g_logger.getHistory();
-        auto it = std::find_if(history.rbegin(), history.rend(),
-                               [&](const LogMessage& message) { return message.message == m_marker; });
-        std::vector<std::string> after;
-        for (auto forward = it.base(); forward != history.end(); ++forward)
-            after.push_back(forward->message);
-        return after;
-    }
-
-    int count(std::string_view text) const
-    {
-        const auto all = messages();
-        return int(std::count_if(all.begin(), all.end(),
-                                 [&](const std::string& message) { return message.find(text) != std::string::npos; }));
-    }
-
-private:
-    static inline int s_count = 0;
-    std::string m_marker;
-};
+using testsupport::LogWatch;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A fresh write directory for every test; PhysFS is set up and shut down here.
 class ConfigFixture : public ::testing::Test
@@ -86,21 +51,16 @@ protected:
         g_logger.setLevel(Fw::LogInfo);
         if (!PHYSFS_isInit())
             g_resources.init(nullptr);
-        std::string pattern = (fs::temp_directory_path() / "corvanth-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.string()));
+        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path().string()));
     }
 
     void TearDown() override
     {
         g_resources.terminate();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
         g_logger.setLevel(m_savedLevel);
     }
 
-    const fs::path& dir() const { return m_dir; }
+    const fs::path& dir() const { return m_dir.path(); }
 
     // Bound to the name; the file is read when it exists.
     static ConfigPtr open(const std::string& name)
@@ -114,7 +74,7 @@ protected:
     std::vector<std::string> otherFiles(const std::vector<std::string>& expected) const
     {
         std::vector<std::string> others;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) {
             const std::string name = entry.path().filename().string();
             if (std::find(expected.begin(), expected.end(), name) == expected.end())
                 others.push_back(name);
@@ -123,7 +83,7 @@ protected:
     }
 
 private:
-    fs::path m_dir;
+    testsupport::TempDir m_dir{"corvanth-config"};
     Fw::LogLevel m_savedLevel = Fw::LogInfo;
 };
 

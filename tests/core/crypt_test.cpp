@@ -24,30 +24,15 @@
 #include "core/logger.h"
 #include "core/platform.h"
 #include "core/resource_manager.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "crypt_test.XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 // Collects the warnings and errors logged while it lives.
 class LogCapture
@@ -83,18 +68,6 @@ private:
     std::vector<std::string> m_errors;
     std::vector<std::string> m_warnings;
 };
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), std::streamsize(data.size()));
-}
 
 // The user directory is part of the machine-bound key and holds the key file.
 void ensurePhysfs()
@@ -321,7 +294,7 @@ class CryptRsa : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
+        s_dir = new TempDir("corvanth-crypt");
         const std::string key = (s_dir->path() / "key.pem").string();
         const std::string dump = (s_dir->path() / "key.txt").string();
         ASSERT_EQ(std::system(("openssl genrsa -out '" + key + "' 1024 2>/dev/null").c_str()), 0);
@@ -499,7 +472,7 @@ protected:
 
     std::string keyFile() const { return (m_dir.path() / "secret.key").string(); }
 
-    TempDir m_dir;
+    TempDir m_dir{"corvanth-crypt"};
     Crypt m_crypt;
 };
 
@@ -563,7 +536,7 @@ TEST_F(CryptStoredText, WrongOrTamperedTextsDecryptToEmpty)
     }
 
     // Another installation's key.
-    TempDir other;
+    TempDir other("corvanth-crypt");
     Crypt stranger;
     stranger.setKeyFile((other.path() / "secret.key").string());
     EXPECT_EQ(stranger.decrypt(sealed), "");
@@ -575,7 +548,7 @@ TEST_F(CryptStoredText, UnsafeOrMissingKeyFileIsNeverUsedOrMadeByDecrypt)
     const std::string sealed = m_crypt.encrypt("x");
 
     // Decrypting alone does not make a key.
-    TempDir other;
+    TempDir other("corvanth-crypt");
     const fs::path missing = other.path() / "secret.key";
     Crypt reader;
     reader.setKeyFile(missing.string());

@@ -25,6 +25,7 @@
 #include "core/logger.h"
 #include "core/resource_manager.h"
 #include "core/stdext/cast.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -137,25 +138,13 @@ CVMLNodePtr build(const Spec& spec)
 }
 
 // The messages logged from here on, without their level prefixes.
-class LogCapture
+class LogCapture : public testsupport::LogWatch
 {
 public:
-    LogCapture()
-    {
-        static int markers = 0;
-        m_marker = "cvml log capture " + std::to_string(++markers);
-        g_logger.info(m_marker);
-    }
-
     std::vector<std::string> messages() const
     {
         std::vector<std::string> found;
-        bool after = false;
-        for (const auto& entry : g_logger.getHistory()) {
-            if (!after) {
-                after = entry.message.ends_with(m_marker);
-                continue;
-            }
+        for (const auto& entry : entries()) {
             std::string text = entry.message;
             for (const std::string_view prefix : {"WARNING: ", "ERROR: "}) {
                 if (text.starts_with(prefix))
@@ -168,9 +157,6 @@ public:
         }
         return found;
     }
-
-private:
-    std::string m_marker;
 };
 
 // ---------------------------------------------------------------------------
@@ -960,29 +946,20 @@ class CvmlFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "corvanth-cvml-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         if (!PHYSFS_isInit())
             g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.string()));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.string()));
+        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path().string()));
+        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
     }
 
-    void TearDown() override
-    {
-        g_resources.terminate();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { g_resources.terminate(); }
 
     void writeFile(const std::string& name, const std::string& content)
     {
-        fs::create_directories((m_dir / name).parent_path());
-        std::ofstream(m_dir / name, std::ios::binary) << content;
+        testsupport::writeFileMakingParents(m_dir / name, content);
     }
 
-    fs::path m_dir;
+    testsupport::TempDir m_dir{"corvanth-cvml"};
 };
 
 TEST_F(CvmlFileTest, ParsesFilesOfTheVirtualFileSystem)

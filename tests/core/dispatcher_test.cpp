@@ -291,3 +291,21 @@ TEST_F(DispatcherTest, ManyProducersKeepTheirOwnOrder)
         EXPECT_TRUE(std::is_sorted(deferred.begin(), deferred.end()));
     }
 }
+
+TEST_F(DispatcherTest, ShutdownFromAnEventStopsWhatFollows)
+{
+    m_dispatcher.scheduleEvent(
+        [this] {
+            m_trace.push_back("stop");
+            m_dispatcher.shutdown();
+        },
+        10);
+    m_dispatcher.cycleEvent(record("cycle"), 10);
+    m_dispatcher.deferEvent(record("deferred"));
+    advance(10);
+    EXPECT_EQ(pollOnce(), Trace{"stop"});
+    for (int i = 0; i < 3; ++i) {
+        advance(10);
+        EXPECT_EQ(pollOnce(), Trace{});
+    }
+}

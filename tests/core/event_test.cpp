@@ -1,5 +1,7 @@
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,64 @@ TEST_F(EventClockTest, PostponeRearmsFromNow)
     setMillis(140);
     event.postpone();
     EXPECT_EQ(event.deadline(), 190);
+}
+
+TEST(EventTest, ExecutingItselfFromItsCallbackRunsOnce)
+{
+    int runs = 0;
+    auto event = std::make_shared<Event>(nullptr, "self");
+    auto token = std::make_shared<int>(1);
+    *event = Event(
+        [&, token] {
+            ++runs;
+            event->execute();
+            EXPECT_EQ(*token, 1);
+        },
+        "self");
+    event->execute();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(event->isExecuted());
+}
+
+TEST(EventTest, FailedRunIsNotRunAgain)
+{
+    int runs = 0;
+    Event event(
+        [&] {
+            ++runs;
+            throw std::runtime_error("boom");
+        },
+        "throws");
+    EXPECT_THROW(event.execute(), std::runtime_error);
+    event.execute();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(event.isExecuted());
+    EXPECT_FALSE(event.hasCallback());
+}
+
+TEST(EventTest, CancelFromAnotherThreadWhileRunningIsSafe)
+{
+    std::promise<void> started;
+    std::promise<void> cancelled;
+    auto token = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = token;
+    Event event(
+        [&, token] {
+            started.set_value();
+            cancelled.get_future().wait();
+            // What the callback captured lives until it returns.
+            EXPECT_EQ(*token, 5);
+        },
+        "racing");
+    token.reset();
+
+    std::thread canceller([&] {
+        started.get_future().wait();
+        event.cancel();
+        cancelled.set_value();
+    });
+    event.execute();
+    canceller.join();
+    EXPECT_TRUE(event.isCanceled());
+    EXPECT_TRUE(watch.expired());
 }

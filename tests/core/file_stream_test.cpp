@@ -15,6 +15,7 @@
 #include <physfs.h>
 
 #include "core/stdext/exception.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -22,39 +23,12 @@ using ::testing::StartsWith;
 
 namespace {
 
-// A temporary directory that is PhysFS's write directory and mounted at the
-// root for the test's duration. PhysFS is shared with other suites, so only
-// what was changed here is undone.
-class PhysFsDirectory : public ::testing::Test
+// Files in the test's PhysFS write directory, read and written directly or
+// through PhysFS.
+class PhysFsDirectory : public testsupport::PhysFsDirTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-            m_initialised = true;
-        }
-        std::string pattern = (fs::temp_directory_path() / "file-stream-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = PHYSFS_getWriteDir())
-            m_oldWriteDir = old;
-        ASSERT_NE(PHYSFS_setWriteDir(m_dir.c_str()), 0);
-        ASSERT_NE(PHYSFS_mount(m_dir.c_str(), nullptr, 0), 0);
-    }
-
-    void TearDown() override
-    {
-        // Both fail while a handle in the directory is still open, so they
-        // also catch a stream that forgot to close its handle.
-        EXPECT_NE(PHYSFS_unmount(m_dir.c_str()), 0) << "a read handle was left open";
-        EXPECT_NE(PHYSFS_setWriteDir(m_oldWriteDir.empty() ? nullptr : m_oldWriteDir.c_str()), 0)
-            << "a write handle was left open";
-        if (m_initialised)
-            PHYSFS_deinit();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    PhysFsDirectory() : PhysFsDirTest("corvanth-file-stream") {}
 
     void writeFile(const std::string& name, const Bytes& bytes) const
     {
@@ -81,10 +55,6 @@ protected:
         EXPECT_NE(handle, nullptr) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
         return std::make_shared<FileStream>(name, handle, writeable);
     }
-
-    fs::path m_dir;
-    std::string m_oldWriteDir;
-    bool m_initialised = false;
 };
 
 // How a readable stream holds its bytes: on a PhysFS file, in memory after
@@ -105,16 +75,7 @@ const char* modeName(Mode mode)
     return "";
 }
 
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const stdext::exception& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using testsupport::errorOf;
 
 Bytes withLength(size_t length, uint8_t fill)
 {

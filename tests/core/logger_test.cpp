@@ -22,43 +22,14 @@
 #include "core/stdext/time.h"
 #include "graphics/platform_window.h"
 #include "script/lua_interface.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh directory for the test's files, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvanth-logger-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 size_t countOf(const std::string& haystack, const std::string& needle)
 {
@@ -226,7 +197,7 @@ TEST_F(LoggerTest, CallbackRunsOnLaterPollInLoggingOrder)
 
 TEST_F(LoggerTest, FileLinesHaveTimestampLevelAndMessage)
 {
-    TempDir dir;
+    testsupport::TempDir dir("corvanth-logger");
     // The name is used as given: UTF-8 bytes on this system.
     const fs::path file = dir / "journal-\xc3\xa9t\xc3\xa9.log";
     g_logger.setLogFile(file.string());
@@ -244,7 +215,7 @@ TEST_F(LoggerTest, FileLinesHaveTimestampLevelAndMessage)
 
 TEST_F(LoggerTest, SecondLogFileReplacesFirstAndIsTruncated)
 {
-    TempDir dir;
+    testsupport::TempDir dir("corvanth-logger");
     const fs::path first = dir / "first.log", second = dir / "second.log";
     writeFile(first, "old junk in first\n");
     writeFile(second, "old junk in second\n");
@@ -267,7 +238,7 @@ TEST_F(LoggerTest, SecondLogFileReplacesFirstAndIsTruncated)
 
 TEST_F(LoggerTest, UnwritableLogFileIsReported)
 {
-    TempDir dir;
+    testsupport::TempDir dir("corvanth-logger");
     // A regular file where a directory should be: neither spdlog (which
     // creates missing directories) nor the fallback stream can open the path.
     writeFile(dir / "not-a-dir", "");
@@ -390,7 +361,7 @@ public:
 
 TEST_F(LoggerDeathTest, FatalShowsDialogWritesFileAndExitsWithMinusOne)
 {
-    TempDir dir;
+    testsupport::TempDir dir("corvanth-logger");
     const fs::path file = dir / "fatal.log";
     EXPECT_EXIT(
         {
@@ -433,3 +404,30 @@ TEST_F(LoggerDeathTest, LoggingStillWorksWhileProcessGlobalsAreDestroyed)
 }
 
 } // namespace
+
+TEST_F(LoggerTest, MovedMessageIsWrittenWhereverItRuns)
+{
+    // The logic loop's thread is set but another thread polls (start-up or
+    // shut-down): the moved message must be written once, not moved again.
+    g_eventThreadId = stdext::getThreadId() + 1000;
+    const std::string text = uniqueText("moved");
+    g_logger.warning(text);
+    EXPECT_EQ(historyCount(text), 0u);
+    g_dispatcher.poll();
+    EXPECT_EQ(historyCount(text), 1u);
+    g_dispatcher.poll();
+    EXPECT_EQ(historyCount(text), 1u);
+}
+
+TEST_F(LoggerTest, FailingCallbackDoesNotFeedItself)
+{
+    int calls = 0;
+    g_logger.setOnLog([&](Fw::LogLevel, std::string_view, int64_t) {
+        ++calls;
+        throw std::runtime_error("bad callback");
+    });
+    g_logger.warning(uniqueText("once"));
+    for (int i = 0; i < 5; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(calls, 1);
+}

@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/event_dispatcher.h"
 #include "core/stdext/time.h"
+#include "test_support.h"
 
 namespace {
 
@@ -39,17 +40,18 @@ bool waitUntil(const std::function<bool()>& condition)
     return true;
 }
 
-std::string readFile(const fs::path& path)
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// Streamed rather than read with the shared helper: many /proc entries are
+// not processes, and reading their "stat" (a directory, or gone) must give
+// nothing instead of throwing.
+std::string procStat(const fs::path& entry)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(entry / "stat", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void writeFile(const fs::path& path, std::string_view text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // This process's children that run the named program, with their state
@@ -59,7 +61,7 @@ std::map<pid_t, char> childProcesses(std::string_view program)
     std::map<pid_t, char> children;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string stat = readFile(entry.path() / "stat");
+        const std::string stat = procStat(entry.path());
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
         const size_t open = stat.find('(');
         const size_t close = stat.rfind(')');
@@ -84,27 +86,6 @@ std::string joinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = testing::TempDir() + "platform-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 class PlatformProcessTest : public testing::Test
 {
 protected:
@@ -112,7 +93,7 @@ protected:
 
     fs::path file(std::string_view name) const { return m_directory.path() / name; }
 
-    TemporaryDirectory m_directory;
+    testsupport::TempDir m_directory{"corvanth-platform"};
 };
 
 TEST_F(PlatformProcessTest, ChildReceivesEachArgumentExactly)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/logger.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -26,40 +28,9 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-// A fresh directory for the test's files, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvanth-downloads-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFileMakingParents;
 
 // Every regular file below the directory, by its path relative to it.
 Files filesBelow(const fs::path& dir)
@@ -133,9 +104,8 @@ protected:
             g_resources.init(nullptr);
         fs::create_directories(m_root / "write");
         ASSERT_TRUE(g_resources.setWriteDir((m_root / "write").string()));
-        // Messages logged by the test are those after this one.
-        m_marker = "resource downloads test " + std::to_string(++s_markers);
-        g_logger.info(m_marker);
+        // Messages logged by the test are those from here on.
+        m_log.emplace();
     }
 
     void TearDown() override
@@ -160,7 +130,7 @@ protected:
             if (name.ends_with('/'))
                 fs::create_directories(stage / name);
             else
-                writeFile(stage / name, contents);
+                writeFileMakingParents(stage / name, contents);
         }
         run("cd '" + stage.string() + "' && zip " + options + " ../out.zip " + topNames);
         const std::string bytes = readFile(m_inputs / "out.zip");
@@ -168,18 +138,7 @@ protected:
         return bytes;
     }
 
-    std::vector<LogMessage> logsSinceStart() const
-    {
-        const auto history = g_logger.getHistory();
-        std::vector<LogMessage> logs;
-        bool seen = false;
-        for (const auto& entry : history) {
-            if (seen)
-                logs.push_back(entry);
-            seen = seen || entry.message == m_marker;
-        }
-        return logs;
-    }
+    std::vector<LogMessage> logsSinceStart() const { return m_log->entries(); }
 
     bool logged(Fw::LogLevel level, const std::string& text) const
     {
@@ -209,13 +168,12 @@ protected:
 
     Files written() const { return filesBelow(m_root / "write"); }
 
-    TempDir m_temp;
-    TempDir m_inputTemp;
+    TempDir m_temp{"corvanth-downloads"};
+    TempDir m_inputTemp{"corvanth-downloads"};
     const fs::path m_root = m_temp.path();
     const fs::path m_inputs = m_inputTemp.path();
-    std::string m_marker;
+    std::optional<testsupport::LogWatch> m_log;
     int m_stages = 0;
-    static inline int s_markers = 0;
 };
 
 class LzmaTest : public ResourceDownloadsTest
@@ -224,7 +182,7 @@ protected:
     // The bytes compressed by the xz command with the given options.
     std::string xzOf(const std::string& bytes, const std::string& options)
     {
-        writeFile(m_inputs / "plain", bytes);
+        writeFileMakingParents(m_inputs / "plain", bytes);
         run("xz " + options + " -c '" + (m_inputs / "plain").string() + "' > '" + (m_inputs / "packed").string() + "'");
         return readFile(m_inputs / "packed");
     }
@@ -304,7 +262,7 @@ TEST_F(LzmaTest, UndecodableDataWritesNothing)
         {"corrupt xz", xz.substr(0, 12) + std::string(xz.size() - 12, '\x5a'), LZMA_DATA_ERROR},
         {"nothing", "", LZMA_BUF_ERROR},
     };
-    writeFile(m_root / "write" / "out.bin", "previous");
+    writeFileMakingParents(m_root / "write" / "out.bin", "previous");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store("bad", c.bytes);
@@ -431,7 +389,7 @@ TEST_F(ArchiveTest, ExtractionFailuresAreReported)
     store("dirs.zip", zipOf({{"root/one/", ""}, {"root/two/", ""}}, "root"));
     store("skipped.zip", zipWithEntries({{"../x", "evil"}}));
     store("good.zip", goodZip);
-    writeFile(m_root / "write" / "blocked", "a file where a folder should be");
+    writeFileMakingParents(m_root / "write" / "blocked", "a file where a folder should be");
 
     const struct
     {
@@ -476,7 +434,7 @@ TEST_F(ArchiveTest, ExpansionIsCapped)
 
 TEST_F(ArchiveTest, ToWorkDirFormsWriteUnderTheWorkDirectory)
 {
-    writeFile(m_root / "work" / "marker.txt", "");
+    writeFileMakingParents(m_root / "work" / "marker.txt", "");
     const fs::path previousDir = fs::current_path();
     fs::current_path(m_root / "work");
     const bool found = g_resources.discoverWorkDir("marker.txt");
@@ -511,7 +469,7 @@ TEST_F(ArchiveTest, CreatedArchivesRoundTrip)
     ASSERT_FALSE(bytes.empty());
 
     // Other tools read it as an ordinary ZIP.
-    writeFile(m_inputs / "made.zip", bytes);
+    writeFileMakingParents(m_inputs / "made.zip", bytes);
     run("unzip -qq -t '" + (m_inputs / "made.zip").string() + "' > /dev/null");
 
     EXPECT_EQ(g_resources.decompressArchive(bytes), files);

@@ -25,6 +25,7 @@
 #include "graphics/draw_pool_manager.h"
 #include "net/http.h"
 #include "script/lua_interface.h"
+#include "test_support.h"
 
 namespace {
 
@@ -35,40 +36,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// A fresh directory for the test's files, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvanth-resources-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFileMakingParents;
 
 std::vector<std::string> readLines(const fs::path& path)
 {
@@ -288,7 +258,7 @@ protected:
     void discoverWorkDirIn(const fs::path& workDir)
     {
         const std::string marker = "work-dir-marker-" + std::to_string(getpid());
-        writeFile(workDir / marker, "");
+        writeFileMakingParents(workDir / marker, "");
         const fs::path previous = fs::current_path();
         fs::current_path(workDir);
         const bool found = g_resources.discoverWorkDir(marker);
@@ -297,7 +267,7 @@ protected:
         ASSERT_EQ(g_resources.getWorkDir(), workDir.string() + "/");
     }
 
-    TempDir m_temp;
+    TempDir m_temp{"corvanth-resources"};
     bool m_ownsPhysfs = false;
     std::vector<std::string> m_mountsBefore;
     std::string m_writeDirBefore;
@@ -308,10 +278,10 @@ protected:
 TEST_F(ResourceManagerTest, AddAndRemoveSearchPathsKeepTheRecordInSearchOrder)
 {
     const fs::path first = dir("first"), second = dir("second"), front = dir("front");
-    writeFile(first / "same.txt", "first");
-    writeFile(second / "same.txt", "second");
-    writeFile(front / "same.txt", "front");
-    writeFile(first / "nested" / "pack" / "same.txt", "nested");
+    writeFileMakingParents(first / "same.txt", "first");
+    writeFileMakingParents(second / "same.txt", "second");
+    writeFileMakingParents(front / "same.txt", "front");
+    writeFileMakingParents(first / "nested" / "pack" / "same.txt", "nested");
 
     ASSERT_TRUE(g_resources.addSearchPath(first.string()));
     ASSERT_TRUE(g_resources.addSearchPath(second.string(), false));
@@ -357,7 +327,7 @@ TEST_F(ResourceManagerTest, SetWriteDirSearchesItLastAndRefusalChangesNothing)
     EXPECT_EQ(mountedSources(), expected);
     EXPECT_EQ(g_resources.getWriteDir(), newWrite.string());
 
-    writeFile(m_temp / "plain-file", "x");
+    writeFileMakingParents(m_temp / "plain-file", "x");
     for (const fs::path& refused : {m_temp / "plain-file", m_temp / "missing"}) {
         LogWatch log;
         EXPECT_FALSE(g_resources.setWriteDir(refused.string()));
@@ -389,19 +359,19 @@ TEST_F(ResourceManagerTest, UserDirOverrideIsCreatedAndBecomesTheWriteDir)
 TEST_F(ResourceManagerTest, PackagesAreSearchedFirstInNameOrder)
 {
     const fs::path earlier = dir("earlier"), packages = dir("mods/packages"), staging = dir("staging");
-    writeFile(earlier / "same.txt", "earlier");
+    writeFileMakingParents(earlier / "same.txt", "earlier");
     ASSERT_TRUE(g_resources.addSearchPath(earlier.string()));
     ASSERT_TRUE(g_resources.addSearchPath((m_temp / "mods").string()));
 
     for (const std::string name : {"a", "b"}) {
-        writeFile(staging / name / "same.txt", "from " + name);
-        writeFile(staging / name / (name + "-only.txt"), name);
+        writeFileMakingParents(staging / name / "same.txt", "from " + name);
+        writeFileMakingParents(staging / name / (name + "-only.txt"), name);
         const std::string command =
             "cd '" + (staging / name).string() + "' && zip -q -r '" + (packages / (name + ".zip")).string() + "' .";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    writeFile(packages / "broken.zip", "not a package");
-    writeFile(packages / "notes.txt", "not mounted either");
+    writeFileMakingParents(packages / "broken.zip", "not a package");
+    writeFileMakingParents(packages / "notes.txt", "not mounted either");
 
     LogWatch log;
     g_resources.searchAndAddPackages("/packages", ".zip");
@@ -420,8 +390,8 @@ TEST_F(ResourceManagerTest, PackagesAreSearchedFirstInNameOrder)
 TEST_F(ResourceManagerTest, ExistenceTellsFilesFromDirectories)
 {
     const fs::path data = dir("data");
-    writeFile(data / "a.txt", "a");
-    writeFile(data / "sub" / "b.txt", "b");
+    writeFileMakingParents(data / "a.txt", "a");
+    writeFileMakingParents(data / "sub" / "b.txt", "b");
     ASSERT_TRUE(g_resources.addSearchPath(data.string()));
 
     const struct
@@ -447,8 +417,8 @@ TEST_F(ResourceManagerTest, ExistenceTellsFilesFromDirectories)
 TEST_F(ResourceManagerTest, DownloadStoreAnswersOnlyTheDownloadsPrefix)
 {
     const fs::path data = dir("data");
-    writeFile(data / "downloads" / "disk.txt", "from disk");
-    writeFile(data / "mods" / "downloads" / "a.png", "mod file");
+    writeFileMakingParents(data / "downloads" / "disk.txt", "from disk");
+    writeFileMakingParents(data / "mods" / "downloads" / "a.png", "mod file");
     ASSERT_TRUE(g_resources.addSearchPath(data.string()));
     g_http.storeDownload("a.png", std::make_shared<HttpResult>(HttpResult{"http://host/a.png", 1, "PNG\0data"}));
     g_http.storeDownload("nloads/a.png", std::make_shared<HttpResult>(HttpResult{"", 2, "wrong key"}));
@@ -468,12 +438,12 @@ TEST_F(ResourceManagerTest, DownloadStoreAnswersOnlyTheDownloadsPrefix)
 TEST_F(ResourceManagerTest, ListingsMergeSourcesAndSort)
 {
     const fs::path one = dir("one"), two = dir("two");
-    writeFile(one / "b.txt", "");
-    writeFile(one / "sub" / "x.txt", "");
-    writeFile(two / "a.txt", "");
+    writeFileMakingParents(one / "b.txt", "");
+    writeFileMakingParents(one / "sub" / "x.txt", "");
+    writeFileMakingParents(two / "a.txt", "");
     // Sorts before "sub/..." but is enumerated after "sub".
-    writeFile(two / "sub.txt", "");
-    writeFile(two / "sub" / "deep" / "y.txt", "");
+    writeFileMakingParents(two / "sub.txt", "");
+    writeFileMakingParents(two / "sub" / "deep" / "y.txt", "");
     ASSERT_TRUE(g_resources.addSearchPath(one.string()));
     ASSERT_TRUE(g_resources.addSearchPath(two.string()));
     ScriptIn script("/sub");
@@ -503,9 +473,9 @@ TEST_F(ResourceManagerTest, ListingsMergeSourcesAndSort)
 TEST_F(ResourceManagerTest, RealDirectoryListingMountsNothing)
 {
     const fs::path root = dir("root"), elsewhere = dir("elsewhere");
-    writeFile(root / "a.txt", "");
-    writeFile(root / "sub" / "b.txt", "");
-    writeFile(elsewhere / "c.txt", "");
+    writeFileMakingParents(root / "a.txt", "");
+    writeFileMakingParents(root / "sub" / "b.txt", "");
+    writeFileMakingParents(elsewhere / "c.txt", "");
     fs::create_directory_symlink(root, root / "sub" / "up");
     fs::create_directory_symlink(elsewhere, root / "linked");
     const fs::path data = dir("data");
@@ -559,7 +529,7 @@ TEST_F(ResourceManagerTest, WorkDirIsTheFirstCandidateHoldingTheFile)
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        TempDir root;
+        TempDir root("corvanth-resources");
         const fs::path cwd = root / "cwd", bin = root / "app" / "bin";
         fs::create_directories(cwd);
         fs::create_directories(bin);
@@ -578,7 +548,7 @@ TEST_F(ResourceManagerTest, WorkDirIsTheFirstCandidateHoldingTheFile)
             {"share", {root / "app" / "share" / app, base + "../share/" + app + "/"}},
         };
         for (const auto& holder : layout.holders)
-            writeFile(candidates.at(holder).first / "init.lua", holder);
+            writeFileMakingParents(candidates.at(holder).first / "init.lua", holder);
         fs::create_directories(bin / "game_data");
         fs::create_directories(root / "app" / "share" / app);
 
@@ -613,9 +583,9 @@ TEST_F(ResourceManagerTest, WorkDirIsTheFirstCandidateHoldingTheFile)
 TEST_F(ResourceManagerTest, WorkDirFilesAreReadDirectlyAndConfined)
 {
     const fs::path work = dir("work");
-    writeFile(work / "x.txt", std::string("bytes\0\xff", 7));
-    writeFile(work / "sub" / "y.txt", "y");
-    writeFile(m_temp / "outside.txt", "secret");
+    writeFileMakingParents(work / "x.txt", std::string("bytes\0\xff", 7));
+    writeFileMakingParents(work / "sub" / "y.txt", "y");
+    writeFileMakingParents(m_temp / "outside.txt", "secret");
     ASSERT_NO_FATAL_FAILURE(discoverWorkDirIn(work));
 
     const struct
@@ -656,9 +626,9 @@ TEST_F(ResourceManagerTest, ReadingGivesTheWholeFileOrThrows)
 {
     const fs::path data = dir("data");
     const std::string binary("head\0\x01\xfftail", 11);
-    writeFile(data / "bin.dat", binary);
-    writeFile(data / "empty.txt", "");
-    writeFile(data / "modules" / "client" / "rel.txt", "relative");
+    writeFileMakingParents(data / "bin.dat", binary);
+    writeFileMakingParents(data / "empty.txt", "");
+    writeFileMakingParents(data / "modules" / "client" / "rel.txt", "relative");
     fs::create_directories(data / "folder");
     // Kernel attribute files claim a full page and hold a few bytes: a short read.
     const fs::path attribute = "/sys/devices/system/cpu/online";
@@ -706,8 +676,8 @@ TEST_F(ResourceManagerTest, ReadingGivesTheWholeFileOrThrows)
 TEST_F(ResourceManagerTest, ReadFileStreamFillsTheStreamOrMarksEndOfFile)
 {
     const fs::path data = dir("data");
-    writeFile(data / "text.txt", "line one\nline two");
-    writeFile(data / "empty.txt", "");
+    writeFileMakingParents(data / "text.txt", "line one\nline two");
+    writeFileMakingParents(data / "empty.txt", "");
     ASSERT_TRUE(g_resources.addSearchPath(data.string()));
 
     std::stringstream filled;
@@ -732,10 +702,10 @@ TEST_F(ResourceManagerTest, ReadFileStreamFillsTheStreamOrMarksEndOfFile)
 TEST_F(ResourceManagerTest, WriteBufferCreatesParentsUnlessAFileIsInTheWay)
 {
     const fs::path other = dir("other"), write = dir("write");
-    writeFile(other / "file" / "placeholder", "");
-    writeFile(other / "blocked", "a file");
-    writeFile(other / "shared" / "kept.txt", "");
-    writeFile(write / "mine" / "stop", "a file");
+    writeFileMakingParents(other / "file" / "placeholder", "");
+    writeFileMakingParents(other / "blocked", "a file");
+    writeFileMakingParents(other / "shared" / "kept.txt", "");
+    writeFileMakingParents(write / "mine" / "stop", "a file");
     ASSERT_TRUE(g_resources.addSearchPath(other.string()));
     ASSERT_TRUE(g_resources.setWriteDir(write.string()));
 
@@ -822,11 +792,11 @@ TEST_F(ResourceManagerTest, WritesReplaceTheTargetWholeOrNotAtAll)
 {
     const fs::path write = dir("write");
     ASSERT_TRUE(g_resources.setWriteDir(write.string()));
-    writeFile(write / "settings.otml", "old settings that are longer than the new ones");
-    writeFile(write / "busy" / "inside.txt", "kept");
+    writeFileMakingParents(write / "settings.otml", "old settings that are longer than the new ones");
+    writeFileMakingParents(write / "busy" / "inside.txt", "kept");
     // The longest name a directory entry may have still takes a replacing write.
     const std::string longName(255, 'n');
-    writeFile(write / longName, "old");
+    writeFileMakingParents(write / longName, "old");
 
     const struct
     {
@@ -878,7 +848,7 @@ TEST_F(ResourceManagerTest, CreateFileTakesTheNameAsGiven)
 TEST_F(ResourceManagerTest, MakeDirAndDeleteFileWorkInTheWriteDir)
 {
     const fs::path write = dir("write"), data = dir("data");
-    writeFile(data / "kept.txt", "");
+    writeFileMakingParents(data / "kept.txt", "");
     ASSERT_TRUE(g_resources.addSearchPath(data.string()));
     ASSERT_TRUE(g_resources.setWriteDir(write.string()));
 
@@ -898,8 +868,8 @@ TEST_F(ResourceManagerTest, WriteToWorkDirKeepsTheWriteDirAndSearchesTheWorkDirF
     const fs::path work = dir("work"), data = dir("data"), write = dir("write");
     ASSERT_NO_FATAL_FAILURE(discoverWorkDirIn(work));
     const std::string workDir = g_resources.getWorkDir();
-    writeFile(work / "same.txt", "work");
-    writeFile(data / "same.txt", "data");
+    writeFileMakingParents(work / "same.txt", "work");
+    writeFileMakingParents(data / "same.txt", "data");
     ASSERT_TRUE(g_resources.addSearchPath(data.string(), true));
     ASSERT_TRUE(g_resources.setWriteDir(write.string()));
 

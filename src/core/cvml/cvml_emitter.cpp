@@ -145,30 +145,6 @@ void writeBlock(std::string& out, std::string_view value, int depth)
     }
 }
 
-void writeQuoted(std::string& out, std::string_view value)
-{
-    out += '"';
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += c;
-        }
-    }
-    out += '"';
-}
-
 void writeEntry(std::string& out, const CVMLNode& node, int depth)
 {
     out.append(size_t(depth) * 2, ' ');
@@ -202,7 +178,7 @@ void writeEntry(std::string& out, const CVMLNode& node, int depth)
             else if (fitsBlock(value, !node.allChildren().empty()))
                 writeBlock(out, value, depth);
             else
-                writeQuoted(out, value);
+                out += cvml::quoted(value);
         }
     }
 
@@ -246,5 +222,30 @@ std::string CVMLEmitter::emitNode(const CVMLNode& node, int depth)
     std::string out;
     out.reserve(estimateSize(node, size_t(std::max(depth, 0))));
     emitInto(out, node, depth);
+    return out;
+}
+
+std::string cvml::quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += '"';
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading rules shared by the parser, the value conversions and the emitter,
-// which checks its output against the same rules the parser applies.
+// which checks its output against the same rules the parser applies; and the
+// quoting that writers use to make a text read back unchanged.
 
 #include <string>
 #include <string_view>
@@ -54,5 +55,8 @@ inline bool isQuoted(std::string_view raw)
 // The text conversion of a raw value: a quoted value loses its quotes and its
 // escapes (\\, \", \t, \n, \') are resolved in one pass; others stay as they are.
 std::string unquote(std::string_view raw);
+
+// The quoted raw value that unquote turns back into exactly this text.
+std::string quoted(std::string_view text);
 
 } // namespace cvml

@@ -1,0 +1,166 @@
+#pragma once
+
+// Helpers the core tests share: temporary directories, whole files, the log
+// since a point, and a temporary PhysFS write directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <physfs.h>
+
+#include "core/logger.h"
+#include "core/stdext/exception.h"
+
+namespace testsupport {
+
+// The text of the stdext::exception the action throws; a test failure when
+// it throws none.
+inline std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const stdext::exception& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+// A fresh directory named "<prefix>-XXXXXX" in the system's temporary
+// directory, removed with everything in it afterwards.
+class TempDir
+{
+public:
+    explicit TempDir(std::string_view prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed for " + pattern);
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the whole file with the text, byte for byte.
+inline void writeFile(const std::filesystem::path& path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The same, first making the folders the file is to be in.
+inline void writeFileMakingParents(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, text);
+}
+
+// What is logged from its making on. It logs a marker of its own at info
+// level and takes the history after it, so the level must let info through.
+class LogWatch
+{
+public:
+    LogWatch() : m_marker("test log checkpoint " + std::to_string(++s_count)) { g_logger.info(m_marker); }
+
+    std::vector<LogMessage> entries() const
+    {
+        std::vector<LogMessage> after;
+        bool seen = false;
+        for (const auto& entry : g_logger.getHistory()) {
+            if (seen)
+                after.push_back(entry);
+            seen = seen || entry.message == m_marker;
+        }
+        return after;
+    }
+
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& entry : entries())
+            texts.push_back(entry.message);
+        return texts;
+    }
+
+    // How many of the messages hold the text.
+    int count(std::string_view text) const
+    {
+        int found = 0;
+        for (const auto& message : messages())
+            found += message.find(text) != std::string::npos ? 1 : 0;
+        return found;
+    }
+
+private:
+    static inline int s_count = 0;
+    std::string m_marker;
+};
+
+// A temporary directory that is PhysFS's write directory and mounted at the
+// root for the test's duration. PhysFS is shared with other suites, so only
+// what was changed here is undone.
+class PhysFsDirTest : public ::testing::Test
+{
+protected:
+    explicit PhysFsDirTest(std::string_view prefix) : m_temp(prefix), m_dir(m_temp.path()) {}
+
+    void SetUp() override
+    {
+        if (!PHYSFS_isInit()) {
+            ASSERT_NE(PHYSFS_init(nullptr), 0);
+            m_initialised = true;
+        }
+        if (const char* old = PHYSFS_getWriteDir())
+            m_oldWriteDir = old;
+        ASSERT_NE(PHYSFS_setWriteDir(m_dir.c_str()), 0);
+        ASSERT_NE(PHYSFS_mount(m_dir.c_str(), nullptr, 0), 0);
+    }
+
+    void TearDown() override
+    {
+        // Both fail while a handle in the directory is still open, so they
+        // also catch a stream that forgot to close its handle.
+        EXPECT_NE(PHYSFS_unmount(m_dir.c_str()), 0) << "a read handle was left open";
+        EXPECT_NE(PHYSFS_setWriteDir(m_oldWriteDir.empty() ? nullptr : m_oldWriteDir.c_str()), 0)
+            << "a write handle was left open";
+        if (m_initialised)
+            PHYSFS_deinit();
+    }
+
+    TempDir m_temp;
+    const std::filesystem::path m_dir;
+
+private:
+    std::string m_oldWriteDir;
+    bool m_initialised = false;
+};
+
+} // namespace testsupport
