@@ -109,10 +109,10 @@ std::string parseOutcome(const std::string& text)
 }
 
 // A node described in a test table.
-struct Spec
+struct NodeShape
 {
-    Spec(std::string tag = {}, bool unique = false, std::string value = {}, bool null = false,
-         std::vector<Spec> children = {}, std::string source = {}) :
+    NodeShape(std::string tag = {}, bool unique = false, std::string value = {}, bool null = false,
+              std::vector<NodeShape> children = {}, std::string source = {}) :
         tag(std::move(tag)),
         unique(unique), value(std::move(value)), null(null), children(std::move(children)), source(std::move(source))
     {
@@ -122,17 +122,17 @@ struct Spec
     bool unique;
     std::string value;
     bool null;
-    std::vector<Spec> children;
+    std::vector<NodeShape> children;
     std::string source;
 };
 
-CVMLNodePtr build(const Spec& spec)
+CVMLNodePtr build(const NodeShape& shape)
 {
-    auto node = CVMLNode::create(spec.tag, spec.unique);
-    node->setValue(spec.value);
-    node->setNull(spec.null);
-    node->setSource(spec.source);
-    for (const auto& child : spec.children)
+    auto node = CVMLNode::create(shape.tag, shape.unique);
+    node->setValue(shape.value);
+    node->setNull(shape.null);
+    node->setSource(shape.source);
+    for (const auto& child : shape.children)
         node->addChild(build(child));
     return node;
 }
@@ -292,7 +292,7 @@ TEST(CvmlParserTest, WideParentsMatchAddChild)
 struct AddChildCase
 {
     const char* name;
-    std::vector<Spec> added;
+    std::vector<NodeShape> added;
     std::string expected;
 };
 
@@ -321,8 +321,8 @@ TEST(CvmlNodeTest, AddChildMergesByUniqueTag)
     };
     for (const auto& c : cases) {
         const auto parent = CVMLNode::create("p");
-        for (const auto& spec : c.added)
-            parent->addChild(build(spec));
+        for (const auto& shape : c.added)
+            parent->addChild(build(shape));
         EXPECT_EQ(dumpChildren(*parent, true), c.expected) << c.name;
     }
 }
@@ -611,7 +611,7 @@ TEST(CvmlEmitterTest, Layout)
     struct Case
     {
         const char* name;
-        Spec tree;
+        NodeShape tree;
         std::string expected;
     };
     const Case cases[] = {
@@ -698,7 +698,7 @@ TEST(CvmlEmitterTest, RefusesTagsThatWouldNotReadBack)
 {
     struct Case
     {
-        Spec tree;
+        NodeShape tree;
         std::string expected;
     };
     const auto refused = [](const std::string& tag, const std::string& reason) {
