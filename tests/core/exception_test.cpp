@@ -31,7 +31,7 @@ TEST(ExceptionMessage, FormatsArgumentsIntoTheMessage)
         {"negative int", stdext::exception("value {}", -42), "value -42"},
         {"string and C text", stdext::exception("unable to open file '{}': {}", file, "not found"),
          "unable to open file 'data/things.dat': not found"},
-        {"format specification", stdext::exception("ratio {:.2f}", 2.0 / 3.0), "ratio 0.67"},
+        {"precision in the format", stdext::exception("ratio {:.2f}", 2.0 / 3.0), "ratio 0.67"},
         {"escaped braces", stdext::exception("{{{}}}", 5), "{5}"},
     };
     for (const auto& c : cases) {
