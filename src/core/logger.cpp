@@ -14,8 +14,8 @@
 #include "core/platform.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
-#include "graphics/platform_window.h"
-#include "script/lua_interface.h"
+#include "core/fatal_error_display.h"
+#include "core/script_context.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ std::string Logger::withOrigin(std::string_view message, std::string_view functi
     std::string composed(message);
     const std::string_view name = functionName(function);
     if (!name.empty()) {
-        if (g_lua && g_lua->getNativeCallDepth() != 0)
-            composed += g_lua->traceback("", 1);
+        if (g_scriptContext && g_scriptContext->getNativeCallDepth() != 0)
+            composed += g_scriptContext->traceback("", 1);
         composed += g_platform.traceback(name);
     }
     return composed;
@@ -288,8 +288,8 @@ std::deque<LogMessage> Logger::getHistory() const
 
 void Logger::endProcess(std::string_view message)
 {
-    if (g_window)
-        g_window->displayFatalError(message);
+    if (g_fatalErrorDisplay)
+        g_fatalErrorDisplay->displayFatalError(message);
     s_ignoreLogs = true;
 
     if (const auto& spdLogger = getSpdLogger())

@@ -12,7 +12,7 @@
 #include "core/platform.h"
 #include "core/stdext/string.h"
 #include "graphics/draw_pool_manager.h"
-#include "script/lua_interface.h"
+#include "core/script_context.h"
 
 ResourceManager g_resources;
 
@@ -284,7 +284,7 @@ std::string ResourceManager::resolvePath(std::string_view path)
     if (g_drawPool.isPreDrawing()) {
         resolved = "/" + std::string(path);
     } else {
-        const std::string scriptDir = g_lua ? g_lua->getCurrentSourcePath(0) : std::string();
+        const std::string scriptDir = g_scriptContext ? g_scriptContext->getCurrentSourcePath(0) : std::string();
         resolved = "/" + scriptDir + "/" + std::string(path);
     }
     stdext::replace_all(resolved, "//", "/");

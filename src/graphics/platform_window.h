@@ -1,17 +1,17 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
-// The part of the platform window that the application core uses. The window
-// registers itself in g_window when it is created; until then there is none.
+// The window of the program, as the rest of the system sees it. The platform
+// layer derives from it and binds g_window to its one instance.
+//
+// Until the platform layer lands this is only the part its first users need.
 class PlatformWindow
 {
 public:
     virtual ~PlatformWindow() = default;
 
-    // Shows a fatal error to the user and returns once it is dismissed. The
-    // message is Latin-1. The base class shows nothing.
-    virtual void displayFatalError(std::string_view message) {}
+    virtual void setTitle(const std::string& title) {}
 };
 
-inline PlatformWindow* g_window = nullptr;
+extern PlatformWindow& g_window;

@@ -1,22 +1,256 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-// What the layers below the scripting engine ask of it. The engine registers
-// itself in g_lua when it starts; until then no script runs and nothing asks.
-class LuaInterface
+#include "core/script_context.h"
+
+struct lua_State;
+class LuaObject;
+class LuaInterface;
+
+// Every native operation that scripts can call: it reads its arguments from
+// the stack of the LuaInterface and returns how many results it pushed.
+using LuaCppFunction = std::function<int(LuaInterface*)>;
+
+// The program's one Lua 5.1 state, and every operation on it. Nothing else
+// calls the Lua library: the rest of the program works through these
+// operations, on the logic thread only (g_luaThreadId).
+//
+// Include this header (never lua_value_casts.h, lua_binder.h or lua_object.h
+// alone): it brings in the value conversions, the binding templates and the
+// object base in the order their templates need.
+class LuaInterface : public ScriptContext
 {
 public:
-    virtual ~LuaInterface() = default;
+    LuaInterface();
+    ~LuaInterface() override;
+    LuaInterface(const LuaInterface&) = delete;
+    LuaInterface& operator=(const LuaInterface&) = delete;
 
-    // How many native functions called from scripts are running right now.
-    virtual int getNativeCallDepth() const = 0;
-    // The script call stack as debug.traceback gives it, empty when it gives no text.
-    virtual std::string traceback(std::string_view message, int level) = 0;
-    // The virtual directory of the source file of the script function running
-    // at that level of the call stack ("/modules/client"), empty when none.
-    virtual std::string getCurrentSourcePath(int level) = 0;
+    // ---- life cycle and memory -------------------------------------------
+    void init();
+    void terminate();
+    void createLuaState();
+    void closeLuaState();
+    void collectGarbage();
+    bool collectGarbageStep();
+
+    // Grows with every state created; caches keyed by registry references
+    // compare it to know that their references belong to the current state.
+    uint64_t getStateGeneration() const { return m_stateGeneration; }
+
+    // ---- script loading and protected calls ------------------------------
+    void loadBuffer(std::string_view buffer, const std::string& source);
+    void loadScript(const std::string& fileName);
+    void runScript(const std::string& fileName);
+    void runBuffer(std::string_view buffer, const std::string& source);
+    bool safeRunScript(const std::string& fileName);
+    void loadFunction(std::string_view buffer, const std::string& source = "lua function buffer");
+    void evaluateExpression(std::string_view expression, const std::string& source = "lua expression");
+    int safeCall(int numArgs = 0, int numRets = -1);
+    int signalCall(int numArgs = 0, int numRets = -1);
+    void loadFiles(const std::string& directory, bool recursive = false, const std::string& contains = "");
+
+    std::string getSource(int level = 2);
+    std::string functionSourcePath();
+    std::string getCurrentSourcePath(int level = 0) override;
+
+    // Raises the event in the field of a global table ("onExit" of "g_app").
+    template<typename... T>
+    int luaCallGlobalField(const std::string& global, const std::string& field, const T&... args);
+    template<typename... T>
+    void callGlobalField(const std::string& global, const std::string& field, const T&... args);
+    template<typename R, typename... T>
+    R callGlobalField(const std::string& global, const std::string& field, const T&... args);
+
+    // ---- class registry and native functions -----------------------------
+    void registerClass(const std::string& className, const std::string& baseClass = "LuaObject");
+    void registerSingletonClass(const std::string& className);
+    void registerClassStaticFunction(const std::string& className, const std::string& functionName,
+                                     const LuaCppFunction& function);
+    void registerClassMemberFunction(const std::string& className, const std::string& functionName,
+                                     const LuaCppFunction& function);
+    void registerClassMemberField(const std::string& className, const std::string& field,
+                                  const LuaCppFunction& getFunction, const LuaCppFunction& setFunction);
+    void registerGlobalFunction(const std::string& functionName, const LuaCppFunction& function);
+    void pushCppFunction(const LuaCppFunction& function);
+
+    template<class C, class B = LuaObject>
+    void registerClass();
+    template<class C>
+    void registerClassMemberFunction(const std::string& functionName, const LuaCppFunction& function);
+
+    // ---- binding templates (lua_binder.h) ---------------------------------
+    // C is the class whose table receives the method; the declaring class FC
+    // (C or a base of it) and the function type are deduced.
+    template<class C, typename F, class FC>
+    void bindClassMemberFunction(const std::string& functionName, F FC::*function);
+    template<class C, typename F>
+    void bindSingletonFunction(const std::string& className, const std::string& functionName, F C::*function,
+                               C* instance);
+    template<typename F>
+    void bindGlobalFunction(const std::string& functionName, const F& function);
+
+    template<typename T>
+    T castValue(int index = -1);
+    template<typename T>
+    T polymorphicPop();
+
+    // ---- script objects (lua_object.cpp) ---------------------------------
+    void pushObject(const std::shared_ptr<LuaObject>& object);
+    std::shared_ptr<LuaObject> toObject(int index = -1);
+    std::shared_ptr<LuaObject> popObject();
+    int luaObjectGetEvent();
+    int luaObjectSetEvent();
+    int luaObjectEqualEvent();
+    int luaObjectCollectEvent();
+
+    // ---- references ---------------------------------------------------------
+    int ref();
+    void unref(int ref);
+    void getRef(int ref);
+    // Weak ids are never reused: the counter is 64 bits wide, and a value that
+    // already has an id keeps it.
+    int64_t weakRef();
+    void getWeakRef(int64_t weakRef);
+
+    // ---- globals, environments and tables ---------------------------------
+    void getGlobal(const std::string& key);
+    void setGlobal(const std::string& key);
+    void getGlobalField(const std::string& globalKey, const std::string& fieldKey);
+    void getField(const char* key, int index = -1);
+    void getField(const std::string& key, int index = -1) { getField(key.c_str(), index); }
+    void setField(const char* key, int index = -1);
+    void setField(const std::string& key, int index = -1) { setField(key.c_str(), index); }
+    void getTable(int index = -2);
+    void setTable(int index = -3);
+    void rawGet(int index = -2);
+    void rawSet(int index = -3);
+    void rawGeti(int n, int index = -1);
+    void rawSeti(int n, int index = -2);
+    void newTable();
+    void createTable(int arraySize, int hashSize);
+    void* newUserdata(int size);
+    void clearTable(int index = -1);
+    int getMetatable(int index = -1);
+    int setMetatable(int index = -2);
+    void getEnv(int index = -1);
+    int setEnv(int index = -2);
+    void setGlobalEnvironment(int envRef);
+    int newSandboxEnv();
+
+    // ---- stack --------------------------------------------------------------
+    int getTop();
+    void insert(int index);
+    void remove(int index);
+    void pushValue(int index = -1);
+    void pop(int n = 1);
+    bool next(int index = -2);
+    const char* typeName(int index = -1);
+    void getStackFunction(int level = 0);
+
+    void pushNil();
+    void pushInteger(long v);
+    void pushNumber(double v);
+    void pushBoolean(bool v);
+    void pushString(std::string_view v);
+    void pushLightUserdata(void* p);
+    void pushThread();
+    void pushCFunction(int (*function)(lua_State*), int n = 0);
+
+    bool isNil(int index = -1);
+    bool isBoolean(int index = -1);
+    bool isNumber(int index = -1);
+    bool isString(int index = -1);
+    bool isTable(int index = -1);
+    bool isFunction(int index = -1);
+    bool isCFunction(int index = -1);
+    bool isUserdata(int index = -1);
+    bool isLuaFunction(int index = -1) { return isFunction(index) && !isCFunction(index); }
+
+    bool toBoolean(int index = -1);
+    long toInteger(int index = -1);
+    double toNumber(int index = -1);
+    void* toUserdata(int index = -1);
+    std::string toString(int index = -1);
+    std::string_view toVString(int index = -1);
+
+    long popInteger();
+    double popNumber();
+    bool popBoolean();
+    std::string popString();
+    void* popUserdata();
+    void* popUpvalueUserdata();
+
+    int pcall(int numArgs = 0, int numRets = 0, int errorFuncIndex = 0);
+    void call(int numArgs = 0, int numRets = 0);
+    int error();
+    std::string traceback(std::string_view message = "", int level = 0) override;
+    void throwError(std::string_view message);
+
+    static int registerTable(lua_State* L, const std::string& name);
+    static void registerMethod(lua_State* L, const std::string& tableName, const std::string& methodName,
+                               int (*function)(lua_State*));
+
+    // ---- bookkeeping --------------------------------------------------------
+    int getNativeCallDepth() const override { return m_cppCallbackDepth; }
+    int getLiveObjectHandles() const { return m_totalObjRefs; }
+    int getLiveNativeFunctions() const { return m_totalFuncRefs; }
+    int getGlobalEnvironment() const { return m_globalEnv; }
+    lua_State* getLuaState() const { return L; }
+    // Whether the calling thread may enter Lua: no logic thread recorded yet,
+    // or the caller is that thread.
+    static bool isOnLuaThread();
+
+    // ---- native entry points: Lua calls these directly ----------------------
+    static int luaScriptLoader(lua_State* L);
+    static int lua_dofile(lua_State* L);
+    static int lua_dofiles(lua_State* L);
+    static int lua_loadfile(lua_State* L);
+    static int luaErrorHandler(lua_State* L);
+    static int luaCppFunctionCallback(lua_State* L);
+    static int luaCollectCppFunction(lua_State* L);
+
+    // Serves the given state for the life of the guard: operations reached
+    // from a coroutine act on that coroutine's stack. Every native entry point
+    // holds one; the saved state comes back on every way out.
+    class ServedState
+    {
+    public:
+        ServedState(LuaInterface& lua, lua_State* state) : m_lua(lua), m_saved(lua.L) { m_lua.L = state; }
+        ~ServedState() { m_lua.L = m_saved; }
+        ServedState(const ServedState&) = delete;
+        ServedState& operator=(const ServedState&) = delete;
+
+    private:
+        LuaInterface& m_lua;
+        lua_State* m_saved;
+    };
+
+private:
+    // Fields in this order: the served state, the weak table, and the counters.
+    lua_State* L = nullptr;
+    int m_weakTableRef = -1;
+    int m_cppCallbackDepth = 0;
+    int m_totalObjRefs = 0;
+    int m_totalFuncRefs = 0;
+    int m_globalEnv = -1;
+    // The table that gives a value its weak id back (weak keys), so one
+    // function handed to native code many times keeps one id.
+    int m_weakIdTableRef = -1;
+    uint64_t m_stateGeneration = 0;
 };
 
-inline LuaInterface* g_lua = nullptr;
+extern LuaInterface g_lua;
+
+// Pulled in after the class, in the order their templates need.
+#include "script/lua_binder.h"
+#include "script/lua_exception.h"
+#include "script/lua_interface_templates.h"
+#include "script/lua_object.h"
+#include "script/lua_value_casts.h"

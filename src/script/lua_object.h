@@ -1,27 +1,64 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "script/lua_interface.h"
 
 // Base of every object that scripts can see. Such objects are created through
-// std::make_shared and owned through shared pointers, so the object can hand
-// out shared pointers to itself.
-//
-// This is the part of the scripting engine's object base that the layers below
-// it use; the engine adds the object's Lua fields when it lands.
+// std::make_shared and always owned through shared pointers; in Lua an object
+// is a userdata holding one more shared pointer, with the metatable of its
+// dynamic class. Each object has a private Lua table of the fields scripts
+// set on it, and remembers per event name whether a Lua handler exists.
 class LuaObject : public std::enable_shared_from_this<LuaObject>
 {
 public:
-    LuaObject() = default;
+    LuaObject();
     LuaObject(const LuaObject&) = delete;
     LuaObject& operator=(const LuaObject&) = delete;
-    virtual ~LuaObject() = default;
+    virtual ~LuaObject();
 
-    // The number of shared owners right now.
+    // Raises the Lua event `field` on this object (self is the first
+    // argument). The void form skips fields known to have no handler.
+    template<typename... T>
+    void callLuaField(const std::string& field, const T&... args);
+    template<typename R, typename... T>
+    R callLuaField(const std::string& field, const T&... args);
+    // The uncached call behind callLuaField: the number of values it left on
+    // the stack, or -1 when there is no Lua field (or the object is not owned yet).
+    template<typename... T>
+    int luaCallLuaField(const std::string& field, const T&... args);
+
+    void luaSetField(const std::string& key);
+    void luaGetField(const std::string& key);
+    bool hasLuaField(const std::string& key) const;
+    void clearLuaField(const std::string& key);
+    void releaseLuaFieldsTable();
+    void luaGetFieldsTable();
+    void luaGetMetatable();
+
+    // Marks the event as having a Lua handler (an "on..." key was assigned).
+    void setLuaHandlerCached(const std::string& field, bool cached);
+
+    std::string getClassName() const;
+    // The number of shared owners right now; 0 when none owns it.
     long getUseCount() const { return weak_from_this().use_count(); }
+    int getFieldsTableRef() const { return m_fieldsTableRef; }
 
     template<typename T>
     std::shared_ptr<T> static_self_cast()
     {
         return std::static_pointer_cast<T>(shared_from_this());
     }
+    template<typename T>
+    std::shared_ptr<T> dynamic_self_cast()
+    {
+        return std::dynamic_pointer_cast<T>(shared_from_this());
+    }
+
+private:
+    int m_fieldsTableRef = -1;
+    absl::flat_hash_map<std::string, bool> m_luaHandlerCache;
 };

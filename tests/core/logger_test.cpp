@@ -20,8 +20,8 @@
 #include "core/logger.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
-#include "graphics/platform_window.h"
-#include "script/lua_interface.h"
+#include "core/fatal_error_display.h"
+#include "core/script_context.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +78,7 @@ protected:
         g_logger.setOnLog(nullptr);
         g_dispatcher.poll();
         g_logger.setLevel(m_savedLevel);
-        g_lua = nullptr;
+        g_scriptContext = nullptr;
     }
 
     Fw::LogLevel m_savedLevel = Fw::LogDebug;
@@ -264,7 +264,7 @@ TEST_F(LoggerTest, UnwritableLogFileIsReported)
 }
 
 // What a script engine reports while a native function called from a script runs.
-class RunningScript : public LuaInterface
+class RunningScript : public ScriptContext
 {
 public:
     int getNativeCallDepth() const override { return 1; }
@@ -309,9 +309,9 @@ TEST_F(LoggerTest, LogFuncAppendsOrigin)
 
     // Inside a script call the script stack comes between message and native place.
     RunningScript script;
-    g_lua = &script;
+    g_scriptContext = &script;
     g_logger.traceWarning(text);
-    g_lua = nullptr;
+    g_scriptContext = nullptr;
     EXPECT_EQ(g_logger.getHistory().back().message,
               text + "\nstack traceback:\n\t[Lua]: level 1" + native + "Logger::traceWarning");
 }
@@ -348,7 +348,7 @@ TEST_F(LoggerTest, WorkerThreadLogsAreMovedToEventThread)
 }
 
 // Prints what the fatal-error dialog is given, and what the history holds by then.
-class DialogToStderr : public PlatformWindow
+class DialogToStderr : public FatalErrorDisplay
 {
 public:
     void displayFatalError(std::string_view message) override
@@ -366,7 +366,7 @@ TEST_F(LoggerDeathTest, FatalShowsDialogWritesFileAndExitsWithMinusOne)
     EXPECT_EXIT(
         {
             static DialogToStderr window;
-            g_window = &window;
+            g_fatalErrorDisplay = &window;
             g_logger.setLogFile(file.string());
             g_logger.fatal("it is over");
         },

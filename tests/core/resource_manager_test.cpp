@@ -24,7 +24,7 @@
 #include "core/stdext/exception.h"
 #include "graphics/draw_pool_manager.h"
 #include "net/http.h"
-#include "script/lua_interface.h"
+#include "core/script_context.h"
 #include "test_support.h"
 
 namespace {
@@ -108,11 +108,11 @@ private:
 };
 
 // Stands in for the script engine: every script runs from one directory.
-class ScriptIn : public LuaInterface
+class ScriptIn : public ScriptContext
 {
 public:
-    explicit ScriptIn(std::string dir) : m_dir(std::move(dir)), m_previous(g_lua) { g_lua = this; }
-    ~ScriptIn() override { g_lua = m_previous; }
+    explicit ScriptIn(std::string dir) : m_dir(std::move(dir)), m_previous(g_scriptContext) { g_scriptContext = this; }
+    ~ScriptIn() override { g_scriptContext = m_previous; }
 
     int getNativeCallDepth() const override { return 0; }
     std::string traceback(std::string_view, int) override { return {}; }
@@ -120,7 +120,7 @@ public:
 
 private:
     std::string m_dir;
-    LuaInterface* m_previous;
+    ScriptContext* m_previous;
 };
 
 // Marks the calling thread as building a draw pool while it lives.
@@ -212,7 +212,7 @@ TEST(VirtualPathTest, ResolvePathUsesTheScriptDirectoryOrTheRootWhileDrawing)
         EXPECT_EQ(g_resources.resolvePath(c.name), c.resolved)
             << c.name << " from '" << (c.scriptDir ? c.scriptDir : "(none)") << "' drawing " << c.preDrawing;
     }
-    EXPECT_EQ(g_lua, nullptr);
+    EXPECT_EQ(g_scriptContext, nullptr);
     EXPECT_FALSE(g_drawPool.isPreDrawing());
 }
 

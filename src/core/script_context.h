@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What the layers below the scripting engine ask of it: the logger adds the
+// script call stack to messages written from inside a script call, and the
+// file layer resolves names relative to the running script. The engine
+// registers itself here while its state exists; until then no script runs.
+class ScriptContext
+{
+public:
+    virtual ~ScriptContext() = default;
+
+    // How many native functions called from scripts are running right now.
+    virtual int getNativeCallDepth() const = 0;
+    // The script call stack as debug.traceback gives it, empty when it gives no text.
+    virtual std::string traceback(std::string_view message, int level) = 0;
+    // The virtual directory of the source file of the script function running
+    // at that level of the call stack ("/modules/client"), empty when none.
+    virtual std::string getCurrentSourcePath(int level) = 0;
+};
+
+inline ScriptContext* g_scriptContext = nullptr;

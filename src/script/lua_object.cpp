@@ -1,0 +1,4 @@
+#include "script/lua_interface.h"
+
+LuaObject::LuaObject() = default;
+LuaObject::~LuaObject() = default;

@@ -1,0 +1,1 @@
+#include "script/lua_test_support.h"
