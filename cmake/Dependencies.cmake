@@ -5,7 +5,9 @@ find_package(utf8cpp REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(absl REQUIRED)
-find_package(X11 REQUIRED)
+find_package(X11 REQUIRED COMPONENTS Xcursor Xfixes Xrandr Xtst)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(PNG REQUIRED)
 
 # asio is the stand-alone, header-only package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
