@@ -65,8 +65,10 @@ public:
     int luaCallGlobalField(const std::string& global, const std::string& field, const T&... args);
     template<typename... T>
     void callGlobalField(const std::string& global, const std::string& field, const T&... args);
+    // Arguments by forwarding reference, so callGlobalField<int>("g", "f", 1)
+    // picks the result form rather than the void form.
     template<typename R, typename... T>
-    R callGlobalField(const std::string& global, const std::string& field, const T&... args);
+    R callGlobalField(const std::string& global, const std::string& field, T&&... args);
 
     // ---- class registry and native functions -----------------------------
     void registerClass(const std::string& className, const std::string& baseClass = "LuaObject");
@@ -125,8 +127,9 @@ public:
     void getGlobalField(const std::string& globalKey, const std::string& fieldKey);
     void getField(const char* key, int index = -1);
     void getField(const std::string& key, int index = -1) { getField(key.c_str(), index); }
-    void setField(const char* key, int index = -1);
-    void setField(const std::string& key, int index = -1) { setField(key.c_str(), index); }
+    // As lua_setfield: the table at `index`, counted with the value pushed.
+    void setField(const char* key, int index = -2);
+    void setField(const std::string& key, int index = -2) { setField(key.c_str(), index); }
     void getTable(int index = -2);
     void setTable(int index = -3);
     void rawGet(int index = -2);
@@ -177,7 +180,11 @@ public:
     long toInteger(int index = -1);
     double toNumber(int index = -1);
     void* toUserdata(int index = -1);
+    // The text of a string or number ("" for other types); a number on the
+    // stack stays a number.
     std::string toString(int index = -1);
+    // The same text inside Lua's memory, valid while the value stays on the
+    // stack; a number there is turned into its text in place to hold it.
     std::string_view toVString(int index = -1);
 
     long popInteger();
@@ -187,18 +194,30 @@ public:
     void* popUserdata();
     void* popUpvalueUserdata();
 
+    // Makes room for `extra` more values, or throws naming `what` needed them.
+    void checkStack(int extra, std::string_view what);
+
     int pcall(int numArgs = 0, int numRets = 0, int errorFuncIndex = 0);
     void call(int numArgs = 0, int numRets = 0);
     int error();
+    // The message and the Lua call stack from that level, as debug.traceback
+    // gives them; the message alone when there is no state, the caller is not
+    // the Lua thread, or debug.traceback fails.
     std::string traceback(std::string_view message = "", int level = 0) override;
     void throwError(std::string_view message);
 
+    // Makes the global `name` a new table unless it already is one: 1 when
+    // it made one, 0 when it kept the existing table. Leaves the stack as is.
     static int registerTable(lua_State* L, const std::string& name);
+    // Stores the C function in the existing global table; throws when the
+    // global is not a table.
     static void registerMethod(lua_State* L, const std::string& tableName, const std::string& methodName,
                                int (*function)(lua_State*));
 
     // ---- bookkeeping --------------------------------------------------------
-    int getNativeCallDepth() const override { return m_cppCallbackDepth; }
+    // Other threads (the logger asks from any thread) see no call in progress:
+    // the depth belongs to the Lua thread.
+    int getNativeCallDepth() const override { return isOnLuaThread() ? m_cppCallbackDepth : 0; }
     int getLiveObjectHandles() const { return m_totalObjRefs; }
     int getLiveNativeFunctions() const { return m_totalFuncRefs; }
     int getGlobalEnvironment() const { return m_globalEnv; }
@@ -206,6 +225,19 @@ public:
     // Whether the calling thread may enter Lua: no logic thread recorded yet,
     // or the caller is that thread.
     static bool isOnLuaThread();
+
+    // What throwError throws inside a native call: the trampoline raises its
+    // text as the Lua error value, unchanged. It is no std::exception, so
+    // native code between the two cannot mistake it for a failure of its own.
+    class ScriptError
+    {
+    public:
+        explicit ScriptError(std::string_view message) : m_message(message) {}
+        const std::string& message() const { return m_message; }
+
+    private:
+        std::string m_message;
+    };
 
     // ---- native entry points: Lua calls these directly ----------------------
     static int luaScriptLoader(lua_State* L);

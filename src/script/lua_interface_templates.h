@@ -1,1 +1,77 @@
 #pragma once
+
+// Template members of LuaInterface for events and class registration;
+// included by lua_interface.h after the class.
+
+#include <string>
+
+#include "core/logger.h"
+#include "core/stats.h"
+#include "core/stdext/demangle.h"
+// The conversions must be declared before these templates: calls on plain
+// types find them only by ordinary lookup.
+#include "script/lua_value_casts.h"
+
+template<typename... T>
+int LuaInterface::luaCallGlobalField(const std::string& global, const std::string& field, const T&... args)
+{
+    if (!L)
+        return 0;
+    // Statistics type 4: calls into scripts.
+    AutoStat stat(4, global + ":" + field);
+    checkStack(int(sizeof...(T)) + 1, "the event arguments");
+    getGlobalField(global, field);
+    if (isNil()) {
+        pop();
+        return 0;
+    }
+    int numArgs = 0;
+    ((numArgs += push_luavalue(args)), ...);
+    return signalCall(numArgs, -1);
+}
+
+template<typename... T>
+void LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
+{
+    if (!isOnLuaThread()) {
+        g_logger.warning("CallGlobalField(" + global + ", " + field +
+                         ") is being called outside the context of the lua call.");
+        return;
+    }
+    pop(luaCallGlobalField(global, field, args...));
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(const std::string& global, const std::string& field, T&&... args)
+{
+    if (!isOnLuaThread()) {
+        g_logger.warning("CallGlobalField(" + global + ", " + field +
+                         ") is being called outside the context of the lua call.");
+        return R();
+    }
+    const int rets = luaCallGlobalField(global, field, args...);
+    if (rets <= 0)
+        return R();
+    R result;
+    try {
+        result = castValue<R>(-1);
+    } catch (...) {
+        // What the handler returned never stays on the stack.
+        pop(rets);
+        throw;
+    }
+    pop(rets);
+    return result;
+}
+
+template<class C, class B>
+void LuaInterface::registerClass()
+{
+    registerClass(stdext::demangle_type<C>(), stdext::demangle_type<B>());
+}
+
+template<class C>
+void LuaInterface::registerClassMemberFunction(const std::string& functionName, const LuaCppFunction& function)
+{
+    registerClassMemberFunction(stdext::demangle_type<C>(), functionName, function);
+}

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <absl/container/flat_hash_map.h>
-
-#include "script/lua_interface.h"
 
 // Base of every object that scripts can see. Such objects are created through
 // std::make_shared and always owned through shared pointers; in Lua an object
@@ -21,11 +20,14 @@ public:
     virtual ~LuaObject();
 
     // Raises the Lua event `field` on this object (self is the first
-    // argument). The void form skips fields known to have no handler.
+    // argument). The void form skips fields known to have no handler. The
+    // form with a result takes its arguments by forwarding reference, so
+    // callLuaField<int>("onAsk", 1, 2) picks it rather than the void form
+    // with the arguments int, int, int.
     template<typename... T>
     void callLuaField(const std::string& field, const T&... args);
     template<typename R, typename... T>
-    R callLuaField(const std::string& field, const T&... args);
+    R callLuaField(const std::string& field, T&&... args);
     // The uncached call behind callLuaField: the number of values it left on
     // the stack, or -1 when there is no Lua field (or the object is not owned yet).
     template<typename... T>
@@ -59,6 +61,24 @@ public:
     }
 
 private:
+    // The object events read the fields table directly.
+    friend class LuaInterface;
+
+    // A reference taken in an earlier Lua state means nothing in the current
+    // one (objects can outlive a restart of the engine): such a table counts
+    // as absent and is never released into the new state.
+    bool hasFieldsTable() const;
+    void createFieldsTable();
+    static void warnNotOnLuaThread(const std::string& field);
+    static void warnDuringConstruction(const std::string& className);
+    static std::string statName(const std::string& className, const std::string& field);
+
     int m_fieldsTableRef = -1;
     absl::flat_hash_map<std::string, bool> m_luaHandlerCache;
+    // The state generation the fields table reference belongs to.
+    uint64_t m_fieldsTableGeneration = 0;
 };
+
+// The engine comes with the object base: the template members above are
+// defined with the binding templates, once the value conversions are known.
+#include "script/lua_interface.h"

@@ -15,6 +15,16 @@
 
 namespace testsupport {
 
+// Runs a chunk of Lua, failing the test on any error.
+inline void runLua(std::string_view code)
+{
+    try {
+        g_lua.runBuffer(code, "test chunk");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "Lua failed: " << e.what() << "\nin:\n" << code;
+    }
+}
+
 // A fresh engine for every test: init before, terminate after. The calling
 // thread is the logic thread. Each test must leave the stack top as it found
 // it; the fixture checks that before closing the state.
@@ -36,14 +46,7 @@ protected:
     }
 
     // Runs a chunk of Lua, failing the test on any error.
-    static void run(std::string_view code)
-    {
-        try {
-            g_lua.runBuffer(code, "test chunk");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "Lua failed: " << e.what() << "\nin:\n" << code;
-        }
-    }
+    static void run(std::string_view code) { runLua(code); }
 
     // The value of a Lua expression, converted and popped.
     template<typename T>
@@ -79,6 +82,8 @@ protected:
         g_luaThreadId = stdext::kNoThreadId;
         PhysFsDirTest::TearDown();
     }
+
+    static void run(std::string_view code) { runLua(code); }
 
     // Writes a file of the work directory, by its virtual path ("/mods/a.lua").
     void writeScript(std::string_view virtualPath, std::string_view text)
