@@ -1,17 +1,240 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-// The window of the program, as the rest of the system sees it. The platform
-// layer derives from it and binds g_window to its one instance.
+#include "core/point.h"
+#include "core/size.h"
+#include "core/timer.h"
+#include "graphics/input_event.h"
+
+class Color;
+class Image;
+
+namespace detail {
+
+// A point or size that other threads read while the main thread writes it:
+// both halves live in one atomic word, so a reader never sees half an update.
+class AtomicIntPair
+{
+public:
+    AtomicIntPair(int first, int second) : m_bits(pack(first, second)) {}
+
+    void store(int first, int second) { m_bits.store(pack(first, second), std::memory_order_relaxed); }
+    int first() const { return int(uint32_t(m_bits.load(std::memory_order_relaxed))); }
+    int second() const { return int(uint32_t(m_bits.load(std::memory_order_relaxed) >> 32)); }
+    // Both halves from one reading.
+    std::pair<int, int> load() const
+    {
+        const uint64_t bits = m_bits.load(std::memory_order_relaxed);
+        return {int(uint32_t(bits)), int(uint32_t(bits >> 32))};
+    }
+
+private:
+    static uint64_t pack(int first, int second)
+    {
+        return uint64_t(uint32_t(first)) | (uint64_t(uint32_t(second)) << 32);
+    }
+
+    std::atomic<uint64_t> m_bits;
+};
+
+class AtomicSize
+{
+public:
+    explicit AtomicSize(const Size& size) : m_pair(size.width(), size.height()) {}
+    void store(const Size& size) { m_pair.store(size.width(), size.height()); }
+    Size load() const
+    {
+        const auto [width, height] = m_pair.load();
+        return {width, height};
+    }
+
+private:
+    AtomicIntPair m_pair;
+};
+
+class AtomicPoint
+{
+public:
+    explicit AtomicPoint(const Point& point) : m_pair(point.x, point.y) {}
+    void store(const Point& point) { m_pair.store(point.x, point.y); }
+    Point load() const
+    {
+        const auto [x, y] = m_pair.load();
+        return {x, y};
+    }
+
+private:
+    AtomicIntPair m_pair;
+};
+
+} // namespace detail
+
+// The window of the program as the rest of the system sees it: geometry and
+// flags, the state of every key and mouse button, the keyboard modifiers, and
+// the one input event that is filled and handed on for every keyboard and
+// mouse happening. The platform part derives from it, creates the real window,
+// turns the system's events into the process* operations below and binds
+// g_window to its one static instance.
 //
-// Until the platform layer lands this is only the part its first users need.
+// Events are made on the main thread; the getters are also read from the
+// logic thread, so everything they return is kept in atomics.
 class PlatformWindow
 {
 public:
-    virtual ~PlatformWindow() = default;
+    using CloseCallback = std::function<void()>;
+    using ResizeCallback = std::function<void(const Size&)>;
+    using InputEventCallback = std::function<void(const InputEvent&)>;
+    using KeyListener = std::function<void(const InputEvent&)>;
 
-    virtual void setTitle(const std::string& title) {}
+    static constexpr int kKeyCount = Fw::KeyLast + 1;
+    static constexpr uint8_t kDefaultKeyDelay = 30;
+    static constexpr int kDefaultWidth = 600;
+    static constexpr int kDefaultHeight = 480;
+
+    virtual void init() = 0;
+    virtual void terminate() = 0;
+    virtual void move(const Point& position) = 0;
+    virtual void resize(const Size& size) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void maximize() = 0;
+    virtual void poll() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void showMouse() = 0;
+    virtual void hideMouse() = 0;
+    virtual void displayFatalError(std::string_view message) {}
+    // A cursor id of 0 or more, or -1 when the image cannot be used (logged).
+    virtual int loadMouseCursor(const std::string& file, const Point& hotSpot);
+    virtual void setMouseCursor(int cursorId) = 0;
+    virtual void restoreMouseCursor() = 0;
+    virtual void setSystemCursor(const std::string& name) {}
+    virtual void setTitle(std::string_view title) = 0;
+    virtual void setMinimumSize(const Size& minimumSize) = 0;
+    virtual void setFullscreen(bool fullscreen) = 0;
+    virtual void setVerticalSync(bool enable) = 0;
+    virtual void setIcon(const std::string& file) = 0;
+    virtual void setClipboardText(std::string_view text) = 0;
+    virtual void setTitleBarColor(const Color& color) {}
+    virtual Size getDisplaySize() = 0;
+    virtual std::string getClipboardText() = 0;
+    virtual std::string getPlatformType() = 0;
+    virtual int internalLoadMouseCursor(const std::shared_ptr<Image>& image, const Point& hotSpot) = 0;
+    virtual void onDisplayDensityChanged(float density) {}
+
+    Size getSize() const { return m_size.load(); }
+    int getWidth() const { return getSize().width(); }
+    int getHeight() const { return getSize().height(); }
+    Point getPosition() const { return m_position.load(); }
+    int getX() const { return getPosition().x; }
+    int getY() const { return getPosition().y; }
+    Size getUnmaximizedSize() const { return m_unmaximizedSize.load(); }
+    Point getUnmaximizedPos() const { return m_unmaximizedPos.load(); }
+    Point getMousePosition() const { return m_mousePosition.load(); }
+    int getKeyboardModifiers() const { return m_keyboardModifiers.load(std::memory_order_relaxed); }
+    float getDisplayDensity() const { return m_displayDensity.load(std::memory_order_relaxed); }
+    int getDisplayWidth() { return getDisplaySize().width(); }
+    int getDisplayHeight() { return getDisplaySize().height(); }
+    Size getMinimumSize() const { return m_minimumSize.load(); }
+
+    bool isVisible() const { return m_visible.load(std::memory_order_relaxed); }
+    bool isFullscreen() const { return m_fullscreen.load(std::memory_order_relaxed); }
+    bool isMaximized() const { return m_maximized.load(std::memory_order_relaxed); }
+    bool hasFocus() const { return m_focused.load(std::memory_order_relaxed); }
+    bool isVerticalSync() const { return m_verticalSync.load(std::memory_order_relaxed); }
+
+    bool isKeyPressed(Fw::Key key) const;
+    // Button 0 asks whether any button is held.
+    bool isMouseButtonPressed(Fw::MouseButton button) const;
+    // Milliseconds between automatic key presses of a held key.
+    void setKeyDelay(Fw::Key key, uint8_t delay);
+    void setDisplayDensity(float density);
+
+    void setCloseCallback(CloseCallback callback) { m_onClose = std::move(callback); }
+    void setResizeCallback(ResizeCallback callback) { m_onResize = std::move(callback); }
+    void setInputEventCallback(InputEventCallback callback) { m_onInputEvent = std::move(callback); }
+
+    // Called in order with the input event after every key event the platform
+    // part handles, and after other handled events while a modifier is held.
+    std::vector<KeyListener> keyListeners;
+
+protected:
+    PlatformWindow();
+    // Not virtual: the one instance is a static object of the platform class.
+    ~PlatformWindow() = default;
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+
+    // The event production of the platform part, on the main thread.
+    void processKeyDown(Fw::Key key);
+    void processKeyUp(Fw::Key key);
+    void releaseAllKeys();
+    // Automatic repeats of held keys; called at the start of every poll.
+    void fireKeysPress();
+    void updateUnmaximizedCoords();
+
+    // Hands the input event to the callback, when there is one.
+    void sendInputEvent();
+    void callKeyListeners();
+    void setKeyboardModifiers(int modifiers);
+    void setMousePosition(const Point& position);
+
+    // A button goes down: its bit is set at once.
+    void pressMouseButton(Fw::MouseButton button);
+    // A button goes up. The bit stays set until the logic thread reaches the
+    // release (see releaseMouseButton): the returned ticket says which press
+    // that release ends.
+    uint32_t mouseButtonReleaseTicket(Fw::MouseButton button) const;
+    // Clears the button's bit unless the button was pressed again after the
+    // release that gave the ticket: a late clear never drops a newer press.
+    void releaseMouseButton(Fw::MouseButton button, uint32_t ticket);
+    int getMouseButtonStates() const;
+
+    struct KeyState
+    {
+        int64_t firstTicks = 0;
+        int64_t lastTicks = 0;
+        std::atomic<bool> pressed{false};
+        std::atomic<uint8_t> delay{kDefaultKeyDelay};
+    };
+
+    // Operating-system key to key code, filled by the platform constructor.
+    std::unordered_map<int, Fw::Key> m_keyMap;
+    std::array<KeyState, kKeyCount> m_keys;
+    Timer m_keyPressTimer;
+    detail::AtomicSize m_size{Size(kDefaultWidth, kDefaultHeight)};
+    detail::AtomicSize m_minimumSize{Size(kDefaultWidth, kDefaultHeight)};
+    detail::AtomicPoint m_position{Point(0, 0)};
+    detail::AtomicSize m_unmaximizedSize{Size(-1, -1)};
+    detail::AtomicPoint m_unmaximizedPos{Point(0, 0)};
+    InputEvent m_inputEvent;
+    std::atomic<bool> m_visible{false};
+    std::atomic<bool> m_focused{false};
+    std::atomic<bool> m_fullscreen{false};
+    std::atomic<bool> m_maximized{false};
+    std::atomic<bool> m_verticalSync{false};
+    std::atomic<float> m_displayDensity{1.0f};
+    CloseCallback m_onClose;
+    ResizeCallback m_onResize;
+    InputEventCallback m_onInputEvent;
+
+private:
+    // Readable copies of the event's modifier word and pointer position: the
+    // event itself belongs to the main thread.
+    std::atomic<int32_t> m_keyboardModifiers{Fw::KeyboardNoModifier};
+    detail::AtomicPoint m_mousePosition{Point(0, 0)};
+    // Low byte: the button bits (bit n for button n). Byte n above it: how many
+    // times button n went down, modulo 256, which tells a release's late clear
+    // whether the button went down again meanwhile.
+    std::atomic<uint64_t> m_mouseButtons{0};
 };
 
 extern PlatformWindow& g_window;
