@@ -1,5 +1,7 @@
 #include "graphics/platform_window.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/clock.h"
@@ -36,6 +38,19 @@ int pressCountShift(Fw::MouseButton button)
 bool isKnownButton(Fw::MouseButton button)
 {
     return button >= Fw::MouseLeftButton && button <= Fw::MouseXButton2;
+}
+
+// Replaces the word with what change makes of it, unless change gives
+// nothing; retried when another thread changed the word meanwhile.
+template<typename Change>
+void updateAtomically(std::atomic<uint64_t>& word, Change change)
+{
+    uint64_t current = word.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::optional<uint64_t> next = change(current);
+        if (!next || word.compare_exchange_weak(current, *next, std::memory_order_acq_rel))
+            return;
+    }
 }
 
 } // namespace
@@ -225,12 +240,10 @@ void PlatformWindow::pressMouseButton(Fw::MouseButton button)
     if (!isKnownButton(button))
         return;
     const int shift = pressCountShift(button);
-    uint64_t current = m_mouseButtons.load(std::memory_order_relaxed);
-    uint64_t next;
-    do {
+    updateAtomically(m_mouseButtons, [&](uint64_t current) -> std::optional<uint64_t> {
         const uint64_t count = ((current >> shift) + 1) & 0xFF;
-        next = (current & ~(uint64_t(0xFF) << shift)) | (count << shift) | (uint64_t(1) << button);
-    } while (!m_mouseButtons.compare_exchange_weak(current, next, std::memory_order_acq_rel));
+        return (current & ~(uint64_t(0xFF) << shift)) | (count << shift) | (uint64_t(1) << button);
+    });
 }
 
 uint32_t PlatformWindow::mouseButtonReleaseTicket(Fw::MouseButton button) const
@@ -245,13 +258,11 @@ void PlatformWindow::releaseMouseButton(Fw::MouseButton button, uint32_t ticket)
     if (!isKnownButton(button))
         return;
     const int shift = pressCountShift(button);
-    uint64_t current = m_mouseButtons.load(std::memory_order_relaxed);
-    uint64_t next;
-    do {
+    updateAtomically(m_mouseButtons, [&](uint64_t current) -> std::optional<uint64_t> {
         if (((current >> shift) & 0xFF) != ticket)
-            return;
-        next = current & ~(uint64_t(1) << button);
-    } while (!m_mouseButtons.compare_exchange_weak(current, next, std::memory_order_acq_rel));
+            return std::nullopt;
+        return current & ~(uint64_t(1) << button);
+    });
 }
 
 int PlatformWindow::getMouseButtonStates() const

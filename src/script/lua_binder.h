@@ -307,18 +307,10 @@ void LuaInterface::bindGlobalFunction(const std::string& functionName, const F& 
 template<typename T>
 T LuaInterface::castValue(int index)
 {
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < sizeof(int)) {
-        // Narrow integers travel as int and are cut down afterwards.
-        int value = 0;
-        if (!luavalue_cast(index, value))
-            throw LuaBadValueCastException(typeName(index), stdext::demangle_type<T>());
-        return static_cast<T>(value);
-    } else {
-        T value{};
-        if (!luavalue_cast(index, value))
-            throw LuaBadValueCastException(typeName(index), stdext::demangle_type<T>());
-        return value;
-    }
+    T value{};
+    if (!luavalue_cast(index, value))
+        throw LuaBadValueCastException(typeName(index), stdext::demangle_type<T>());
+    return value;
 }
 
 template<typename T>
@@ -346,14 +338,8 @@ int LuaObject::luaCallLuaField(const std::string& field, const T&... args)
 
     const AutoStat stat(4, g_stats.isPaused() ? std::string() : statName(getClassName(), field));
 
-    g_lua.pushObject(self);
-    g_lua.getField(field);
-    if (g_lua.isNil()) {
-        g_lua.pop(2);
-        return -1;
-    }
-    // The handler, then self and the arguments.
-    g_lua.insert(-2);
+    if (const int found = pushEventHandler(self, field, int(sizeof...(T))); found <= 0)
+        return found;
     int numArgs = 1;
     ((numArgs += push_luavalue(args)), ...);
     return g_lua.signalCall(numArgs, -1);

@@ -34,6 +34,15 @@ std::string describeCurrentException()
     }
 }
 
+// Called inside a catch block: empties the stack of the call and leaves the
+// text of the exception being handled, after the prefix, alone on it.
+void leaveCurrentException(lua_State* L, std::string_view prefix = {})
+{
+    const std::string message = std::string(prefix) + describeCurrentException();
+    lua_settop(L, 0);
+    g_lua.pushString(message);
+}
+
 } // namespace
 
 // ---- loading -----------------------------------------------------------------
@@ -232,6 +241,32 @@ int LuaInterface::signalCall(int numArgs, int numRets)
     return rets;
 }
 
+bool LuaInterface::canRaiseGlobalEvent(const std::string& global, const std::string& field)
+{
+    if (!isOnLuaThread()) {
+        g_logger.warning("CallGlobalField(" + global + ", " + field +
+                         ") is being called outside the context of the lua call.");
+        return false;
+    }
+    return L != nullptr;
+}
+
+bool LuaInterface::pushGlobalEventHandler(const std::string& global, const std::string& field, int argumentCount)
+{
+    try {
+        checkStack(argumentCount + 1, "the event arguments");
+        getGlobalField(global, field);
+    } catch (const stdext::exception& e) {
+        g_logger.error("Protected lua call failed: {}", e.what());
+        return false;
+    }
+    if (isNil()) {
+        pop();
+        return false;
+    }
+    return true;
+}
+
 // ---- source information ------------------------------------------------------
 
 std::string LuaInterface::getSource(int level)
@@ -306,8 +341,7 @@ int LuaInterface::luaScriptLoader(lua_State* L)
     try {
         g_lua.loadScript(name);
     } catch (...) {
-        lua_settop(L, 0);
-        g_lua.pushString("\n\t" + describeCurrentException());
+        leaveCurrentException(L, "\n\t");
     }
     return 1;
 }
@@ -325,9 +359,7 @@ Outcome loadScriptArgument(lua_State* L)
         g_lua.loadScript(name);
         return Outcome::Done;
     } catch (...) {
-        const std::string message = describeCurrentException();
-        lua_settop(L, 0);
-        g_lua.pushString(message);
+        leaveCurrentException(L);
         return Outcome::RaiseError;
     }
 }
@@ -353,9 +385,7 @@ Outcome runDirectoryArguments(lua_State* L)
         lua_settop(L, 0);
         return Outcome::Done;
     } catch (...) {
-        const std::string message = describeCurrentException();
-        lua_settop(L, 0);
-        g_lua.pushString(message);
+        leaveCurrentException(L);
         return Outcome::RaiseError;
     }
 }

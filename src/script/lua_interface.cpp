@@ -47,6 +47,21 @@ bool isCollectable(int type)
     return type == LUA_TFUNCTION || type == LUA_TTABLE || type == LUA_TUSERDATA || type == LUA_TTHREAD;
 }
 
+// Lua 5.1 gives up on a chain of "__index" tables after this many steps.
+constexpr int kMaxIndexChain = 100;
+
+int absoluteIndex(lua_State* L, int index)
+{
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+// (holder, key) -> holder[key], run under lua_pcall.
+int getTableInside(lua_State* L)
+{
+    lua_gettable(L, 1);
+    return 1;
+}
+
 } // namespace
 
 LuaInterface::LuaInterface() = default;
@@ -119,6 +134,13 @@ void LuaInterface::createLuaState()
     setMetatable();
     m_weakIdTableRef = ref();
 
+    pushCFunction(&getTableInside);
+    m_protectedGetRef = ref();
+    pushCFunction(&LuaInterface::lookUpObjectField);
+    m_objectFieldLookupRef = ref();
+    pushCFunction(&LuaInterface::lookUpObjectSetter);
+    m_objectSetterLookupRef = ref();
+
     // Scripts get no native code and no shell, and find nothing on the real
     // file system: the C loaders go, both search paths are empty, and
     // require's last resort is our loader through the virtual file system.
@@ -167,6 +189,9 @@ void LuaInterface::closeLuaState()
     }
     m_weakTableRef = -1;
     m_weakIdTableRef = -1;
+    m_protectedGetRef = -1;
+    m_objectFieldLookupRef = -1;
+    m_objectSetterLookupRef = -1;
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
 }
@@ -270,21 +295,27 @@ void LuaInterface::setGlobal(const std::string& key)
 
 void LuaInterface::getGlobalField(const std::string& globalKey, const std::string& fieldKey)
 {
-    getGlobal(globalKey);
-    // Indexing anything else would raise a Lua error outside any protected
-    // call; a global that cannot hold fields has none: nil.
-    bool indexable = isTable();
-    if (!indexable && lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-        indexable = true;
-        pop();
-    }
-    if (indexable) {
-        getField(fieldKey);
+    // Native code raises events with no protected call around it: the globals
+    // (a script may guard them with a raising "__index") and the global table
+    // are read without letting a Lua error unwind the caller.
+    bool found = safeGetField(globalKey, LUA_GLOBALSINDEX);
+    if (found) {
+        // A global that cannot hold fields has none: nil.
+        bool indexable = isTable();
+        if (!indexable && lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+            indexable = true;
+            pop();
+        }
+        if (!indexable) {
+            pop();
+            pushNil();
+            return;
+        }
+        found = safeGetField(fieldKey, -1);
         remove(-2);
-    } else {
-        pop();
-        pushNil();
     }
+    if (!found)
+        throw LuaException(popString(), 0);
 }
 
 void LuaInterface::getField(const char* key, int index)
@@ -305,6 +336,69 @@ void LuaInterface::getTable(int index)
 void LuaInterface::setTable(int index)
 {
     lua_settable(L, index);
+}
+
+bool LuaInterface::safeGetTable(int index)
+{
+    const int holder = absoluteIndex(L, index);
+    checkStack(4, "a table lookup");
+    return lookUpTop(holder);
+}
+
+bool LuaInterface::safeGetField(std::string_view key, int index)
+{
+    const int holder = absoluteIndex(L, index);
+    checkStack(5, "a table lookup");
+    pushString(key);
+    return lookUpTop(holder);
+}
+
+bool LuaInterface::lookUpTop(int holder)
+{
+    // Stack: key [, the table the chain has reached], then work space. Field
+    // events run this several times per access: it stays close to the API.
+    const int key = lua_gettop(L);
+    if (lua_type(L, holder) == LUA_TTABLE) {
+        for (int step = 0; step < kMaxIndexChain; ++step) {
+            lua_pushvalue(L, key);
+            lua_rawget(L, holder);
+            if (lua_isnil(L, -1) && lua_getmetatable(L, holder)) {
+                lua_pushliteral(L, "__index");
+                lua_rawget(L, -2);
+                const int handler = lua_type(L, -1);
+                if (handler == LUA_TTABLE) {
+                    // The next table takes the slot above the key.
+                    lua_replace(L, key + 1);
+                    lua_settop(L, key + 1);
+                    holder = key + 1;
+                    continue;
+                }
+                lua_pop(L, 2);
+                if (handler != LUA_TNIL) {
+                    lua_pop(L, 1);
+                    return lookUpProtected(holder, key);
+                }
+            }
+            lua_replace(L, key);
+            lua_settop(L, key);
+            return true;
+        }
+        // A chain that long: Lua reports the loop.
+    }
+    return lookUpProtected(holder, key);
+}
+
+bool LuaInterface::lookUpProtected(int holder, int key)
+{
+    // A function runs with the table that names it, as Lua would call it;
+    // anything else Lua cannot index gives its error here.
+    getRef(m_protectedGetRef);
+    lua_pushvalue(L, holder);
+    lua_pushvalue(L, key);
+    const bool done = lua_pcall(L, 2, 1, 0) == 0;
+    lua_replace(L, key);
+    lua_settop(L, key);
+    return done;
 }
 
 void LuaInterface::rawGet(int index)
@@ -571,39 +665,42 @@ std::string_view LuaInterface::toVString(int index)
     return {text, length};
 }
 
+namespace {
+
+// The top value read by one of the `to` operations, then popped.
+template<typename T>
+T popWith(LuaInterface& lua, T (LuaInterface::*read)(int))
+{
+    T value = (lua.*read)(-1);
+    lua.pop();
+    return value;
+}
+
+} // namespace
+
 long LuaInterface::popInteger()
 {
-    const long v = toInteger(-1);
-    pop();
-    return v;
+    return popWith(*this, &LuaInterface::toInteger);
 }
 
 double LuaInterface::popNumber()
 {
-    const double v = toNumber(-1);
-    pop();
-    return v;
+    return popWith(*this, &LuaInterface::toNumber);
 }
 
 bool LuaInterface::popBoolean()
 {
-    const bool v = toBoolean(-1);
-    pop();
-    return v;
+    return popWith(*this, &LuaInterface::toBoolean);
 }
 
 std::string LuaInterface::popString()
 {
-    std::string v = toString(-1);
-    pop();
-    return v;
+    return popWith(*this, &LuaInterface::toString);
 }
 
 void* LuaInterface::popUserdata()
 {
-    void* v = toUserdata(-1);
-    pop();
-    return v;
+    return popWith(*this, &LuaInterface::toUserdata);
 }
 
 void* LuaInterface::popUpvalueUserdata()
@@ -636,15 +733,18 @@ std::string LuaInterface::traceback(std::string_view message, int level)
 {
     // Called from the logger on any thread, and from error paths: it never
     // raises, and a debug.traceback replaced by a script cannot unwind us.
-    if (!L || !isOnLuaThread() || !lua_checkstack(L, 4))
+    if (!L || !isOnLuaThread() || !lua_checkstack(L, 8))
         return std::string(message);
-    getGlobal("debug");
-    if (!isTable()) {
+    if (!safeGetField("debug", LUA_GLOBALSINDEX) || !isTable()) {
         pop();
         return std::string(message);
     }
-    getField("traceback");
+    const bool found = safeGetField("traceback", -1);
     remove(-2);
+    if (!found) {
+        pop();
+        return std::string(message);
+    }
     pushString(message);
     pushInteger(level);
     if (lua_pcall(L, 2, 1, 0) != 0 || lua_type(L, -1) != LUA_TSTRING) {

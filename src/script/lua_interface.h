@@ -124,6 +124,8 @@ public:
     // ---- globals, environments and tables ---------------------------------
     void getGlobal(const std::string& key);
     void setGlobal(const std::string& key);
+    // A global that cannot hold fields gives nil; a lookup that raises a Lua
+    // error throws LuaException instead.
     void getGlobalField(const std::string& globalKey, const std::string& fieldKey);
     void getField(const char* key, int index = -1);
     void getField(const std::string& key, int index = -1) { getField(key.c_str(), index); }
@@ -132,6 +134,13 @@ public:
     void setField(const std::string& key, int index = -2) { setField(key.c_str(), index); }
     void getTable(int index = -2);
     void setTable(int index = -3);
+    // Lookups that never raise a Lua error into native frames: a chain of
+    // "__index" tables is followed directly, and an "__index" function (or a
+    // value that cannot be indexed) runs inside a protected call. False on
+    // failure, with the error message in place of the value. safeGetTable
+    // replaces the key on top by the value; safeGetField pushes the value.
+    bool safeGetTable(int index = -2);
+    bool safeGetField(std::string_view key, int index = -1);
     void rawGet(int index = -2);
     void rawSet(int index = -3);
     void rawGeti(int n, int index = -1);
@@ -265,6 +274,20 @@ public:
     };
 
 private:
+    // The lookup behind the safe ones: the key on top, the holder at an
+    // absolute index, room for four more values made by the caller.
+    bool lookUpTop(int holder);
+    bool lookUpProtected(int holder, int key);
+    static int lookUpObjectField(lua_State* L);
+    static int lookUpObjectSetter(lua_State* L);
+    // Whether an event of a global table may run now: a state exists and the
+    // caller is the Lua thread (refused with a warning otherwise).
+    bool canRaiseGlobalEvent(const std::string& global, const std::string& field);
+    // Pushes the handler in the field of the global table, with room for the
+    // arguments: false with nothing pushed when there is none, or when
+    // reading it failed (logged as a failed event call).
+    bool pushGlobalEventHandler(const std::string& global, const std::string& field, int argumentCount);
+
     // Fields in this order: the served state, the weak table, and the counters.
     lua_State* L = nullptr;
     int m_weakTableRef = -1;
@@ -275,6 +298,11 @@ private:
     // The table that gives a value its weak id back (weak keys), so one
     // function handed to native code many times keeps one id.
     int m_weakIdTableRef = -1;
+    // Functions that run lookups under lua_pcall, kept so the protected paths
+    // allocate nothing: the safe lookups', and the field events'.
+    int m_protectedGetRef = -1;
+    int m_objectFieldLookupRef = -1;
+    int m_objectSetterLookupRef = -1;
     uint64_t m_stateGeneration = 0;
 };
 

@@ -15,16 +15,14 @@
 template<typename... T>
 int LuaInterface::luaCallGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
-    if (!L)
+    // The thread is checked here, where both forms of callGlobalField come
+    // through: this form is public too.
+    if (!canRaiseGlobalEvent(global, field))
         return 0;
     // Statistics type 4: calls into scripts.
     AutoStat stat(4, global + ":" + field);
-    checkStack(int(sizeof...(T)) + 1, "the event arguments");
-    getGlobalField(global, field);
-    if (isNil()) {
-        pop();
+    if (!pushGlobalEventHandler(global, field, int(sizeof...(T))))
         return 0;
-    }
     int numArgs = 0;
     ((numArgs += push_luavalue(args)), ...);
     return signalCall(numArgs, -1);
@@ -33,22 +31,12 @@ int LuaInterface::luaCallGlobalField(const std::string& global, const std::strin
 template<typename... T>
 void LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
-    if (!isOnLuaThread()) {
-        g_logger.warning("CallGlobalField(" + global + ", " + field +
-                         ") is being called outside the context of the lua call.");
-        return;
-    }
     pop(luaCallGlobalField(global, field, args...));
 }
 
 template<typename R, typename... T>
 R LuaInterface::callGlobalField(const std::string& global, const std::string& field, T&&... args)
 {
-    if (!isOnLuaThread()) {
-        g_logger.warning("CallGlobalField(" + global + ", " + field +
-                         ") is being called outside the context of the lua call.");
-        return R();
-    }
     const int rets = luaCallGlobalField(global, field, args...);
     if (rets <= 0)
         return R();

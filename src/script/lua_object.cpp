@@ -98,6 +98,8 @@ void LuaObject::luaSetField(const std::string& key)
     g_lua.pop();
 }
 
+// Both read raw, as the field event does: a script can reach the fields table
+// (getFieldsTable) and give it a metatable, which must not run from here.
 void LuaObject::luaGetField(const std::string& key)
 {
     if (!hasFieldsTable()) {
@@ -105,7 +107,8 @@ void LuaObject::luaGetField(const std::string& key)
         return;
     }
     g_lua.getRef(m_fieldsTableRef);
-    g_lua.getField(key);
+    g_lua.pushString(key);
+    g_lua.rawGet(-2);
     g_lua.remove(-2);
 }
 
@@ -114,7 +117,8 @@ bool LuaObject::hasLuaField(const std::string& key) const
     if (!hasFieldsTable())
         return false;
     g_lua.getRef(m_fieldsTableRef);
-    g_lua.getField(key);
+    g_lua.pushString(key);
+    g_lua.rawGet(-2);
     const bool found = !g_lua.isNil();
     g_lua.pop(2);
     return found;
@@ -173,7 +177,13 @@ void LuaObject::luaGetMetatable()
     const std::type_index type(typeid(*this));
     auto it = metatableMap.refs.find(type);
     if (it == metatableMap.refs.end()) {
-        g_lua.getGlobal(getClassName() + "_mt");
+        // A read that fails (globals guarded by a raising "__index") finds
+        // nothing and is not remembered.
+        if (!g_lua.safeGetField(getClassName() + "_mt", LUA_GLOBALSINDEX)) {
+            g_lua.pop();
+            g_lua.pushNil();
+            return;
+        }
         // A missing global gives the reference that stands for nil.
         it = metatableMap.refs.emplace(type, g_lua.ref()).first;
     }
@@ -214,6 +224,29 @@ std::string LuaObject::statName(const std::string& className, const std::string&
     return name;
 }
 
+int LuaObject::pushEventHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, int argumentCount)
+{
+    // Raised from native code with no protected call around it: reading the
+    // field runs the class's "__index", which a script may have replaced, so
+    // it runs protected and its failure is logged like a failing handler.
+    try {
+        g_lua.checkStack(argumentCount + 3, "the event arguments");
+        g_lua.pushObject(self);
+        if (!g_lua.safeGetField(field, -1))
+            throw LuaException(g_lua.popString(), 0);
+    } catch (const stdext::exception& e) {
+        g_logger.error("Protected lua call failed: {}", e.what());
+        return 0;
+    }
+    if (g_lua.isNil()) {
+        g_lua.pop(2);
+        return -1;
+    }
+    // The handler, then self.
+    g_lua.insert(-2);
+    return 1;
+}
+
 const std::shared_ptr<LuaObject>* luabinder::objectAt(int index)
 {
     return objectSlot(g_lua.getLuaState(), index);
@@ -251,17 +284,75 @@ std::shared_ptr<LuaObject> LuaInterface::popObject()
     return object;
 }
 
+// The lookups of the field events run under lua_pcall in these two: the
+// class tables may carry an "__index" function a script gave them, whose
+// error must not unwind the native frames of the event. They hold nothing
+// with a destructor, so Lua may raise from them.
+
+// (object, key, getter name, fields table or nil) -> getter or nil, value:
+// the getter of the object's class, else the stored field, else the method.
+int LuaInterface::lookUpObjectField(lua_State* L)
+{
+    const bool hasMetatable = lua_getmetatable(L, 1) != 0; // 5
+    if (hasMetatable) {
+        lua_getfield(L, 5, "fieldmethods");
+        if (!lua_isnil(L, -1)) {
+            lua_pushvalue(L, 3);
+            lua_gettable(L, -2);
+            if (!lua_isnil(L, -1)) {
+                lua_pushnil(L);
+                return 2;
+            }
+        }
+    }
+    lua_settop(L, 4);
+    lua_pushnil(L); // no getter
+    if (lua_istable(L, 4)) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, 4);
+        if (!lua_isnil(L, -1))
+            return 2;
+        lua_pop(L, 1);
+    }
+    if (hasMetatable) {
+        lua_getmetatable(L, 1);
+        lua_getfield(L, 6, "methods");
+        if (!lua_isnil(L, 7)) {
+            lua_pushvalue(L, 2);
+            lua_gettable(L, 7);
+            lua_replace(L, 6);
+            lua_settop(L, 6);
+            return 2;
+        }
+        lua_settop(L, 5);
+    }
+    lua_pushnil(L);
+    return 2;
+}
+
+// (object, setter name) -> the setter of the object's class, or nil.
+int LuaInterface::lookUpObjectSetter(lua_State* L)
+{
+    if (!lua_getmetatable(L, 1))
+        return 0;
+    lua_getfield(L, -1, "fieldmethods");
+    if (lua_isnil(L, -1))
+        return 1;
+    lua_pushvalue(L, 2);
+    lua_gettable(L, -2);
+    return 1;
+}
+
 // Stack: object, key. Finds an accessor, then a field stored on the object,
 // then a method of its class (each through the base classes).
 int LuaInterface::luaObjectGetEvent()
 {
     // Lua passes exactly these two; a script calling the event itself may not.
     lua_settop(L, 2);
+    // The userdata stays on the stack, so the slot outlives the event.
     const ObjectSlot* slot = objectSlot(L, 1);
     if (!slot)
         throw stdext::exception("attempt to read the field of a {} value as an object", typeName(1));
-    // The userdata stays on the stack, so the object outlives the event.
-    LuaObject* const object = slot->get();
 
     // Keys are names: a number becomes its text, anything else the empty
     // text. A string key is used as the value it is, without copying it.
@@ -272,29 +363,23 @@ int LuaInterface::luaObjectGetEvent()
     }
     const AccessorName getter("get_", toVString(2));
 
-    getMetatable(1);
-    getField("fieldmethods");
-    getField(getter.c_str());
-    if (!isNil()) {
-        // Stack: object, key, metatable, fieldmethods, getter.
-        pushValue(1);
-        signalCall(1, 1);
-        return 1;
-    }
-    pop(2);
-
-    // Stack: object, key, metatable.
-    if (object && object->hasFieldsTable()) {
-        getRef(object->m_fieldsTableRef);
-        pushValue(2);
-        rawGet(-2);
-        if (!isNil())
-            return 1;
-        pop(2);
-    }
-    getField("methods");
+    // Stack: object, key, then the getter (or nil) and the value.
+    checkStack(7, "the field of an object");
+    getRef(m_objectFieldLookupRef);
+    pushValue(1);
     pushValue(2);
-    getTable(-2);
+    pushString(getter.c_str());
+    if (const LuaObject* object = slot->get(); object && object->hasFieldsTable())
+        getRef(object->m_fieldsTableRef);
+    else
+        pushNil();
+    if (lua_pcall(L, 4, 2, 0) != 0)
+        throwError(popString());
+    if (isNil(3))
+        return 1;
+    lua_settop(L, 3);
+    pushValue(1);
+    signalCall(1, 1);
     return 1;
 }
 
@@ -303,32 +388,33 @@ int LuaInterface::luaObjectGetEvent()
 int LuaInterface::luaObjectSetEvent()
 {
     lua_settop(L, 3);
-    const ObjectSlot* slot = objectSlot(L, -3);
+    const ObjectSlot* slot = objectSlot(L, 1);
     if (!slot)
-        throw stdext::exception("attempt to set the field of a {} value as an object", typeName(-3));
-    LuaObject* const object = slot->get();
-    const AccessorName setter("set_", toVString(-2));
-    std::string key = toString(-2);
-    remove(-2);
+        throw stdext::exception("attempt to set the field of a {} value as an object", typeName(1));
+    const AccessorName setter("set_", toVString(2));
+    const std::string key = toString(2);
+    remove(2);
 
-    if (object && key.size() >= 2 && key.starts_with("on"))
+    if (LuaObject* const object = slot->get(); object && key.size() >= 2 && key.starts_with("on"))
         object->setLuaHandlerCached(key, true);
 
-    // Stack: object, value.
-    getMetatable(-2);
-    getField("fieldmethods");
-    getField(setter.c_str());
+    // Stack: object, value, then the setter (or nil).
+    checkStack(4, "the field of an object");
+    getRef(m_objectSetterLookupRef);
+    pushValue(1);
+    pushString(setter.c_str());
+    if (lua_pcall(L, 2, 1, 0) != 0)
+        throwError(popString());
     if (!isNil()) {
-        // Stack: object, value, metatable, fieldmethods, setter.
-        remove(-2);
-        remove(-2);
-        insert(-3);
+        // Stack: setter, object, value.
+        insert(1);
         signalCall(2, 0);
         return 0;
     }
-    pop(3);
+    pop();
 
-    if (object)
+    // Read after the lookup, which may run script code that releases it.
+    if (LuaObject* const object = slot->get())
         object->luaSetField(key);
     else
         pop();

@@ -69,6 +69,10 @@ private:
     // as absent and is never released into the new state.
     bool hasFieldsTable() const;
     void createFieldsTable();
+    // For luaCallLuaField: pushes the handler in the field, then the object,
+    // with room for the arguments. 1 when pushed; -1 when the field is nil and
+    // 0 when reading it failed (logged), both with nothing pushed.
+    static int pushEventHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, int argumentCount);
     static void warnNotOnLuaThread(const std::string& field);
     static void warnDuringConstruction(const std::string& className);
     static std::string statName(const std::string& className, const std::string& field);

@@ -55,14 +55,28 @@ void setIntegerField(std::string_view key, long value)
     g_lua.rawSet(-3);
 }
 
-// The field of the table at an absolute index as Lua's integer; 0 when missing.
-long integerField(int tableIndex, const char* key)
+// The integer fields of the table at an absolute index, read as Lua reads
+// them (metatables apply; a missing field reads 0). A read that raises a Lua
+// error fails the whole conversion instead of unwinding the native caller.
+class TableFields
 {
-    g_lua.getField(key, tableIndex);
-    const long value = g_lua.toInteger(-1);
-    g_lua.pop();
-    return value;
-}
+public:
+    explicit TableFields(int table) : m_table(table) {}
+
+    long operator()(const char* key)
+    {
+        if (!g_lua.safeGetField(key, m_table))
+            m_failed = true;
+        const long value = m_failed ? 0 : g_lua.toInteger(-1);
+        g_lua.pop();
+        return value;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    int m_table;
+    bool m_failed = false;
+};
 
 // The three forms a geometry or colour value takes in Lua: a table of fields,
 // a text for the parser (Lua numbers count as text), or nil for the default.
@@ -71,8 +85,11 @@ template<typename T, typename FromTable, typename FromText>
 bool castComposite(int index, T& out, FromTable fromTable, FromText fromText, const T& nilValue)
 {
     if (g_lua.isTable(index)) {
-        g_lua.checkStack(2, "reading a Lua table");
-        out = fromTable(luavalue::absoluteIndex(index));
+        TableFields fields(luavalue::absoluteIndex(index));
+        const T value = fromTable(fields);
+        if (fields.failed())
+            return false;
+        out = value;
         return true;
     }
     if (g_lua.isString(index)) {
@@ -87,6 +104,13 @@ bool castComposite(int index, T& out, FromTable fromTable, FromText fromText, co
         return true;
     }
     return false;
+}
+
+// The text form of a geometry value, through its parser.
+template<typename T>
+bool parseText(const std::string& text, T& out)
+{
+    return stdext::cast(std::string_view(text), out);
 }
 
 bool isIntegerText(std::string_view text)
@@ -195,17 +219,6 @@ int absoluteIndex(int index)
     return index;
 }
 
-bool castUnsigned64(int index, uint64_t& out)
-{
-    double number = 0;
-    if (!luavalue_cast(index, number))
-        return false;
-    if (!std::isfinite(number) || number < 0 || number > kMaxExactInteger || std::trunc(number) != number)
-        return false;
-    out = static_cast<uint64_t>(number);
-    return true;
-}
-
 void callWeakFunction(int64_t weakId, int argumentCount, const std::function<int()>& pushArguments)
 {
     if (!g_lua.getLuaState() || !LuaInterface::isOnLuaThread()) {
@@ -253,6 +266,17 @@ bool luavalue_cast(int index, uint32_t& out)
     if (!isNumericOrNil(index, value))
         return false;
     out = wrapToUint32(value);
+    return true;
+}
+
+bool luavalue_cast(int index, uint64_t& out)
+{
+    double number = 0;
+    if (!luavalue_cast(index, number))
+        return false;
+    if (!std::isfinite(number) || number < 0 || number > luavalue::kMaxExactInteger || std::trunc(number) != number)
+        return false;
+    out = static_cast<uint64_t>(number);
     return true;
 }
 
@@ -329,9 +353,9 @@ bool luavalue_cast(int index, Color& out)
 {
     return castComposite(
         index, out,
-        [](int table) {
+        [](TableFields& field) {
             // Each field's low byte: 256 reads as 0 and -1 as 255.
-            const auto byteField = [&](const char* key) { return int(integerField(table, key) & 0xFF); };
+            const auto byteField = [&](const char* key) { return int(field(key) & 0xFF); };
             return Color(byteField("r"), byteField("g"), byteField("b"), byteField("a"));
         },
         [](const std::string& text, Color& color) { return stdext::cast(text, color); }, Color::white);
@@ -348,9 +372,8 @@ int push_luavalue(const TPoint<int>& point)
 bool luavalue_cast(int index, TPoint<int>& out)
 {
     return castComposite(
-        index, out, [](int table) { return TPoint<int>(int(integerField(table, "x")), int(integerField(table, "y"))); },
-        [](const std::string& text, TPoint<int>& point) { return stdext::cast(std::string_view(text), point); },
-        TPoint<int>(0, 0));
+        index, out, [](TableFields& field) { return TPoint<int>(int(field("x")), int(field("y"))); },
+        parseText<TPoint<int>>, TPoint<int>(0, 0));
 }
 
 int push_luavalue(const TSize<int>& size)
@@ -364,10 +387,8 @@ int push_luavalue(const TSize<int>& size)
 bool luavalue_cast(int index, TSize<int>& out)
 {
     return castComposite(
-        index, out,
-        [](int table) { return TSize<int>(int(integerField(table, "width")), int(integerField(table, "height"))); },
-        [](const std::string& text, TSize<int>& size) { return stdext::cast(std::string_view(text), size); },
-        TSize<int>(0, 0));
+        index, out, [](TableFields& field) { return TSize<int>(int(field("width")), int(field("height"))); },
+        parseText<TSize<int>>, TSize<int>(0, 0));
 }
 
 int push_luavalue(const TRect<int>& rect)
@@ -384,12 +405,10 @@ bool luavalue_cast(int index, TRect<int>& out)
 {
     return castComposite(
         index, out,
-        [](int table) {
-            return TRect<int>(int(integerField(table, "x")), int(integerField(table, "y")),
-                              int(integerField(table, "width")), int(integerField(table, "height")));
+        [](TableFields& field) {
+            return TRect<int>(int(field("x")), int(field("y")), int(field("width")), int(field("height")));
         },
-        [](const std::string& text, TRect<int>& rect) { return stdext::cast(std::string_view(text), rect); },
-        TRect<int>());
+        parseText<TRect<int>>, TRect<int>());
 }
 
 int push_luavalue(const Device& device)
@@ -404,9 +423,8 @@ bool luavalue_cast(int index, Device& out)
 {
     return castComposite(
         index, out,
-        [](int table) {
-            return Device{static_cast<DeviceType>(int(integerField(table, "type"))),
-                          static_cast<OperatingSystem>(int(integerField(table, "os")))};
+        [](TableFields& field) {
+            return Device{static_cast<DeviceType>(int(field("type"))), static_cast<OperatingSystem>(int(field("os")))};
         },
         // A device has no text form.
         [](const std::string&, Device&) { return false; }, Device{DeviceUnknown, OsUnknown});

@@ -69,7 +69,6 @@ int absoluteIndex(int index);
 
 // The largest integer a double holds exactly; 64-bit casts stop there.
 inline constexpr double kMaxExactInteger = 9007199254740992.0;
-bool castUnsigned64(int index, uint64_t& out);
 
 // Calls a Lua function held by its weak id; errors are logged, never thrown.
 void callWeakFunction(int64_t weakId, int argumentCount, const std::function<int()>& pushArguments);
@@ -92,6 +91,8 @@ bool luavalue_cast(int index, T& out);
 template<luavalue::PushedAsNumber T>
 int push_luavalue(T value);
 bool luavalue_cast(int index, uint32_t& out);
+bool luavalue_cast(int index, uint64_t& out);
+// The other 64-bit unsigned type (unsigned long long beside uint64_t).
 template<luavalue::Unsigned64 T>
 bool luavalue_cast(int index, T& out);
 bool luavalue_cast(int index, double& out);
@@ -145,25 +146,53 @@ bool luavalue_cast(int index, std::shared_ptr<T>& out);
 // Casts accept any table and add to out; values (and pairs) whose own cast
 // fails are left out. Pushes store raw, so no metamethod runs.
 
+namespace luavalue {
+
+template<typename T>
+struct IsSequence : std::false_type
+{
+};
 template<typename T, typename A>
-int push_luavalue(const std::vector<T, A>& values);
+struct IsSequence<std::vector<T, A>> : std::true_type
+{
+};
 template<typename T, typename A>
-bool luavalue_cast(int index, std::vector<T, A>& out);
-template<typename T, typename A>
-int push_luavalue(const std::deque<T, A>& values);
-template<typename T, typename A>
-bool luavalue_cast(int index, std::deque<T, A>& out);
+struct IsSequence<std::deque<T, A>> : std::true_type
+{
+};
+// vector and deque: arrays in Lua.
+template<typename T>
+concept Sequence = IsSequence<T>::value;
+
+template<typename T>
+struct IsKeyedMap : std::false_type
+{
+};
+template<typename K, typename V, typename C, typename A>
+struct IsKeyedMap<std::map<K, V, C, A>> : std::true_type
+{
+};
+template<typename K, typename V, typename H, typename E, typename A>
+struct IsKeyedMap<std::unordered_map<K, V, H, E, A>> : std::true_type
+{
+};
+// map and unordered_map: keyed tables in Lua.
+template<typename T>
+concept KeyedMap = IsKeyedMap<T>::value;
+
+} // namespace luavalue
+
+template<luavalue::Sequence S>
+int push_luavalue(const S& values);
+template<luavalue::Sequence S>
+bool luavalue_cast(int index, S& out);
 template<typename T, typename C, typename A>
 bool luavalue_cast(int index, std::set<T, C, A>& out);
 
-template<typename K, typename V, typename C, typename A>
-int push_luavalue(const std::map<K, V, C, A>& values);
-template<typename K, typename V, typename C, typename A>
-bool luavalue_cast(int index, std::map<K, V, C, A>& out);
-template<typename K, typename V, typename H, typename E, typename A>
-int push_luavalue(const std::unordered_map<K, V, H, E, A>& values);
-template<typename K, typename V, typename H, typename E, typename A>
-bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& out);
+template<luavalue::KeyedMap M>
+int push_luavalue(const M& values);
+template<luavalue::KeyedMap M>
+bool luavalue_cast(int index, M& out);
 
 template<typename... T>
 int push_luavalue(const std::tuple<T...>& values);
@@ -185,14 +214,25 @@ int push_luavalue(T value)
     return 1;
 }
 
-template<luavalue::SmallInteger T>
-bool luavalue_cast(int index, T& out)
+namespace luavalue {
+
+// Reads the value as the wider type W, then narrows it into out.
+template<typename W, typename T>
+bool castNarrowed(int index, T& out)
 {
-    int value = 0;
+    W value{};
     if (!luavalue_cast(index, value))
         return false;
     out = static_cast<T>(value);
     return true;
+}
+
+} // namespace luavalue
+
+template<luavalue::SmallInteger T>
+bool luavalue_cast(int index, T& out)
+{
+    return luavalue::castNarrowed<int>(index, out);
 }
 
 template<luavalue::PushedAsNumber T>
@@ -205,11 +245,7 @@ int push_luavalue(T value)
 template<luavalue::Unsigned64 T>
 bool luavalue_cast(int index, T& out)
 {
-    uint64_t value = 0;
-    if (!luavalue::castUnsigned64(index, value))
-        return false;
-    out = static_cast<T>(value);
-    return true;
+    return luavalue::castNarrowed<uint64_t>(index, out);
 }
 
 template<typename... Args>
@@ -333,29 +369,17 @@ bool castTablePairs(int index, Map& out)
 
 } // namespace luavalue
 
-template<typename T, typename A>
-int push_luavalue(const std::vector<T, A>& values)
+template<luavalue::Sequence S>
+int push_luavalue(const S& values)
 {
     luavalue::pushSequence(values);
     return 1;
 }
 
-template<typename T, typename A>
-bool luavalue_cast(int index, std::vector<T, A>& out)
+template<luavalue::Sequence S>
+bool luavalue_cast(int index, S& out)
 {
-    return luavalue::castTableValues<T>(index, [&](T&& value) { out.push_back(std::move(value)); });
-}
-
-template<typename T, typename A>
-int push_luavalue(const std::deque<T, A>& values)
-{
-    luavalue::pushSequence(values);
-    return 1;
-}
-
-template<typename T, typename A>
-bool luavalue_cast(int index, std::deque<T, A>& out)
-{
+    using T = typename S::value_type;
     return luavalue::castTableValues<T>(index, [&](T&& value) { out.push_back(std::move(value)); });
 }
 
@@ -365,28 +389,15 @@ bool luavalue_cast(int index, std::set<T, C, A>& out)
     return luavalue::castTableValues<T>(index, [&](T&& value) { out.insert(std::move(value)); });
 }
 
-template<typename K, typename V, typename C, typename A>
-int push_luavalue(const std::map<K, V, C, A>& values)
+template<luavalue::KeyedMap M>
+int push_luavalue(const M& values)
 {
     luavalue::pushMap(values);
     return 1;
 }
 
-template<typename K, typename V, typename C, typename A>
-bool luavalue_cast(int index, std::map<K, V, C, A>& out)
-{
-    return luavalue::castTablePairs(index, out);
-}
-
-template<typename K, typename V, typename H, typename E, typename A>
-int push_luavalue(const std::unordered_map<K, V, H, E, A>& values)
-{
-    luavalue::pushMap(values);
-    return 1;
-}
-
-template<typename K, typename V, typename H, typename E, typename A>
-bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& out)
+template<luavalue::KeyedMap M>
+bool luavalue_cast(int index, M& out)
 {
     return luavalue::castTablePairs(index, out);
 }

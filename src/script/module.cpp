@@ -181,18 +181,21 @@ bool Module::load()
     const int64_t start = stdext::millis();
     m_loading = true;
     const auto previousModule = g_modules.setCurrentModule(self);
+    // Taken once: the scripts that run may describe this module again, and
+    // the environment they change must be the one put back.
+    const bool sandboxed = m_sandboxed;
     try {
         setPackageLoaded(true);
         loadDependencies();
-        if (m_sandboxed)
+        if (sandboxed)
             g_lua.setGlobalEnvironment(m_sandboxEnv);
         runScripts();
-        runCode(m_onLoadCode);
-        if (m_sandboxed)
+        runCode(m_onLoadCode, sandboxed);
+        if (sandboxed)
             g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
     } catch (const stdext::exception& e) {
         setPackageLoaded(false);
-        if (m_sandboxed)
+        if (sandboxed)
             g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
         g_logger.error("Unable to load module '{}': {}", m_name, e.what());
         g_modules.setCurrentModule(previousModule);
@@ -205,7 +208,10 @@ bool Module::load()
     g_logger.debug("Loaded module '{}' ({:.2f}s)", m_name, double(stdext::millis() - start) / 1000.0);
     g_modules.updateModuleLoadOrder(self);
 
-    for (const auto& name : m_loadLaterModules) {
+    // Copies of the lists: the scripts that run may describe this module
+    // again, which replaces them.
+    const std::vector<std::string> loadLaterModules = m_loadLaterModules;
+    for (const auto& name : loadLaterModules) {
         const auto module = g_modules.getModule(name);
         if (!module) {
             g_logger.error("Unable to find module '{}' required by '{}'", name, m_name);
@@ -220,7 +226,8 @@ bool Module::load()
 
 void Module::loadDependencies()
 {
-    for (const auto& name : m_dependencies) {
+    const std::vector<std::string> dependencies = m_dependencies;
+    for (const auto& name : dependencies) {
         if (name == m_name)
             throw stdext::exception("cannot depend on itself");
         const auto dependency = g_modules.getModule(name);
@@ -243,18 +250,21 @@ void Module::loadDependencies()
 
 void Module::runScripts()
 {
-    for (const auto& script : m_scripts) {
+    const std::vector<std::string> scripts = m_scripts;
+    for (const auto& script : scripts) {
         g_lua.loadScript(script);
         g_lua.safeCall(0, 0);
     }
 }
 
-void Module::runCode(const CodeChunk& code)
+void Module::runCode(const CodeChunk& code, bool sandboxed)
 {
+    // `code` is a member that the running code may replace: it is not read
+    // after the chunk is loaded.
     if (code.first.empty())
         return;
     g_lua.loadBuffer(code.first, code.second);
-    if (m_sandboxed) {
+    if (sandboxed) {
         g_lua.getRef(m_sandboxEnv);
         g_lua.setEnv(-2);
     }
@@ -263,7 +273,14 @@ void Module::runCode(const CodeChunk& code)
 
 void Module::setPackageLoaded(bool loaded)
 {
-    g_lua.getGlobalField("package", "loaded");
+    try {
+        g_lua.getGlobalField("package", "loaded");
+    } catch (const stdext::exception& e) {
+        // Globals guarded by a script: the table cannot be reached, like a
+        // replaced one.
+        g_logger.error("Unable to record module '{}' in package.loaded: {}", m_name, e.what());
+        return;
+    }
     // A script may have replaced the package table; there is then nothing to keep.
     if (g_lua.isTable()) {
         g_lua.pushString(m_name);
@@ -282,14 +299,15 @@ void Module::unload()
     if (!m_loaded)
         return;
 
+    const bool sandboxed = m_sandboxed;
     try {
-        if (m_sandboxed)
+        if (sandboxed)
             g_lua.setGlobalEnvironment(m_sandboxEnv);
-        runCode(m_onUnloadCode);
-        if (m_sandboxed)
+        runCode(m_onUnloadCode, sandboxed);
+        if (sandboxed)
             g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
     } catch (const stdext::exception& e) {
-        if (m_sandboxed)
+        if (sandboxed)
             g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
         g_logger.error("Unable to unload module '{}': {}", m_name, e.what());
     }

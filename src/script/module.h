@@ -72,7 +72,7 @@ private:
                             std::vector<std::string>& path) const;
     void loadDependencies();
     void runScripts();
-    void runCode(const CodeChunk& code);
+    void runCode(const CodeChunk& code, bool sandboxed);
     // Stores the sandbox table (or nil) in package.loaded under the name.
     void setPackageLoaded(bool loaded);
 

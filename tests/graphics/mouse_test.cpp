@@ -3,9 +3,7 @@
 
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "core/test_support.h"
@@ -13,6 +11,7 @@
 #include "graphics/image.h"
 #include "graphics/image_test_support.h"
 #include "graphics/mouse.h"
+#include "graphics/own_window.h"
 #include "graphics/platform_window.h"
 
 using testsupport::LogWatch;
@@ -24,36 +23,14 @@ constexpr uint32_t kGreen = 0xff00ff00u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 constexpr uint32_t kWhite = 0xffffffffu;
 
-// The top-level window of this process that the server shows, or 0.
-Window findOwnWindow(Display* display)
+// The top-level window of this process once the server shows it, or 0.
+Window findShownWindow(Display* display)
 {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    const Window window = windowtest::findOwnWindow(display);
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            XWindowAttributes attributes{};
-            if (format == 32 && items == 1 && long(*reinterpret_cast<unsigned long*>(data)) == long(getpid()) &&
-                XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(data);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return window;
 }
 
 // The program's window, created and shown for each test, with cursor images
@@ -77,7 +54,7 @@ protected:
         g_window.show();
         for (int attempt = 0; attempt < 400 && !m_window; ++attempt) {
             g_window.poll();
-            m_window = findOwnWindow(m_display);
+            m_window = findShownWindow(m_display);
             if (!m_window)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -13,6 +13,7 @@
 #include "core/test_support.h"
 #include "graphics/cursor_probe.h"
 #include "graphics/image.h"
+#include "graphics/image_test_support.h"
 #include "graphics/x11/x11_cursors.h"
 
 using cursortest::ShownCursor;
@@ -22,11 +23,7 @@ namespace {
 
 std::shared_ptr<Image> solidImage(int width, int height, std::vector<uint8_t> rgba)
 {
-    auto image = std::make_shared<Image>(Size(width, height), 4);
-    auto& pixels = image->getPixels();
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = rgba[i % 4];
-    return image;
+    return std::make_shared<Image>(Size(width, height), 4, imagetest::filled(width, height, std::move(rgba)).data());
 }
 
 // A small window of its own with a cursor table attached.

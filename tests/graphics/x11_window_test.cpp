@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,14 +37,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "graphics/own_window.h"
+
 extern char** environ;
 
 namespace {
 
 using testsupport::LogWatch;
+using windowtest::findOwnWindow;
 using namespace std::chrono_literals;
-
-constexpr const char* kClassName = "BASED_ON_ALDMOOR_GAME_ENGINE";
 
 // Test programs of this kind run side by side on one display; input and the
 // clipboard belong to one of them at a time.
@@ -172,43 +174,6 @@ std::string runToEnd(std::vector<std::string> args, bool pumpWindow)
     return child.output();
 }
 
-// The top-level window of this process, by the class name and the process id
-// it states.
-Window findOwnWindow(Display* display)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XClassHint hint{};
-        if (!XGetClassHint(display, children[i], &hint))
-            continue;
-        const bool named = std::string(hint.res_class ? hint.res_class : "") == kClassName;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        if (!named)
-            continue;
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && *reinterpret_cast<long*>(data) == long(getpid()))
-            found = children[i];
-        if (data)
-            XFree(data);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // What the tests record of each event.
 std::string describe(const InputEvent& event)
 {
@@ -288,6 +253,21 @@ protected:
     }
 
     Window findWindow() { return findOwnWindow(m_test); }
+
+    static void terminateWindow()
+    {
+        g_window.terminate();
+        s_created = false;
+    }
+
+    // After terminateWindow: the window anew, hidden.
+    void createWindowAgain()
+    {
+        g_window.init();
+        s_created = true;
+        m_window = findWindow();
+        ASSERT_NE(m_window, 0u);
+    }
 
     std::vector<long> cardinals(Window window, Atom property)
     {
@@ -520,6 +500,56 @@ TEST_F(X11WindowDisplayTest, KeypadDigitsFollowNumLock)
     settle();
     EXPECT_TRUE(m_events.empty()) << testing::PrintToString(described());
     setNumLock(false);
+}
+
+// A key changed while the window runs into one of a French layout's digit
+// row: its unshifted symbol is '&' and Shift gives 1.
+TEST_F(X11WindowDisplayTest, DigitRowKeysOfOtherLayoutsStayDigitKeys)
+{
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(m_test, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(m_test, KeyCode(first), last - first + 1, &perCode);
+    ASSERT_NE(map, nullptr);
+    KeyCode spare = 0;
+    for (int code = last; code >= first && !spare; --code) {
+        const KeySym* syms = map + (code - first) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; }))
+            spare = KeyCode(code);
+    }
+    XFree(map);
+    ASSERT_NE(spare, 0) << "no free key code on the server";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<KeySym> symbols;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"ampersand over 1", {XK_ampersand, XK_1}, {"down 49", "press 49", "text &", "up 49"}},
+        {"plain q", {XK_q, XK_Q}, {"down 81", "press 81", "text q", "up 81"}},
+    };
+    focusWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<KeySym> symbols = c.symbols;
+        XChangeKeyboardMapping(m_test, spare, int(symbols.size()), symbols.data(), 1);
+        XSync(m_test, False);
+        // The mapping reaches the window as an event: settle lets it arrive.
+        settle();
+        m_events.clear();
+        XTestFakeKeyEvent(m_test, spare, True, CurrentTime);
+        XTestFakeKeyEvent(m_test, spare, False, CurrentTime);
+        XSync(m_test, False);
+        settle();
+        EXPECT_EQ(described(), c.events);
+    }
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(m_test, spare, 1, &none, 1);
+    XSync(m_test, False);
+    settle();
 }
 
 TEST_F(X11WindowDisplayTest, LosingFocusReleasesHeldKeysAndModifiers)
@@ -901,8 +931,7 @@ TEST_F(X11WindowDisplayTest, TerminateReleasesTheWindowAndATitleWaitsForTheNext)
     auto* const fatalDisplay = dynamic_cast<FatalErrorDisplay*>(&g_window);
     EXPECT_EQ(g_fatalErrorDisplay, fatalDisplay) << "fatal errors are shown while the window exists";
 
-    g_window.terminate();
-    s_created = false;
+    terminateWindow();
     EXPECT_EQ(g_fatalErrorDisplay, nullptr);
     EXPECT_TRUE(pumpUntil([this] { return findWindow() == 0; }));
 
@@ -919,10 +948,7 @@ TEST_F(X11WindowDisplayTest, TerminateReleasesTheWindowAndATitleWaitsForTheNext)
     g_window.terminate();
 
     // Created again: hidden, centred, with the title given meanwhile.
-    g_window.init();
-    s_created = true;
-    m_window = findWindow();
-    ASSERT_NE(m_window, 0u);
+    createWindowAgain();
     EXPECT_FALSE(isMapped());
     EXPECT_TRUE(pumpUntil([this] { return textProperty("WM_NAME") == "Waiting title"; }));
     const Size display = g_window.getDisplaySize();
@@ -936,6 +962,26 @@ TEST_F(X11WindowDisplayTest, TerminateReleasesTheWindowAndATitleWaitsForTheNext)
     LogWatch log;
     g_window.setTitleBarColor(Color(255, 255, 255));
     EXPECT_TRUE(log.messages().empty()) << testing::PrintToString(log.messages());
+}
+
+TEST_F(X11WindowDisplayTest, PointerHiddenBeforeTheWindowExistsIsHiddenOnIt)
+{
+    terminateWindow();
+    g_window.hideMouse();
+    g_window.hideMouse();
+    createWindowAgain();
+
+    // The server refuses to show a pointer it was never asked to hide, so a
+    // hide the window missed shows up as an error once the counter is back.
+    LogWatch log;
+    g_window.showMouse();
+    g_window.showMouse();
+    g_window.hideMouse();
+    g_window.showMouse();
+    // A round trip on the window's connection brings any error in.
+    g_window.getDisplaySize();
+    g_window.poll();
+    EXPECT_EQ(log.count("X error"), 0) << testing::PrintToString(log.messages());
 }
 
 TEST_F(X11WindowDisplayTest, FatalErrorGoesToTheErrorStreamWithoutWaiting)

@@ -68,6 +68,8 @@ private:
 
 namespace {
 
+using testsupport::evalBool;
+using testsupport::evalInt;
 using testsupport::LogWatch;
 
 constexpr std::string_view kSkipWarning = "Lua warning: member function call skipped because the passed object is nil";
@@ -108,9 +110,6 @@ protected:
         g_lua.setGlobal("stranger");
     }
 
-    static bool isTrue(std::string_view expression) { return eval<bool>(expression); }
-    static int evalInt(std::string_view expression) { return eval<int>(expression); }
-
     // The error message of the Lua code run under pcall; empty when it ran.
     static std::string luaErrorOf(const std::string& code)
     {
@@ -144,7 +143,7 @@ TEST_F(LuaBinderTest, SurplusArgumentsAreDroppedAndMissingOnesReadAsNil)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_TRUE(isTrue(std::string(c.expression) + " == " + c.expected));
+        EXPECT_TRUE(evalBool(std::string(c.expression) + " == " + c.expected));
     }
 }
 
@@ -187,11 +186,11 @@ TEST_F(LuaBinderTest, MethodsCallTheObjectTheyAreCalledOn)
     EXPECT_EQ(evalInt("counter:add(2, 3)"), 5);
     EXPECT_EQ(evalInt("counter:add(1, 1)"), 7);
     EXPECT_EQ(m_counter->total(), 7);
-    EXPECT_TRUE(isTrue("counter:describe('total ') == 'total 7'"));
-    EXPECT_TRUE(isTrue("counter:isPositive() == true"));
+    EXPECT_TRUE(evalBool("counter:describe('total ') == 'total 7'"));
+    EXPECT_TRUE(evalBool("counter:isPositive() == true"));
 
     run("counter:setLabel('hits')");
-    EXPECT_TRUE(isTrue("counter:label() == 'hits'"));
+    EXPECT_TRUE(evalBool("counter:label() == 'hits'"));
 }
 
 TEST_F(LuaBinderTest, VirtualMethodsDispatchOnTheDynamicClass)
@@ -199,11 +198,11 @@ TEST_F(LuaBinderTest, VirtualMethodsDispatchOnTheDynamicClass)
     g_lua.pushObject(std::make_shared<BinderTestSpecialCounter>());
     g_lua.setGlobal("special");
 
-    EXPECT_TRUE(isTrue("counter:kind() == 'counter'"));
-    EXPECT_TRUE(isTrue("special:kind() == 'special'"));
-    EXPECT_TRUE(isTrue("special:add(4, 4) == 8"));
+    EXPECT_TRUE(evalBool("counter:kind() == 'counter'"));
+    EXPECT_TRUE(evalBool("special:kind() == 'special'"));
+    EXPECT_TRUE(evalBool("special:add(4, 4) == 8"));
     EXPECT_EQ(evalInt("special:total()"), 8);
-    EXPECT_TRUE(isTrue("counter.total == nil")) << "bound for the subclass only";
+    EXPECT_TRUE(evalBool("counter.total == nil")) << "bound for the subclass only";
 }
 
 TEST_F(LuaBinderTest, MissingOrForeignSelfSkipsTheCallWithADefaultResult)
@@ -230,7 +229,7 @@ TEST_F(LuaBinderTest, MissingOrForeignSelfSkipsTheCallWithADefaultResult)
                 call.replace(at, 2, self);
             SCOPED_TRACE(call);
             const LogWatch log;
-            EXPECT_TRUE(isTrue(call + " == " + c.expected));
+            EXPECT_TRUE(evalBool(call + " == " + c.expected));
             EXPECT_EQ(log.count(kSkipWarning), 1);
         }
     }
@@ -268,15 +267,15 @@ TEST_F(LuaBinderTest, ResultShapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_TRUE(isTrue(std::string(c.expression) + " == " + c.expected));
+        EXPECT_TRUE(evalBool(std::string(c.expression) + " == " + c.expected));
     }
 }
 
 TEST_F(LuaBinderTest, TupleInsideAContainerStaysOneTable)
 {
     g_lua.bindGlobalFunction("entries", [] { return std::vector<std::tuple<uint16_t, std::string>>{{7, "abc"}}; });
-    EXPECT_TRUE(isTrue("select('#', entries()) == 1"));
-    EXPECT_TRUE(isTrue("entries()[1][1] == 7 and entries()[1][2] == 'abc'"));
+    EXPECT_TRUE(evalBool("select('#', entries()) == 1"));
+    EXPECT_TRUE(evalBool("entries()[1][1] == 7 and entries()[1][2] == 'abc'"));
 }
 
 // ---- singletons and free functions ------------------------------------------------
@@ -308,7 +307,7 @@ TEST_F(LuaBinderTest, GlobalFunctionsOfEveryKind)
     EXPECT_EQ(evalInt("subtractByPointer(1, 4)"), -3);
     run("remember(17)");
     EXPECT_EQ(seen, 17);
-    EXPECT_TRUE(isTrue("stars(3) == '***'"));
+    EXPECT_TRUE(evalBool("stars(3) == '***'"));
     run("q, r = divide(17, 5)");
     EXPECT_EQ(evalInt("q"), 3);
     EXPECT_EQ(evalInt("r"), 2);

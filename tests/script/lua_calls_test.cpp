@@ -11,21 +11,11 @@
 namespace {
 
 using testsupport::errorOf;
+using testsupport::evalBool;
+using testsupport::evalString;
 using testsupport::LogWatch;
 using testsupport::LuaFileTest;
 using testsupport::LuaTest;
-
-bool evalBool(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popBoolean();
-}
-
-std::string evalString(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popString();
-}
 
 // ---- protected calls -----------------------------------------------------------
 
@@ -294,10 +284,46 @@ TEST_F(LuaGlobalFieldTest, AnotherThreadIsRefusedWithAWarning)
     std::thread([&] {
         g_lua.callGlobalField("g_test", "onEvent");
         result = g_lua.callGlobalField<bool>("g_test", "onEvent");
+        // The uncheckable form checks too: it is public.
+        EXPECT_EQ(g_lua.luaCallGlobalField("g_test", "onEvent"), 0);
     }).join();
     EXPECT_FALSE(result);
     EXPECT_FALSE(evalBool("ran"));
-    EXPECT_EQ(log.count("CallGlobalField(g_test, onEvent) is being called outside the context of the lua call."), 2);
+    EXPECT_EQ(log.count("CallGlobalField(g_test, onEvent) is being called outside the context of the lua call."), 3);
+}
+
+// Globals that raise on a missing name (a common script guard) or a singleton
+// table with a raising "__index": the event fails as a failing handler does,
+// logged, without a Lua error unwinding native code.
+TEST_F(LuaGlobalFieldTest, LookupsThatRaiseAreLoggedLikeAFailingHandler)
+{
+    struct Case
+    {
+        const char* setup;
+        const char* global;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"setmetatable(_G, {__index = function(_, k) error('undeclared global ' .. k, 0) end})", "g_missing",
+         "undeclared global g_missing"},
+        {"g_guarded = setmetatable({}, {__index = function(_, k) error('no event ' .. k, 0) end})", "g_guarded",
+         "no event onEvent"},
+        {"g_box = newproxy(true)", "g_box", "attempt to index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        run(c.setup);
+        LogWatch log;
+        g_lua.callGlobalField(c.global, "onEvent", 1);
+        EXPECT_FALSE(g_lua.callGlobalField<bool>(c.global, "onEvent"));
+        EXPECT_EQ(log.count("Protected lua call failed: "), 2);
+        EXPECT_EQ(log.count(c.message), 2);
+        EXPECT_EQ(g_lua.getTop(), 0);
+        run("setmetatable(_G, nil)");
+    }
+    // The event still runs once the global is readable.
+    run("g_missing = {onEvent = function() return true end}");
+    EXPECT_TRUE(g_lua.callGlobalField<bool>("g_missing", "onEvent"));
 }
 
 // ---- compiled text ------------------------------------------------------------

@@ -49,60 +49,17 @@ int push_luavalue(const ContainerCastRecord& record)
 
 namespace {
 
-std::string luaNumberText(std::string_view expression)
-{
-    const std::string command = "/usr/bin/lua5.1 -e 'io.write(tostring(" + std::string(expression) + "))'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run the Lua interpreter";
-        return {};
-    }
-    std::string text;
-    char buffer[128];
-    while (const size_t read = fread(buffer, 1, sizeof(buffer), pipe))
-        text.append(buffer, read);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return text;
-}
+using testsupport::luaNumberText;
 
-// A canonical text of a Lua value: sorted keys, quoted strings, number keys in
-// brackets, objects by the global name they were given.
-constexpr std::string_view kDescribe = R"lua(
-objectNames = {}
-function describe(v)
-    if type(v) == 'string' then return string.format('%q', v) end
-    if type(v) == 'userdata' then
-        for name, object in pairs(objectNames) do
-            if object == v then return name end
-        end
-        return 'userdata'
-    end
-    if type(v) ~= 'table' then return tostring(v) end
-    local keys = {}
-    for k in pairs(v) do keys[#keys + 1] = k end
-    table.sort(keys, function(a, b)
-        if type(a) ~= type(b) then return type(a) < type(b) end
-        return a < b
-    end)
-    local parts = {}
-    for _, k in ipairs(keys) do
-        local name = type(k) == 'string' and k or ('[' .. describe(k) .. ']')
-        parts[#parts + 1] = name .. '=' .. describe(v[k])
-    end
-    return '{' .. table.concat(parts, ',') .. '}'
-end
-)lua";
-
-class LuaContainerCastTest : public testsupport::LuaTest
+class LuaContainerCastTest : public testsupport::LuaValueTest
 {
 protected:
     void SetUp() override
     {
-        LuaTest::SetUp();
+        LuaValueTest::SetUp();
         g_lua.registerClass<ContainerCastGadget>();
         g_lua.registerClass<ContainerCastKnob, ContainerCastGadget>();
         g_lua.registerClass<ContainerCastOther>();
-        run(kDescribe);
     }
 
     // Makes the object known to describe() under the name, and a Lua global of that name.
@@ -111,29 +68,6 @@ protected:
         push_luavalue(object);
         g_lua.setGlobal(name);
         run("objectNames." + name + " = " + name);
-    }
-
-    template<typename T>
-    static std::string describePushed(const T& value)
-    {
-        const int top = g_lua.getTop();
-        EXPECT_EQ(push_luavalue(value), 1);
-        EXPECT_EQ(g_lua.getTop(), top + 1);
-        g_lua.setGlobal("pushed");
-        g_lua.evaluateExpression("describe(pushed)");
-        return g_lua.popString();
-    }
-
-    // Casts the value of a Lua expression; the stack must stay as it was.
-    template<typename T>
-    static bool castExpression(std::string_view expression, T& out)
-    {
-        g_lua.evaluateExpression(expression);
-        const int top = g_lua.getTop();
-        const bool converted = luavalue_cast(-1, out);
-        EXPECT_EQ(g_lua.getTop(), top) << "cast of " << expression << " changed the stack";
-        g_lua.pop();
-        return converted;
     }
 
     static std::shared_ptr<LuaObject> global(const std::string& name)

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <string>
 #include <thread>
@@ -13,54 +9,13 @@
 
 #include "script/lua_test_support.h"
 
-extern char** environ;
-
 namespace {
 
+using testsupport::evalBool;
+using testsupport::evalString;
 using testsupport::LogWatch;
+using testsupport::luaNumberText;
 using testsupport::LuaTest;
-
-// What the stock interpreter prints for io.write(tostring(<expression>)): the
-// reference for number-to-text forms.
-std::string luaInterpreterText(const std::string& expression)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "<pipe failed>";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string code = "io.write(tostring(" + expression + "))";
-    std::vector<char*> argv = {const_cast<char*>("lua5.1"), const_cast<char*>("-e"), const_cast<char*>(code.c_str()),
-                               nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/usr/bin/lua5.1", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[256];
-    ssize_t n = 0;
-    while (spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "<lua5.1 failed>";
-}
-
-bool evalBool(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popBoolean();
-}
-
-std::string evalString(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popString();
-}
 
 // ---- stack ------------------------------------------------------------------
 
@@ -142,7 +97,7 @@ TEST_F(LuaStackTest, NumberTextMatchesTheLuaInterpreter)
     const Case cases[] = {{3, "3"},        {2.5, "2.5"}, {1e100, "1e100"}, {-0.0, "-0"}, {std::pow(2.0, 53), "2^53"},
                           {1.0 / 3, "1/3"}};
     for (const Case& c : cases) {
-        const std::string expected = luaInterpreterText(c.luaExpression);
+        const std::string expected = luaNumberText(c.luaExpression);
         g_lua.pushNumber(c.value);
         EXPECT_EQ(g_lua.toString(), expected) << c.luaExpression;
         // The value itself stays a number.
@@ -150,7 +105,7 @@ TEST_F(LuaStackTest, NumberTextMatchesTheLuaInterpreter)
         EXPECT_EQ(g_lua.toVString(), expected) << c.luaExpression;
         g_lua.pop();
     }
-    EXPECT_EQ(luaInterpreterText("3"), "3");
+    EXPECT_EQ(luaNumberText("3"), "3");
 }
 
 TEST_F(LuaStackTest, ToStringOfANumberKeyKeepsATraversalWorking)
@@ -249,6 +204,59 @@ TEST_F(LuaTableTest, GetGlobalFieldOfAMissingOrPlainGlobalPushesOneNil)
     }
     g_lua.getGlobalField("holder", "x");
     EXPECT_EQ(g_lua.popString(), "y");
+}
+
+// Safe lookups give what a plain Lua read gives, or its error message, and
+// never raise: the stack below stays, and the result (or message) replaces
+// the key.
+TEST_F(LuaTableTest, SafeLookupsReadAsLuaDoesWithoutRaising)
+{
+    run(R"(
+        base = {inherited = 'base'}
+        middle = setmetatable({own = 'middle'}, {__index = base})
+        computed = setmetatable({}, {__index = setmetatable({}, {__index = function(t, k) return k .. '!' end})})
+        refusing = setmetatable({}, {__index = function(_, k) error('refused ' .. k, 0) end})
+        looping = setmetatable({}, {}) getmetatable(looping).__index = looping
+        proxy = newproxy(true) getmetatable(proxy).__index = function(_, k) return 'proxied ' .. k end
+        bare = newproxy(true)
+    )");
+    struct Case
+    {
+        const char* holder;
+        const char* key;
+        bool found;
+        const char* value; // the value's text, or a part of the error message
+    };
+    const Case cases[] = {
+        {"middle", "own", true, "middle"},        {"middle", "inherited", true, "base"},
+        {"middle", "missing", true, ""},          {"computed", "k", true, "k!"},
+        {"proxy", "k", true, "proxied k"},        {"'text'", "len", true, ""}, // the string library's table
+        {"refusing", "k", false, "refused k"},    {"looping", "k", false, "loop in gettable"},
+        {"bare", "k", false, "attempt to index"}, {"5", "k", false, "attempt to index"},
+        {"nil", "k", false, "attempt to index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + "." + c.key);
+        g_lua.pushInteger(7);
+        g_lua.evaluateExpression(c.holder);
+        EXPECT_EQ(g_lua.safeGetField(c.key), c.found);
+        ASSERT_EQ(g_lua.getTop(), 3);
+        if (c.found && *c.value == '\0' && std::string_view(c.key) == "missing")
+            EXPECT_TRUE(g_lua.isNil());
+        else if (std::string_view(c.key) == "len")
+            EXPECT_TRUE(g_lua.isFunction());
+        else
+            EXPECT_NE(g_lua.toString().find(c.value), std::string::npos) << g_lua.toString();
+        EXPECT_EQ(g_lua.toInteger(1), 7);
+        g_lua.pop(3);
+
+        // The same through a key already on the stack.
+        g_lua.evaluateExpression(c.holder);
+        g_lua.pushString(c.key);
+        EXPECT_EQ(g_lua.safeGetTable(), c.found);
+        EXPECT_EQ(g_lua.getTop(), 2);
+        g_lua.pop(2);
+    }
 }
 
 TEST_F(LuaTableTest, ClearTableRemovesEveryKeyAndKeepsTheStack)
@@ -372,6 +380,12 @@ TEST_F(LuaStateTest, TracebackNeverRaises)
     EXPECT_EQ(g_lua.traceback("msg", 0), "msg");
     run("debug = nil");
     EXPECT_EQ(g_lua.traceback("msg", 0), "msg");
+    // Globals that raise on a missing name, and a debug table that raises.
+    run("setmetatable(_G, {__index = function(_, k) error('undeclared ' .. k) end})");
+    EXPECT_EQ(g_lua.traceback("msg", 0), "msg");
+    run("rawset(_G, 'debug', setmetatable({}, {__index = function() error('no traceback') end}))");
+    EXPECT_EQ(g_lua.traceback("msg", 0), "msg");
+    EXPECT_EQ(g_lua.getTop(), 0);
 }
 
 TEST_F(LuaStateTest, TracebackFromAnotherThreadIsTheMessageAlone)

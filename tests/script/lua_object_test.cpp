@@ -51,6 +51,8 @@ private:
 
 namespace {
 
+using testsupport::evalBool;
+using testsupport::evalInt;
 using testsupport::LogWatch;
 
 constexpr std::string_view kCountError = "function call didn't return the expected number of results";
@@ -78,9 +80,6 @@ protected:
         g_lua.pushObject(object);
         g_lua.setGlobal(name);
     }
-
-    static bool isTrue(std::string_view expression) { return eval<bool>(expression); }
-    static int evalInt(std::string_view expression) { return eval<int>(expression); }
 
     // Whether the registry slot still holds a table (a released reference
     // holds the registry's free-list link instead).
@@ -125,15 +124,15 @@ TEST_F(LuaObjectTest, NativeAndLuaSeeTheSameFields)
 
     g_lua.pushString("native");
     widget->luaSetField("x");
-    EXPECT_TRUE(isTrue("w.x == 'native'"));
-    EXPECT_TRUE(isTrue("w:getFieldsTable().x == 'native'"));
+    EXPECT_TRUE(evalBool("w.x == 'native'"));
+    EXPECT_TRUE(evalBool("w:getFieldsTable().x == 'native'"));
 
     run("w.y = 'lua'");
     widget->luaGetField("y");
     EXPECT_EQ(g_lua.popString(), "lua");
 
     widget->clearLuaField("x");
-    EXPECT_TRUE(isTrue("w.x == nil"));
+    EXPECT_TRUE(evalBool("w.x == nil"));
 }
 
 TEST_F(LuaObjectTest, ClearLuaFieldMakesTheTable)
@@ -162,11 +161,11 @@ TEST_F(LuaObjectTest, ReadingFindsAccessorThenOwnFieldThenMethod)
         w.shadowed = 'field'
     )");
 
-    EXPECT_TRUE(isTrue("w.greet == 'field'"));
-    EXPECT_TRUE(isTrue("other.greet() == 'method'"));
-    EXPECT_TRUE(isTrue("w.shadowed == 'accessor'"));
-    EXPECT_TRUE(isTrue("w.nothingHere == nil"));
-    EXPECT_TRUE(isTrue("w:getClassName() == 'ObjectTestWidget'"));
+    EXPECT_TRUE(evalBool("w.greet == 'field'"));
+    EXPECT_TRUE(evalBool("other.greet() == 'method'"));
+    EXPECT_TRUE(evalBool("w.shadowed == 'accessor'"));
+    EXPECT_TRUE(evalBool("w.nothingHere == nil"));
+    EXPECT_TRUE(evalBool("w:getClassName() == 'ObjectTestWidget'"));
 }
 
 TEST_F(LuaObjectTest, AccessorsOfABaseClassServeDerivedObjects)
@@ -183,7 +182,7 @@ TEST_F(LuaObjectTest, AccessorsOfABaseClassServeDerivedObjects)
     run("b.size = 7");
     EXPECT_EQ(evalInt("stored"), 7);
     EXPECT_FALSE(button->hasLuaField("size")) << "an accessor stores nothing on the object";
-    EXPECT_TRUE(isTrue("b:getClassName() == 'ObjectTestButton'"));
+    EXPECT_TRUE(evalBool("b:getClassName() == 'ObjectTestButton'"));
 }
 
 TEST_F(LuaObjectTest, AccessorsWithTheWrongResultCountAreLoggedAndGiveNil)
@@ -210,7 +209,7 @@ TEST_F(LuaObjectTest, AccessorsWithTheWrongResultCountAreLoggedAndGiveNil)
         run(c.access);
         EXPECT_EQ(log.count(std::string("Protected lua call failed: ")), 1);
         EXPECT_EQ(log.count(kCountError), 1);
-        EXPECT_TRUE(isTrue("r == nil"));
+        EXPECT_TRUE(evalBool("r == nil"));
     }
 }
 
@@ -221,7 +220,7 @@ TEST_F(LuaObjectTest, FieldsOfTheFieldsTableAreNotAnotherObjectsFields)
     setGlobalObject("a", first);
     setGlobalObject("b", second);
     run("a.name = 'first'");
-    EXPECT_TRUE(isTrue("b.name == nil"));
+    EXPECT_TRUE(evalBool("b.name == nil"));
     EXPECT_FALSE(second->hasLuaField("name"));
 }
 
@@ -230,8 +229,8 @@ TEST_F(LuaObjectTest, NumberKeysAreTheirText)
     const auto widget = std::make_shared<ObjectTestWidget>();
     setGlobalObject("w", widget);
     run("w[1] = 'one'; w['2'] = 'two'");
-    EXPECT_TRUE(isTrue("w[1] == 'one' and w['1'] == 'one'"));
-    EXPECT_TRUE(isTrue("w[2] == 'two'"));
+    EXPECT_TRUE(evalBool("w[1] == 'one' and w['1'] == 'one'"));
+    EXPECT_TRUE(evalBool("w[2] == 'two'"));
     EXPECT_TRUE(widget->hasLuaField("1"));
 }
 
@@ -266,9 +265,86 @@ TEST_F(LuaObjectTest, ObjectEventsCalledByHandCheckTheirObject)
 
 TEST_F(LuaObjectTest, GetFieldsTableOfANonObjectIsNil)
 {
-    EXPECT_TRUE(isTrue("LuaObject.getFieldsTable(5) == nil"));
-    EXPECT_TRUE(isTrue("LuaObject.getFieldsTable(nil) == nil"));
-    EXPECT_TRUE(isTrue("LuaObject.getFieldsTable(io.stdout) == nil"));
+    EXPECT_TRUE(evalBool("LuaObject.getFieldsTable(5) == nil"));
+    EXPECT_TRUE(evalBool("LuaObject.getFieldsTable(nil) == nil"));
+    EXPECT_TRUE(evalBool("LuaObject.getFieldsTable(io.stdout) == nil"));
+}
+
+// Script code that runs inside an object event (a class table a script gave a
+// raising "__index") must fail only the script that caused it: the native
+// frames of the event unwind normally, so the call depth and the served state
+// come back as they were, here and inside a coroutine.
+TEST_F(LuaObjectTest, ScriptErrorsInsideFieldLookupsReachOnlyTheScript)
+{
+    const auto widget = std::make_shared<ObjectTestWidget>();
+    setGlobalObject("w", widget);
+    lua_State* const mainState = g_lua.getLuaState();
+
+    struct Case
+    {
+        const char* breakLookup;
+        const char* access;
+    };
+    const Case cases[] = {
+        {"setmetatable(LuaObject, {__index = function(_, k) error('lookup refused: ' .. k, 0) end})",
+         "return w.missing"},
+        {"setmetatable(LuaObject_fieldmethods, {__index = function(_, k) error('lookup refused: ' .. k, 0) end})",
+         "return w.missing"},
+        {"setmetatable(LuaObject_fieldmethods, {__index = function(_, k) error('lookup refused: ' .. k, 0) end})",
+         "w.missing = 1"},
+        {"ObjectTestWidget_mt.fieldmethods = 5", "return w.missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.breakLookup) + " / " + c.access);
+        run(c.breakLookup);
+        for (const char* wrap : {"ok, err = pcall(function() %s end)",
+                                 "ok, err = coroutine.wrap(function() return pcall(function() %s end) end)()"}) {
+            std::string code = wrap;
+            code.replace(code.find("%s"), 2, c.access);
+            run(code);
+            EXPECT_FALSE(evalBool("ok"));
+            const std::string error = eval<std::string>("err");
+            EXPECT_TRUE(error.find("lookup refused: ") != std::string::npos ||
+                        error.find("attempt to index a number value") != std::string::npos)
+                << error;
+            EXPECT_EQ(g_lua.getNativeCallDepth(), 0);
+            EXPECT_EQ(g_lua.getLuaState(), mainState);
+        }
+        run("setmetatable(LuaObject, nil) setmetatable(LuaObject_fieldmethods, nil) "
+            "ObjectTestWidget_mt.fieldmethods = ObjectTestWidget_fieldmethods");
+    }
+    EXPECT_FALSE(widget->hasLuaField("missing"));
+}
+
+// A lookup that runs script code may release the object the event works on;
+// the event then finds no object rather than a freed one.
+TEST_F(LuaObjectTest, AnObjectReleasedDuringItsOwnLookupIsNotTouched)
+{
+    bool destroyed = false;
+    setGlobalObject("t", std::make_shared<ObjectTestTracked>(destroyed));
+    run(R"(
+        setmetatable(LuaObject_fieldmethods, {__index = function(_, k)
+            if k == 'set_x' then ObjectTestTracked_mt.__gc(t) end
+        end})
+        t.x = 1
+        setmetatable(LuaObject_fieldmethods, nil)
+    )");
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(evalBool("t.x == nil"));
+}
+
+// Lookups through "__index" tables and functions still give what Lua gives.
+TEST_F(LuaObjectTest, ClassTablesMayInheritFromScriptTables)
+{
+    const auto widget = std::make_shared<ObjectTestWidget>();
+    setGlobalObject("w", widget);
+    run(R"(
+        setmetatable(LuaObject, {__index = setmetatable({fromTable = 'table'},
+                                                        {__index = function(_, k) return 'computed ' .. k end})})
+    )");
+    EXPECT_TRUE(evalBool("w.fromTable == 'table'"));
+    EXPECT_TRUE(evalBool("w.other == 'computed other'"));
+    EXPECT_TRUE(evalBool("w.getClassName ~= nil"));
 }
 
 // ---- identity and ownership ------------------------------------------------------
@@ -280,10 +356,10 @@ TEST_F(LuaObjectTest, TwoPushesAreEqualButNotTheSameUserdata)
     setGlobalObject("b", widget);
     setGlobalObject("other", std::make_shared<ObjectTestWidget>());
 
-    EXPECT_TRUE(isTrue("a == b"));
-    EXPECT_FALSE(isTrue("rawequal(a, b)"));
-    EXPECT_FALSE(isTrue("a == other"));
-    EXPECT_TRUE(isTrue("a ~= other"));
+    EXPECT_TRUE(evalBool("a == b"));
+    EXPECT_FALSE(evalBool("rawequal(a, b)"));
+    EXPECT_FALSE(evalBool("a == other"));
+    EXPECT_TRUE(evalBool("a ~= other"));
 }
 
 TEST_F(LuaObjectTest, ToObjectGivesTheHeldObjectOnly)
@@ -359,22 +435,11 @@ TEST_F(LuaObjectTest, NativeOwnerKeepsTheObjectAfterCollection)
     EXPECT_EQ(tracked->getUseCount(), 1);
 }
 
-// Prints the fatal message where the death test reads it.
-class FatalToStderr : public FatalErrorDisplay
-{
-public:
-    void displayFatalError(std::string_view message) override
-    {
-        std::fprintf(stderr, "fatal: %.*s\n", int(message.size()), message.data());
-        std::fflush(stderr);
-    }
-};
-
 TEST_F(LuaObjectTest, PushingAnObjectOfAnUnregisteredClassIsFatal)
 {
     EXPECT_EXIT(
         {
-            static FatalToStderr display;
+            static testsupport::FatalToStderr display;
             g_fatalErrorDisplay = &display;
             g_lua.pushObject(std::make_shared<ObjectTestUnbound>());
         },
@@ -384,7 +449,7 @@ TEST_F(LuaObjectTest, PushingAnObjectOfAnUnregisteredClassIsFatal)
     // The registration of a base class does not cover its subclasses.
     EXPECT_EXIT(
         {
-            static FatalToStderr display;
+            static testsupport::FatalToStderr display;
             g_fatalErrorDisplay = &display;
             g_lua.pushObject(std::make_shared<ObjectTestUnboundButton>());
         },
@@ -402,9 +467,9 @@ TEST_F(LuaObjectTest, CallLuaFieldPassesSelfAndArguments)
     )");
 
     widget->callLuaField("onMove", 12, std::string("left"));
-    EXPECT_TRUE(isTrue("gotSelf == w"));
+    EXPECT_TRUE(evalBool("gotSelf == w"));
     EXPECT_EQ(evalInt("gotX"), 12);
-    EXPECT_TRUE(isTrue("gotName == 'left'"));
+    EXPECT_TRUE(evalBool("gotName == 'left'"));
 }
 
 TEST_F(LuaObjectTest, MissingHandlerIsCachedUntilLuaAssignsOne)
@@ -468,11 +533,11 @@ TEST_F(LuaObjectTest, TableOfHandlersStopsAtTheFirstTrue)
     )");
 
     EXPECT_TRUE(widget->callLuaField<bool>("onKey", 1));
-    EXPECT_TRUE(isTrue("calls == 'a1b1'"));
+    EXPECT_TRUE(evalBool("calls == 'a1b1'"));
 
     run("calls = ''; w.onKey[2] = function(self, key) calls = calls .. 'b' .. key end");
     EXPECT_FALSE(widget->callLuaField<bool>("onKey", 2));
-    EXPECT_TRUE(isTrue("calls == 'a2b2c2'"));
+    EXPECT_TRUE(evalBool("calls == 'a2b2c2'"));
 }
 
 TEST_F(LuaObjectTest, ResultFormConvertsOrGivesTheDefault)
@@ -568,21 +633,45 @@ TEST_F(LuaObjectTest, EventsFromAnotherThreadWarnAndRunNothing)
     EXPECT_EQ(evalInt("hits"), 1);
 }
 
+// Raised from native code with no protected call around it: a field read
+// that fails is logged like a failing handler, and the caller goes on.
+TEST_F(LuaObjectTest, AFailingFieldReadOfAnEventIsLogged)
+{
+    const auto widget = std::make_shared<ObjectTestWidget>();
+    setGlobalObject("w", widget);
+    run("ObjectTestWidget_mt.__index = function(_, k) error('no reading ' .. k, 0) end");
+
+    const LogWatch log;
+    widget->callLuaField("onPing");
+    EXPECT_FALSE(widget->callLuaField<bool>("onAsk"));
+    EXPECT_EQ(widget->luaCallLuaField("onAsk"), 0);
+    EXPECT_EQ(log.count("Protected lua call failed: "), 3);
+    EXPECT_EQ(log.count("no reading onPing"), 1);
+    EXPECT_EQ(log.count("no reading onAsk"), 2);
+
+    // The failure was no proof of a missing handler: once reading works
+    // again, the handler runs.
+    run("ObjectTestWidget_mt.__index = ObjectTestWidget_mt.methods hits = 0 "
+        "function ObjectTestWidget.onPing() hits = hits + 1 end");
+    widget->callLuaField("onPing");
+    EXPECT_EQ(evalInt("hits"), 1);
+}
+
 // ---- engine restarts and other threads ----------------------------------------------
 
 TEST_F(LuaObjectTest, MetatablesAreLookedUpAgainInANewState)
 {
     const auto widget = std::make_shared<ObjectTestWidget>();
     setGlobalObject("w", widget);
-    EXPECT_TRUE(isTrue("w:getClassName() == 'ObjectTestWidget'"));
+    EXPECT_TRUE(evalBool("w:getClassName() == 'ObjectTestWidget'"));
 
     g_lua.terminate();
     g_lua.init();
     registerClasses();
 
     setGlobalObject("w", widget);
-    EXPECT_TRUE(isTrue("w:getClassName() == 'ObjectTestWidget'"));
-    EXPECT_TRUE(isTrue("getmetatable(w) == ObjectTestWidget_mt"));
+    EXPECT_TRUE(evalBool("w:getClassName() == 'ObjectTestWidget'"));
+    EXPECT_TRUE(evalBool("getmetatable(w) == ObjectTestWidget_mt"));
 }
 
 TEST_F(LuaObjectTest, FieldsTableOfAnEarlierStateIsNeitherReadNorReleased)

@@ -10,19 +10,9 @@
 
 namespace {
 
+using testsupport::evalBool;
+using testsupport::evalString;
 using testsupport::LuaTest;
-
-bool evalBool(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popBoolean();
-}
-
-std::string evalString(std::string_view expression)
-{
-    g_lua.evaluateExpression(expression);
-    return g_lua.popString();
-}
 
 class LuaRegistryTest : public LuaTest
 {

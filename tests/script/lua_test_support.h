@@ -1,17 +1,28 @@
 #pragma once
 
 // What the scripting tests share: a fresh real Lua state per test, with a
-// check that the test leaves the stack as it found it, and a temporary work
-// directory mounted at the root of the virtual file system.
+// check that the test leaves the stack as it found it, a temporary work
+// directory mounted at the root of the virtual file system, expression
+// helpers, the stock interpreter as the reference for number texts, and a
+// canonical description of Lua values.
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/application.h"
+#include "core/fatal_error_display.h"
 #include "core/test_support.h"
 #include "script/lua_interface.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -25,26 +36,136 @@ inline void runLua(std::string_view code)
     }
 }
 
-// A fresh engine for every test: init before, terminate after. The calling
-// thread is the logic thread. Each test must leave the stack top as it found
-// it; the fixture checks that before closing the state.
-class LuaTest : public ::testing::Test
+// The value of a Lua expression, converted and popped.
+template<typename T>
+T evalLua(std::string_view expression)
 {
-protected:
-    void SetUp() override
+    g_lua.evaluateExpression(expression);
+    return g_lua.polymorphicPop<T>();
+}
+
+// The Lua truth of an expression.
+inline bool evalBool(std::string_view expression)
+{
+    return evalLua<bool>(expression);
+}
+
+// An expression that must give a number, as an int.
+inline int evalInt(std::string_view expression)
+{
+    return evalLua<int>(expression);
+}
+
+// The text of an expression: "" for values that are neither strings nor numbers.
+inline std::string evalString(std::string_view expression)
+{
+    return evalLua<std::string>(expression);
+}
+
+// What the stock interpreter writes for io.write(tostring(<expression>)): the
+// reference for Lua's number-to-text forms. A test failure when it cannot run.
+inline std::string luaNumberText(std::string_view expression)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "cannot make a pipe for the Lua interpreter";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string code = "io.write(tostring(" + std::string(expression) + "))";
+    std::string program = "lua5.1";
+    std::string option = "-e";
+    std::vector<char*> argv = {program.data(), option.data(), code.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/usr/bin/lua5.1", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(pid, &status, 0);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the Lua interpreter failed on " << expression;
+        return {};
+    }
+    return text;
+}
+
+// Defines describe(v): a canonical text of any Lua value, table keys sorted,
+// strings quoted, number keys in brackets (so {[1]=...} and a string key "1"
+// differ), and objects by the name they were given in objectNames.
+constexpr std::string_view kDescribeLua = R"lua(
+objectNames = {}
+function describe(v)
+    if type(v) == 'string' then return string.format('%q', v) end
+    if type(v) == 'userdata' then
+        for name, object in pairs(objectNames) do
+            if object == v then return name end
+        end
+        return 'userdata'
+    end
+    if type(v) ~= 'table' then return tostring(v) end
+    local keys = {}
+    for k in pairs(v) do keys[#keys + 1] = k end
+    table.sort(keys, function(a, b)
+        if type(a) ~= type(b) then return type(a) < type(b) end
+        return a < b
+    end)
+    local parts = {}
+    for _, k in ipairs(keys) do
+        local name = type(k) == 'string' and k or ('[' .. describe(k) .. ']')
+        parts[#parts + 1] = name .. '=' .. describe(v[k])
+    end
+    return '{' .. table.concat(parts, ',') .. '}'
+end
+)lua";
+
+// Prints the fatal message where a death test reads it.
+class FatalToStderr : public FatalErrorDisplay
+{
+public:
+    void displayFatalError(std::string_view message) override
+    {
+        std::fprintf(stderr, "fatal: %.*s\n", int(message.size()), message.data());
+        std::fflush(stderr);
+    }
+};
+
+// Starts the engine on the calling thread, which becomes the logic thread;
+// at the end checks that the test left the stack top as it found it, then
+// closes the state.
+class LuaEngineSession
+{
+public:
+    void start()
     {
         g_luaThreadId = stdext::getThreadId();
         g_lua.init();
         m_top = g_lua.getTop();
     }
 
-    void TearDown() override
+    void stop()
     {
         EXPECT_EQ(g_lua.getTop(), m_top) << "the test left values on the Lua stack";
         g_lua.terminate();
         g_luaThreadId = stdext::kNoThreadId;
     }
 
+private:
+    int m_top = 0;
+};
+
+// Running Lua code from a test.
+struct LuaCode
+{
     // Runs a chunk of Lua, failing the test on any error.
     static void run(std::string_view code) { runLua(code); }
 
@@ -52,17 +173,63 @@ protected:
     template<typename T>
     static T eval(std::string_view expression)
     {
-        g_lua.evaluateExpression(expression);
-        return g_lua.polymorphicPop<T>();
+        return evalLua<T>(expression);
     }
+};
+
+// A fresh engine for every test: init before, terminate after.
+class LuaTest : public ::testing::Test, protected LuaCode
+{
+protected:
+    void SetUp() override { m_engine.start(); }
+    void TearDown() override { m_engine.stop(); }
 
 private:
-    int m_top = 0;
+    LuaEngineSession m_engine;
+};
+
+// The engine with describe() defined, for the tests of value conversions.
+class LuaValueTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        run(kDescribeLua);
+    }
+
+    static std::string describeExpression(std::string_view expression)
+    {
+        return evalString("describe(" + std::string(expression) + ")");
+    }
+
+    // Pushes the value (exactly one Lua value) and describes it.
+    template<typename T>
+    static std::string describePushed(const T& value)
+    {
+        const int top = g_lua.getTop();
+        EXPECT_EQ(push_luavalue(value), 1);
+        EXPECT_EQ(g_lua.getTop(), top + 1);
+        g_lua.setGlobal("pushed");
+        return describeExpression("pushed");
+    }
+
+    // Casts the value of a Lua expression; the cast must leave the stack as it was.
+    template<typename T>
+    static bool castExpression(std::string_view expression, T& out)
+    {
+        g_lua.evaluateExpression(expression);
+        const int top = g_lua.getTop();
+        const bool converted = luavalue_cast(-1, out);
+        EXPECT_EQ(g_lua.getTop(), top) << "cast of " << expression << " changed the stack";
+        g_lua.pop();
+        return converted;
+    }
 };
 
 // The engine plus a temporary work directory mounted at the root of the
 // virtual file system (also its write directory) for the test's duration.
-class LuaFileTest : public PhysFsDirTest
+class LuaFileTest : public PhysFsDirTest, protected LuaCode
 {
 protected:
     LuaFileTest() : PhysFsDirTest("lua-files") {}
@@ -70,20 +237,14 @@ protected:
     void SetUp() override
     {
         PhysFsDirTest::SetUp();
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        m_top = g_lua.getTop();
+        m_engine.start();
     }
 
     void TearDown() override
     {
-        EXPECT_EQ(g_lua.getTop(), m_top) << "the test left values on the Lua stack";
-        g_lua.terminate();
-        g_luaThreadId = stdext::kNoThreadId;
+        m_engine.stop();
         PhysFsDirTest::TearDown();
     }
-
-    static void run(std::string_view code) { runLua(code); }
 
     // Writes a file of the work directory, by its virtual path ("/mods/a.lua").
     void writeScript(std::string_view virtualPath, std::string_view text)
@@ -92,7 +253,7 @@ protected:
     }
 
 private:
-    int m_top = 0;
+    LuaEngineSession m_engine;
 };
 
 } // namespace testsupport

@@ -21,81 +21,10 @@
 
 namespace {
 
-// Lua's own text of a number, from the stand-alone interpreter.
-std::string luaNumberText(std::string_view expression)
+using testsupport::luaNumberText;
+
+class LuaValueCastTest : public testsupport::LuaValueTest
 {
-    const std::string command = "/usr/bin/lua5.1 -e 'io.write(tostring(" + std::string(expression) + "))'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run the Lua interpreter";
-        return {};
-    }
-    std::string text;
-    char buffer[128];
-    while (const size_t read = fread(buffer, 1, sizeof(buffer), pipe))
-        text.append(buffer, read);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return text;
-}
-
-// A canonical text of any Lua value: table keys sorted, strings quoted,
-// number keys in brackets, so {[1]=...} and {1=...} (a string key) differ.
-constexpr std::string_view kDescribe = R"lua(
-function describe(v)
-    if type(v) == 'string' then return string.format('%q', v) end
-    if type(v) ~= 'table' then return tostring(v) end
-    local keys = {}
-    for k in pairs(v) do keys[#keys + 1] = k end
-    table.sort(keys, function(a, b)
-        if type(a) ~= type(b) then return type(a) < type(b) end
-        return a < b
-    end)
-    local parts = {}
-    for _, k in ipairs(keys) do
-        local name = type(k) == 'string' and k or ('[' .. describe(k) .. ']')
-        parts[#parts + 1] = name .. '=' .. describe(v[k])
-    end
-    return '{' .. table.concat(parts, ',') .. '}'
-end
-)lua";
-
-class LuaValueCastTest : public testsupport::LuaTest
-{
-protected:
-    void SetUp() override
-    {
-        LuaTest::SetUp();
-        run(kDescribe);
-    }
-
-    // Casts the value of a Lua expression; the cast must leave the stack as it was.
-    template<typename T>
-    static bool castExpression(std::string_view expression, T& out)
-    {
-        g_lua.evaluateExpression(expression);
-        const int top = g_lua.getTop();
-        const bool converted = luavalue_cast(-1, out);
-        EXPECT_EQ(g_lua.getTop(), top) << "cast of " << expression << " changed the stack";
-        g_lua.pop();
-        return converted;
-    }
-
-    static std::string describeExpression(std::string_view expression)
-    {
-        g_lua.evaluateExpression("describe(" + std::string(expression) + ")");
-        return g_lua.popString();
-    }
-
-    // Pushes the value (exactly one Lua value) and describes it.
-    template<typename T>
-    static std::string describePushed(const T& value)
-    {
-        const int top = g_lua.getTop();
-        EXPECT_EQ(push_luavalue(value), 1);
-        EXPECT_EQ(g_lua.getTop(), top + 1);
-        g_lua.setGlobal("pushed");
-        return describeExpression("pushed");
-    }
 };
 
 // One Lua expression, whether it converts, and to what.
@@ -342,6 +271,28 @@ TEST_F(LuaValueCastTest, DeviceIsATableOfTwoNumbers)
                          {"'desktop'", false},
                          {"1", false}},
                         sentinel);
+}
+
+// Fields of a table with a metatable are read as Lua reads them; a read that
+// raises fails the cast instead of unwinding the native caller, here and when
+// a script passes such a table to a native function.
+TEST_F(LuaValueCastTest, TableFieldsAreReadThroughMetatablesWithoutRaising)
+{
+    run("defaults = {x = 1, y = 2} "
+        "computed = setmetatable({}, {__index = function(_, k) return k == 'x' and 3 or 4 end}) "
+        "refusing = setmetatable({}, {__index = function(_, k) error('no field ' .. k, 0) end})");
+    expectCasts<TPoint<int>>({{"setmetatable({y = 5}, {__index = defaults})", true, {1, 5}},
+                              {"computed", true, {3, 4}},
+                              {"refusing", false}},
+                             {9, 9});
+    expectCasts<Color>({{"refusing", false}}, Color::black);
+
+    g_lua.bindGlobalFunction("pointSum", [](const TPoint<int>& point) { return point.x + point.y; });
+    EXPECT_EQ(eval<int>("pointSum(computed)"), 7);
+    run("ok, err = pcall(pointSum, refusing)");
+    EXPECT_FALSE(eval<bool>("ok"));
+    EXPECT_NE(eval<std::string>("err").find("attempt to cast a 'table' lua value to"), std::string::npos);
+    EXPECT_EQ(g_lua.getNativeCallDepth(), 0);
 }
 
 TEST_F(LuaValueCastTest, CastsReadTheirIndexWhateverLiesAbove)

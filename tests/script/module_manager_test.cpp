@@ -61,14 +61,6 @@ protected:
         writeDescriptor("/" + name + "/" + name + ".cvmod", body);
     }
 
-    // The value of a Lua expression, converted and popped.
-    template<typename T>
-    static T eval(std::string_view expression)
-    {
-        g_lua.evaluateExpression(expression);
-        return g_lua.polymorphicPop<T>();
-    }
-
     static std::string trace() { return eval<std::string>("table.concat(trace, ',')"); }
     static void clearTrace() { run("trace = {}"); }
 
@@ -107,16 +99,6 @@ private:
     stdext::ManualTimeSource m_time{1'000'000'000'000};
     std::optional<stdext::ScopedTimeSource> m_clockScope;
     const std::filesystem::file_time_type m_fileTimeBase = std::filesystem::file_time_type::clock::now();
-};
-
-class FatalToStderr : public FatalErrorDisplay
-{
-public:
-    void displayFatalError(std::string_view message) override
-    {
-        std::fprintf(stderr, "fatal: %.*s\n", int(message.size()), message.data());
-        std::fflush(stderr);
-    }
 };
 
 } // namespace
@@ -270,7 +252,7 @@ TEST_F(ModuleManagerTest, EnsureModuleLoaded)
     for (const char* name : {"ghost", "broken"}) {
         EXPECT_EXIT(
             {
-                static FatalToStderr display;
+                static testsupport::FatalToStderr display;
                 g_fatalErrorDisplay = &display;
                 g_modules.ensureModuleLoaded(name);
             },

@@ -47,14 +47,6 @@ protected:
         writeScript(path, "trace[#trace + 1] = \"" + std::string(mark) + "\"\n");
     }
 
-    // The value of a Lua expression, converted and popped.
-    template<typename T>
-    static T eval(std::string_view expression)
-    {
-        g_lua.evaluateExpression(expression);
-        return g_lua.polymorphicPop<T>();
-    }
-
     static std::string trace() { return eval<std::string>("table.concat(trace, ',')"); }
 
 private:
@@ -503,6 +495,39 @@ TEST_F(ModuleTest, ALoadLeadingBackToItsModuleRunsTheScriptsOnce)
     EXPECT_EQ(trace(), "b,a");
     EXPECT_TRUE(g_modules.getModule("a")->isLoaded());
     EXPECT_EQ(log.count("Unable to load module 'a': its load is already running"), 1);
+}
+
+// A script may describe its module again while that module loads (a
+// discovery of all modules started from a script): the load goes on with the
+// lists and the sandbox setting it started with.
+TEST_F(ModuleTest, DescribingAModuleAgainWhileItLoadsIsSafe)
+{
+    g_lua.bindGlobalFunction("rediscover", [](const std::string& path) { g_modules.discoverModule(path); });
+    const std::string rediscoverA = "rediscover('/a/again.cvmod')\n";
+    writeTracingScript("/d/d.lua", "d");
+    writeScript("/d/more.lua", rediscoverA);
+    writeTracingScript("/a/one.lua", "one");
+    writeScript("/a/two.lua", "trace[#trace + 1] = 'two'\n" + rediscoverA);
+    writeTracingScript("/a/three.lua", "three");
+    writeTracingScript("/l/l.lua", "l");
+    writeScript("/l/more.lua", rediscoverA);
+    writeScript("/a/again.cvmod", "Module\n  name: a\n  sandboxed: false\n");
+    ASSERT_TRUE(discover("/d/d.cvmod", "Module\n  name: d\n  scripts: [d, more]\n"));
+    ASSERT_TRUE(discover("/l/l.cvmod", "Module\n  name: l\n  scripts: [l, more]\n"));
+    ASSERT_TRUE(discover("/a/a.cvmod", "Module\n  name: a\n  dependencies: [d]\n  scripts: [one, two, three]\n"
+                                       "  load-later: [l]\n  sandboxed: true\n"));
+
+    EXPECT_TRUE(g_modules.getModule("a")->load());
+    EXPECT_EQ(trace(), "d,one,two,three,l");
+    EXPECT_TRUE(g_modules.getModule("a")->isLoaded());
+    EXPECT_TRUE(g_modules.getModule("l")->isLoaded());
+
+    // The program's globals are back in place for what runs next.
+    run("afterwards = true");
+    g_lua.getRef(g_lua.getGlobalEnvironment());
+    g_lua.getField("afterwards");
+    EXPECT_TRUE(g_lua.toBoolean());
+    g_lua.pop(2);
 }
 
 TEST_F(ModuleTest, DependencyQueries)

@@ -71,6 +71,25 @@ int latin1OfKeysym(KeySym keysym)
     return -1;
 }
 
+// The button an X button number stands for; none for the wheel's steps.
+Fw::MouseButton mouseButtonOf(unsigned xButton)
+{
+    switch (xButton) {
+        case Button1:
+            return Fw::MouseLeftButton;
+        case Button2:
+            return Fw::MouseMidButton;
+        case Button3:
+            return Fw::MouseRightButton;
+        case 8:
+            return Fw::MouseXButton1;
+        case 9:
+            return Fw::MouseXButton2;
+        default:
+            return Fw::MouseNoButton;
+    }
+}
+
 // The modifier a modifier key stands for, or 0.
 int modifierOfKeysym(KeySym keysym)
 {
@@ -346,6 +365,20 @@ void X11Window::openDisplay()
     if (!supported)
         g_logger.warning("The X server cannot tell repeated keys from released ones");
 
+    readModifierMasks();
+
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 4;
+    int minor = 0;
+    const bool hasXFixes = XFixesQueryExtension(m_display, &eventBase, &errorBase) &&
+                           XFixesQueryVersion(m_display, &major, &minor) && major >= 4;
+    std::lock_guard lock(m_displayMutex);
+    m_hasXFixes = hasXFixes;
+}
+
+void X11Window::readModifierMasks()
+{
     m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
     m_altMask = XkbKeysymToModifiers(m_display, XK_Alt_L);
     if (m_altMask == 0)
@@ -353,13 +386,6 @@ void X11Window::openDisplay()
     m_metaMask = XkbKeysymToModifiers(m_display, XK_Super_L);
     if (m_metaMask == 0)
         m_metaMask = Mod4Mask;
-
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 4;
-    int minor = 0;
-    m_hasXFixes = XFixesQueryExtension(m_display, &eventBase, &errorBase) &&
-                  XFixesQueryVersion(m_display, &major, &minor) && major >= 4;
 }
 
 void X11Window::chooseFramebufferConfig()
@@ -449,12 +475,20 @@ void X11Window::createWindow()
     attributes.background_pixmap = None;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             StructureNotifyMask | FocusChangeMask | PropertyChangeMask | ExposureMask;
-    m_window = XCreateWindow(m_display, m_root, position.x, position.y, unsigned(size.width()), unsigned(size.height()),
-                             0, m_visualInfo->depth, InputOutput, m_visualInfo->visual,
-                             CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
-    if (!m_window) {
+    const Window created =
+        XCreateWindow(m_display, m_root, position.x, position.y, unsigned(size.width()), unsigned(size.height()), 0,
+                      m_visualInfo->depth, InputOutput, m_visualInfo->visual,
+                      CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+    if (!created) {
         g_logger.fatal("Unable to create window");
         return;
+    }
+    {
+        // showMouse and hideMouse may run on other threads.
+        std::lock_guard lock(m_displayMutex);
+        m_window = created;
+        // A pointer hidden before the window existed is hidden on it now.
+        syncPointerVisibility();
     }
     m_hidden = true;
 
@@ -511,7 +545,9 @@ void X11Window::terminate()
     }
     if (m_window) {
         XDestroyWindow(m_display, m_window);
+        std::lock_guard lock(m_displayMutex);
         m_window = 0;
+        m_pointerHiddenOnServer = false;
     }
     if (m_colormap) {
         XFreeColormap(m_display, m_colormap);
@@ -555,24 +591,34 @@ void X11Window::swapBuffers()
 
 void X11Window::showMouse()
 {
-    if (m_cursorDisplayCount.fetch_add(1) != -1)
-        return;
+    m_cursorDisplayCount.fetch_add(1);
     std::lock_guard lock(m_displayMutex);
-    if (m_display && m_window && m_hasXFixes) {
-        XFixesShowCursor(m_display, m_window);
-        XFlush(m_display);
-    }
+    syncPointerVisibility();
 }
 
 void X11Window::hideMouse()
 {
-    if (m_cursorDisplayCount.fetch_sub(1) != 0)
-        return;
+    m_cursorDisplayCount.fetch_sub(1);
     std::lock_guard lock(m_displayMutex);
-    if (m_display && m_window && m_hasXFixes) {
+    syncPointerVisibility();
+}
+
+void X11Window::syncPointerVisibility()
+{
+    // The server counts hide and show requests too, and refuses a show it
+    // has no hide for: only the changes between the two states are sent,
+    // whichever order concurrent callers reach the lock in.
+    if (!m_display || !m_window || !m_hasXFixes)
+        return;
+    const bool hidden = m_cursorDisplayCount.load() < 0;
+    if (hidden == m_pointerHiddenOnServer)
+        return;
+    if (hidden)
         XFixesHideCursor(m_display, m_window);
-        XFlush(m_display);
-    }
+    else
+        XFixesShowCursor(m_display, m_window);
+    m_pointerHiddenOnServer = hidden;
+    XFlush(m_display);
 }
 
 void X11Window::displayFatalError(std::string_view message)
@@ -728,18 +774,20 @@ void X11Window::setIcon(const std::string& file)
         }
         const int width = image->getWidth();
         const int height = image->getHeight();
+        // Checked before the copy, which takes twice the image's memory.
+        const int64_t items = 2 + int64_t(width) * height;
+        if (m_display && items * 4 > maxPropertyBytes(m_display)) {
+            g_logger.error("The app icon is too large: {}x{}", width, height);
+            return;
+        }
         std::vector<long> data;
-        data.reserve(2 + size_t(width) * size_t(height));
+        data.reserve(size_t(items));
         data.push_back(width);
         data.push_back(height);
         const uint8_t* pixel = image->getPixelData();
-        for (int i = 0; i < width * height; ++i, pixel += 4) {
+        for (int64_t i = 2; i < items; ++i, pixel += 4) {
             data.push_back(long((uint32_t(pixel[3]) << 24) | (uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8) |
                                 uint32_t(pixel[2])));
-        }
-        if (m_display && long(data.size()) * 4 > maxPropertyBytes(m_display)) {
-            g_logger.error("The app icon is too large: {}x{}", width, height);
-            return;
         }
         m_iconData = std::move(data);
         if (m_display && m_window)
@@ -831,19 +879,16 @@ void X11Window::handleEvent(XEvent& event)
             handleKey(event.xkey, event.type == KeyPress);
             return;
         case ButtonPress:
+        case ButtonRelease: {
             if (event.xbutton.window != m_window)
                 return;
             setKeyboardModifiers(modifiersOf(event.xbutton.state));
-            if (!handleButtonPress(event.xbutton))
+            const bool handled =
+                event.type == ButtonPress ? handleButtonPress(event.xbutton) : handleButtonRelease(event.xbutton);
+            if (!handled)
                 return;
             break;
-        case ButtonRelease:
-            if (event.xbutton.window != m_window)
-                return;
-            setKeyboardModifiers(modifiersOf(event.xbutton.state));
-            if (!handleButtonRelease(event.xbutton))
-                return;
-            break;
+        }
         case MotionNotify:
             if (event.xmotion.window != m_window)
                 return;
@@ -888,6 +933,12 @@ void X11Window::handleEvent(XEvent& event)
             if (m_onClose)
                 m_onClose();
             break;
+        case MappingNotify:
+            // A new layout can move Num Lock, Alt or Meta to other modifiers.
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request != MappingPointer)
+                readModifierMasks();
+            return;
         case SelectionRequest:
             handleSelectionRequest(event.xselectionrequest);
             return;
@@ -908,7 +959,7 @@ void X11Window::handleEvent(XEvent& event)
 
 void X11Window::handleKey(XKeyEvent& event, bool press)
 {
-    const KeySym keysym = XLookupKeysym(&event, 0);
+    const KeySym keysym = keySymbolOf(event);
     setKeyboardModifiers(foldModifierKey(modifiersOf(event.state), keysym, event.keycode, press));
     const Fw::Key key = translateKey(keysym, (event.state & m_numLockMask) != 0);
     if (press)
@@ -938,6 +989,19 @@ void X11Window::textEvent(XKeyEvent& event)
     sendInputEvent();
     if (modifiers != 0)
         callKeyListeners();
+}
+
+KeySym X11Window::keySymbolOf(XKeyEvent& event) const
+{
+    const KeySym unshifted = XLookupKeysym(&event, 0);
+    if (m_keyMap.contains(int(unshifted)))
+        return unshifted;
+    // Layouts that put a symbol on the digit row's first level (French: '&'
+    // over 1) still make digit keys of it, as hotkeys expect.
+    const KeySym shifted = XLookupKeysym(&event, 1);
+    if (shifted >= XK_0 && shifted <= XK_9)
+        return shifted;
+    return unshifted;
 }
 
 int X11Window::modifiersOf(unsigned state) const
@@ -1003,58 +1067,28 @@ Fw::Key X11Window::translateKey(KeySym keysym, bool numLockOn) const
 
 bool X11Window::handleButtonPress(const XButtonEvent& event)
 {
-    switch (event.button) {
-        case Button1:
-            buttonDown(Fw::MouseLeftButton);
-            break;
-        case Button2:
-            buttonDown(Fw::MouseMidButton);
-            break;
-        case Button3:
-            buttonDown(Fw::MouseRightButton);
-            break;
-        case Button4:
-        case Button5:
-            m_inputEvent.reset(Fw::MouseWheelInputEvent);
-            m_inputEvent.mouseButton = Fw::MouseMidButton;
-            m_inputEvent.wheelDirection = event.button == Button4 ? Fw::MouseWheelUp : Fw::MouseWheelDown;
-            sendInputEvent();
-            break;
-        case 8:
-            buttonDown(Fw::MouseXButton1);
-            break;
-        case 9:
-            buttonDown(Fw::MouseXButton2);
-            break;
-        default:
-            // Sideways wheel steps have no event.
-            return false;
+    if (event.button == Button4 || event.button == Button5) {
+        m_inputEvent.reset(Fw::MouseWheelInputEvent);
+        m_inputEvent.mouseButton = Fw::MouseMidButton;
+        m_inputEvent.wheelDirection = event.button == Button4 ? Fw::MouseWheelUp : Fw::MouseWheelDown;
+        sendInputEvent();
+        return true;
     }
+    // Sideways wheel steps have no event.
+    const Fw::MouseButton button = mouseButtonOf(event.button);
+    if (button == Fw::MouseNoButton)
+        return false;
+    buttonDown(button);
     return true;
 }
 
 bool X11Window::handleButtonRelease(const XButtonEvent& event)
 {
-    switch (event.button) {
-        case Button1:
-            buttonUp(Fw::MouseLeftButton);
-            break;
-        case Button2:
-            buttonUp(Fw::MouseMidButton);
-            break;
-        case Button3:
-            buttonUp(Fw::MouseRightButton);
-            break;
-        case 8:
-            buttonUp(Fw::MouseXButton1);
-            break;
-        case 9:
-            buttonUp(Fw::MouseXButton2);
-            break;
-        default:
-            // Wheel steps end with their press.
-            return false;
-    }
+    // Wheel steps end with their press.
+    const Fw::MouseButton button = mouseButtonOf(event.button);
+    if (button == Fw::MouseNoButton)
+        return false;
+    buttonUp(button);
     return true;
 }
 

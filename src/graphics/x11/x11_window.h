@@ -75,6 +75,7 @@ private:
     };
 
     void openDisplay();
+    void readModifierMasks();
     void chooseFramebufferConfig();
     void createWindow();
     void createContext();
@@ -93,6 +94,8 @@ private:
     // The modifier word for an input event's state (which X gives as it was
     // before the event), with the key of a key event folded in.
     int modifiersOf(unsigned state) const;
+    // The symbol that names the key, whatever the modifiers held.
+    KeySym keySymbolOf(XKeyEvent& event) const;
     int foldModifierKey(int modifiers, KeySym keysym, unsigned keycode, bool press);
     Fw::Key translateKey(KeySym keysym, bool numLockOn) const;
     void textEvent(XKeyEvent& event);
@@ -102,6 +105,9 @@ private:
     // tells the resize callback; unless forced, only when it changed.
     void sizeStep(int width, int height, bool forced);
     void refreshPosition();
+    // Hides or shows the pointer on the server to match the display counter;
+    // the caller holds m_displayMutex.
+    void syncPointerVisibility();
 
     // The _NET_WM_STATE entries this window asks for before it is mapped.
     std::vector<Atom> requestedStates() const;
@@ -148,7 +154,9 @@ private:
     std::vector<long> m_iconData;
     // The pointer's display counter: hidden below zero.
     std::atomic<int> m_cursorDisplayCount{0};
+    // Guarded by m_displayMutex, like the window id as other threads read it.
     bool m_hasXFixes = false;
+    bool m_pointerHiddenOnServer = false;
 
     // Our own clipboard text while the window owns the CLIPBOARD selection.
     mutable std::mutex m_clipboardMutex;
