@@ -194,7 +194,7 @@ TEST(VirtualPathTest, ResolvePathUsesTheScriptDirectoryOrTheRootWhileDrawing)
         std::string name, resolved;
     } cases[] = {
         {"/modules/client", false, "x.png", "/modules/client/x.png"},
-        {"/modules/client", false, "sub/y.otml", "/modules/client/sub/y.otml"},
+        {"/modules/client", false, "sub/y.cvml", "/modules/client/sub/y.cvml"},
         {"/modules/client", false, "/data/x", "/data/x"},
         {"/modules/client", false, "/a//b", "/a//b"},
         {"/modules/client", true, "a//b", "/a/b"},
@@ -792,7 +792,7 @@ TEST_F(ResourceManagerTest, WritesReplaceTheTargetWholeOrNotAtAll)
 {
     const fs::path write = dir("write");
     ASSERT_TRUE(g_resources.setWriteDir(write.string()));
-    writeFileMakingParents(write / "settings.otml", "old settings that are longer than the new ones");
+    writeFileMakingParents(write / "settings.cvml", "old settings that are longer than the new ones");
     writeFileMakingParents(write / "busy" / "inside.txt", "kept");
     // The longest name a directory entry may have still takes a replacing write.
     const std::string longName(255, 'n');
@@ -803,7 +803,7 @@ TEST_F(ResourceManagerTest, WritesReplaceTheTargetWholeOrNotAtAll)
         std::string name, data;
         bool ok;
     } cases[] = {
-        {"settings.otml", "new", true},
+        {"settings.cvml", "new", true},
         {"fresh.txt", std::string("a\0b", 3), true},
         {"empty.txt", "", true},
         {longName, "new long", true},
