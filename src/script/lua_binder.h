@@ -115,12 +115,38 @@ T* narrow_object(LuaObject* object)
         return dynamic_cast<T*>(object);
 }
 
+// The object a bound method is called on. It owns nothing: the object's
+// userdata stays on the stack as the call's first argument until the call
+// returns, and keeps the object alive, so the call needs no owner of its own
+// (taking one costs two atomic operations on every method call).
+template<typename C>
+struct method_self
+{
+    C* object = nullptr;
+};
+
+template<typename T>
+struct is_method_self : std::false_type
+{
+};
+template<typename C>
+struct is_method_self<method_self<C>> : std::true_type
+{
+};
+
 // The value at the stack index as a native value of type T, or
 // LuaBadValueCastException. Objects of another class give an empty pointer.
 template<typename T>
 T cast_argument(LuaInterface* lua, int index)
 {
-    if constexpr (is_object_ptr<T>::value) {
+    if constexpr (is_method_self<T>::value) {
+        using Element = std::remove_pointer_t<decltype(T::object)>;
+        if (const std::shared_ptr<LuaObject>* held = objectAt(index))
+            return T{*held ? narrow_object<Element>(held->get()) : nullptr};
+        if (lua->isNil(index) || lua->isUserdata(index))
+            return T{};
+        throw LuaBadValueCastException(lua->typeName(index), stdext::demangle_type<std::shared_ptr<Element>>());
+    } else if constexpr (is_object_ptr<T>::value) {
         using Element = typename T::element_type;
         if (const std::shared_ptr<LuaObject>* held = objectAt(index)) {
             // One more owner, shared with the userdata's pointer.
@@ -221,21 +247,21 @@ LuaCppFunction bind_fun(F function)
 template<typename C, typename R, typename M, typename... Args>
 auto make_mem_func_of(M function, std::type_identity<std::tuple<Args...>> /*parameters*/)
 {
-    return [function](const std::shared_ptr<C>& self, Args... args) -> R {
-        if (!self) {
+    return [function](method_self<C> self, Args... args) -> R {
+        if (!self.object) {
             warnSkippedMemberCall();
             if constexpr (!std::is_void_v<R>)
                 return default_return_value<R>::get();
             else
                 return;
         }
-        return (self.get()->*function)(std::forward<Args>(args)...);
+        return (self.object->*function)(std::forward<Args>(args)...);
     };
 }
 
-// A method as a callable whose first parameter is the object, a shared
-// pointer of C (the class the method is bound for, C or derived from the
-// declaring class FC). An empty object skips the call with a default result.
+// A method as a callable whose first parameter is the object, viewed as a C
+// (the class the method is bound for, C or derived from the declaring class
+// FC). A missing object skips the call with a default result.
 template<typename C, typename F, typename FC>
 auto make_mem_func(F FC::*function)
 {
