@@ -5,8 +5,8 @@
 #include <asio/post.hpp>
 #include <benchmark/benchmark.h>
 
-#include "core/event_dispatcher.h"
-#include "core/stats.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/stats.h"
 
 namespace {
 

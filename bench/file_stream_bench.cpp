@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
-#include "core/file_stream.h"
+#include "core/resources/file_stream.h"
 
 namespace {
 

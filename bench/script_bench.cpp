@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include "core/stats.h"
+#include "core/app/stats.h"
 #include "script/lua_interface.h"
 
 class BenchCounter : public LuaObject

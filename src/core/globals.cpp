@@ -3,12 +3,12 @@
 // last tasks, run while it is destroyed, may still post and log), then the
 // application. Destruction runs the other way round.
 
-#include "core/application.h"
-#include "core/config_manager.h"
-#include "core/event_dispatcher.h"
-#include "core/logger.h"
-#include "core/platform.h"
-#include "core/stats.h"
+#include "core/app/application.h"
+#include "core/settings/config_manager.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/app/platform.h"
+#include "core/app/stats.h"
 #include "ui/ui_manager.h"
 
 Stats g_stats;

@@ -7,8 +7,8 @@
 
 #include <png.h>
 
-#include "core/logger.h"
-#include "core/resource_manager.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 
 namespace {

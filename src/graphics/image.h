@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/size.h"
+#include "core/base/size.h"
 
 class Image;
 using ImagePtr = std::shared_ptr<Image>;

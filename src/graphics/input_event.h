@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/point.h"
+#include "core/base/point.h"
 
 // The input vocabulary of the whole system. Scripts receive these as plain
 // numbers, so every value here is part of the contract with the script files.

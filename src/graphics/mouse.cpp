@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/cvml/cvml_document.h"
-#include "core/logger.h"
-#include "core/resource_manager.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
 #include "graphics/platform_window.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/point.h"
+#include "core/base/point.h"
 #include "graphics/input_event.h"
 
 class PlatformWindow;

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/point.h"
-#include "core/size.h"
-#include "core/timer.h"
+#include "core/base/point.h"
+#include "core/base/size.h"
+#include "core/base/timer.h"
 #include "graphics/input_event.h"
 
 class Color;

@@ -12,8 +12,8 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/logger.h"
-#include "core/stats.h"
+#include "core/app/logger.h"
+#include "core/app/stats.h"
 #include "core/stdext/demangle.h"
 #include "script/lua_exception.h"
 #include "script/lua_interface.h"

@@ -2,8 +2,8 @@
 
 #include <lua.hpp>
 
-#include "core/logger.h"
-#include "core/resource_manager.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 
 // Lua errors are long jumps in this build: every native entry point below
 // does its C++ work in a helper that catches everything and leaves either its

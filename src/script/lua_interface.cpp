@@ -2,8 +2,8 @@
 
 #include <lua.hpp>
 
-#include "core/application.h"
-#include "core/logger.h"
+#include "core/app/application.h"
+#include "core/app/logger.h"
 
 LuaInterface g_lua;
 

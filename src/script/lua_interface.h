@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/script_context.h"
+#include "core/app/script_context.h"
 
 struct lua_State;
 class LuaObject;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/logger.h"
-#include "core/stats.h"
+#include "core/app/logger.h"
+#include "core/app/stats.h"
 #include "core/stdext/demangle.h"
 // The conversions must be declared before these templates: calls on plain
 // types find them only by ordinary lookup.

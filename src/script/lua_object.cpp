@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <lua.hpp>
 
-#include "core/event_dispatcher.h"
-#include "core/logger.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/stdext/demangle.h"
 #include "core/stdext/exception.h"
 

@@ -33,13 +33,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/color.h"
+#include "core/base/color.h"
 #include "core/cvml/cvml_declarations.h"
-#include "core/logger.h"
-#include "core/platform.h"
-#include "core/point.h"
-#include "core/rect.h"
-#include "core/size.h"
+#include "core/app/logger.h"
+#include "core/app/platform.h"
+#include "core/base/point.h"
+#include "core/base/rect.h"
+#include "core/base/size.h"
 #include "script/lua_exception.h"
 
 class LuaObject;

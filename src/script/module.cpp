@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "core/cvml/cvml_node.h"
-#include "core/event_dispatcher.h"
-#include "core/logger.h"
-#include "core/resource_manager.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/string.h"
 #include "core/stdext/time.h"
 #include "script/module_manager.h"

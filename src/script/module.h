@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cvml/cvml_declarations.h"
-#include "core/platform.h"
+#include "core/app/platform.h"
 #include "script/lua_interface.h"
 
 // One module: a directory of the virtual file system with a descriptor file

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/application.h"
+#include "core/app/application.h"
 #include "core/cvml/cvml_document.h"
-#include "core/event_dispatcher.h"
-#include "core/logger.h"
-#include "core/resource_manager.h"
-#include "core/thread_pool.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
+#include "core/app/thread_pool.h"
 #include "graphics/platform_window.h"
 
 ModuleManager g_modules;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/scheduled_event.h"
+#include "core/app/scheduled_event.h"
 #include "script/module.h"
 
 // Every module of the running program. It finds the descriptor files one

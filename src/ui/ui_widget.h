@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/stats.h"
+#include "core/app/stats.h"
 #include "script/lua_object.h"
 
 class UIWidget;

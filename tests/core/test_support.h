@@ -18,7 +18,7 @@
 
 #include <physfs.h>
 
-#include "core/logger.h"
+#include "core/app/logger.h"
 #include "core/stdext/exception.h"
 
 namespace testsupport {

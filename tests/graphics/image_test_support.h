@@ -14,7 +14,7 @@
 #include <physfs.h>
 #include <png.h>
 
-#include "core/resource_manager.h"
+#include "core/resources/resource_manager.h"
 #include "core/test_support.h"
 
 namespace imagetest {

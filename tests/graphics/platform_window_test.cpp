@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "graphics/image.h"
 #include "graphics/image_test_support.h"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/application.h"
-#include "core/fatal_error_display.h"
+#include "core/app/application.h"
+#include "core/app/fatal_error_display.h"
 #include "core/test_support.h"
 #include "script/lua_interface.h"
 

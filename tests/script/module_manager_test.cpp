@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/application.h"
-#include "core/clock.h"
-#include "core/event_dispatcher.h"
-#include "core/fatal_error_display.h"
+#include "core/app/application.h"
+#include "core/base/clock.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/fatal_error_display.h"
 #include "core/stdext/time.h"
-#include "core/thread_pool.h"
+#include "core/app/thread_pool.h"
 #include "script/lua_interface.h"
 #include "script/lua_test_support.h"
 #include "script/module.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform.h"
+#include "core/app/platform.h"
 #include "script/lua_interface.h"
 #include "script/lua_test_support.h"
 #include "script/module.h"

@@ -5,8 +5,8 @@
 #include "core/cvml/cvml_emitter.h"
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_parser.h"
-#include "core/logger.h"
-#include "core/resource_manager.h"
+#include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 
 namespace {
 

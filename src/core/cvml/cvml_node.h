@@ -6,11 +6,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/color.h"
+#include "core/base/color.h"
 #include "core/cvml/cvml_declarations.h"
-#include "core/point.h"
-#include "core/rect.h"
-#include "core/size.h"
+#include "core/base/point.h"
+#include "core/base/rect.h"
+#include "core/base/size.h"
 
 // One entry of a markup tree: a tag, the raw value text as written after the
 // separator, and the child entries. Untagged nodes are list items. A null node

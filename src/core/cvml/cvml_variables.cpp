@@ -7,7 +7,7 @@
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_parser.h"
 #include "core/cvml/cvml_syntax.h"
-#include "core/logger.h"
+#include "core/app/logger.h"
 
 namespace {
 

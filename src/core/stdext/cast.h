@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/color.h"
-#include "core/point.h"
-#include "core/rect.h"
-#include "core/size.h"
+#include "core/base/color.h"
+#include "core/base/point.h"
+#include "core/base/rect.h"
+#include "core/base/size.h"
 #include "core/stdext/string.h"
 
 namespace stdext {

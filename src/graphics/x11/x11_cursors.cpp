@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
-#include "core/logger.h"
+#include "core/app/logger.h"
 #include "graphics/image.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/point.h"
-#include "core/timer.h"
+#include "core/base/point.h"
+#include "core/base/timer.h"
 
 class Image;
 struct _XDisplay;

@@ -1,10 +1,10 @@
 // The project's headers come before the window's own, which brings Xlib:
 // its macros (None, Bool, Status...) must not reach the libraries they use.
-#include "core/clock.h"
-#include "core/color.h"
-#include "core/event_dispatcher.h"
-#include "core/logger.h"
-#include "core/stats.h"
+#include "core/base/clock.h"
+#include "core/base/color.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/app/stats.h"
 #include "core/stdext/encoding.h"
 #include "graphics/image.h"
 

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/adaptative_frame_counter.h"
+#include "core/stdext/thread.h"
+#include "core/app/thread_pool.h"
+#include "graphics/draw_pool_type.h"
+
+// How the application asks the game layer to draw and answers its questions
+// about texture loading. The game layer's root object implements it.
+class ApplicationDrawEvents
+{
+public:
+    virtual ~ApplicationDrawEvents() = default;
+
+    virtual void preLoad() = 0;
+    virtual void draw(DrawPoolType type) = 0;
+    virtual bool canDraw(DrawPoolType type) const = 0;
+    virtual bool isLoadingAsyncTexture() = 0;
+    virtual bool isUsingProtobuf() = 0;
+    virtual void onLoadingAsyncTextureChanged(bool loadingAsync) = 0;
+    virtual void doMapScreenshot(std::string fileName) = 0;
+};
+
+// What the program hands the application at start; the application owns it.
+class ApplicationContext
+{
+public:
+    virtual ~ApplicationContext() = default;
+};
+
+class GraphicalApplicationContext : public ApplicationContext
+{
+public:
+    GraphicalApplicationContext(uint8_t spriteSize, std::shared_ptr<ApplicationDrawEvents> drawEvents) :
+        m_spriteSize(spriteSize), m_drawEvents(std::move(drawEvents))
+    {
+    }
+
+    uint8_t getSpriteSize() const { return m_spriteSize; }
+    const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
+
+private:
+    uint8_t m_spriteSize;
+    std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
+};
+
+// The application's identity, state and build information.
+class Application
+{
+public:
+    virtual ~Application();
+
+    const std::string& getName() const { return m_applicationName; }
+    void setName(std::string name) { m_applicationName = std::move(name); }
+    const std::string& getCompactName() const { return m_compactName; }
+    void setCompactName(std::string name) { m_compactName = std::move(name); }
+    const std::string& getOrganizationName() const { return m_organizationName; }
+    void setOrganizationName(std::string name) { m_organizationName = std::move(name); }
+    const std::string& getStartupOptions() const { return m_startupOptions; }
+    const std::vector<std::string>& getStartupArgs() const { return m_startupArgs; }
+    // The whole argument list, program path first; the options are the
+    // arguments after the first, each preceded by one blank.
+    void setStartupArgs(std::vector<std::string> args);
+
+    bool isRunning() const { return m_running.load(std::memory_order_relaxed); }
+    bool isStopping() const { return m_stopping.load(std::memory_order_relaxed); }
+    bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
+
+    ApplicationContext* getContext() const { return m_appContext.get(); }
+    void setContext(std::unique_ptr<ApplicationContext> context) { m_appContext = std::move(context); }
+
+    static std::string getOs();
+    static std::string getVersion();
+    static std::string getBuildRevision();
+    static std::string getBuildType();
+    static std::string getBuildArch();
+    static std::string getBuildDate();
+    static std::string getBuildCompiler();
+    static std::string getBuildCommit();
+    static bool isEncrypted() { return false; }
+
+protected:
+    std::string m_applicationName = "Corvanth - Solmere";
+    std::string m_compactName = "corvanth";
+    std::string m_organizationName = "mvrk";
+    std::string m_startupOptions;
+    std::vector<std::string> m_startupArgs;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_stopping{false};
+    std::unique_ptr<ApplicationContext> m_appContext;
+};
+
+class GraphicalApplication : public Application
+{
+public:
+    bool isOnInputEvent() const { return m_onInputEvent; }
+
+    void optimize(bool optimize) { m_optimized = optimize; }
+    bool isOptimized() const { return m_optimized; }
+    void forceEffectOptimization(bool force) { m_effectOptimizationForced = force; }
+    bool isForcedEffectOptimization() const { return m_effectOptimizationForced; }
+    void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }
+    bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop; }
+    void setDrawTexts(bool drawTexts) { m_drawTexts = drawTexts; }
+    bool isDrawingTexts() const { return m_drawTexts; }
+
+    void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
+    float getCreatureInformationScale() const { return m_creatureInformationScale; }
+    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    float getAnimatedTextScale() const { return m_animatedTextScale; }
+    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    float getStaticTextScale() const { return m_staticTextScale; }
+
+    uint16_t getMaxFps() const { return m_graphicsFrameCounter.getMaxFps(); }
+    void setMaxFps(uint16_t maxFps) { m_graphicsFrameCounter.setMaxFps(maxFps); }
+    uint16_t getTargetFps() const { return m_graphicsFrameCounter.getTargetFps(); }
+    void setTargetFps(uint16_t targetFps);
+    void resetTargetFps() { m_graphicsFrameCounter.setTargetFps(0); }
+    uint16_t getFps() const { return m_graphicsFrameCounter.getFps(); }
+    uint16_t getGraphicsFps() const { return m_graphicsFrameCounter.getFps(); }
+    uint16_t getProcessingFps() const { return m_processingFrameCounter.getFps(); }
+    AdaptativeFrameCounter& getGraphicsFrameCounter() { return m_graphicsFrameCounter; }
+    AdaptativeFrameCounter& getProcessingFrameCounter() { return m_processingFrameCounter; }
+
+    // Asynchronous texture loading is always on for the protobuf form of the
+    // game data; the game layer is told of every change.
+    void setLoadingAsyncTexture(bool loadingAsync);
+    bool isLoadingAsyncTexture();
+
+    const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
+    void setDrawEvents(std::shared_ptr<ApplicationDrawEvents> drawEvents) { m_drawEvents = std::move(drawEvents); }
+
+protected:
+    bool m_onInputEvent = false;
+    bool m_optimized = true;
+    bool m_effectOptimizationForced = true;
+    bool m_drawEffectOnTop = false;
+    bool m_drawTexts = true;
+    bool m_loadingAsyncTexture = false;
+    float m_creatureInformationScale = 1.0f;
+    float m_animatedTextScale = 1.0f;
+    float m_staticTextScale = 1.0f;
+    AdaptativeFrameCounter m_processingFrameCounter;
+    AdaptativeFrameCounter m_graphicsFrameCounter;
+    std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
+};
+
+// Worker count of the thread pool for a machine that reports the given number
+// of hardware threads: one less, at least 2, at most 12.
+unsigned threadCountFor(unsigned hardwareThreads);
+// The same for this machine.
+unsigned getThreadCount();
+
+// The thread pool: slow work off the logic and main threads. Owned here so
+// that shut-down can destroy it, joining the workers, before the process ends.
+extern std::unique_ptr<ThreadPool> g_asyncDispatcher;
+
+// The main thread's id, and the logic thread's while the logic loop runs
+// (stdext::kNoThreadId otherwise: then any thread may enter Lua).
+extern std::atomic<stdext::ThreadId> g_mainThreadId;
+extern std::atomic<stdext::ThreadId> g_eventThreadId;
+extern std::atomic<stdext::ThreadId> g_luaThreadId;
+
+extern GraphicalApplication g_app;

@@ -1,0 +1,98 @@
+#include "core/app/event.h"
+
+#include <mutex>
+
+Event::~Event() = default;
+
+Event::Event(Event&& other) noexcept :
+    m_name(std::move(other.m_name)), m_callback(std::move(other.m_callback)), m_canceled(other.m_canceled.load()),
+    m_executed(other.m_executed.load())
+{
+}
+
+Event& Event::operator=(Event&& other) noexcept
+{
+    m_name = std::move(other.m_name);
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_callback = std::move(other.m_callback);
+    }
+    m_canceled = other.m_canceled.load();
+    m_executed = other.m_executed.load();
+    return *this;
+}
+
+void Event::execute()
+{
+    if (!isCanceled() && !isExecuted()) {
+        bool ran = false;
+        try {
+            ran = invokeCallback(false);
+        } catch (...) {
+            // A failed run counts as the event's one run: it is not run again.
+            m_executed = true;
+            throw;
+        }
+        if (!ran)
+            return;
+        m_executed = true;
+    }
+    releaseCallback();
+}
+
+bool Event::hasCallback() const
+{
+    std::lock_guard lock(m_callbackLock);
+    return static_cast<bool>(m_callback);
+}
+
+void Event::cancel()
+{
+    m_canceled = true;
+    releaseCallback();
+}
+
+bool Event::invokeCallback(bool keep)
+{
+    Callback callback;
+    {
+        std::lock_guard lock(m_callbackLock);
+        if (m_running || !m_callback)
+            return false;
+        m_running = true;
+        callback = std::move(m_callback);
+        m_callback = nullptr;
+    }
+
+    struct Finish
+    {
+        Event& event;
+        Callback& callback;
+        bool keep;
+        ~Finish()
+        {
+            Callback dropped;
+            {
+                std::lock_guard lock(event.m_callbackLock);
+                event.m_running = false;
+                if (keep && !event.isCanceled())
+                    event.m_callback = std::move(callback);
+                else
+                    dropped = std::move(callback);
+            }
+            // Whatever the callback captured is destroyed outside the lock.
+        }
+    } finish{*this, callback, keep};
+    callback();
+    return true;
+}
+
+void Event::releaseCallback()
+{
+    Callback dropped;
+    {
+        std::lock_guard lock(m_callbackLock);
+        dropped = std::move(m_callback);
+        m_callback = nullptr;
+    }
+}

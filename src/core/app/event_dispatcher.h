@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <absl/container/btree_set.h>
+
+#include "core/app/event.h"
+#include "core/app/scheduled_event.h"
+#include "core/base/spin_lock.h"
+
+// The work queue of one thread role. Any thread may post; the one thread that
+// polls runs the work, in order, at a point of its own loop. A poll runs plain
+// events (posted before it), due scheduled and cycle events, then deferred
+// events (posted during it, until none is left).
+//
+// Posting never waits for the polling thread: each posting thread appends to
+// one of several input buffers (picked by its thread id), each under its own
+// spin lock, and a poll merges them.
+class EventDispatcher
+{
+public:
+    struct Options
+    {
+        // Statistics type of the poll as a whole.
+        int pollStatType = 2;
+        // Plain events posted from the main thread run at once, inside the post
+        // (the main thread's own dispatcher).
+        bool runImmediatelyOnMainThread = false;
+        // Input buffers; 0 takes the worker count of the thread pool.
+        size_t bufferCount = 0;
+    };
+
+    EventDispatcher() : EventDispatcher(Options{}) {}
+    explicit EventDispatcher(Options options);
+    ~EventDispatcher();
+    EventDispatcher(const EventDispatcher&) = delete;
+    EventDispatcher& operator=(const EventDispatcher&) = delete;
+
+    // Creates the input buffers (a post before init creates them too).
+    void init();
+
+    EventPtr addEventEx(const std::string& name, Event::Callback callback);
+    EventPtr addEvent(Event::Callback callback) { return addEventEx("Event", std::move(callback)); }
+    ScheduledEventPtr scheduleEventEx(const std::string& name, Event::Callback callback, int delay);
+    ScheduledEventPtr scheduleEvent(Event::Callback callback, int delay)
+    {
+        return scheduleEventEx("ScheduledEvent", std::move(callback), delay);
+    }
+    ScheduledEventPtr cycleEventEx(const std::string& name, Event::Callback callback, int delay);
+    ScheduledEventPtr cycleEvent(Event::Callback callback, int delay)
+    {
+        return cycleEventEx("CycleEvent", std::move(callback), delay);
+    }
+    void deferEventEx(const std::string& name, Event::Callback callback);
+    void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
+
+    void poll();
+    // Runs every plain event, including those the drain itself posts, drops the
+    // scheduled and deferred ones, and refuses every later post.
+    void shutdown();
+    bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
+
+private:
+    struct alignas(64) ThreadTaskBuffer
+    {
+        ThreadTaskBuffer();
+
+        std::vector<EventPtr> events;
+        std::vector<Event> deferEvents;
+        std::vector<ScheduledEventPtr> scheduledEvents;
+        alignas(64) SpinLock lock;
+    };
+
+    void ensureBuffers();
+    ThreadTaskBuffer& callerBuffer();
+    ScheduledEventPtr addScheduled(const std::string& name, Event::Callback callback, int delay, int maxCycles);
+
+    void mergeEvents();
+    void executeEvents();
+    void executeScheduledEvents();
+    void executeDeferEvents();
+    // Runs one event, timed; an exception it throws is logged and the poll goes on.
+    void runEvent(Event& event);
+
+    Options m_options;
+    std::atomic<bool> m_disabled{false};
+    std::once_flag m_buffersCreated;
+    std::vector<std::unique_ptr<ThreadTaskBuffer>> m_threadBuffers;
+    std::vector<EventPtr> m_eventList;
+    std::vector<Event> m_deferEventList;
+    absl::btree_multiset<ScheduledEventPtr, ScheduledEvent::Compare> m_scheduledEventList;
+};
+
+// The logic thread's dispatcher: game, interface and script work.
+extern EventDispatcher g_dispatcher;
+// The main thread's dispatcher: window and graphics-context work.
+extern EventDispatcher g_mainDispatcher;
+// The dispatcher of the map's static and animated texts.
+extern EventDispatcher g_textDispatcher;
