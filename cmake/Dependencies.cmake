@@ -32,6 +32,3 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
-
-# yaml-cpp: the reference the markup benchmark measures against.
-find_package(yaml-cpp REQUIRED)

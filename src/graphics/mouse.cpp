@@ -9,8 +9,6 @@
 #include "core/stdext/string.h"
 #include "graphics/platform_window.h"
 
-Mouse g_mouse;
-
 Mouse::Mouse() = default;
 
 Mouse::Mouse(PlatformWindow& window) : m_window(&window) {}

@@ -55,7 +55,16 @@ void updateAtomically(std::atomic<uint64_t>& word, Change change)
 
 } // namespace
 
-PlatformWindow::PlatformWindow() = default;
+PlatformWindow::PlatformWindow()
+{
+    g_windowTitle = this;
+}
+
+PlatformWindow::~PlatformWindow()
+{
+    if (g_windowTitle == this)
+        g_windowTitle = nullptr;
+}
 
 bool PlatformWindow::isKeyPressed(Fw::Key key) const
 {

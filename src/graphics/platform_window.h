@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/app/window_title.h"
 #include "core/base/point.h"
 #include "core/base/size.h"
 #include "core/base/timer.h"
@@ -87,7 +88,7 @@ private:
 //
 // Events are made on the main thread; the getters are also read from the
 // logic thread, so everything they return is kept in atomics.
-class PlatformWindow
+class PlatformWindow : public WindowTitle
 {
 public:
     using CloseCallback = std::function<void()>;
@@ -117,7 +118,7 @@ public:
     virtual void setMouseCursor(int cursorId) = 0;
     virtual void restoreMouseCursor() = 0;
     virtual void setSystemCursor(const std::string& name) {}
-    virtual void setTitle(std::string_view title) = 0;
+    void setTitle(std::string_view title) override = 0;
     virtual void setMinimumSize(const Size& minimumSize) = 0;
     virtual void setFullscreen(bool fullscreen) = 0;
     virtual void setVerticalSync(bool enable) = 0;
@@ -169,7 +170,7 @@ public:
 protected:
     PlatformWindow();
     // Not virtual: the one instance is a static object of the platform class.
-    ~PlatformWindow() = default;
+    ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;
     PlatformWindow& operator=(const PlatformWindow&) = delete;
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/resources/download_store.h"
+
 // The record of one HTTP operation. The layers below the network service read
 // only the received data of finished downloads.
 struct HttpResult
@@ -17,40 +19,29 @@ struct HttpResult
 
 using HttpResultPtr = std::shared_ptr<HttpResult>;
 
-// The part of the HTTP service that the file layer uses: the store of finished
+// The part of the HTTP service that exists so far: the store of finished
 // downloads, keyed by the path the script chose. The service fills it when a
-// download completes; entries stay until the service ends.
-class Http
+// download completes; entries stay until the service ends. It is the file
+// layer's download store while it exists.
+class Http final : public DownloadStore
 {
 public:
+    Http();
+    ~Http() override;
+    Http(const Http&) = delete;
+    Http& operator=(const Http&) = delete;
+
     // The download stored under the path (one leading "/" removed), or null.
-    HttpResultPtr getFile(std::string_view path)
-    {
-        if (!path.empty() && path.front() == '/')
-            path.remove_prefix(1);
-        std::lock_guard lock(m_mutex);
-        const auto it = m_downloads.find(std::string(path));
-        return it != m_downloads.end() ? it->second : nullptr;
-    }
-
+    HttpResultPtr getFile(std::string_view path);
     // Stores a finished download; a later download to the same key replaces it.
-    void storeDownload(std::string_view path, HttpResultPtr result)
-    {
-        if (!path.empty() && path.front() == '/')
-            path.remove_prefix(1);
-        std::lock_guard lock(m_mutex);
-        m_downloads[std::string(path)] = std::move(result);
-    }
+    void storeDownload(std::string_view path, HttpResultPtr result);
+    void clearDownloads();
 
-    void clearDownloads()
-    {
-        std::lock_guard lock(m_mutex);
-        m_downloads.clear();
-    }
+    std::shared_ptr<const std::string> findDownload(std::string_view path) override;
 
 private:
     std::unordered_map<std::string, HttpResultPtr> m_downloads;
     std::mutex m_mutex;
 };
 
-inline Http g_http;
+extern Http g_http;

@@ -5,8 +5,6 @@
 #include "core/app/application.h"
 #include "core/app/logger.h"
 
-LuaInterface g_lua;
-
 namespace {
 
 // Set while a collection runs (or the state closes), so a finaliser that asks

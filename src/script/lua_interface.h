@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "core/app/lua_object.h"
 #include "core/app/script_context.h"
 
 struct lua_State;
@@ -21,7 +22,7 @@ using LuaCppFunction = std::function<int(LuaInterface*)>;
 // calls the Lua library: the rest of the program works through these
 // operations, on the logic thread only (g_luaThreadId).
 //
-// Include this header (never lua_value_casts.h, lua_binder.h or lua_object.h
+// Include this header (never lua_value_casts.h, lua_binder.h or lua_object_templates.h
 // alone): it brings in the value conversions, the binding templates and the
 // object base in the order their templates need.
 class LuaInterface : public ScriptContext
@@ -59,6 +60,7 @@ public:
     std::string getSource(int level = 2);
     std::string functionSourcePath();
     std::string getCurrentSourcePath(int level = 0) override;
+    void releaseFieldsTable(int ref, uint64_t generation) override;
 
     // Raises the event in the field of a global table ("onExit" of "g_app").
     template<typename... T>
@@ -312,5 +314,5 @@ extern LuaInterface g_lua;
 #include "script/lua_binder.h"
 #include "script/lua_exception.h"
 #include "script/lua_interface_templates.h"
-#include "script/lua_object.h"
+#include "script/lua_object_templates.h"
 #include "script/lua_value_casts.h"

@@ -19,8 +19,7 @@ int LuaInterface::luaCallGlobalField(const std::string& global, const std::strin
     // through: this form is public too.
     if (!canRaiseGlobalEvent(global, field))
         return 0;
-    // Statistics type 4: calls into scripts.
-    AutoStat stat(4, global + ":" + field);
+    AutoStat stat(StatType::kScriptCalls, global + ":" + field);
     if (!pushGlobalEventHandler(global, field, int(sizeof...(T))))
         return 0;
     int numArgs = 0;

@@ -65,13 +65,6 @@ private:
 
 // ---- LuaObject ---------------------------------------------------------------
 
-LuaObject::LuaObject() = default;
-
-LuaObject::~LuaObject()
-{
-    releaseLuaFieldsTable();
-}
-
 bool LuaObject::hasFieldsTable() const
 {
     return m_fieldsTableRef >= 0 && m_fieldsTableGeneration == g_lua.getStateGeneration();
@@ -130,13 +123,9 @@ void LuaObject::clearLuaField(const std::string& key)
     luaSetField(key);
 }
 
-void LuaObject::releaseLuaFieldsTable()
+void LuaInterface::releaseFieldsTable(int ref, uint64_t generation)
 {
-    const int ref = std::exchange(m_fieldsTableRef, -1);
-    if (ref < 0)
-        return;
-    const uint64_t generation = m_fieldsTableGeneration;
-    if (LuaInterface::isOnLuaThread()) {
+    if (isOnLuaThread()) {
         if (generation == g_lua.getStateGeneration())
             g_lua.unref(ref);
         return;
@@ -188,19 +177,6 @@ void LuaObject::luaGetMetatable()
         it = metatableMap.refs.emplace(type, g_lua.ref()).first;
     }
     g_lua.getRef(it->second);
-}
-
-void LuaObject::setLuaHandlerCached(const std::string& field, bool cached)
-{
-    m_luaHandlerCache[field] = cached;
-}
-
-std::string LuaObject::getClassName() const
-{
-    const char* name = typeid(*this).name();
-    if (*name == '*')
-        ++name;
-    return stdext::demangle_name(name);
 }
 
 void LuaObject::warnNotOnLuaThread(const std::string& field)

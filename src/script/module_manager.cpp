@@ -4,14 +4,12 @@
 #include <utility>
 
 #include "core/app/application.h"
+#include "core/app/window_title.h"
 #include "core/cvml/cvml_document.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 #include "core/app/thread_pool.h"
-#include "graphics/platform_window.h"
-
-ModuleManager g_modules;
 
 namespace {
 constexpr int kAutoReloadCheckDelay = 500;
@@ -149,7 +147,8 @@ void ModuleManager::enableAutoReload()
     if (m_autoReloadEnabled)
         return;
 
-    g_window.setTitle(g_app.getName() + " (LIVE RELOAD ENABLED)");
+    if (g_windowTitle)
+        g_windowTitle->setTitle(g_app.getName() + " (LIVE RELOAD ENABLED)");
     m_autoReloadEnabled = true;
 
     auto state = std::make_shared<AutoReloadState>();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/app/stats.h"
-#include "script/lua_object.h"
+#include "core/app/lua_object.h"
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;

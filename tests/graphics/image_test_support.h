@@ -56,8 +56,8 @@ inline std::string encodeInterlacedRgba(int width, int height, const std::vector
         png_destroy_write_struct(&png, &info);
         throw std::runtime_error("interlaced png writing failed");
     }
-    const auto write = [](png_structp png, png_bytep data, size_t length) {
-        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    const auto write = [](png_structp writer, png_bytep data, size_t length) {
+        static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<const char*>(data), length);
     };
     png_set_write_fn(png, &bytes, write, nullptr);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,

@@ -31,8 +31,8 @@ class LuaValueCastTest : public testsupport::LuaValueTest
 template<typename T>
 struct CastCase
 {
-    CastCase(std::string_view expression, bool converts, T expected = T()) :
-        expression(expression), converts(converts), expected(expected)
+    CastCase(std::string_view text, bool succeeds, T result = T()) :
+        expression(text), converts(succeeds), expected(result)
     {
     }
 

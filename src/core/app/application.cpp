@@ -4,13 +4,11 @@
 #include <sstream>
 #include <thread>
 
+#include "build_commit.h"
 #include "core/stdext/string.h"
 
 #ifndef CORVANTH_BUILD_TYPE
 #define CORVANTH_BUILD_TYPE "Release"
-#endif
-#ifndef CORVANTH_BUILD_COMMIT
-#define CORVANTH_BUILD_COMMIT "unknown"
 #endif
 
 Application::~Application() = default;

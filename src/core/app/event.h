@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/base/spin_lock.h"
-#include "script/lua_object.h"
+#include "core/app/lua_object.h"
 
 // One unit of queued work: a named callback that a dispatcher runs at most
 // once on the thread that polls it. Whoever posts it may cancel it before it

@@ -148,7 +148,7 @@ void EventDispatcher::mergeEvents()
 
 void EventDispatcher::runEvent(Event& event)
 {
-    AutoStat stat(3, event.getName());
+    AutoStat stat(StatType::kDispatcherEvents, event.getName());
     try {
         event.execute();
     } catch (const std::exception& e) {

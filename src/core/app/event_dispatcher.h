@@ -10,6 +10,7 @@
 
 #include "core/app/event.h"
 #include "core/app/scheduled_event.h"
+#include "core/app/stats.h"
 #include "core/base/spin_lock.h"
 
 // The work queue of one thread role. Any thread may post; the one thread that
@@ -26,7 +27,7 @@ public:
     struct Options
     {
         // Statistics type of the poll as a whole.
-        int pollStatType = 2;
+        int pollStatType = StatType::kDrawing;
         // Plain events posted from the main thread run at once, inside the post
         // (the main thread's own dispatcher).
         bool runImmediatelyOnMainThread = false;

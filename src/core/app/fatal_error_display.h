@@ -14,4 +14,4 @@ public:
     virtual void displayFatalError(std::string_view message) = 0;
 };
 
-inline FatalErrorDisplay* g_fatalErrorDisplay = nullptr;
+extern FatalErrorDisplay* g_fatalErrorDisplay;

@@ -153,7 +153,7 @@ void Logger::writeMessage(Fw::LogLevel level, std::string_view message)
         g_dispatcher.addEvent([this, level, text, now] {
             OnLogCallback onLog;
             {
-                std::lock_guard lock(m_mutex);
+                std::lock_guard callbackLock(m_mutex);
                 onLog = m_onLog;
             }
             if (!onLog)

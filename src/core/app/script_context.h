@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ public:
     // The virtual directory of the source file of the script function running
     // at that level of the call stack ("/modules/client"), empty when none.
     virtual std::string getCurrentSourcePath(int level) = 0;
+    // Releases the fields table of a script object that is being destroyed,
+    // on whatever thread that happens. The reference belongs to the state of
+    // that generation; a later state never sees it.
+    virtual void releaseFieldsTable(int ref, uint64_t generation) = 0;
 };
 
-inline ScriptContext* g_scriptContext = nullptr;
+extern ScriptContext* g_scriptContext;

@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/stdext/time.h"
-#include "ui/ui_manager.h"
-#include "ui/ui_widget.h"
+#include "core/app/widget_census.h"
 
 namespace {
 
@@ -37,32 +36,11 @@ std::string_view prettyName(const std::string& name)
     return std::string_view(name).substr(0, kPrettyNameWidth);
 }
 
-struct WidgetTreeNode
-{
-    UIWidgetPtr widget;
-    int count = 0; // widgets below this one, at any depth
-    std::vector<WidgetTreeNode> children;
-};
-
-void collectWidgets(WidgetTreeNode& node)
-{
-    node.widget->setCensusMarked(true);
-    const auto& children = node.widget->getChildren();
-    node.count = int(children.size());
-    node.children.reserve(children.size());
-    for (const auto& child : children) {
-        auto& childNode = node.children.emplace_back(WidgetTreeNode{child, 0, {}});
-        collectWidgets(childNode);
-        node.count += childNode.count;
-    }
-}
-
-void printNode(std::string& out, const WidgetTreeNode& node, int depth, int maxDepth)
+void printNode(std::string& out, const WidgetCensus::TreeNode& node, int depth, int maxDepth)
 {
     if (depth >= maxDepth || node.count < kReportedBranchSize)
         return;
-    fmt::format_to(std::back_inserter(out), "{}{}|{}\n", std::string(size_t(depth), '-'), node.widget->getId(),
-                   node.count);
+    fmt::format_to(std::back_inserter(out), "{}{}|{}\n", std::string(size_t(depth), '-'), node.id, node.count);
     for (const auto& child : node.children)
         printNode(out, child, depth + 1, maxDepth);
 }
@@ -235,31 +213,23 @@ void Stats::removeWidget(UIWidget* widget)
 
 std::string Stats::getWidgetsInfo(int limit, bool pretty)
 {
-    for (UIWidget* widget : m_widgets)
-        widget->setCensusMarked(false);
-
-    // The tree holds a reference to each widget it reaches, so the use counts
-    // below include it.
-    std::optional<WidgetTreeNode> tree;
-    if (auto root = g_ui.getRootWidget()) {
-        tree.emplace(WidgetTreeNode{std::move(root), 0, {}});
-        collectWidgets(*tree);
-    }
+    // Without the widget layer there is no tree to walk and no widget to read.
+    const WidgetCensus::Reading reading = g_widgetCensus ? g_widgetCensus->readWidgets(m_widgets)
+                                                         : WidgetCensus::Reading{};
 
     std::map<std::string, SourceCensus> all;
     std::map<std::string, SourceCensus> unused;
     int unusedCount = 0;
-    for (UIWidget* widget : m_widgets) {
-        const long useCount = widget->getUseCount();
-        if (!widget->isCensusMarked()) {
+    for (const auto& widget : reading.widgets) {
+        if (!widget.reached) {
             ++unusedCount;
-            auto& census = unused[widget->getSource()];
+            auto& census = unused[widget.source];
             ++census.widgets;
-            census.useCount += useCount;
+            census.useCount += widget.useCount;
         }
-        auto& census = all[widget->getSource()];
+        auto& census = all[widget.source];
         ++census.widgets;
-        census.useCount += useCount;
+        census.useCount += widget.useCount;
     }
 
     const int32_t createdWidgets = m_createdWidgets;
@@ -285,8 +255,8 @@ std::string Stats::getWidgetsInfo(int limit, bool pretty)
     }
 
     out += "Active widgets (Widget|Childerns)\n";
-    if (tree)
-        printNode(out, *tree, 0, limit);
+    if (reading.tree)
+        printNode(out, *reading.tree, 0, limit);
 
     out += pretty ? "\n\nAll Widgets (Source|Widgets|UseCount)\n\n" : "AllWidgets|Source|Widgets|UseCount\n";
     printSources(out, all, kReportedSourceSize + 1, limit);

@@ -29,10 +29,19 @@ struct StatsData
     std::string description;
 };
 
+// What the stat types measure. Scripts name a type by its number; 0 and 5
+// are unused.
+namespace StatType {
+constexpr int kPolling = 1;
+constexpr int kDrawing = 2;
+constexpr int kDispatcherEvents = 3;
+constexpr int kScriptCalls = 4;
+constexpr int kGameMessages = 6;
+} // namespace StatType
+
 // The program's measurements of itself: timed sections summed per type and
 // name, the slow ones kept, and a census of live widgets, textures, things and
-// creatures. Types: 1 polling, 2 drawing, 3 dispatcher events, 4 calls into
-// scripts, 6 game messages (0 and 5 are unused).
+// creatures.
 class Stats
 {
 public:

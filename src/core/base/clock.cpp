@@ -2,8 +2,6 @@
 
 #include "core/stdext/time.h"
 
-Clock g_clock;
-
 void Clock::update()
 {
     const int64_t micros = stdext::micros();

@@ -12,7 +12,7 @@ public:
     T y{};
 
     constexpr TPoint() = default;
-    constexpr TPoint(T x, T y) : x(x), y(y) {}
+    constexpr TPoint(T px, T py) : x(px), y(py) {}
 
     constexpr bool isNull() const { return x == 0 && y == 0; }
     T manhattanLength() const { return std::abs(x) + std::abs(y); }

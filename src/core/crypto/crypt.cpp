@@ -27,8 +27,6 @@
 #include "core/stdext/random.h"
 #include "core/stdext/string.h"
 
-Crypt g_crypt;
-
 namespace {
 
 // Namespace of the machine UUID's own envelope. Changing it makes every stored

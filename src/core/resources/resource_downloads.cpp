@@ -11,6 +11,7 @@
 #include <lzma.h>
 
 #include "core/app/logger.h"
+#include "core/resources/download_store.h"
 #include "core/resources/resource_manager.h"
 
 namespace {
@@ -219,13 +220,18 @@ la_ssize_t appendArchiveBytes(archive*, void* target, const void* data, size_t s
 
 } // namespace
 
-HttpResultPtr getDownloadedFile(std::string_view path)
+std::shared_ptr<const std::string> findDownload(std::string_view key)
+{
+    return g_downloadStore ? g_downloadStore->findDownload(key) : nullptr;
+}
+
+std::shared_ptr<const std::string> getDownloadedFile(std::string_view path)
 {
     constexpr std::string_view prefix = "downloads/";
     std::string key = normalizeVirtualPath(path);
     if (key.starts_with(prefix))
         key.erase(0, prefix.size());
-    return g_http.getFile(key);
+    return findDownload(key);
 }
 
 bool decompressLzmaData(std::string_view input, std::string& output)
@@ -272,9 +278,9 @@ bool ResourceManager::writeDownloadedFile(const std::string& downloadPath, const
     }
 
     std::string decoded;
-    if (lzma && !decompressLzmaData(download->response, decoded))
+    if (lzma && !decompressLzmaData(*download, decoded))
         return false;
-    const std::string& data = lzma ? decoded : download->response;
+    const std::string& data = lzma ? decoded : *download;
     // Cutting the file to what the write count holds would store a corrupt file.
     if (data.size() > UINT32_MAX) {
         g_logger.error("Downloaded file '{}' is too large to write", downloadPath);
@@ -298,7 +304,7 @@ bool ResourceManager::extractDownloadedArchive(const std::string& downloadPath, 
         g_logger.error("Cannot find downloaded archive '{}'", downloadPath);
         return false;
     }
-    if (download->response.empty()) {
+    if (download->empty()) {
         g_logger.error("Downloaded archive '{}' is empty", downloadPath);
         return false;
     }
@@ -310,7 +316,7 @@ bool ResourceManager::extractDownloadedArchive(const std::string& downloadPath, 
     // An archive from which nothing was written is a failure too.
     bool wrote = false;
     const bool read = readArchive(
-        download->response, downloadPath, true,
+        *download, downloadPath, true,
         [&](const std::string& name) { return entryOutputPath(name, sourcePath, stripSourcePath); },
         [&](const std::string& path, std::string& contents) {
             wrote = writeFileBuffer(destination + path, reinterpret_cast<const uint8_t*>(contents.data()),

@@ -102,8 +102,8 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
 {
     const std::string full = resolvePath(fileName);
     if (full.starts_with(kDownloadsPrefix)) {
-        if (const auto download = g_http.getFile(full.substr(kDownloadsPrefix.size())))
-            return download->response;
+        if (const auto download = findDownload(full.substr(kDownloadsPrefix.size())))
+            return *download;
     }
 
     PHYSFS_File* file = PHYSFS_openRead(full.c_str());

@@ -11,10 +11,8 @@
 #include "core/app/logger.h"
 #include "core/app/platform.h"
 #include "core/stdext/string.h"
-#include "graphics/draw_pool_manager.h"
+#include "core/app/pre_drawing.h"
 #include "core/app/script_context.h"
-
-ResourceManager g_resources;
 
 namespace {
 
@@ -281,7 +279,7 @@ std::string ResourceManager::resolvePath(std::string_view path)
         return std::string(path);
 
     std::string resolved;
-    if (g_drawPool.isPreDrawing()) {
+    if (isPreDrawingThread()) {
         resolved = "/" + std::string(path);
     } else {
         const std::string scriptDir = g_scriptContext ? g_scriptContext->getCurrentSourcePath(0) : std::string();
@@ -312,7 +310,7 @@ bool ResourceManager::fileExists(const std::string& fileName)
 {
     const std::string resolved = resolvePath(fileName);
     if (resolved.starts_with("/downloads/"))
-        return g_http.getFile(resolved.substr(std::string_view("/downloads/").size())) != nullptr;
+        return findDownload(resolved.substr(std::string_view("/downloads/").size())) != nullptr;
     return PHYSFS_exists(resolved.c_str()) && !directoryExists(fileName);
 }
 

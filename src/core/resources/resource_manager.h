@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "net/http.h"
 
 class FileStream;
 using FileStreamPtr = std::shared_ptr<FileStream>;
@@ -23,8 +22,11 @@ std::string normalizeVirtualPath(std::string_view path);
 // normalised, lexically folded path, or empty when it is refused (empty, "."
 // or "..", absolute, a drive, or climbing out with "..").
 std::filesystem::path safeRelativePath(std::string_view path);
-// The download record a "/downloads/..." (or any other) path names, or null.
-HttpResultPtr getDownloadedFile(std::string_view path);
+// The received bytes of the download that a "/downloads/..." (or any other)
+// path names, or null.
+std::shared_ptr<const std::string> getDownloadedFile(std::string_view path);
+// The received bytes of the download stored under the key, or null.
+std::shared_ptr<const std::string> findDownload(std::string_view key);
 // Decodes .xz or legacy .lzma data; output is capped (kMaxLzmaOutput).
 bool decompressLzmaData(std::string_view input, std::string& output);
 

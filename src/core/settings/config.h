@@ -9,7 +9,7 @@
 
 #include "core/settings/config_persistence.h"
 #include "core/cvml/cvml_declarations.h"
-#include "script/lua_object.h"
+#include "core/app/lua_object.h"
 
 class Config;
 using ConfigPtr = std::shared_ptr<Config>;

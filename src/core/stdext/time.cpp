@@ -21,7 +21,7 @@ std::chrono::steady_clock::time_point startupTime()
 // Taken during static initialisation, before the program reads the time.
 [[maybe_unused]] const std::chrono::steady_clock::time_point s_startupTime = startupTime();
 
-std::atomic<const TimeSource*> g_timeSource{nullptr};
+std::atomic<const TimeSource*> s_timeSource{nullptr};
 
 int64_t steadyMicros()
 {
@@ -43,12 +43,12 @@ TimeSource::~TimeSource() = default;
 
 void setTimeSource(const TimeSource* source)
 {
-    g_timeSource.store(source, std::memory_order_release);
+    s_timeSource.store(source, std::memory_order_release);
 }
 
 const TimeSource* timeSource()
 {
-    return g_timeSource.load(std::memory_order_acquire);
+    return s_timeSource.load(std::memory_order_acquire);
 }
 
 int64_t time()
@@ -58,7 +58,7 @@ int64_t time()
 
 int64_t micros()
 {
-    if (const TimeSource* source = g_timeSource.load(std::memory_order_acquire))
+    if (const TimeSource* source = s_timeSource.load(std::memory_order_acquire))
         return source->micros();
     return steadyMicros();
 }

@@ -273,6 +273,7 @@ public:
         return std::string(message) + "\nstack traceback:\n\t[Lua]: level " + std::to_string(level);
     }
     std::string getCurrentSourcePath(int level) override { return {}; }
+    void releaseFieldsTable(int, uint64_t) override {}
 };
 
 TEST_F(LoggerTest, LogFuncAppendsOrigin)

@@ -111,10 +111,11 @@ std::string parseOutcome(const std::string& text)
 // A node described in a test table.
 struct NodeShape
 {
-    NodeShape(std::string tag = {}, bool unique = false, std::string value = {}, bool null = false,
-              std::vector<NodeShape> children = {}, std::string source = {}) :
-        tag(std::move(tag)),
-        unique(unique), value(std::move(value)), null(null), children(std::move(children)), source(std::move(source))
+    NodeShape(std::string tagText = {}, bool isUnique = false, std::string valueText = {}, bool isNull = false,
+              std::vector<NodeShape> childShapes = {}, std::string sourceText = {}) :
+        tag(std::move(tagText)),
+        unique(isUnique), value(std::move(valueText)), null(isNull), children(std::move(childShapes)),
+        source(std::move(sourceText))
     {
     }
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/app/logger.h"
+#include "core/resources/memory_download_store.h"
 #include "core/test_support.h"
 
 namespace fs = std::filesystem;
@@ -111,15 +112,11 @@ protected:
     void TearDown() override
     {
         g_resources.terminate();
-        g_http.clearDownloads();
     }
 
-    static void store(const std::string& path, std::string bytes)
-    {
-        auto result = std::make_shared<HttpResult>();
-        result->response = std::move(bytes);
-        g_http.storeDownload(path, result);
-    }
+    void store(const std::string& path, std::string bytes) { m_downloads.store(path, std::move(bytes)); }
+
+    MemoryDownloadStore m_downloads;
 
     // Builds a ZIP with the zip command from the given files (names ending in
     // "/" are empty folders), adding the listed top names recursively.
@@ -216,7 +213,7 @@ TEST_F(ResourceDownloadsTest, DownloadedFileLookupDropsOneDownloadsFolder)
             continue;
         }
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->response, c.expected);
+        EXPECT_EQ(*found, c.expected);
     }
 }
 

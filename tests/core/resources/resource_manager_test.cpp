@@ -22,8 +22,8 @@
 #include "core/app/logger.h"
 #include "core/app/platform.h"
 #include "core/stdext/exception.h"
-#include "graphics/draw_pool_manager.h"
-#include "net/http.h"
+#include "core/app/pre_drawing.h"
+#include "core/resources/memory_download_store.h"
 #include "core/app/script_context.h"
 #include "core/test_support.h"
 
@@ -117,6 +117,7 @@ public:
     int getNativeCallDepth() const override { return 0; }
     std::string traceback(std::string_view, int) override { return {}; }
     std::string getCurrentSourcePath(int) override { return m_dir; }
+    void releaseFieldsTable(int, uint64_t) override {}
 
 private:
     std::string m_dir;
@@ -124,11 +125,11 @@ private:
 };
 
 // Marks the calling thread as building a draw pool while it lives.
-class PreDrawing : public DrawPoolManager
+class PreDrawing
 {
 public:
-    PreDrawing() { setPreDrawing(true); }
-    ~PreDrawing() { setPreDrawing(false); }
+    PreDrawing() { setPreDrawingThread(true); }
+    ~PreDrawing() { setPreDrawingThread(false); }
 };
 
 // The pure path rules.
@@ -213,7 +214,7 @@ TEST(VirtualPathTest, ResolvePathUsesTheScriptDirectoryOrTheRootWhileDrawing)
             << c.name << " from '" << (c.scriptDir ? c.scriptDir : "(none)") << "' drawing " << c.preDrawing;
     }
     EXPECT_EQ(g_scriptContext, nullptr);
-    EXPECT_FALSE(g_drawPool.isPreDrawing());
+    EXPECT_FALSE(isPreDrawingThread());
 }
 
 // Everything that needs PhysFS: each test starts with nothing mounted and no
@@ -233,7 +234,6 @@ protected:
 
     void TearDown() override
     {
-        g_http.clearDownloads();
         if (m_ownsPhysfs) {
             g_resources.terminate();
             return;
@@ -420,13 +420,15 @@ TEST_F(ResourceManagerTest, DownloadStoreAnswersOnlyTheDownloadsPrefix)
     writeFileMakingParents(data / "downloads" / "disk.txt", "from disk");
     writeFileMakingParents(data / "mods" / "downloads" / "a.png", "mod file");
     ASSERT_TRUE(g_resources.addSearchPath(data.string()));
-    g_http.storeDownload("a.png", std::make_shared<HttpResult>(HttpResult{"http://host/a.png", 1, "PNG\0data"}));
-    g_http.storeDownload("nloads/a.png", std::make_shared<HttpResult>(HttpResult{"", 2, "wrong key"}));
+    MemoryDownloadStore downloads;
+    downloads.store("a.png", std::string("PNG\0data", 8));
+    downloads.store("nloads/a.png", "wrong key");
+    const std::string binary("PNG\0data", 8);
 
     EXPECT_TRUE(g_resources.fileExists("/downloads/a.png"));
-    EXPECT_EQ(g_resources.readFileContents("/downloads/a.png"), "PNG\0data");
+    EXPECT_EQ(g_resources.readFileContents("/downloads/a.png"), binary);
     // Relative names reach the store after resolving.
-    EXPECT_EQ(g_resources.readFileContents("downloads/a.png"), "PNG\0data");
+    EXPECT_EQ(g_resources.readFileContents("downloads/a.png"), binary);
     // A file the store lacks is read from the mounted sources.
     EXPECT_EQ(g_resources.readFileContents("/downloads/disk.txt"), "from disk");
     // "downloads" deeper in a path is an ordinary directory.

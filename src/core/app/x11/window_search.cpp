@@ -16,27 +16,27 @@ namespace {
 // through a process-wide handler whose default ends the process, so a search
 // installs one that ignores errors on its own connection and hands any other
 // connection's errors to the handler it replaced.
-std::mutex g_searchMutex;
-std::atomic<Display*> g_searchDisplay{nullptr};
-std::atomic<XErrorHandler> g_replacedHandler{nullptr};
+std::mutex s_searchMutex;
+std::atomic<Display*> s_searchDisplay{nullptr};
+std::atomic<XErrorHandler> s_replacedHandler{nullptr};
 
 int ignoreSearchErrors(Display* display, XErrorEvent* event)
 {
-    if (display == g_searchDisplay.load())
+    if (display == s_searchDisplay.load())
         return 0;
-    const XErrorHandler replaced = g_replacedHandler.load();
+    const XErrorHandler replaced = s_replacedHandler.load();
     return replaced ? replaced(display, event) : 0;
 }
 
 class SearchConnection
 {
 public:
-    SearchConnection() : m_lock(g_searchMutex), m_display(XOpenDisplay(nullptr))
+    SearchConnection() : m_lock(s_searchMutex), m_display(XOpenDisplay(nullptr))
     {
         if (!m_display)
             return;
-        g_searchDisplay.store(m_display);
-        g_replacedHandler.store(XSetErrorHandler(ignoreSearchErrors));
+        s_searchDisplay.store(m_display);
+        s_replacedHandler.store(XSetErrorHandler(ignoreSearchErrors));
     }
 
     ~SearchConnection()
@@ -45,8 +45,8 @@ public:
             return;
         // Errors still in flight must reach our handler before it goes.
         XSync(m_display, False);
-        XSetErrorHandler(g_replacedHandler.load());
-        g_searchDisplay.store(nullptr);
+        XSetErrorHandler(s_replacedHandler.load());
+        s_searchDisplay.store(nullptr);
         XCloseDisplay(m_display);
     }
 

@@ -6,7 +6,12 @@
 
 #include <absl/container/flat_hash_map.h>
 
-// Base of every object that scripts can see. Such objects are created through
+// Base of every object that scripts can see. The layers below the scripting
+// engine derive from it without linking the engine: construction, destruction
+// and the class name live with the core, and the members that reach into Lua
+// are defined by the engine, which is all that calls them. The event templates
+// are in "script/lua_object_templates.h".
+// Such objects are created through
 // std::make_shared and always owned through shared pointers; in Lua an object
 // is a userdata holding one more shared pointer, with the metatable of its
 // dynamic class. Each object has a private Lua table of the fields scripts
@@ -83,6 +88,3 @@ private:
     uint64_t m_fieldsTableGeneration = 0;
 };
 
-// The engine comes with the object base: the template members above are
-// defined with the binding templates, once the value conversions are known.
-#include "script/lua_interface.h"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Where the file layer finds finished downloads. The network service keeps
+// the downloads a script asked for and registers its store here while it
+// exists; without one, "/downloads/..." names are looked up on disk only.
+class DownloadStore
+{
+public:
+    virtual ~DownloadStore() = default;
+
+    // The received bytes of the download stored under the path (one leading
+    // "/" removed, the rest compared exactly), or null.
+    virtual std::shared_ptr<const std::string> findDownload(std::string_view path) = 0;
+};
+
+extern DownloadStore* g_downloadStore;

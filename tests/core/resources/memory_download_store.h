@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/resources/download_store.h"
+
+// A download store of the tests' own, registered while it lives, standing in
+// for the network service's.
+class MemoryDownloadStore final : public DownloadStore
+{
+public:
+    MemoryDownloadStore() : m_previous(g_downloadStore) { g_downloadStore = this; }
+    ~MemoryDownloadStore() override { g_downloadStore = m_previous; }
+    MemoryDownloadStore(const MemoryDownloadStore&) = delete;
+    MemoryDownloadStore& operator=(const MemoryDownloadStore&) = delete;
+
+    void store(std::string_view path, std::string bytes)
+    {
+        m_downloads[std::string(withoutLeadingSlash(path))] = std::make_shared<const std::string>(std::move(bytes));
+    }
+
+    std::shared_ptr<const std::string> findDownload(std::string_view path) override
+    {
+        const auto it = m_downloads.find(std::string(withoutLeadingSlash(path)));
+        return it != m_downloads.end() ? it->second : nullptr;
+    }
+
+private:
+    static std::string_view withoutLeadingSlash(std::string_view path)
+    {
+        if (!path.empty() && path.front() == '/')
+            path.remove_prefix(1);
+        return path;
+    }
+
+    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> m_downloads;
+    DownloadStore* m_previous;
+};
