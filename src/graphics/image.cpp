@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <png.h>
 
 #include "core/app/logger.h"
@@ -15,6 +18,55 @@ namespace {
 
 // Deflate packs at most about 1032 bytes into one.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr size_t kPngSignatureBytes = 8;
+// Length and type before a chunk's data, its checksum after.
+constexpr size_t kChunkHeaderBytes = 8;
+constexpr size_t kChunkChecksumBytes = 4;
+// The decoder reads no text, colour profile or private chunk. libpng still
+// inflates compressed text and profiles and keeps what it stores of them:
+// these caps bound that work. Whatever goes beyond is dropped with a warning
+// and the picture still decodes.
+constexpr png_alloc_size_t kMaxInflatedChunkBytes = 1024 * 1024;
+constexpr png_uint_32 kMaxStoredChunks = 64;
+
+uint32_t readBigEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// A chunk type as text; hostile files may put any byte there.
+std::string chunkTypeText(const uint8_t* type)
+{
+    std::string text;
+    for (size_t i = 0; i < 4; ++i) {
+        const char c = char(type[i]);
+        text += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
+    }
+    return text;
+}
+
+// libpng allocates (and clears) a chunk's declared length before it reads
+// the data, so a chunk claiming more bytes than the file holds would cost
+// memory the file never warranted. Walks the chunks up to IEND, after which
+// libpng reads nothing; a header cut short is left to libpng, which fails on
+// it cheaply.
+std::optional<std::string> findOverlongPngChunk(const uint8_t* data, size_t length)
+{
+    size_t offset = kPngSignatureBytes;
+    while (data && length >= offset && length - offset >= kChunkHeaderBytes) {
+        const uint64_t declared = readBigEndian32(data + offset);
+        const uint8_t* type = data + offset + 4;
+        const size_t following = length - offset - kChunkHeaderBytes;
+        const size_t room = following > kChunkChecksumBytes ? following - kChunkChecksumBytes : 0;
+        if (declared > room)
+            return fmt::format("png chunk '{}' at byte {} declares {} data bytes; the file has room for {}",
+                               chunkTypeText(type), offset, declared, room);
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        offset += kChunkHeaderBytes + size_t(declared) + kChunkChecksumBytes;
+    }
+    return std::nullopt;
+}
 
 // libpng reports failures by jumping back to the setjmp of the function that
 // called it, so the functions holding a setjmp keep only trivial locals.
@@ -42,9 +94,9 @@ void readPngData(png_structp png, png_bytep out, size_t count)
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-// Reads the header and asks libpng for 8-bit RGBA rows. False on any failure.
-// Also gives the size of the picture's data as stored, before compression.
-bool readPngHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height, uint64_t& storedBytes)
+// Reads the chunks up to the picture's data. False on any failure. Also gives
+// the size of the picture's data as stored, before compression.
+bool readPngInfo(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height, uint64_t& storedBytes)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -54,9 +106,18 @@ bool readPngHeader(png_structp png, png_infop info, png_uint_32& width, png_uint
     height = png_get_image_height(png, info);
     // Each row starts with its filter byte.
     storedBytes = uint64_t(height) * (uint64_t(png_get_rowbytes(png, info)) + 1);
+    return true;
+}
+
+// Asks libpng for 8-bit RGBA rows; this allocates its row buffers. False on
+// any failure.
+bool requestRgbaRows(png_structp png, png_infop info, png_uint_32 width)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
-
     if (bitDepth == 16)
         png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -87,7 +148,9 @@ bool readPngRows(png_structp png, png_infop info, png_bytepp rows)
 // PNG libpng can read, or the picture is larger than an image may be.
 ImagePtr decodePng(const uint8_t* data, size_t length)
 {
-    if (!data || length < 8 || png_sig_cmp(data, 0, 8) != 0)
+    if (!data || length < kPngSignatureBytes || png_sig_cmp(data, 0, kPngSignatureBytes) != 0)
+        return nullptr;
+    if (findOverlongPngChunk(data, length))
         return nullptr;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
@@ -98,6 +161,8 @@ ImagePtr decodePng(const uint8_t* data, size_t length)
         png_destroy_read_struct(&png, nullptr, nullptr);
         return nullptr;
     }
+    png_set_chunk_malloc_max(png, kMaxInflatedChunkBytes);
+    png_set_chunk_cache_max(png, kMaxStoredChunks);
     PngSource source{data, length, 0};
     png_set_read_fn(png, &source, readPngData);
 
@@ -107,9 +172,10 @@ ImagePtr decodePng(const uint8_t* data, size_t length)
     uint64_t storedBytes = 0;
     // The size is checked before anything of it is allocated, against the cap
     // and against what the rest of the file can hold.
-    if (readPngHeader(png, info, width, height, storedBytes) && width > 0 && height > 0 &&
+    if (readPngInfo(png, info, width, height, storedBytes) && width > 0 && height > 0 &&
         int64_t(width) * int64_t(height) <= Image::kMaxPixels &&
-        storedBytes <= uint64_t(length - source.offset) * kMaxDeflateRatio + 1024) {
+        storedBytes <= uint64_t(length - source.offset) * kMaxDeflateRatio + 1024 &&
+        requestRgbaRows(png, info, width)) {
         try {
             image = std::make_shared<Image>(Size(int(width), int(height)), 4);
             std::vector<png_bytep> rows(height);
@@ -137,6 +203,12 @@ bool hasFourZeroBytes(const std::vector<uint8_t>& pixels)
 }
 
 } // namespace
+
+void checkPngChunkLengths(const uint8_t* data, size_t length)
+{
+    if (auto fault = findOverlongPngChunk(data, length))
+        throw stdext::exception(std::string_view(*fault));
+}
 
 Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m_bpp(bpp)
 {

@@ -11,6 +11,13 @@
 class Image;
 using ImagePtr = std::shared_ptr<Image>;
 
+// Walks the chunks of PNG bytes (after the 8-byte signature, up to IEND) and
+// throws stdext::exception naming the first chunk whose declared length runs
+// past the end of the bytes. The PNG decoder refuses such bytes this way
+// before libpng allocates anything for them; for it, a refusal means only that
+// the bytes are no picture.
+void checkPngChunkLengths(const uint8_t* data, size_t length);
+
 // A picture in memory: rows of pixels, top row first, bpp bytes per pixel
 // (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), rows packed one after another.
 // An image may carry animation frames; then the first frame holds the same

@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include "core/test_support.h"
@@ -39,6 +45,45 @@ std::string withClaimedSize(std::string png, uint32_t width, uint32_t height)
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
     putBigEndian(29, crc);
     return png;
+}
+
+std::string bigEndian(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A chunk's length and type, as a file may declare them whatever follows.
+std::string chunkHeader(std::string_view type, uint32_t declaredLength)
+{
+    return bigEndian(declaredLength) + std::string(type);
+}
+
+// A whole chunk: its header, the data and the checksum of type and data.
+std::string chunk(std::string_view type, std::string_view data)
+{
+    const std::string body = std::string(type) + std::string(data);
+    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return bigEndian(uint32_t(data.size())) + body + bigEndian(crc);
+}
+
+// The signature and the header of a 1 x 1 RGBA picture: 33 bytes.
+std::string pngHead()
+{
+    const std::string header = bigEndian(1) + bigEndian(1) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+}
+
+// The pixel data and the end of that picture, its one pixel being 1, 2, 3, 4.
+std::string pngPixelsAndEnd()
+{
+    const std::string row("\x00\x01\x02\x03\x04", 5);
+    std::string packed(compressBound(uLong(row.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+                 uLong(row.size())) != Z_OK)
+        throw std::runtime_error("compress failed");
+    packed.resize(packedSize);
+    return chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 } // namespace
@@ -189,6 +234,61 @@ TEST(ImageTest, RefusesWhatIsNoPngOrTooLarge)
     EXPECT_EQ(decode(withClaimedSize(png, 16385, 16384)), nullptr);
     EXPECT_EQ(decode(withClaimedSize(png, 2, 1)), nullptr);
     EXPECT_NE(decode(withClaimedSize(png, 1, 1)), nullptr) << "the rewritten header itself is valid";
+}
+
+TEST(ImageTest, RefusesChunksDeclaringMoreThanTheFileHolds)
+{
+    const std::vector<uint8_t> pixel = {1, 2, 3, 4};
+    constexpr uint32_t kClaimed = 1'200'000'000;
+    // Text, compressed text, a colour profile, a private chunk and the pixel
+    // data: each declaring 1.2 GB with five bytes behind it, of which a
+    // checksum would take four.
+    for (const std::string_view type : {"tEXt", "zTXt", "iCCP", "prVt", "IDAT"}) {
+        SCOPED_TRACE(type);
+        const std::string hostile = pngHead() + chunkHeader(type, kClaimed) + "Title";
+        EXPECT_EQ(decode(hostile), nullptr);
+        EXPECT_EQ(
+            errorOf([&] { checkPngChunkLengths(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()); }),
+            fmt::format("png chunk '{}' at byte 33 declares 1200000000 data bytes; the file has room for 1", type));
+
+        // Told truly, the same chunk passes and the picture decodes; libpng
+        // drops an ancillary chunk whose content it cannot use.
+        const std::string honest = pngHead() + (type == "IDAT" ? "" : chunk(type, "Title")) + pngPixelsAndEnd();
+        EXPECT_NO_THROW(checkPngChunkLengths(reinterpret_cast<const uint8_t*>(honest.data()), honest.size()));
+        const auto image = decode(honest);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(bytesOf(*image), pixel);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::string png;
+        std::string error;
+    };
+    const std::string pixelsAndEnd = pngPixelsAndEnd();
+    const Case cases[] = {
+        {"the data fits, its checksum is cut short", pngHead() + chunk("tEXt", "Title").substr(0, 15),
+         "png chunk 'tEXt' at byte 33 declares 5 data bytes; the file has room for 3"},
+        {"a picture cut inside its pixel data", pngHead() + pixelsAndEnd.substr(0, 20),
+         fmt::format("png chunk 'IDAT' at byte 33 declares {} data bytes; the file has room for 8",
+                     pixelsAndEnd.size() - 24)},
+        {"a type of no letters is named safely", pngHead() + chunkHeader(std::string("\x00\x7f\nZ", 4), kClaimed),
+         "png chunk '???Z' at byte 33 declares 1200000000 data bytes; the file has room for 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode(c.png), nullptr);
+        EXPECT_EQ(errorOf([&] { checkPngChunkLengths(reinterpret_cast<const uint8_t*>(c.png.data()), c.png.size()); }),
+                  c.error);
+    }
+
+    // libpng reads nothing after the end chunk, so neither does the walk.
+    const std::string trailing = pngHead() + pixelsAndEnd + chunkHeader("tEXt", kClaimed);
+    EXPECT_NO_THROW(checkPngChunkLengths(reinterpret_cast<const uint8_t*>(trailing.data()), trailing.size()));
+    const auto image = decode(trailing);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(bytesOf(*image), pixel);
 }
 
 class ImageFileTest : public imagetest::ResourceDirTest

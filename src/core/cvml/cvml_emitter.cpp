@@ -21,6 +21,13 @@ bool readsBackUnique(const CVMLNode& node)
     return node.isUnique() || node.isNull() || !node.rawValue().empty();
 }
 
+// Among siblings, a definition counts as unique as well where the variable
+// pass marks it so on reading back: anywhere outside a null entry.
+bool readsBackAsKey(const CVMLNode& node, bool variablesResolved)
+{
+    return readsBackUnique(node) || (variablesResolved && node.tag().starts_with('&'));
+}
+
 [[noreturn]] void refuseTag(const CVMLNode& node, std::string_view reason)
 {
     throw CVMLException(node, fmt::format("cannot emit tag '{}': {}", node.tag(), reason));
@@ -48,7 +55,7 @@ void checkTagReadsBack(const CVMLNode& node, std::string_view line, bool unique)
 }
 
 // Reading back keeps one of two same-tag siblings when either is unique.
-void checkSiblings(const CVMLNodeList& children)
+void checkSiblings(const CVMLNodeList& children, bool variablesResolved)
 {
     if (children.size() <= kPairwiseSiblings) {
         for (size_t i = 1; i < children.size(); ++i) {
@@ -57,7 +64,8 @@ void checkSiblings(const CVMLNodeList& children)
                 continue;
             for (size_t j = 0; j < i; ++j) {
                 const CVMLNode& earlier = *children[j];
-                if (earlier.tag() == child.tag() && (readsBackUnique(earlier) || readsBackUnique(child)))
+                if (earlier.tag() == child.tag() &&
+                    (readsBackAsKey(earlier, variablesResolved) || readsBackAsKey(child, variablesResolved)))
                     refuseTag(child, "a sibling of the same tag would replace it when read back");
             }
         }
@@ -74,7 +82,7 @@ void checkSiblings(const CVMLNodeList& children)
         if (child->tag().empty())
             continue;
         Seen& tag = seen[child->tag()];
-        const bool unique = readsBackUnique(*child);
+        const bool unique = readsBackAsKey(*child, variablesResolved);
         if (tag.any && (tag.unique || unique))
             refuseTag(*child, "a sibling of the same tag would replace it when read back");
         tag.any = true;
@@ -188,21 +196,24 @@ void writeEntry(std::string& out, const CVMLNode& node, int depth)
     }
 }
 
-void emitInto(std::string& out, const CVMLNode& node, int depth)
+// The text reads back as a document whose variable pass passes over the
+// subtrees of null entries.
+void emitInto(std::string& out, const CVMLNode& node, int depth, bool variablesResolved)
 {
     if (depth >= 0)
         writeEntry(out, node, depth);
     const CVMLNodeList& children = node.allChildren();
     if (children.empty())
         return;
-    checkSiblings(children);
+    const bool childrenResolved = variablesResolved && (depth < 0 || !node.isNull());
+    checkSiblings(children, childrenResolved);
     const int childDepth = depth < 0 ? 0 : depth + 1;
     bool first = depth < 0;
     for (const auto& child : children) {
         if (!first)
             out += '\n';
         first = false;
-        emitInto(out, *child, childDepth);
+        emitInto(out, *child, childDepth, childrenResolved);
     }
 }
 
@@ -221,7 +232,7 @@ std::string CVMLEmitter::emitNode(const CVMLNode& node, int depth)
 {
     std::string out;
     out.reserve(estimateSize(node, size_t(std::max(depth, 0))));
-    emitInto(out, node, depth);
+    emitInto(out, node, depth, true);
     return out;
 }
 

@@ -2,12 +2,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "core/app/logger.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_parser.h"
 #include "core/cvml/cvml_syntax.h"
-#include "core/app/logger.h"
 
 namespace {
 
@@ -95,6 +96,41 @@ bool isDefinition(const CVMLNode& node)
     return !node.isNull() && node.tag().starts_with('&');
 }
 
+// Definitions are unique, as they read back. The parser keeps same-tag
+// entries side by side only while none of them is unique, so a definition
+// written twice without a separator ("&a" on two lines) arrives here twice.
+// It then means what a repeated key means when read: the later entry takes
+// the earlier one's place and the earlier one goes, so that the tree, the
+// variables and the emitted text agree.
+void keepLastDefinitions(CVMLNodeList& children)
+{
+    bool repeatable = false;
+    for (const auto& child : children) {
+        if (isDefinition(*child)) {
+            repeatable = repeatable || !child->isUnique();
+            child->setUnique(true);
+        }
+    }
+    if (!repeatable)
+        return;
+
+    CVMLNodeList kept;
+    kept.reserve(children.size());
+    // The keys view tags of nodes that the old list holds until the end.
+    std::unordered_map<std::string_view, size_t> places;
+    for (const auto& child : children) {
+        if (child->tag().starts_with('&')) {
+            const auto [place, added] = places.try_emplace(child->tag(), kept.size());
+            if (!added) {
+                kept[place->second] = child;
+                continue;
+            }
+        }
+        kept.push_back(child);
+    }
+    children.swap(kept);
+}
+
 } // namespace
 
 void CVMLParser::resolveVariables(const CVMLNodePtr& node, const CVMLVariableMap& variables)
@@ -108,10 +144,10 @@ void CVMLParser::resolveVariablesRecursive(CVMLNode& node, const CVMLVariableMap
     std::optional<CVMLVariableMap> ownVariables;
     const CVMLVariableMap* inForce = &variables;
 
+    keepLastDefinitions(node.m_children);
     for (const auto& child : node.m_children) {
         if (!isDefinition(*child))
             continue;
-        child->m_unique = true;
         const std::string name(cvml::trimmed(std::string_view(child->m_tag).substr(1)));
         if (name.empty()) {
             g_logger.error("Malformed CVML variable: {}", child->m_tag);

@@ -17,12 +17,12 @@
 #include <physfs.h>
 #include <unistd.h>
 
+#include "core/app/logger.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_emitter.h"
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_node.h"
 #include "core/cvml/cvml_parser.h"
-#include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/cast.h"
 #include "core/test_support.h"
@@ -604,6 +604,61 @@ TEST(CvmlVariablesTest, ScopesReferencesAndProblems)
     EXPECT_EQ(dumpChildren(*widget), "color! <dark>\n&c! <$theme>");
 }
 
+TEST(CvmlVariablesTest, RepeatedDefinitionsMeanWhatRepeatedKeysMean)
+{
+    // Written without a separator, a definition reaches the variable pass as
+    // often as it was written; the later one takes the earlier one's place.
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string expected;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"at the top level", "&a\n&a\nv: $a", "&a! @r.cvml:2\nv! @r.cvml:3", {}},
+        {"in a nested block", "p\n  &a\n  &a\n  v: $a", "p @r.cvml:1\n  &a! @r.cvml:3\n  v! @r.cvml:4", {}},
+        {"the later children, in the earlier place",
+         "&a\n  x: 1\nb: 2\n&a\n  y: 2\n&a\n  z: 3",
+         "&a! @r.cvml:6\n  z! <3> @r.cvml:7\nb! <2> @r.cvml:3",
+         {}},
+        {"a plain key of the same name is another entry",
+         "&a\na\n&a\na",
+         "&a! @r.cvml:3\na @r.cvml:2\na @r.cvml:4",
+         {}},
+        {"malformed ones too", "&\n&", "&! @r.cvml:2", {"error: Malformed CVML variable: &"}},
+        {"under a null entry nothing is resolved",
+         "p: ~\n  &a\n  &a",
+         "p! ~ @r.cvml:1\n  &a @r.cvml:2\n  &a @r.cvml:3",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogCapture log;
+        const auto document = CVMLDocument::parseText(c.text, "r.cvml");
+        EXPECT_EQ(dumpChildren(*document, true), c.expected);
+        EXPECT_EQ(log.messages(), c.logged);
+
+        std::string text;
+        ASSERT_NO_THROW(text = document->emit());
+        EXPECT_EQ(dumpChildren(*CVMLDocument::parseText(text, "r.cvml")), dumpChildren(*document)) << visible(text);
+    }
+
+    // Definitions made in code may carry values: the variable takes the later
+    // one, and the tree and its text agree with it.
+    const auto document = CVMLDocument::create();
+    for (const std::string value : {"1", "2"}) {
+        const auto definition = CVMLNode::create("&a", false);
+        definition->setValue(value);
+        document->addChild(definition);
+    }
+    document->addChild(CVMLNode::create("v", "$a"));
+    CVMLParser::resolveVariables(document, {});
+    EXPECT_EQ(dumpChildren(*document), "&a! <2>\nv! <2>");
+    EXPECT_EQ(document->emit(), "&a: 2\nv: 2\n");
+    EXPECT_EQ(dumpChildren(*CVMLDocument::parseText(document->emit(), "r.cvml")), dumpChildren(*document));
+}
+
 // ---------------------------------------------------------------------------
 // Emitter
 
@@ -721,6 +776,10 @@ TEST(CvmlEmitterTest, RefusesTagsThatWouldNotReadBack)
          refused("a", "a sibling of the same tag would replace it when read back")},
         {{"p", false, "", false, {{"a"}, {"a", false, "", true}}},
          refused("a", "a sibling of the same tag would replace it when read back")},
+        // Definitions read back unique, except under a null entry.
+        {{"p", false, "", false, {{"&a"}, {"b"}, {"&a"}}},
+         refused("&a", "a sibling of the same tag would replace it when read back")},
+        {{"n", false, "", true, {{"&a"}, {"&a"}}}, "n: ~\n  &a\n  &a"},
         // Accepted: URL tags with ports, a unique one ending in ':', bare repeated tags.
         {{"http://h:80/x", false, "", false, {{"https://h:1/y:", true}, {"r"}, {"r"}}},
          "http://h:80/x\n  https://h:1/y::\n  r\n  r"},
@@ -741,6 +800,12 @@ TEST(CvmlEmitterTest, RefusesTagsThatWouldNotReadBack)
     EXPECT_EQ(
         errorOf([&] { document->emit(); }),
         "CVML error in 'w.cvml:41': cannot emit tag 'k3': a sibling of the same tag would replace it when read back");
+
+    const auto definitions = CVMLDocument::create();
+    for (int i = 0; i < 40; ++i)
+        definitions->addChild(CVMLNode::create(i % 20 == 3 ? "&d" : "k" + std::to_string(i)));
+    EXPECT_EQ(errorOf([&] { definitions->emit(); }),
+              "CVML error: cannot emit tag '&d': a sibling of the same tag would replace it when read back");
 }
 
 // Random trees through emit and parse. What the markup carries must come back:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -23,12 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/settings/config_manager.h"
-#include "core/settings/config_persistence.h"
+#include "core/app/logger.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_node.h"
-#include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
+#include "core/settings/config_manager.h"
+#include "core/settings/config_persistence.h"
 #include "core/test_support.h"
 
 extern char** environ;
@@ -293,6 +294,38 @@ TEST_F(ConfigTest, UnparsableFileIsKeptWithABadCopyAndNeverOverwritten)
     EXPECT_FALSE(config->save());
     EXPECT_FALSE(config->saveAsync({{"after", 1}}, {"after"}));
     EXPECT_EQ(readFile(dir() / "broken.cvml"), kUnparsable);
+}
+
+TEST_F(ConfigTest, RepeatedDefinitionsLoadAndAChangeIsSaved)
+{
+    // A definition written twice without a separator: the later one counts,
+    // as for a key written twice, and every save road can write the file.
+    const std::string text = "&theme\n  color: red\nvolume: 3\n&theme\n  color: blue\n";
+    const struct
+    {
+        const char* road;
+        std::function<bool(Config&)> save;
+    } roads[] = {
+        {"save", [](Config& config) { return config.save(); }},
+        {"merged asynchronous save",
+         [](Config& config) {
+             return config.saveAsync({{"volume", 1}}, {"volume"}) && config.waitForSave();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        writeFile(dir() / "repeated.cvml", text);
+        const auto config = open("repeated.cvml");
+        ASSERT_TRUE(config->isLoaded());
+        EXPECT_EQ(config->getNode("&theme")->valueAt("color", ""), "blue");
+
+        config->setValue("volume", "5");
+        ASSERT_TRUE(road.save(*config));
+        EXPECT_EQ(readFile(dir() / "repeated.cvml"), "&theme:\n  color: blue\nvolume: 5\n");
+        const auto reloaded = open("repeated.cvml");
+        EXPECT_EQ(reloaded->getValue("volume"), "5");
+        EXPECT_EQ(reloaded->getNode("&theme")->valueAt("color", ""), "blue");
+    }
 }
 
 TEST_F(ConfigTest, UnloadDropsTheDocumentWithoutSaving)
