@@ -10,8 +10,10 @@
 #include "graphics/x11/x11_cursors.h"
 
 // Last: Xlib's macros (None, Bool, Status...) must not reach other headers.
-#include <GL/glx.h>
-#include <X11/Xlib.h>
+#include "graphics/x11/glx_context.h"
+#include "graphics/x11/x11_clipboard.h"
+#include "graphics/x11/x11_key_map.h"
+#include "graphics/x11/x11_wm_hints.h"
 
 // The platform window over X11 with a GLX context: one top-level window,
 // created hidden and centred on the primary display, with a double-buffered
@@ -22,6 +24,11 @@
 // the clipboard, the display size and the pointer's visibility run on the
 // caller's thread. The window manager owns the frame, maximising, fullscreen
 // and the close shortcut; this class asks for them through the usual hints.
+//
+// Its parts: the key map (x11_key_map), the clipboard (x11_clipboard), the GL
+// context (glx_context), the window manager hints (x11_wm_hints) and the
+// cursors (x11_cursors); the primary display's area comes from
+// x11_display_area. The events are handled in x11_window_events.cpp.
 class X11Window final : public PlatformWindow, public FatalErrorDisplay
 {
 public:
@@ -57,50 +64,39 @@ public:
     int internalLoadMouseCursor(const std::shared_ptr<Image>& image, const Point& hotSpot) override;
 
 private:
-    struct Atoms
-    {
-        Atom wmProtocols = 0;
-        Atom wmDeleteWindow = 0;
-        Atom netWmState = 0;
-        Atom netWmStateMaximizedVert = 0;
-        Atom netWmStateMaximizedHorz = 0;
-        Atom netWmStateFullscreen = 0;
-        Atom netWmStateHidden = 0;
-        Atom netWmName = 0;
-        Atom netWmIcon = 0;
-        Atom netWmPid = 0;
-        Atom utf8String = 0;
-        Atom clipboard = 0;
-        Atom targets = 0;
-    };
-
     void openDisplay();
-    void readModifierMasks();
-    void chooseFramebufferConfig();
+    void queryXFixes();
     void createWindow();
-    void createContext();
+    // The window's place: centred on the primary display.
+    Point centredPosition() const;
+    void setIdentity();
+    void destroyWindow();
+    void closeDisplay();
 
+    // One handler per event type. Each says whether the event is one that
+    // the key listeners hear while a modifier is held; key events call the
+    // listeners themselves.
     void handleEvent(XEvent& event);
-    void handleKey(XKeyEvent& event, bool press);
-    // False for buttons that make no event.
-    bool handleButtonPress(const XButtonEvent& event);
-    bool handleButtonRelease(const XButtonEvent& event);
-    void handleMotion(const XMotionEvent& event);
-    void handleConfigure(const XConfigureEvent& event);
-    void handleStateChange();
-    void handleFocus(bool focusIn);
-    void handleSelectionRequest(const XSelectionRequestEvent& request);
+    bool dispatchEvent(XEvent& event);
+    bool onKey(XKeyEvent& event);
+    bool onButtonPress(const XButtonEvent& event);
+    bool onButtonRelease(const XButtonEvent& event);
+    bool onMotion(const XMotionEvent& event);
+    bool onConfigure(const XConfigureEvent& event);
+    bool onMap(const XMapEvent& event);
+    bool onUnmap(const XUnmapEvent& event);
+    bool onProperty(const XPropertyEvent& event);
+    bool onFocus(const XFocusChangeEvent& event);
+    bool onClientMessage(const XClientMessageEvent& event);
+    bool onMapping(XMappingEvent& event);
+    bool onSelectionRequest(const XSelectionRequestEvent& event);
+    bool onSelectionClear(const XSelectionClearEvent& event);
 
-    // The modifier word for an input event's state (which X gives as it was
-    // before the event), with the key of a key event folded in.
-    int modifiersOf(unsigned state) const;
-    // The symbol that names the key, whatever the modifiers held.
-    KeySym keySymbolOf(XKeyEvent& event) const;
-    int foldModifierKey(int modifiers, KeySym keysym, unsigned keycode, bool press);
-    Fw::Key translateKey(KeySym keysym, bool numLockOn) const;
     void textEvent(XKeyEvent& event);
     void buttonDown(Fw::MouseButton button);
     void buttonUp(Fw::MouseButton button);
+    // The window manager changed the window's states.
+    void stateChanged();
     // Stores a new client size (limited to what the renderer handles) and
     // tells the resize callback; unless forced, only when it changed.
     void sizeStep(int width, int height, bool forced);
@@ -109,29 +105,21 @@ private:
     // the caller holds m_displayMutex.
     void syncPointerVisibility();
 
-    // The _NET_WM_STATE entries this window asks for before it is mapped.
-    std::vector<Atom> requestedStates() const;
+    // The states asked for, written while the window is withdrawn.
     void writeRequestedStates();
-    // Asks the window manager to add or remove up to two states.
-    void sendStateMessage(bool add, Atom first, Atom second = 0);
     void applyNormalHints();
-    void applyTitle();
     void applyIcon();
-    void applyVerticalSync(bool enable);
-    // The primary display's rectangle on the screen: XRandR's primary
-    // output, or the whole screen when that cannot be asked.
-    void primaryDisplayArea(Display* display, Point& origin, Size& size) const;
 
     X11CursorTable m_cursors;
+    X11KeyMap m_keyboard;
+    GlxContext m_gl;
+    X11WmHints m_wm;
+    X11ClipboardOwner m_clipboard;
     Display* m_display = nullptr;
     int m_screen = 0;
     Window m_root = 0;
     Window m_window = 0;
     Colormap m_colormap = 0;
-    GLXFBConfig m_fbConfig = nullptr;
-    XVisualInfo* m_visualInfo = nullptr;
-    GLXContext m_context = nullptr;
-    Atoms m_atoms;
     std::string m_displayName;
     // Guards the display connection's lifetime against the callers of the
     // getters that use it from other threads.
@@ -142,12 +130,6 @@ private:
     bool m_hidden = true;
     // The server's view: between MapNotify and UnmapNotify.
     bool m_mapped = false;
-    unsigned m_numLockMask = 0;
-    unsigned m_altMask = 0;
-    unsigned m_metaMask = 0;
-    // Modifier keys held, by key code, so that releasing one of two held
-    // Shift keys keeps Shift on.
-    std::vector<std::pair<unsigned, int>> m_heldModifierKeys;
 
     std::string m_title;
     bool m_titleSet = false;
@@ -157,9 +139,4 @@ private:
     // Guarded by m_displayMutex, like the window id as other threads read it.
     bool m_hasXFixes = false;
     bool m_pointerHiddenOnServer = false;
-
-    // Our own clipboard text while the window owns the CLIPBOARD selection.
-    mutable std::mutex m_clipboardMutex;
-    std::string m_clipboardText;
-    bool m_clipboardOwned = false;
 };
