@@ -29,8 +29,6 @@ constexpr const char* kWindowClassName = "BASED_ON_ALDMOOR_GAME_ENGINE";
 
 // Hiding the pointer needs XFixes 4.
 constexpr int kXFixesMajorForPointer = 4;
-// The stats type the poll's time is summed under: 2, with the drawing.
-constexpr int kPollStatType = 2;
 
 // Icons come as RGBA images.
 constexpr int kIconBytesPerPixel = 4;
@@ -221,7 +219,7 @@ void X11Window::poll()
     updateUnmaximizedCoords();
     m_cursors.animate();
     if (!g_stats.isPaused())
-        g_stats.add(kPollStatType, Stat{uint64_t(g_clock.realMicros() - start), "PollWindow", ""});
+        g_stats.add(StatType::kDrawing, Stat{uint64_t(g_clock.realMicros() - start), "PollWindow", ""});
 }
 
 void X11Window::swapBuffers()
