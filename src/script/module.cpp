@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/cvml/cvml_node.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
+#include "core/base/scope_guard.h"
+#include "core/cvml/cvml_node.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/string.h"
 #include "core/stdext/time.h"
@@ -40,6 +41,18 @@ std::string withoutExtension(const std::string& path)
 }
 
 // Every ".lua" file below the directory, sorted by path, without extension.
+// Makes the module's table the globals of the scripts about to run when it is
+// sandboxed; the program's globals come back when the returned guard goes.
+auto sandboxGlobals(bool sandboxed, int sandboxEnv)
+{
+    if (sandboxed)
+        g_lua.setGlobalEnvironment(sandboxEnv);
+    return ScopeGuard([sandboxed] {
+        if (sandboxed)
+            g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
+    });
+}
+
 std::vector<std::string> scriptsBelow(std::string directory)
 {
     if (directory.ends_with('/'))
@@ -179,31 +192,11 @@ bool Module::load()
     }
 
     const int64_t start = stdext::millis();
-    m_loading = true;
     const auto previousModule = g_modules.setCurrentModule(self);
-    // Taken once: the scripts that run may describe this module again, and
-    // the environment they change must be the one put back.
-    const bool sandboxed = m_sandboxed;
-    try {
-        setPackageLoaded(true);
-        loadDependencies();
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(m_sandboxEnv);
-        runScripts();
-        runCode(m_onLoadCode, sandboxed);
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
-    } catch (const stdext::exception& e) {
-        setPackageLoaded(false);
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
-        g_logger.error("Unable to load module '{}': {}", m_name, e.what());
-        g_modules.setCurrentModule(previousModule);
-        m_loading = false;
+    const ScopeGuard restoreCurrentModule([&previousModule] { g_modules.setCurrentModule(previousModule); });
+    if (!runLoad())
         return false;
-    }
 
-    m_loading = false;
     m_loaded = true;
     g_logger.debug("Loaded module '{}' ({:.2f}s)", m_name, double(stdext::millis() - start) / 1000.0);
     g_modules.updateModuleLoadOrder(self);
@@ -220,7 +213,28 @@ bool Module::load()
         if (!module->isLoaded())
             module->load();
     }
-    g_modules.setCurrentModule(previousModule);
+    return true;
+}
+
+bool Module::runLoad()
+{
+    m_loading = true;
+    const ScopeGuard endLoading([this] { m_loading = false; });
+    // Taken once: the scripts that run may describe this module again, and
+    // the environment they change must be the one put back.
+    const bool sandboxed = m_sandboxed;
+    ScopeGuard unrecord([this] { setPackageLoaded(false); });
+    try {
+        setPackageLoaded(true);
+        loadDependencies();
+        const auto globals = sandboxGlobals(sandboxed, m_sandboxEnv);
+        runScripts();
+        runCode(m_onLoadCode, sandboxed);
+    } catch (const stdext::exception& e) {
+        g_logger.error("Unable to load module '{}': {}", m_name, e.what());
+        return false;
+    }
+    unrecord.dismiss();
     return true;
 }
 
@@ -299,16 +313,11 @@ void Module::unload()
     if (!m_loaded)
         return;
 
-    const bool sandboxed = m_sandboxed;
     try {
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(m_sandboxEnv);
+        const bool sandboxed = m_sandboxed;
+        const auto globals = sandboxGlobals(sandboxed, m_sandboxEnv);
         runCode(m_onUnloadCode, sandboxed);
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
     } catch (const stdext::exception& e) {
-        if (sandboxed)
-            g_lua.setGlobalEnvironment(g_lua.getGlobalEnvironment());
         g_logger.error("Unable to unload module '{}': {}", m_name, e.what());
     }
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/cvml/cvml_declarations.h"
 #include "core/app/platform.h"
+#include "core/cvml/cvml_declarations.h"
 #include "script/lua_interface.h"
 
 // One module: a directory of the virtual file system with a descriptor file
@@ -70,6 +70,12 @@ private:
     std::vector<std::string> dependencyPath(std::string_view name, bool recursive) const;
     bool findDependencyPath(std::string_view name, std::unordered_set<std::string>& visited,
                             std::vector<std::string>& path) const;
+    // Records the module, loads its dependencies and runs its scripts and
+    // on-load code. False (logged) when a step throws stdext::exception; any
+    // other exception passes through. Whichever way it ends unsuccessfully,
+    // nothing of the attempt stays: the module leaves package.loaded again,
+    // the globals are the program's, and a later load may start.
+    bool runLoad();
     void loadDependencies();
     void runScripts();
     void runCode(const CodeChunk& code, bool sandboxed);

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "core/app/application.h"
-#include "core/app/window_title.h"
-#include "core/cvml/cvml_document.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
-#include "core/resources/resource_manager.h"
 #include "core/app/thread_pool.h"
+#include "core/app/window_title.h"
+#include "core/base/scope_guard.h"
+#include "core/cvml/cvml_document.h"
+#include "core/resources/resource_manager.h"
 
 namespace {
 constexpr int kAutoReloadCheckDelay = 500;
@@ -195,11 +196,7 @@ void ModuleManager::checkForChangedFiles(const std::shared_ptr<AutoReloadState>&
 void ModuleManager::findChangedFile(const std::shared_ptr<AutoReloadState>& state)
 {
     // Cleared on every way out, so a failed check never stops the next ones.
-    struct ProcessingGuard
-    {
-        std::atomic<bool>& processing;
-        ~ProcessingGuard() { processing.exchange(false); }
-    } guard{state->processing};
+    const ScopeGuard endProcessing([&state] { state->processing.exchange(false); });
 
     // Only the first changed file counts: the next checks find the others.
     for (auto& data : state->watched) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers the core tests share: temporary directories, whole files, the log
-// since a point, and a temporary PhysFS write directory.
+// since a point, a temporary PhysFS write directory, and PhysFS shut down.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <physfs.h>
 
 #include "core/app/logger.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 
 namespace testsupport {
@@ -161,6 +162,42 @@ protected:
 private:
     std::string m_oldWriteDir;
     bool m_initialised = false;
+};
+
+// The file system as before start-up for the helper's life: PhysFS is shut
+// down if an earlier test in this process left it running, and comes back
+// afterwards with the sources and the write directory it had.
+class PhysFsDown
+{
+public:
+    PhysFsDown()
+    {
+        if (!PHYSFS_isInit())
+            return;
+        m_wasUp = true;
+        m_searchPaths = g_resources.getSearchPaths();
+        m_writeDir = g_resources.getWriteDir();
+        g_resources.terminate();
+    }
+    ~PhysFsDown()
+    {
+        if (!m_wasUp)
+            return;
+        g_resources.init(nullptr);
+        for (const auto& path : m_searchPaths) {
+            if (path != m_writeDir)
+                g_resources.addSearchPath(path);
+        }
+        if (!m_writeDir.empty())
+            g_resources.setWriteDir(m_writeDir);
+    }
+    PhysFsDown(const PhysFsDown&) = delete;
+    PhysFsDown& operator=(const PhysFsDown&) = delete;
+
+private:
+    bool m_wasUp = false;
+    std::vector<std::string> m_searchPaths;
+    std::string m_writeDir;
 };
 
 // The lines of a text, without their line ends.

@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/app/platform.h"
+#include "core/resources/memory_download_store.h"
 #include "script/lua_interface.h"
 #include "script/lua_test_support.h"
 #include "script/module.h"
@@ -341,6 +343,47 @@ TEST_F(ModuleTest, FailingScriptsFailTheLoad)
         EXPECT_TRUE(eval<bool>("rawget(_G, 'leaked') == true"));
         run("leaked = nil");
     }
+}
+
+namespace {
+
+// A download store failing with an exception of its own kind, as a store whose
+// lock cannot be taken would: no script error, and no stdext::exception.
+class BrokenDownloadStore final : public RegisteredDownloadStore
+{
+public:
+    std::shared_ptr<const std::string> findDownload(std::string_view) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    }
+};
+
+} // namespace
+
+TEST_F(ModuleTest, ALoadEndedByAnyExceptionPutsEverythingBack)
+{
+    writeTracingScript("/downloads/fetched.lua", "fetched");
+    const auto inner =
+        discover("/inner/inner.cvmod", "Module\n  name: inner\n  sandboxed: true\n  scripts: [/downloads/fetched]\n");
+    const auto outer = discover("/outer/outer.cvmod", "Module\n  name: outer\n  sandboxed: true\n"
+                                                      "  dependencies: [inner]\n  scripts: [/downloads/fetched]\n");
+    ASSERT_TRUE(inner && outer);
+    {
+        const BrokenDownloadStore broken;
+        EXPECT_THROW(outer->load(), std::system_error);
+    }
+
+    EXPECT_FALSE(g_modules.getCurrentModule());
+    EXPECT_FALSE(inner->isLoaded() || outer->isLoaded());
+    EXPECT_TRUE(eval<bool>("package.loaded.inner == nil and package.loaded.outer == nil"));
+    // The program's globals are the globals again.
+    run("leaked = true");
+    EXPECT_TRUE(eval<bool>("rawget(_G, 'leaked') == true"));
+    run("leaked = nil");
+    // Neither load is still taken as running.
+    EXPECT_TRUE(outer->load());
+    EXPECT_TRUE(inner->isLoaded());
+    EXPECT_EQ(trace(), "fetched,fetched");
 }
 
 TEST_F(ModuleTest, DevicesDecideWhereAModuleLoads)

@@ -23,6 +23,8 @@
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
+#include "core/base/posix_file.h"
+#include "core/base/scope_guard.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/random.h"
 #include "core/stdext/string.h"
@@ -242,8 +244,8 @@ enum class KeyRead { Ok, Missing, Failed };
 
 KeyRead readKeyFile(const std::string& path, std::string& key)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const posix::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT)
             return KeyRead::Missing;
         g_logger.error("Unable to open the key file '{}': {}", path, std::strerror(errno));
@@ -253,7 +255,7 @@ KeyRead readKeyFile(const std::string& path, std::string& key)
     {
     };
     KeyRead result = KeyRead::Failed;
-    if (fstat(fd, &info) != 0) {
+    if (fstat(file.get(), &info) != 0) {
         g_logger.error("Unable to read the key file '{}': {}", path, std::strerror(errno));
     } else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
         // Someone else may have read it: refuse rather than trust it.
@@ -264,7 +266,7 @@ KeyRead readKeyFile(const std::string& path, std::string& key)
         std::string buffer(kSecretKeySize, '\0');
         size_t done = 0;
         while (done < buffer.size()) {
-            const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+            const ssize_t got = read(file.get(), buffer.data() + done, buffer.size() - done);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -279,27 +281,12 @@ KeyRead readKeyFile(const std::string& path, std::string& key)
             g_logger.error("Unable to read the key file '{}'", path);
         }
     }
-    close(fd);
     return result;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-// Writes a fresh key beside the final name (mkostemp makes it 0600 from the
-// start) and links it into place, so no reader ever sees a partial file and
-// two processes racing agree on the one that landed first.
+// Writes a fresh key beside the final name (the owner's alone from the start)
+// and links it into place, so no reader ever sees a partial file and two
+// processes racing agree on the one that landed first.
 KeyRead createKeyFile(const std::string& path, std::string& key)
 {
     std::string fresh(kSecretKeySize, '\0');
@@ -307,32 +294,16 @@ KeyRead createKeyFile(const std::string& path, std::string& key)
         g_logger.error("Unable to generate a secret key");
         return KeyRead::Failed;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        g_logger.error("Unable to create the key file '{}': {}", path, std::strerror(errno));
-        OPENSSL_cleanse(fresh.data(), fresh.size());
-        return KeyRead::Failed;
-    }
-    const bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, fresh) && fsync(fd) == 0;
-    const int writeErrno = errno;
-    close(fd);
-    bool linked = false;
-    int linkErrno = 0;
-    if (written) {
-        linked = link(temp.c_str(), path.c_str()) == 0;
-        linkErrno = errno;
-    }
-    unlink(temp.c_str());
-
-    if (linked) {
-        key = std::move(fresh);
+    const ScopeGuard forgetFresh([&fresh] { OPENSSL_cleanse(fresh.data(), fresh.size()); });
+    posix::FileWriteStep failedStep{};
+    const auto error = posix::writeFileAtomically(path, fresh, {.ownerOnly = true, .createOnly = true}, &failedStep);
+    if (!error) {
+        key = fresh;
         return KeyRead::Ok;
     }
-    OPENSSL_cleanse(fresh.data(), fresh.size());
-    if (written && linkErrno == EEXIST)
+    if (failedStep == posix::FileWriteStep::Publish && error == std::errc::file_exists)
         return readKeyFile(path, key);
-    g_logger.error("Unable to create the key file '{}': {}", path, std::strerror(written ? linkErrno : writeErrno));
+    g_logger.error("Unable to create the key file '{}': {}", path, error.message());
     return KeyRead::Failed;
 }
 

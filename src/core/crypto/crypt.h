@@ -13,6 +13,12 @@
 //
 // Not locked: the RSA key and the machine UUID are set and used on the logic
 // thread. Only the per-install secret key is guarded, as it loads lazily.
+//
+// The user directory (ResourceManager::getUserDir) binds both stored forms to
+// the installation. Where there is none, as before the file system is
+// initialised, nothing fails hard: no key file can be found or made in it, so
+// encrypt gives empty and decrypt opens only the older masked form, whose
+// mask is then derived without a user directory.
 class Crypt
 {
 public:

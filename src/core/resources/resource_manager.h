@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-
 class FileStream;
 using FileStreamPtr = std::shared_ptr<FileStream>;
 
@@ -34,6 +33,16 @@ bool decompressLzmaData(std::string_view input, std::string& output);
 // mounted at the root of one virtual tree and searched in order, a write
 // directory for everything the program saves, and the store of downloaded files
 // under "/downloads/".
+//
+// Before init (and after terminate) there is no file system: queries give
+// their empty answers (no user directory, nothing exists, nothing is listed),
+// changes fail with a logged reason, and reads and stream openings throw
+// stdext::exception; only downloads stay readable.
+//
+// The sources are split by what they hold: resource_paths.cpp (the pure path
+// rules), resource_directories.cpp (real directories), resource_downloads.cpp,
+// and the back-ends physfs/ (search paths, reading and writing) and
+// libarchive/ (archives).
 class ResourceManager
 {
 public:

@@ -1,19 +1,13 @@
 #include "core/settings/config_persistence.h"
 
-#include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/app/logger.h"
+#include "core/base/posix_file.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_node.h"
-#include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/encoding.h"
 
@@ -21,29 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeAll(int fd, std::string_view data)
+// What a failed step of the replacing write means for the settings.
+const char* replaceFailure(posix::FileWriteStep step)
 {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(size_t(written));
+    switch (step) {
+        case posix::FileWriteStep::Create:
+        case posix::FileWriteStep::Write:
+            return "unable to write settings snapshot";
+        case posix::FileWriteStep::Close:
+            return "unable to close settings snapshot";
+        case posix::FileWriteStep::Publish:
+            return "unable to replace settings file";
     }
-    return true;
-}
-
-// Makes the rename itself durable. The target is already replaced when this
-// runs, so a directory that cannot be synced is not a failed save.
-void syncDirectory(const fs::path& directory)
-{
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return "unable to write settings snapshot";
 }
 
 std::string readWholeFile(const fs::path& path)
@@ -143,7 +127,6 @@ CVMLNodePtr mergeCharacters(const CVMLNodePtr& disk, const CVMLNodePtr& memory, 
 
 bool writeSnapshot(const SaveJob& job)
 {
-    fs::path pending;
     try {
         const auto snapshot = CVMLDocument::parseText(job.text, "settings snapshot");
 
@@ -160,38 +143,11 @@ bool writeSnapshot(const SaveJob& job)
             }
         }
 
-        const std::string text = snapshot->emit();
-
-        const auto nanos =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-        pending = job.target;
-        pending += ".pending-" + std::to_string(nanos.count());
-
-        const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw std::runtime_error("unable to write settings snapshot");
-        // A file the user made private stays private.
-        struct stat existing
-        {
-        };
-        if (::stat(job.target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(fd, existing.st_mode & 07777);
-        // The data must be on disk before the rename makes it the settings file.
-        if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-            ::close(fd);
-            throw std::runtime_error("unable to write settings snapshot");
-        }
-        if (::close(fd) != 0)
-            throw std::runtime_error("unable to close settings snapshot");
-        if (::rename(pending.c_str(), job.target.c_str()) != 0)
-            throw std::runtime_error("unable to replace settings file");
-        syncDirectory(job.target.parent_path());
+        posix::FileWriteStep failedStep{};
+        if (posix::writeFileAtomically(job.target, snapshot->emit(), {}, &failedStep))
+            throw std::runtime_error(replaceFailure(failedStep));
         return true;
     } catch (const std::exception& error) {
-        if (!pending.empty()) {
-            std::error_code ignored;
-            fs::remove(pending, ignored);
-        }
         g_logger.error("Unable to save settings snapshot: {}", error.what());
         return false;
     }

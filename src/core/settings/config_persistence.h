@@ -10,8 +10,8 @@
 #include "core/cvml/cvml_declarations.h"
 
 // How a settings document reaches the disk when it is merged with the file
-// there, or written from a worker thread: through a pending file beside the
-// target that is synced and then renamed over it.
+// there, or written from a worker thread: through a temporary file beside the
+// target that is synced and then renamed over it (posix::writeFileAtomically).
 namespace ConfigPersistence {
 
 // Top-level key to merge with the file on disk, and how deep.

@@ -693,3 +693,34 @@ TEST_F(CryptStoredText, MachineUuidIsStableAndOnlyValidEnvelopesReplaceIt)
     EXPECT_EQ(nextRun.getMachineUUID(), stored);
     EXPECT_EQ(nextRun.decrypt(written), "kept");
 }
+
+// ---------------------------------------------------------------------------
+// Before the file system is initialised
+
+TEST(CryptBeforeFileSystem, NoUserDirectoryMeansNoKeyFileAndAMaskWithoutIt)
+{
+    const testsupport::PhysFsDown down;
+    ASSERT_FALSE(PHYSFS_isInit());
+    ASSERT_EQ(g_resources.getUserDir(), "");
+
+    // A key file named outright needs no user directory.
+    TempDir dir("corvanth-crypt");
+    Crypt sealer;
+    sealer.setKeyFile((dir.path() / "secret.key").string());
+    const std::string sealed = sealer.encrypt("sealed text");
+    ASSERT_NE(sealed, "");
+
+    const std::string machine = "0f3c2a61-8d4e-4b7a-9c15-3e2d7f6a8b90";
+    Crypt crypt;
+    EXPECT_EQ(crypt.getKeyFile(), "");
+    ASSERT_TRUE(crypt.setMachineUUID(crypt._encrypt(machine, false)));
+    const std::string masked = oldForm("masked text", machine);
+    EXPECT_EQ(crypt._encrypt("masked text", true), masked);
+    EXPECT_EQ(crypt._decrypt(masked, true), "masked text");
+
+    LogCapture log;
+    EXPECT_EQ(crypt.decrypt(masked), "masked text");
+    EXPECT_EQ(crypt.decrypt(sealed), "");
+    EXPECT_EQ(crypt.encrypt("never sealed"), "");
+    EXPECT_EQ(log.errors(), std::vector<std::string>(2, "No user directory to keep the secret key in"));
+}

@@ -7,16 +7,24 @@
 
 #include "core/resources/download_store.h"
 
-// A download store of the tests' own, registered while it lives, standing in
-// for the network service's.
-class MemoryDownloadStore final : public DownloadStore
+// A download store of the tests' own, standing in for the network service's:
+// registered while it lives, the one it replaced put back afterwards.
+class RegisteredDownloadStore : public DownloadStore
 {
 public:
-    MemoryDownloadStore() : m_previous(g_downloadStore) { g_downloadStore = this; }
-    ~MemoryDownloadStore() override { g_downloadStore = m_previous; }
-    MemoryDownloadStore(const MemoryDownloadStore&) = delete;
-    MemoryDownloadStore& operator=(const MemoryDownloadStore&) = delete;
+    RegisteredDownloadStore() : m_previous(g_downloadStore) { g_downloadStore = this; }
+    ~RegisteredDownloadStore() override { g_downloadStore = m_previous; }
+    RegisteredDownloadStore(const RegisteredDownloadStore&) = delete;
+    RegisteredDownloadStore& operator=(const RegisteredDownloadStore&) = delete;
 
+private:
+    DownloadStore* m_previous;
+};
+
+// Downloads kept in memory.
+class MemoryDownloadStore final : public RegisteredDownloadStore
+{
+public:
     void store(std::string_view path, std::string bytes)
     {
         m_downloads[std::string(withoutLeadingSlash(path))] = std::make_shared<const std::string>(std::move(bytes));
@@ -37,5 +45,4 @@ private:
     }
 
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> m_downloads;
-    DownloadStore* m_previous;
 };

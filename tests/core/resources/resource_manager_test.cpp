@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -18,13 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/resources/file_stream.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
-#include "core/stdext/exception.h"
 #include "core/app/pre_drawing.h"
-#include "core/resources/memory_download_store.h"
 #include "core/app/script_context.h"
+#include "core/base/posix_file.h"
+#include "core/resources/file_stream.h"
+#include "core/resources/memory_download_store.h"
+#include "core/stdext/exception.h"
 #include "core/test_support.h"
 
 namespace {
@@ -826,6 +829,34 @@ TEST_F(ResourceManagerTest, WritesReplaceTheTargetWholeOrNotAtAll)
     EXPECT_THAT(leftoverTemporaries(write), IsEmpty());
 }
 
+TEST_F(ResourceManagerTest, WritesSurviveLeftTemporariesAndClearTheStaleOnes)
+{
+    const fs::path write = dir("write");
+    ASSERT_TRUE(g_resources.setWriteDir(write.string()));
+    // What a killed writer left: the name the former scheme gives this
+    // process's first write, and one of the present scheme.
+    const fs::path formerName = write / ("save.cvml.tmp-" + std::to_string(getpid()) + "-1");
+    const fs::path presentName = write / "save.cvml.tmp-k3Xq9Z";
+    const fs::path unrelated = write / "save.cvml.bak";
+    for (const auto& path : {formerName, presentName, unrelated})
+        writeFileMakingParents(path, "left behind");
+
+    // Fresh, they may be a live writer's: the write goes round them.
+    ASSERT_TRUE(g_resources.writeFileContents("save.cvml", "first"));
+    EXPECT_EQ(readFile(write / "save.cvml"), "first");
+    EXPECT_TRUE(fs::exists(formerName) && fs::exists(presentName));
+
+    // Once stale, the next write of the target removes them, and nothing else.
+    const auto longAgo = fs::file_time_type::clock::now() - posix::kStaleTemporaryAge - std::chrono::minutes(1);
+    for (const auto& path : {formerName, presentName, unrelated})
+        fs::last_write_time(path, longAgo);
+    ASSERT_TRUE(g_resources.writeFileContents("save.cvml", "second"));
+    EXPECT_EQ(readFile(write / "save.cvml"), "second");
+    EXPECT_FALSE(fs::exists(formerName));
+    EXPECT_FALSE(fs::exists(presentName));
+    EXPECT_EQ(readFile(unrelated), "left behind");
+}
+
 TEST_F(ResourceManagerTest, CreateFileTakesTheNameAsGiven)
 {
     const fs::path write = dir("write");
@@ -895,6 +926,75 @@ TEST_F(ResourceManagerTest, WriteToWorkDirKeepsTheWriteDirAndSearchesTheWorkDirF
     EXPECT_EQ(g_resources.getWriteDir(), write.string());
     EXPECT_TRUE(g_resources.writeFileContents("after.txt", "write dir"));
     EXPECT_EQ(readFile(write / "after.txt"), "write dir");
+}
+
+// Before the file system is initialised.
+
+TEST(ResourceManagerBeforeInitTest, QueriesAnswerNothingChangesFailAndReadsThrow)
+{
+    const testsupport::PhysFsDown down;
+    ASSERT_FALSE(PHYSFS_isInit());
+    const TempDir temp("corvanth-resources");
+    const std::string real = temp.path().string();
+
+    EXPECT_EQ(g_resources.getUserDir(), "");
+    EXPECT_FALSE(g_resources.discoverWorkDir("init.lua"));
+    EXPECT_FALSE(g_resources.fileExists("/a.txt"));
+    EXPECT_FALSE(g_resources.directoryExists("/"));
+    EXPECT_EQ(g_resources.getRealDir("/a.txt"), "");
+    EXPECT_THAT(g_resources.listDirectoryFiles("/", true, false, true), IsEmpty());
+    EXPECT_FALSE(g_resources.addSearchPath(real));
+    EXPECT_FALSE(g_resources.removeSearchPath(real));
+    g_resources.searchAndAddPackages("/", ".zip");
+    EXPECT_FALSE(g_resources.makeDir("made"));
+    EXPECT_FALSE(g_resources.deleteFile("/a.txt"));
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+        std::string logged;
+    } changes[] = {
+        {"set write dir", [&] { return g_resources.setWriteDir(real); },
+         "Unable to set write directory '" + real + "': the file system is not initialised"},
+        {"user write dir", [] { return g_resources.setupUserWriteDir("corvanth"); },
+         "Unable to create write directory 'corvanth': the file system is not initialised"},
+        {"write", [] { return g_resources.writeFileContents("a.txt", "x"); },
+         "Unable to write file 'a.txt': no write directory is set"},
+    };
+    for (const auto& c : changes) {
+        LogWatch log;
+        EXPECT_FALSE(c.change()) << c.what;
+        EXPECT_THAT(log.messages(), ElementsAre(c.logged)) << c.what;
+    }
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> read;
+        std::string error;
+    } reads[] = {
+        {"contents", [] { g_resources.readFileContents("/a.txt"); }, "unable to open file '/a.txt'"},
+        {"stream",
+         [] {
+             std::stringstream out;
+             g_resources.readFileStream("/a.txt", out);
+         },
+         "unable to open file '/a.txt'"},
+        {"open", [] { g_resources.openFile("/a.txt"); }, "unable to open file '/a.txt'"},
+        {"create", [] { g_resources.createFile("a.txt"); }, "failed to create file 'a.txt'"},
+    };
+    for (const auto& c : reads)
+        EXPECT_EQ(testsupport::errorOf(c.read), c.error + ": the file system is not initialised") << c.what;
+
+    // Downloads live in memory, not in the file system.
+    MemoryDownloadStore downloads;
+    downloads.store("a.png", "png");
+    EXPECT_TRUE(g_resources.fileExists("/downloads/a.png"));
+    EXPECT_EQ(g_resources.readFileContents("/downloads/a.png"), "png");
+
+    g_resources.terminate();
+    EXPECT_FALSE(PHYSFS_isInit());
 }
 
 } // namespace

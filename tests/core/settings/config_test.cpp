@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "core/app/logger.h"
+#include "core/base/posix_file.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_node.h"
 #include "core/resources/resource_manager.h"
@@ -662,6 +664,24 @@ TEST_F(ConfigPersistenceTest, SnapshotKeepsThePermissionsOfTheFileItReplaces)
     ASSERT_TRUE(ConfigPersistence::writeSnapshot({target, "K:\n  A: m\n", {{"K", 1}}, {"A"}}));
     EXPECT_EQ(readFile(target), "K:\n  A: m\n");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ConfigPersistenceTest, SnapshotClearsStaleTemporariesOfItsTarget)
+{
+    // What killed writers left, by the names of this and earlier versions.
+    const std::vector<std::string> stale = {"private.cvml.pending-1712345678901234", "private.cvml.tmp-Zq81xY",
+                                            "private.cvml.tmp-" + std::to_string(getpid()) + "-1"};
+    const std::vector<std::string> kept = {"private.cvml.bak", "other.cvml.tmp-Zq81xY"};
+    const auto longAgo = fs::file_time_type::clock::now() - posix::kStaleTemporaryAge - std::chrono::minutes(1);
+    for (const auto& names : {stale, kept}) {
+        for (const auto& name : names) {
+            writeFile(dir() / name, "left behind");
+            fs::last_write_time(dir() / name, longAgo);
+        }
+    }
+    ASSERT_TRUE(ConfigPersistence::writeSnapshot({dir() / "private.cvml", "K:\n  A: m\n", {}, {}}));
+    EXPECT_EQ(readFile(dir() / "private.cvml"), "K:\n  A: m\n");
+    EXPECT_EQ(otherFiles({"private.cvml", kept[0], kept[1]}), std::vector<std::string>());
 }
 
 TEST_F(ConfigPersistenceTest, WaitForSaveReportsTheLastAsynchronousWrite)

@@ -6,11 +6,10 @@
 #include <limits>
 #include <type_traits>
 
-#include <physfs.h>
-
 #include "core/app/application.h"
-#include "core/resources/binary_tree.h"
 #include "core/app/logger.h"
+#include "core/resources/binary_tree.h"
+#include "core/resources/physfs/physfs_support.h"
 #include "core/stdext/exception.h"
 
 namespace {
@@ -51,11 +50,8 @@ FileStream::~FileStream()
 
 void FileStream::throwError(std::string_view message, bool physfsError) const
 {
-    if (physfsError) {
-        // PhysFS has no text for codes it does not know.
-        const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-        throw stdext::exception("in file '{}': {}: {}", m_name, message, text ? text : "unknown error");
-    }
+    if (physfsError)
+        throw stdext::exception("in file '{}': {}: {}", m_name, message, physfs::lastError());
     throw stdext::exception("in file '{}': {}", m_name, message);
 }
 

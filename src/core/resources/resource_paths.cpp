@@ -1,0 +1,66 @@
+// The pure path rules of the virtual file system: no file is touched here.
+
+#include "core/resources/resource_manager.h"
+
+#include "core/app/pre_drawing.h"
+#include "core/app/script_context.h"
+#include "core/stdext/string.h"
+
+std::string normalizeVirtualPath(std::string_view path)
+{
+    std::string normalized(path);
+    stdext::replace_all(normalized, "\\", "/");
+    const size_t first = normalized.find_first_not_of('/');
+    normalized.erase(0, first == std::string::npos ? normalized.size() : first);
+    return normalized;
+}
+
+std::filesystem::path safeRelativePath(std::string_view path)
+{
+    const std::string normalized = normalizeVirtualPath(path);
+    if (normalized.find('\0') != std::string::npos)
+        return {};
+    const std::filesystem::path folded = std::filesystem::path(normalized).lexically_normal();
+    const std::string text = folded.generic_string();
+    if (text.empty() || folded.has_root_name() || folded.has_root_directory() || text == "." || text == ".." ||
+        text.starts_with("../"))
+        return {};
+    // A drive-style first component ("C:") would name another root elsewhere.
+    const std::string first = text.substr(0, text.find('/'));
+    if (first.size() == 2 && first[1] == ':')
+        return {};
+    return folded;
+}
+
+std::string ResourceManager::resolvePath(std::string_view path)
+{
+    if (path.starts_with('/'))
+        return std::string(path);
+
+    std::string resolved;
+    if (isPreDrawingThread()) {
+        resolved = "/" + std::string(path);
+    } else {
+        const std::string scriptDir = g_scriptContext ? g_scriptContext->getCurrentSourcePath(0) : std::string();
+        resolved = "/" + scriptDir + "/" + std::string(path);
+    }
+    stdext::replace_all(resolved, "//", "/");
+    return resolved;
+}
+
+std::string ResourceManager::getFileName(std::string_view path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+bool ResourceManager::isFileType(std::string_view filename, std::string_view type)
+{
+    return filename.size() > type.size() && filename.ends_with(type) &&
+           filename[filename.size() - type.size() - 1] == '.';
+}
+
+std::string ResourceManager::guessFilePath(const std::string& filename, const std::string& type)
+{
+    return isFileType(filename, type) ? filename : filename + "." + type;
+}
