@@ -1,24 +1,18 @@
 #include "script/lua_interface.h"
 
+#include <utility>
+
 #include <lua.hpp>
 
 #include "core/app/application.h"
 #include "core/app/logger.h"
+#include "core/base/scope_guard.h"
 
 namespace {
 
 // Set while a collection runs (or the state closes), so a finaliser that asks
 // for another collection returns at once instead of re-entering the collector.
 bool s_collecting = false;
-
-class CollectingFlag
-{
-public:
-    CollectingFlag() { s_collecting = true; }
-    ~CollectingFlag() { s_collecting = false; }
-    CollectingFlag(const CollectingFlag&) = delete;
-    CollectingFlag& operator=(const CollectingFlag&) = delete;
-};
 
 struct GcRequest
 {
@@ -179,10 +173,9 @@ void LuaInterface::closeLuaState()
     if (L) {
         // Finalisers run while the state closes; one that asks for a
         // collection must not start one inside lua_close.
-        const bool wasCollecting = s_collecting;
-        s_collecting = true;
+        const bool wasCollecting = std::exchange(s_collecting, true);
+        const ScopeGuard restore([wasCollecting] { s_collecting = wasCollecting; });
         lua_close(L);
-        s_collecting = wasCollecting;
         L = nullptr;
     }
     m_weakTableRef = -1;
@@ -198,7 +191,8 @@ void LuaInterface::collectGarbage()
 {
     if (!L || s_collecting)
         return;
-    CollectingFlag flag;
+    s_collecting = true;
+    const ScopeGuard endCollecting([] { s_collecting = false; });
     GcRequest request{.full = true};
     if (lua_cpcall(L, &runCollector, &request) != 0)
         g_logger.error("Lua garbage collection failed: {}", popString());
@@ -208,7 +202,8 @@ bool LuaInterface::collectGarbageStep()
 {
     if (!L || s_collecting)
         return false;
-    CollectingFlag flag;
+    s_collecting = true;
+    const ScopeGuard endCollecting([] { s_collecting = false; });
     GcRequest request{.full = false};
     if (lua_cpcall(L, &runCollector, &request) != 0) {
         g_logger.error("Lua garbage collection failed: {}", popString());

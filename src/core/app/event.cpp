@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/base/scope_guard.h"
+
 Event::~Event() = default;
 
 Event::Event(Event&& other) noexcept :
@@ -64,25 +66,19 @@ bool Event::invokeCallback(bool keep)
         m_callback = nullptr;
     }
 
-    struct Finish
-    {
-        Event& event;
-        Callback& callback;
-        bool keep;
-        ~Finish()
+    // However the callback ends, the event stops running and keeps or drops it.
+    const ScopeGuard finish([&] {
+        Callback dropped;
         {
-            Callback dropped;
-            {
-                std::lock_guard lock(event.m_callbackLock);
-                event.m_running = false;
-                if (keep && !event.isCanceled())
-                    event.m_callback = std::move(callback);
-                else
-                    dropped = std::move(callback);
-            }
-            // Whatever the callback captured is destroyed outside the lock.
+            std::lock_guard lock(m_callbackLock);
+            m_running = false;
+            if (keep && !isCanceled())
+                m_callback = std::move(callback);
+            else
+                dropped = std::move(callback);
         }
-    } finish{*this, callback, keep};
+        // Whatever the callback captured is destroyed outside the lock.
+    });
     callback();
     return true;
 }
