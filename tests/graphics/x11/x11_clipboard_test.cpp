@@ -15,6 +15,7 @@
 
 // After the project's headers: Xlib's macros (None, Bool...) must not reach
 // the libraries those include.
+#include "graphics/display_input_lock.h"
 #include "graphics/x11/x11_clipboard.h"
 #include "graphics/x11/x11_property.h"
 
@@ -24,28 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The clipboard belongs to one test program at a time (see the window tests).
-class DisplayInputLock
-{
-public:
-    DisplayInputLock()
-    {
-        std::string name = "/tmp/corvanth-display-input";
-        if (const char* display = std::getenv("DISPLAY"))
-            name += std::string("-") + display;
-        m_fd = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~DisplayInputLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
+using windowtest::DisplayInputLock;
 
 class X11ClipboardOwnerDisplayTest : public ::testing::Test
 {

@@ -24,6 +24,7 @@
 #include "core/app/fatal_error_display.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
+#include "graphics/display_input_lock.h"
 #include "graphics/image_test_support.h"
 #include "graphics/platform_window.h"
 
@@ -47,29 +48,7 @@ using testsupport::LogWatch;
 using windowtest::findOwnWindow;
 using namespace std::chrono_literals;
 
-// Test programs of this kind run side by side on one display; input and the
-// clipboard belong to one of them at a time.
-class DisplayInputLock
-{
-public:
-    DisplayInputLock()
-    {
-        std::string name = "/tmp/corvanth-display-input";
-        if (const char* display = std::getenv("DISPLAY"))
-            name += std::string("-") + display;
-        m_fd = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~DisplayInputLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
+using windowtest::DisplayInputLock;
 
 // Polls the window until the condition holds; false after five seconds.
 bool pumpUntil(const std::function<bool()>& condition)
