@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/base/color.h"
 #include "core/app/stats.h"
+#include "core/base/color.h"
 #include "core/stdext/cast.h"
 #include "core/stdext/string.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/cvml/cvml_document.h"
 #include "core/app/logger.h"
+#include "core/cvml/cvml_document.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"

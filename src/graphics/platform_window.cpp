@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core/base/clock.h"
 #include "core/app/logger.h"
+#include "core/base/clock.h"
 #include "core/stdext/exception.h"
 #include "graphics/image.h"
 

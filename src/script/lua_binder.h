@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "core/app/logger.h"
+#include "core/app/lua_object.h"
 #include "core/app/stats.h"
 #include "core/stdext/demangle.h"
 #include "script/lua_exception.h"
 #include "script/lua_interface.h"
-#include "core/app/lua_object.h"
 #include "script/lua_value_casts.h"
 
 namespace luabinder {

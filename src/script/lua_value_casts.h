@@ -33,13 +33,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/color.h"
-#include "core/cvml/cvml_declarations.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
+#include "core/base/color.h"
 #include "core/base/point.h"
 #include "core/base/rect.h"
 #include "core/base/size.h"
+#include "core/cvml/cvml_declarations.h"
 #include "script/lua_exception.h"
 
 class LuaObject;

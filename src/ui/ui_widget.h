@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/stats.h"
 #include "core/app/lua_object.h"
+#include "core/app/stats.h"
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;

@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "core/settings/config.h"
 #include "core/cvml/cvml_node.h"
 #include "core/resources/resource_manager.h"
+#include "core/settings/config.h"
 
 int main(int argc, char** argv)
 {

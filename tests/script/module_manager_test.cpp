@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app/application.h"
-#include "core/base/clock.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/fatal_error_display.h"
-#include "core/stdext/time.h"
 #include "core/app/thread_pool.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
 #include "script/lua_interface.h"
 #include "script/lua_test_support.h"
 #include "script/module.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/app/adaptative_frame_counter.h"
-#include "core/stdext/thread.h"
-#include "core/app/thread_pool.h"
 #include "core/app/draw_pool_type.h"
+#include "core/app/thread_pool.h"
+#include "core/stdext/thread.h"
 
 // How the application asks the game layer to draw and answers its questions
 // about texture loading. The game layer's root object implements it.

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/spin_lock.h"
 #include "core/app/lua_object.h"
+#include "core/base/spin_lock.h"
 
 // One unit of queued work: a named callback that a dispatcher runs at most
 // once on the thread that polls it. Whoever posts it may cancel it before it

@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "core/app/application.h"
-#include "core/base/clock.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
+#include "core/base/clock.h"
 #include "core/stdext/thread.h"
 
 namespace {

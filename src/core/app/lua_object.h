@@ -87,4 +87,3 @@ private:
     // The state generation the fields table reference belongs to.
     uint64_t m_fieldsTableGeneration = 0;
 };
-

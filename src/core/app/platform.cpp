@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "core/app/event_dispatcher.h"
-#include "core/base/uri.h"
 #include "core/app/x11/window_search.h"
+#include "core/base/uri.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "core/stdext/time.h"
 #include "core/app/widget_census.h"
+#include "core/stdext/time.h"
 
 namespace {
 
@@ -214,8 +214,8 @@ void Stats::removeWidget(UIWidget* widget)
 std::string Stats::getWidgetsInfo(int limit, bool pretty)
 {
     // Without the widget layer there is no tree to walk and no widget to read.
-    const WidgetCensus::Reading reading = g_widgetCensus ? g_widgetCensus->readWidgets(m_widgets)
-                                                         : WidgetCensus::Reading{};
+    const WidgetCensus::Reading reading =
+        g_widgetCensus ? g_widgetCensus->readWidgets(m_widgets) : WidgetCensus::Reading{};
 
     std::map<std::string, SourceCensus> all;
     std::map<std::string, SourceCensus> unused;

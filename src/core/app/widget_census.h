@@ -32,7 +32,7 @@ public:
 
     struct Reading
     {
-        std::optional<TreeNode> tree; // none without a root
+        std::optional<TreeNode> tree;       // none without a root
         std::vector<WidgetReading> widgets; // in the order of the live set
     };
 

@@ -24,10 +24,7 @@ public:
         update();
     }
     constexpr Color(float r, float g, float b, float a = 1.0f) : m_r(r), m_g(g), m_b(b), m_a(a) { update(); }
-    constexpr Color(const Color& color, float a) : m_r(color.m_r), m_g(color.m_g), m_b(color.m_b), m_a(a)
-    {
-        update();
-    }
+    constexpr Color(const Color& color, float a) : m_r(color.m_r), m_g(color.m_g), m_b(color.m_b), m_a(a) { update(); }
     // Reads any text form; a text that is no colour leaves opaque white.
     explicit Color(std::string_view text);
 

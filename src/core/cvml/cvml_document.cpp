@@ -2,10 +2,10 @@
 
 #include <istream>
 
+#include "core/app/logger.h"
 #include "core/cvml/cvml_emitter.h"
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_parser.h"
-#include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "core/base/color.h"
-#include "core/cvml/cvml_declarations.h"
 #include "core/base/point.h"
 #include "core/base/rect.h"
 #include "core/base/size.h"
+#include "core/cvml/cvml_declarations.h"
 
 // One entry of a markup tree: a tag, the raw value text as written after the
 // separator, and the child entries. Untagged nodes are list items. A null node

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/resources/file_stream.h"
 #include "core/base/point.h"
+#include "core/resources/file_stream.h"
 
 // One node of a binary node tree read from a FileStream.
 //

@@ -3,13 +3,13 @@
 #include <optional>
 
 #include "core/app/application.h"
+#include "core/app/logger.h"
+#include "core/app/thread_pool.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_node.h"
 #include "core/cvml/cvml_syntax.h"
-#include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
-#include "core/app/thread_pool.h"
 
 namespace {
 

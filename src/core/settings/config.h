@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/config_persistence.h"
-#include "core/cvml/cvml_declarations.h"
 #include "core/app/lua_object.h"
+#include "core/cvml/cvml_declarations.h"
+#include "core/settings/config_persistence.h"
 
 class Config;
 using ConfigPtr = std::shared_ptr<Config>;

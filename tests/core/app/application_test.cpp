@@ -13,8 +13,8 @@
 #include "core/app/adaptative_frame_counter.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
-#include "core/stdext/time.h"
 #include "core/app/thread_pool.h"
+#include "core/stdext/time.h"
 
 namespace {
 

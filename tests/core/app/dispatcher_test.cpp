@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app/application.h"
-#include "core/base/clock.h"
 #include "core/app/event_dispatcher.h"
+#include "core/base/clock.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/clock.h"
 #include "core/app/event.h"
 #include "core/app/scheduled_event.h"
+#include "core/base/clock.h"
 #include "core/stdext/time.h"
 
 namespace {

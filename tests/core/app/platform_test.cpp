@@ -19,8 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/base/clock.h"
 #include "core/app/event_dispatcher.h"
+#include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 

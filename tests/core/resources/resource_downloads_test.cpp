@@ -109,10 +109,7 @@ protected:
         m_log.emplace();
     }
 
-    void TearDown() override
-    {
-        g_resources.terminate();
-    }
+    void TearDown() override { g_resources.terminate(); }
 
     void store(const std::string& path, std::string bytes) { m_downloads.store(path, std::move(bytes)); }
 

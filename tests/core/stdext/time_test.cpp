@@ -22,10 +22,10 @@
 
 #include "core/base/clock.h"
 #include "core/base/spin_lock.h"
+#include "core/base/timer.h"
 #include "core/stdext/random.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
-#include "core/base/timer.h"
 
 using namespace std::chrono_literals;
 

@@ -18,10 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/base/clock.h"
-#include "core/base/color.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/fatal_error_display.h"
+#include "core/base/clock.h"
+#include "core/base/color.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "graphics/display_input_lock.h"
