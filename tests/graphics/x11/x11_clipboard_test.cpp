@@ -57,11 +57,12 @@ protected:
         }
     }
 
-    // Handles the owner's events until the condition holds; false after
-    // five seconds.
+    // Handles the owner's events until the condition holds; false after a
+    // bound generous enough for a loaded machine (answering a large text under
+    // the sanitizers takes a while).
     bool pumpOwnerUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!condition()) {
             while (XPending(m_ownerDisplay) > 0) {
                 XEvent event;
@@ -84,12 +85,15 @@ protected:
     std::optional<std::string> request(const char* target)
     {
         const Atom property = XInternAtom(m_requestor, "CORVANTH_TEST_CLIPBOARD", False);
-        XConvertSelection(m_requestor, m_clipboard, XInternAtom(m_requestor, target, False), property,
-                          m_requestorWindow, CurrentTime);
+        const Atom targetAtom = XInternAtom(m_requestor, target, False);
+        XConvertSelection(m_requestor, m_clipboard, targetAtom, property, m_requestorWindow, CurrentTime);
         XSync(m_requestor, False);
+        // The answer to this request is the notice naming its target.
         XEvent notify{};
-        const bool answered = pumpOwnerUntil(
-            [&] { return XCheckTypedWindowEvent(m_requestor, m_requestorWindow, SelectionNotify, &notify); });
+        const bool answered = pumpOwnerUntil([&] {
+            return XCheckTypedWindowEvent(m_requestor, m_requestorWindow, SelectionNotify, &notify) &&
+                   notify.xselection.target == targetAtom;
+        });
         EXPECT_TRUE(answered) << "no answer for " << target;
         if (!answered || notify.xselection.property == None)
             return std::nullopt;
