@@ -305,7 +305,9 @@ void X11CursorTable::show(unsigned long cursor)
         XDefineCursor(m_display, m_window, cursor);
     else
         XUndefineCursor(m_display, m_window);
-    XFlush(m_display);
+    // Waits until the server has the new cursor: whatever reads the pointer
+    // next (another client included) sees it. Cursors change rarely.
+    XSync(m_display, False);
 }
 
 unsigned long X11CursorTable::systemCursor(int kind)
