@@ -31,7 +31,8 @@ public:
         int duration = 0; // milliseconds
     };
 
-    // Every decoder refuses pictures above this many pixels before allocating.
+    // No image has more pixels. The decoders refuse pictures above their own,
+    // smaller caps before allocating (Part 5.121: 16,777,216 pixels a frame).
     static constexpr int64_t kMaxPixels = int64_t(16384) * 16384;
 
     // Zero-filled, or copied from pixels (width x height x bpp bytes) when
@@ -46,7 +47,8 @@ public:
     static ImagePtr load(const std::string& fileName);
     // The file's bytes decoded; a missing file throws stdext::exception.
     static ImagePtr loadPNG(const std::string& path);
-    // Null when no decoder accepts the bytes.
+    // Null when no decoder accepts the bytes. An animated PNG of more than one
+    // animation frame comes with its frames and their durations.
     static ImagePtr loadPNG(const uint8_t* data, size_t length);
 
     const Size& getSize() const { return m_size; }

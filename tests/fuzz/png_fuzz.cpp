@@ -7,6 +7,8 @@
 //
 // The chunk checksums of the input are made right first: libpng refuses a
 // critical chunk whose checksum is wrong, so most mutations would end there.
+// An animated PNG (acTL before the image data) is left to apng_fuzz: the
+// loader may show a frame other than the default image.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,42 +17,21 @@
 #include <vector>
 
 #include <png.h>
-#include <zlib.h>
 
 #include "fuzz_check.h"
 #include "graphics/image.h"
+#include "png_chunks.h"
 
 namespace {
 
-constexpr size_t kSignatureSize = 8;
-// A chunk: its data's length and its type, the data, a checksum of type and data.
-constexpr size_t kChunkHeader = 8;
-constexpr size_t kChunkChecksum = 4;
+using fuzz::bigEndian;
+using fuzz::kPngChunkChecksum;
+using fuzz::kPngChunkHeader;
+using fuzz::kPngSignatureSize;
+
 // Signature, then the IHDR chunk's length, type, width and height.
 constexpr size_t kBitDepthOffset = 24;
 constexpr uint8_t kLoaderBitDepth = 8;
-
-uint32_t bigEndian(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-// Each whole chunk gets the checksum of its type and data.
-std::vector<uint8_t> withChunkChecksums(const uint8_t* data, size_t size)
-{
-    std::vector<uint8_t> bytes(data, data + size);
-    for (size_t pos = kSignatureSize; pos + kChunkHeader + kChunkChecksum <= size;) {
-        const uint32_t length = bigEndian(data + pos);
-        const size_t checksumAt = pos + kChunkHeader + length;
-        if (uint64_t(checksumAt) + kChunkChecksum > size)
-            break;
-        const uint32_t checksum = uint32_t(crc32(0, bytes.data() + pos + 4, uInt(length + 4)));
-        for (size_t i = 0; i < kChunkChecksum; ++i)
-            bytes[checksumAt + i] = uint8_t(checksum >> (24 - 8 * i));
-        pos = checksumAt + kChunkChecksum;
-    }
-    return bytes;
-}
 
 // Whether the simplified API reads the picture as the loader does: the chunks
 // before the image data say so.
@@ -58,14 +39,14 @@ bool readAlike(const uint8_t* data, size_t size)
 {
     if (size <= kBitDepthOffset || data[kBitDepthOffset] > kLoaderBitDepth)
         return false;
-    for (size_t pos = kSignatureSize; pos + kChunkHeader <= size;) {
+    for (size_t pos = kPngSignatureSize; pos + kPngChunkHeader <= size;) {
         const uint32_t length = bigEndian(data + pos);
         const std::string_view type(reinterpret_cast<const char*>(data + pos + 4), 4);
         if (type == "IDAT")
             return true;
-        if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP")
+        if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP" || type == "acTL")
             return false;
-        pos += kChunkHeader + size_t(length) + kChunkChecksum;
+        pos += kPngChunkHeader + size_t(length) + kPngChunkChecksum;
     }
     return true;
 }
@@ -92,7 +73,7 @@ std::vector<uint8_t> referencePixels(const uint8_t* data, size_t size, const Ima
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
-    const std::vector<uint8_t> bytes = withChunkChecksums(input, size);
+    const std::vector<uint8_t> bytes = fuzz::withChunkChecksums(input, size);
     const uint8_t* const data = bytes.data();
     const ImagePtr image = Image::loadPNG(data, size);
     if (!image)
