@@ -14,7 +14,7 @@
 
 namespace {
 
-// Decodes PNG or animated PNG bytes (Part 5.121) into an image: the first
+// Decodes PNG or animated PNG bytes into an image: the first
 // animation frame's pixels, and when the file animates more than one frame,
 // every animation frame with its duration. Null when the codec refuses the
 // bytes.

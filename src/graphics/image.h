@@ -32,7 +32,7 @@ public:
     };
 
     // No image has more pixels. The decoders refuse pictures above their own,
-    // smaller caps before allocating (Part 5.121: 16,777,216 pixels a frame).
+    // smaller caps before allocating (16,777,216 pixels a frame).
     static constexpr int64_t kMaxPixels = int64_t(16384) * 16384;
 
     // Zero-filled, or copied from pixels (width x height x bpp bytes) when

@@ -112,7 +112,7 @@ inline RawChunk actl(uint32_t frames, uint32_t plays = 0)
     return {"acTL", bigEndian32(frames) + bigEndian32(plays)};
 }
 
-struct FrameSpec
+struct FramePlan
 {
     uint32_t width = 1;
     uint32_t height = 1;
@@ -126,7 +126,7 @@ struct FrameSpec
     std::string rows;
 };
 
-inline RawChunk fctl(uint32_t sequence, const FrameSpec& frame)
+inline RawChunk fctl(uint32_t sequence, const FramePlan& frame)
 {
     return {"fcTL", bigEndian32(sequence) + bigEndian32(frame.width) + bigEndian32(frame.height) +
                         bigEndian32(frame.x) + bigEndian32(frame.y) + bigEndian16(frame.delayNum) +
@@ -138,7 +138,7 @@ inline RawChunk fdat(uint32_t sequence, const std::string& compressed)
     return {"fdAT", bigEndian32(sequence) + compressed};
 }
 
-struct ApngSpec
+struct ApngPlan
 {
     uint32_t width = 1;
     uint32_t height = 1;
@@ -149,7 +149,7 @@ struct ApngSpec
     std::vector<RawChunk> extra;
     // A default image that is no animation frame.
     std::optional<std::string> hiddenRows;
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
     uint32_t plays = 0;
     // When not 0, each frame's data is split into chunks of at most this many bytes.
     size_t split = 0;
@@ -158,43 +158,43 @@ struct ApngSpec
 // The chunks of the APNG, IHDR to IEND: acTL, then the default image (the
 // first frame with its fcTL, or the hidden image), then each further frame's
 // fcTL and fdAT chunks, sequence numbers counting from 0.
-inline std::vector<RawChunk> apngChunks(const ApngSpec& spec)
+inline std::vector<RawChunk> apngChunks(const ApngPlan& plan)
 {
-    std::vector<RawChunk> chunks{ihdr(spec.width, spec.height, spec.bitDepth, spec.colorType, spec.interlace)};
-    chunks.insert(chunks.end(), spec.extra.begin(), spec.extra.end());
-    chunks.push_back(actl(uint32_t(spec.frames.size()), spec.plays));
+    std::vector<RawChunk> chunks{ihdr(plan.width, plan.height, plan.bitDepth, plan.colorType, plan.interlace)};
+    chunks.insert(chunks.end(), plan.extra.begin(), plan.extra.end());
+    chunks.push_back(actl(uint32_t(plan.frames.size()), plan.plays));
 
     uint32_t sequence = 0;
-    const auto dataChunks = [&spec](const std::string& rows) {
+    const auto dataChunks = [&plan](const std::string& rows) {
         const std::string packed = deflate(rows);
         std::vector<std::string> parts;
-        const size_t step = spec.split == 0 ? packed.size() : spec.split;
+        const size_t step = plan.split == 0 ? packed.size() : plan.split;
         for (size_t at = 0; at < packed.size(); at += step)
             parts.push_back(packed.substr(at, step));
         return parts;
     };
     size_t next = 0;
-    if (spec.hiddenRows) {
-        for (const auto& part : dataChunks(*spec.hiddenRows))
+    if (plan.hiddenRows) {
+        for (const auto& part : dataChunks(*plan.hiddenRows))
             chunks.push_back({"IDAT", part});
-    } else if (!spec.frames.empty()) {
-        chunks.push_back(fctl(sequence++, spec.frames[0]));
-        for (const auto& part : dataChunks(spec.frames[0].rows))
+    } else if (!plan.frames.empty()) {
+        chunks.push_back(fctl(sequence++, plan.frames[0]));
+        for (const auto& part : dataChunks(plan.frames[0].rows))
             chunks.push_back({"IDAT", part});
         next = 1;
     }
-    for (; next < spec.frames.size(); ++next) {
-        chunks.push_back(fctl(sequence++, spec.frames[next]));
-        for (const auto& part : dataChunks(spec.frames[next].rows))
+    for (; next < plan.frames.size(); ++next) {
+        chunks.push_back(fctl(sequence++, plan.frames[next]));
+        for (const auto& part : dataChunks(plan.frames[next].rows))
             chunks.push_back(fdat(sequence++, part));
     }
     chunks.push_back({"IEND", ""});
     return chunks;
 }
 
-inline std::string writeApng(const ApngSpec& spec)
+inline std::string writeApng(const ApngPlan& plan)
 {
-    return join(apngChunks(spec));
+    return join(apngChunks(plan));
 }
 
 // The offset in the file of chunk `index` of the list.

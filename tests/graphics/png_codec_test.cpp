@@ -20,8 +20,8 @@
 #include "graphics/image_test_support.h"
 #include "graphics/png_codec.h"
 
-using apngtest::ApngSpec;
-using apngtest::FrameSpec;
+using apngtest::ApngPlan;
+using apngtest::FramePlan;
 using apngtest::Pixels;
 using apngtest::RawChunk;
 using apngtest::scanlines;
@@ -45,19 +45,19 @@ Pixels pixels(std::initializer_list<Pixels> list)
 }
 
 // An RGBA frame of the given pixels.
-FrameSpec frame(uint32_t width, uint32_t height, const Pixels& rgba, uint32_t x = 0, uint32_t y = 0,
+FramePlan frame(uint32_t width, uint32_t height, const Pixels& rgba, uint32_t x = 0, uint32_t y = 0,
                 uint8_t dispose = 0, uint8_t blend = 0)
 {
-    FrameSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.x = x;
-    spec.y = y;
-    spec.dispose = dispose;
-    spec.blend = blend;
+    FramePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.x = x;
+    plan.y = y;
+    plan.dispose = dispose;
+    plan.blend = blend;
     if (!rgba.empty())
-        spec.rows = scanlines(width, height, rgba);
-    return spec;
+        plan.rows = scanlines(width, height, rgba);
+    return plan;
 }
 
 // What load_apng made of the bytes; the record is freed with it.
@@ -108,14 +108,14 @@ std::string refusal(const std::string& bytes)
 
 // A 2 x 2 animation: red everywhere, then a green pixel at (1, 0) with the
 // given dispose op, then a blue pixel at (0, 1).
-ApngSpec disposeAnimation(uint8_t firstDispose, uint8_t secondDispose)
+ApngPlan disposeAnimation(uint8_t firstDispose, uint8_t secondDispose)
 {
-    ApngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.frames = {frame(2, 2, pixels({kRed, kRed, kRed, kRed}), 0, 0, firstDispose),
+    ApngPlan plan;
+    plan.width = 2;
+    plan.height = 2;
+    plan.frames = {frame(2, 2, pixels({kRed, kRed, kRed, kRed}), 0, 0, firstDispose),
                    frame(1, 1, kGreen, 1, 0, secondDispose), frame(1, 1, kBlue, 0, 1)};
-    return spec;
+    return plan;
 }
 
 std::filesystem::path writeTemp(const testsupport::TempDir& dir, const std::string& name, const std::string& bytes)
@@ -239,17 +239,17 @@ TEST(PngCodecTest, InterlacedPngsDecodeAsTheirTwins)
         small.push_back(uint8_t(255 - i));
     for (const uint8_t interlace : {0, 1}) {
         SCOPED_TRACE(int(interlace));
-        ApngSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.interlace = interlace;
+        ApngPlan plan;
+        plan.width = kWidth;
+        plan.height = kHeight;
+        plan.interlace = interlace;
         const auto rows = [interlace](uint32_t width, uint32_t height, const Pixels& data) {
             return interlace ? apngtest::adam7Scanlines(width, height, data) : scanlines(width, height, data);
         };
-        spec.frames = {frame(kWidth, kHeight, rgba), frame(5, 3, small, 4, 5)};
-        spec.frames[0].rows = rows(kWidth, kHeight, rgba);
-        spec.frames[1].rows = rows(5, 3, small);
-        const Decoded decoded(apngtest::writeApng(spec));
+        plan.frames = {frame(kWidth, kHeight, rgba), frame(5, 3, small, 4, 5)};
+        plan.frames[0].rows = rows(kWidth, kHeight, rgba);
+        plan.frames[1].rows = rows(5, 3, small);
+        const Decoded decoded(apngtest::writeApng(plan));
         ASSERT_EQ(decoded.result, 0) << decoded.error;
         EXPECT_EQ(decoded.frame(0), rgba);
         Pixels expected = rgba;
@@ -316,17 +316,17 @@ TEST(PngCodecTest, BlendOpsMixOrReplace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ApngSpec spec;
-        spec.width = 3;
-        spec.height = 1;
-        spec.frames = {frame(3, 1, pixels({kRed, kGreen, kClear})), frame(3, 1, second, 0, 0, 0, c.blend)};
-        const Decoded decoded(apngtest::writeApng(spec));
+        ApngPlan plan;
+        plan.width = 3;
+        plan.height = 1;
+        plan.frames = {frame(3, 1, pixels({kRed, kGreen, kClear})), frame(3, 1, second, 0, 0, 0, c.blend)};
+        const Decoded decoded(apngtest::writeApng(plan));
         ASSERT_EQ(decoded.result, 0) << decoded.error;
         EXPECT_EQ(decoded.frame(1), c.expected);
     }
 
     // Opaque pixels are copied whole.
-    ApngSpec opaque;
+    ApngPlan opaque;
     opaque.width = 2;
     opaque.height = 1;
     opaque.frames = {frame(2, 1, pixels({{10, 20, 30, 40}, kRed})), frame(1, 1, kBlue, 0, 0, 0, 1)};
@@ -339,9 +339,9 @@ TEST(PngCodecTest, TheFirstAnimationFrameIsAlwaysBlendedAsSource)
 {
     // Blending over onto the clear canvas would scale the colour.
     const Pixels half{200, 100, 50, 128};
-    ApngSpec spec;
-    spec.frames = {frame(1, 1, half, 0, 0, 0, 1), frame(1, 1, half, 0, 0, 0, 1)};
-    const Decoded decoded(apngtest::writeApng(spec));
+    ApngPlan plan;
+    plan.frames = {frame(1, 1, half, 0, 0, 0, 1), frame(1, 1, half, 0, 0, 0, 1)};
+    const Decoded decoded(apngtest::writeApng(plan));
     ASSERT_EQ(decoded.result, 0) << decoded.error;
     EXPECT_EQ(decoded.frame(0), half);
     EXPECT_EQ(decoded.frame(1), (Pixels{uint8_t((200 * 128 + 200 * 127) / 255), uint8_t((100 * 128 + 100 * 127) / 255),
@@ -350,25 +350,25 @@ TEST(PngCodecTest, TheFirstAnimationFrameIsAlwaysBlendedAsSource)
 
 TEST(PngCodecTest, AHiddenDefaultImageIsDecodedButIsNoAnimationFrame)
 {
-    ApngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.plays = 3;
-    spec.hiddenRows = scanlines(2, 2, pixels({kBlue, kBlue, kBlue, kBlue}));
+    ApngPlan plan;
+    plan.width = 2;
+    plan.height = 2;
+    plan.plays = 3;
+    plan.hiddenRows = scanlines(2, 2, pixels({kBlue, kBlue, kBlue, kBlue}));
     // The first animation frame covers one pixel and disposes as previous,
     // which for the first animation frame is background; the canvas keeps the
     // hidden image around it, as the Part composes.
-    FrameSpec first = frame(1, 1, kRed, 1, 1, 2);
+    FramePlan first = frame(1, 1, kRed, 1, 1, 2);
     first.delayNum = 5;
     first.delayDen = 100;
-    FrameSpec second = frame(1, 1, kGreen, 0, 0);
+    FramePlan second = frame(1, 1, kGreen, 0, 0);
     second.delayNum = 7;
     second.delayDen = 10;
-    FrameSpec third = frame(2, 1, pixels({kWhite, kWhite}), 0, 1);
+    FramePlan third = frame(2, 1, pixels({kWhite, kWhite}), 0, 1);
     third.delayNum = 0;
-    spec.frames = {first, second, third};
+    plan.frames = {first, second, third};
 
-    const Decoded decoded(apngtest::writeApng(spec));
+    const Decoded decoded(apngtest::writeApng(plan));
     ASSERT_EQ(decoded.result, 0) << decoded.error;
     EXPECT_EQ(decoded.record.first, 1u);
     EXPECT_EQ(decoded.record.last, 4u);
@@ -393,14 +393,14 @@ TEST(PngCodecTest, DelaysAreMillisecondsCappedAt65535)
         {1, 0, 10}, // a denominator of 0 means 100
         {0, 100, 0}, {70, 1, 65535}, {3, 50, 60}, {1, 1000, 1}, {1, 3, 333}, {65535, 65535, 1000}, {65535, 1, 65535},
     };
-    ApngSpec spec;
+    ApngPlan plan;
     for (const auto& c : cases) {
-        FrameSpec each = frame(1, 1, kRed);
+        FramePlan each = frame(1, 1, kRed);
         each.delayNum = c.numerator;
         each.delayDen = c.denominator;
-        spec.frames.push_back(each);
+        plan.frames.push_back(each);
     }
-    const Decoded decoded(apngtest::writeApng(spec));
+    const Decoded decoded(apngtest::writeApng(plan));
     ASSERT_EQ(decoded.result, 0) << decoded.error;
     std::vector<uint16_t> expected;
     for (const auto& c : cases)
@@ -411,7 +411,7 @@ TEST(PngCodecTest, DelaysAreMillisecondsCappedAt65535)
 TEST(PngCodecTest, FramesOfEveryPixelFormatAndSplitData)
 {
     // Palette with transparency, in frames whose data spans many fdAT chunks.
-    ApngSpec palette;
+    ApngPlan palette;
     palette.width = 3;
     palette.height = 2;
     palette.colorType = 3;
@@ -426,7 +426,7 @@ TEST(PngCodecTest, FramesOfEveryPixelFormatAndSplitData)
     const Pixels clearBlue{0, 0, 255, 0};
 
     // 16-bit RGBA keeps the high bytes.
-    ApngSpec deep;
+    ApngPlan deep;
     deep.width = 1;
     deep.height = 1;
     deep.bitDepth = 16;
@@ -435,7 +435,7 @@ TEST(PngCodecTest, FramesOfEveryPixelFormatAndSplitData)
     deep.frames[1].rows = scanlines(1, 1, {0xff, 0x00, 0x80, 0x01, 0x00, 0xff, 0x40, 0x00}, 8);
 
     // 2-bit grey with a transparent grey level (tRNS).
-    ApngSpec grey;
+    ApngPlan grey;
     grey.width = 4;
     grey.height = 1;
     grey.bitDepth = 2;
@@ -448,7 +448,7 @@ TEST(PngCodecTest, FramesOfEveryPixelFormatAndSplitData)
     struct Case
     {
         const char* what;
-        ApngSpec spec;
+        ApngPlan plan;
         std::vector<Pixels> frames;
     };
     const Case cases[] = {
@@ -464,7 +464,7 @@ TEST(PngCodecTest, FramesOfEveryPixelFormatAndSplitData)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded decoded(apngtest::writeApng(c.spec));
+        const Decoded decoded(apngtest::writeApng(c.plan));
         ASSERT_EQ(decoded.result, 0) << decoded.error;
         ASSERT_EQ(decoded.record.last, c.frames.size());
         for (uint32_t j = 0; j < c.frames.size(); ++j)
@@ -518,7 +518,7 @@ TEST(PngCodecTest, FramesPastTheDeclaredCountAreIgnored)
     EXPECT_EQ(decoded.frame(1), pixels({kRed, kGreen, kRed, kRed}));
 
     // A one-frame animation is animated all the same.
-    ApngSpec single;
+    ApngPlan single;
     single.frames = {frame(1, 1, kBlue)};
     const Decoded one(apngtest::writeApng(single));
     ASSERT_EQ(one.result, 0) << one.error;
@@ -528,7 +528,7 @@ TEST(PngCodecTest, FramesPastTheDeclaredCountAreIgnored)
 
 TEST(PngCodecTest, BrokenAnimationsAreRefusedWithTheirReason)
 {
-    const ApngSpec base = disposeAnimation(0, 0);
+    const ApngPlan base = disposeAnimation(0, 0);
     const auto changed = [&base](const std::function<void(std::vector<RawChunk>&)>& change) {
         auto chunks = apngtest::apngChunks(base);
         change(chunks);
@@ -544,10 +544,10 @@ TEST(PngCodecTest, BrokenAnimationsAreRefusedWithTheirReason)
         chunk.data.replace(0, 4, apngtest::bigEndian32(number));
     };
     const auto placed = [](uint32_t sequence, uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
-        FrameSpec spec = frame(width, height, {});
-        spec.x = x;
-        spec.y = y;
-        return apngtest::fctl(sequence, spec);
+        FramePlan plan = frame(width, height, {});
+        plan.x = x;
+        plan.y = y;
+        return apngtest::fctl(sequence, plan);
     };
 
     struct Case
@@ -657,11 +657,11 @@ TEST(PngCodecTest, CapsRefuseLargePicturesBeforeAllocating)
          "truncated animation: the file holds 0 of the 63 frames its acTL declares"},
         {"a frame claiming more pixels than its data can hold",
          [] {
-             ApngSpec spec;
-             spec.width = 2000;
-             spec.height = 2000;
-             spec.frames = {frame(1, 1, kRed), frame(1, 1, kRed)};
-             auto chunks = apngtest::apngChunks(spec);
+             ApngPlan plan;
+             plan.width = 2000;
+             plan.height = 2000;
+             plan.frames = {frame(1, 1, kRed), frame(1, 1, kRed)};
+             auto chunks = apngtest::apngChunks(plan);
              chunks[apngtest::findChunk(chunks, "IDAT")].data =
                  apngtest::deflate(std::string(size_t(2000) * 8001, '\0'));
              chunks[apngtest::findChunk(chunks, "fcTL")] = apngtest::fctl(0, frame(2000, 2000, {}));
@@ -685,13 +685,13 @@ TEST(PngCodecTest, CapsRefuseLargePicturesBeforeAllocating)
 
 TEST(PngCodecTest, AFrameOutsideTheCanvasFailsTheWholeDecode)
 {
-    ApngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.frames = {frame(2, 1, pixels({kRed, kRed})), frame(1, 1, kBlue, 1, 0), frame(1, 1, kGreen, 0, 0)};
-    auto chunks = apngtest::apngChunks(spec);
+    ApngPlan plan;
+    plan.width = 2;
+    plan.height = 1;
+    plan.frames = {frame(2, 1, pixels({kRed, kRed})), frame(1, 1, kBlue, 1, 0), frame(1, 1, kGreen, 0, 0)};
+    auto chunks = apngtest::apngChunks(plan);
     ASSERT_EQ(Decoded(apngtest::join(chunks)).result, 0);
-    FrameSpec outside = frame(1, 1, {});
+    FramePlan outside = frame(1, 1, {});
     outside.x = 2;
     chunks[apngtest::findChunk(chunks, "fcTL", 2)] = apngtest::fctl(3, outside);
     EXPECT_EQ(refusal(apngtest::join(chunks)),
@@ -701,7 +701,7 @@ TEST(PngCodecTest, AFrameOutsideTheCanvasFailsTheWholeDecode)
 TEST(PngCodecTest, ImageTakesTheAnimationFramesAndDurations)
 {
     // Visible default image: the image shows frame 0, frames hold all three.
-    ApngSpec visible = disposeAnimation(0, 0);
+    ApngPlan visible = disposeAnimation(0, 0);
     visible.frames[1].delayNum = 25;
     visible.frames[1].delayDen = 1000;
     const std::string bytes = apngtest::writeApng(visible);
@@ -721,7 +721,7 @@ TEST(PngCodecTest, ImageTakesTheAnimationFramesAndDurations)
     }
 
     // Hidden default image: the image shows the first animation frame.
-    ApngSpec hidden;
+    ApngPlan hidden;
     hidden.width = 2;
     hidden.height = 1;
     hidden.hiddenRows = scanlines(2, 1, pixels({kWhite, kWhite}));
@@ -736,7 +736,7 @@ TEST(PngCodecTest, ImageTakesTheAnimationFramesAndDurations)
     EXPECT_EQ(animated->getFrames()[1].image->getPixels(), pixels({kClear, kGreen}));
 
     // One animation frame is a still image.
-    ApngSpec single;
+    ApngPlan single;
     single.frames = {frame(1, 1, kRed)};
     const std::string singleBytes = apngtest::writeApng(single);
     const auto still = Image::loadPNG(reinterpret_cast<const uint8_t*>(singleBytes.data()), singleBytes.size());
@@ -853,26 +853,26 @@ TEST(PngCodecTest, FramesAgreeWithFfmpeg)
     // Pixels of alpha 0 or 255 only: ffmpeg blends partial alpha with
     // rounding and weighs the destination's alpha, the Part does neither.
     const Pixels& clear = kClear;
-    std::vector<std::pair<std::string, ApngSpec>> animations;
+    std::vector<std::pair<std::string, ApngPlan>> animations;
     for (uint8_t dispose = 0; dispose <= 2; ++dispose) {
         for (uint8_t blend = 0; blend <= 1; ++blend) {
-            ApngSpec spec;
-            spec.width = 4;
-            spec.height = 3;
+            ApngPlan plan;
+            plan.width = 4;
+            plan.height = 3;
             Pixels background;
             for (int i = 0; i < 12; ++i)
                 background.insert(background.end(), {uint8_t(i * 20), uint8_t(255 - i * 20), uint8_t(i * 7), 255});
-            spec.frames = {frame(4, 3, background, 0, 0, 0),
+            plan.frames = {frame(4, 3, background, 0, 0, 0),
                            frame(2, 2, pixels({kRed, clear, kGreen, kBlue}), 1, 1, dispose, blend),
                            frame(3, 1, pixels({kWhite, clear, kRed}), 0, 1, dispose, blend),
                            frame(1, 3, pixels({clear, kBlue, kGreen}), 3, 0, 0, blend)};
-            for (size_t j = 0; j < spec.frames.size(); ++j)
-                spec.frames[j].delayNum = uint16_t(j + 1);
-            animations.emplace_back(fmt::format("dispose{}_blend{}", dispose, blend), spec);
+            for (size_t j = 0; j < plan.frames.size(); ++j)
+                plan.frames[j].delayNum = uint16_t(j + 1);
+            animations.emplace_back(fmt::format("dispose{}_blend{}", dispose, blend), plan);
         }
     }
     // A hidden default image whose first animation frame covers the canvas.
-    ApngSpec hidden;
+    ApngPlan hidden;
     hidden.width = 2;
     hidden.height = 2;
     hidden.hiddenRows = scanlines(2, 2, pixels({kWhite, kWhite, kWhite, kWhite}));
@@ -880,9 +880,9 @@ TEST(PngCodecTest, FramesAgreeWithFfmpeg)
                      frame(1, 2, pixels({kGreen, clear}), 0, 0, 0, 1)};
     animations.emplace_back("hidden", hidden);
 
-    for (const auto& [name, spec] : animations) {
+    for (const auto& [name, plan] : animations) {
         SCOPED_TRACE(name);
-        const std::string bytes = apngtest::writeApng(spec);
+        const std::string bytes = apngtest::writeApng(plan);
         const auto path = writeTemp(dir, name + ".png", bytes);
         const auto raw = commandOutput(fmt::format(
             "/usr/bin/ffmpeg -v error -f apng -i '{}' -fps_mode passthrough -f rawvideo -pix_fmt rgba - 2>/dev/null",
@@ -890,7 +890,7 @@ TEST(PngCodecTest, FramesAgreeWithFfmpeg)
         ASSERT_TRUE(raw.has_value()) << "ffmpeg refused the file";
         const Decoded decoded(bytes);
         ASSERT_EQ(decoded.result, 0) << decoded.error;
-        const size_t frameBytes = size_t(spec.width) * spec.height * 4;
+        const size_t frameBytes = size_t(plan.width) * plan.height * 4;
         ASSERT_EQ(raw->size(), frameBytes * decoded.record.numFrames);
         for (uint32_t j = 0; j < decoded.record.numFrames; ++j) {
             const Pixels theirs(raw->begin() + j * frameBytes, raw->begin() + (j + 1) * frameBytes);
