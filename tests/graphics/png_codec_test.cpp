@@ -357,7 +357,7 @@ TEST(PngCodecTest, AHiddenDefaultImageIsDecodedButIsNoAnimationFrame)
     plan.hiddenRows = scanlines(2, 2, pixels({kBlue, kBlue, kBlue, kBlue}));
     // The first animation frame covers one pixel and disposes as previous,
     // which for the first animation frame is background; the canvas keeps the
-    // hidden image around it, as the Part composes.
+    // hidden image around it, as our compositor does.
     FramePlan first = frame(1, 1, kRed, 1, 1, 2);
     first.delayNum = 5;
     first.delayDen = 100;
@@ -851,7 +851,7 @@ TEST(PngCodecTest, FramesAgreeWithFfmpeg)
     const testsupport::TempDir dir("corvanth-apng-ffmpeg");
 
     // Pixels of alpha 0 or 255 only: ffmpeg blends partial alpha with
-    // rounding and weighs the destination's alpha, the Part does neither.
+    // rounding and weighs the destination's alpha, our compositor does neither.
     const Pixels& clear = kClear;
     std::vector<std::pair<std::string, ApngPlan>> animations;
     for (uint8_t dispose = 0; dispose <= 2; ++dispose) {
