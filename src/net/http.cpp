@@ -1,16 +1,5 @@
 #include "net/http.h"
 
-namespace {
-
-std::string_view withoutLeadingSlash(std::string_view path)
-{
-    if (!path.empty() && path.front() == '/')
-        path.remove_prefix(1);
-    return path;
-}
-
-} // namespace
-
 Http::Http()
 {
     g_downloadStore = this;
@@ -25,14 +14,14 @@ Http::~Http()
 HttpResultPtr Http::getFile(std::string_view path)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_downloads.find(std::string(withoutLeadingSlash(path)));
+    const auto it = m_downloads.find(std::string(keyOf(path)));
     return it != m_downloads.end() ? it->second : nullptr;
 }
 
 void Http::storeDownload(std::string_view path, HttpResultPtr result)
 {
     std::lock_guard lock(m_mutex);
-    m_downloads[std::string(withoutLeadingSlash(path))] = std::move(result);
+    m_downloads[std::string(keyOf(path))] = std::move(result);
 }
 
 void Http::clearDownloads()

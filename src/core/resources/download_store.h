@@ -15,6 +15,14 @@ public:
     // The received bytes of the download stored under the path (one leading
     // "/" removed, the rest compared exactly), or null.
     virtual std::shared_ptr<const std::string> findDownload(std::string_view path) = 0;
+
+    // The key a path is stored and found under: the path less one leading "/".
+    static std::string_view keyOf(std::string_view path)
+    {
+        if (!path.empty() && path.front() == '/')
+            path.remove_prefix(1);
+        return path;
+    }
 };
 
 extern DownloadStore* g_downloadStore;

@@ -27,22 +27,15 @@ class MemoryDownloadStore final : public RegisteredDownloadStore
 public:
     void store(std::string_view path, std::string bytes)
     {
-        m_downloads[std::string(withoutLeadingSlash(path))] = std::make_shared<const std::string>(std::move(bytes));
+        m_downloads[std::string(keyOf(path))] = std::make_shared<const std::string>(std::move(bytes));
     }
 
     std::shared_ptr<const std::string> findDownload(std::string_view path) override
     {
-        const auto it = m_downloads.find(std::string(withoutLeadingSlash(path)));
+        const auto it = m_downloads.find(std::string(keyOf(path)));
         return it != m_downloads.end() ? it->second : nullptr;
     }
 
 private:
-    static std::string_view withoutLeadingSlash(std::string_view path)
-    {
-        if (!path.empty() && path.front() == '/')
-            path.remove_prefix(1);
-        return path;
-    }
-
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> m_downloads;
 };
