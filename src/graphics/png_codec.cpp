@@ -676,90 +676,94 @@ uint16_t delayMilliseconds(const FrameControl& control)
     return uint16_t(std::min<uint32_t>(65535, uint32_t(control.delayNum) * 1000 / denominator));
 }
 
-void decode(const uint8_t* data, size_t length, apng_data& result)
+// The canvas's size, refused when it is empty, too large, or more than the
+// bytes after the chunks read so far can hold.
+void checkCanvas(const PngReader& reader, size_t length)
 {
-    if (!data || length == 0)
-        throw PngError("no bytes to decode");
-    if (length < kSignatureBytes || png_sig_cmp(data, 0, kSignatureBytes) != 0)
-        throw PngError("not a PNG file");
-    if (auto fault = pngcodec::findOverlongChunk(data, length))
-        throw PngError(*fault);
-
-    PngReader reader(data, length);
-    reader.readInfo();
     const uint32_t width = reader.width();
     const uint32_t height = reader.height();
     if (width == 0 || height == 0)
         throw PngError("invalid image dimensions");
-    const uint64_t framePixels = uint64_t(width) * height;
-    if (framePixels > pngcodec::kMaxFramePixels)
+    if (uint64_t(width) * height > pngcodec::kMaxFramePixels)
         throw PngError(
             fmt::format("image too large: {}x{} is more than {} pixels", width, height, pngcodec::kMaxFramePixels));
     // The default image's data lies in what follows the chunks read so far.
     const uint64_t defaultStored = uint64_t(height) * (uint64_t(reader.storedRowBytes()) + 1);
     if (defaultStored > uint64_t(length - reader.bytesRead()) * kMaxDeflateRatio + kDeflateSlack)
         throw PngError(fmt::format("the file is too short for the pixels of a {}x{} image", width, height));
+}
 
-    Layout layout = readLayout(data, length, width, height);
-    if (layout.animated)
-        layout.paletteChunks = reader.paletteChunks();
-    const uint64_t frameCount = layout.animated ? uint64_t(layout.numFrames) + (layout.hidden ? 1 : 0) : 1;
+void checkFrameCount(uint64_t frameCount, uint32_t width, uint32_t height)
+{
     if (frameCount > pngcodec::kMaxFrames)
         throw PngError(
             fmt::format("too many frames: {} where at most {} are decoded", frameCount, pngcodec::kMaxFrames));
-    if (frameCount * framePixels > pngcodec::kMaxTotalPixels)
+    if (frameCount * width * height > pngcodec::kMaxTotalPixels)
         throw PngError(fmt::format("animation too large: {} frames of {}x{} are more than {} pixels", frameCount, width,
                                    height, pngcodec::kMaxTotalPixels));
+}
 
-    reader.requestRgba();
-
-    std::vector<FrameSource> frames;
-    if (layout.animated) {
-        frames = findFrames(data, length, layout, uint32_t(frameCount), width, height);
-        const unsigned bits = bitsPerPixel(layout.ihdr);
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const FrameControl& control = frames[i].control;
-            if (storedBytes(control.width, control.height, bits) >
-                frames[i].dataBytes * kMaxDeflateRatio + kDeflateSlack)
-                throw PngError(fmt::format("frame {}: {} bytes of data are too few for {}x{} pixels", i + 1,
-                                           frames[i].dataBytes, control.width, control.height));
-        }
+// Each animation frame's data must be able to hold its pixels.
+void checkFrameData(const std::vector<FrameSource>& frames, unsigned bits)
+{
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameControl& control = frames[i].control;
+        if (storedBytes(control.width, control.height, bits) > frames[i].dataBytes * kMaxDeflateRatio + kDeflateSlack)
+            throw PngError(fmt::format("frame {}: {} bytes of data are too few for {}x{} pixels", i + 1,
+                                       frames[i].dataBytes, control.width, control.height));
     }
+}
 
-    // Everything is checked that can be without decoding: now the buffers.
-    const size_t frameBytes = size_t(framePixels) * 4;
-    MallocPtr<uint8_t> output = zeroedBlock<uint8_t>(size_t(frameCount) * frameBytes);
-    MallocPtr<uint16_t> delays;
-    if (layout.animated)
-        delays = zeroedBlock<uint16_t>(layout.numFrames);
+// Decodes a frame after the default image, handed to libpng as a PNG of its own.
+void readAnimationFrame(const uint8_t* data, size_t length, const Layout& layout, const FrameSource& frame,
+                        uint32_t index, uint8_t* pixels)
+{
+    const std::string png = framePng(data, length, layout, frame);
+    PngReader frameReader(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    try {
+        frameReader.readInfo();
+        frameReader.requestRgba();
+        frameReader.readImage(pixels);
+        frameReader.readEnd();
+    } catch (const PngError& e) {
+        throw PngError(fmt::format("frame {}: {}", index, e.what()));
+    }
+}
+
+// Where frame j lies on the canvas and how it blends and disposes: the whole
+// canvas for a still image or a hidden default image.
+FrameControl controlOf(uint32_t j, const Layout& layout, const std::vector<FrameSource>& frames, uint32_t width,
+                       uint32_t height)
+{
+    if (j > 0)
+        return frames[j - 1].control;
+    if (layout.animated && !layout.hidden)
+        return layout.defaultControl;
+    FrameControl control;
+    control.width = width;
+    control.height = height;
+    return control;
+}
+
+// Composes every frame on the canvas into output (frameCount full frames),
+// and writes the animation frames' delays.
+void composeFrames(const uint8_t* data, size_t length, PngReader& reader, const Layout& layout,
+                   const std::vector<FrameSource>& frames, uint32_t frameCount, uint8_t* output, uint16_t* delays)
+{
+    const uint32_t width = reader.width();
+    const uint32_t height = reader.height();
+    const size_t frameBytes = size_t(width) * height * 4;
     std::vector<uint8_t> canvas(frameBytes, 0);
     std::vector<uint8_t> pixels;
 
     uint32_t storedDelays = 0;
     for (uint32_t j = 0; j < frameCount; ++j) {
-        FrameControl control;
-        control.width = width;
-        control.height = height;
-        if (j > 0)
-            control = frames[j - 1].control;
-        else if (layout.animated && !layout.hidden)
-            control = layout.defaultControl;
-
+        const FrameControl control = controlOf(j, layout, frames, width, height);
         pixels.assign(size_t(control.width) * control.height * 4, 0);
-        if (j == 0) {
+        if (j == 0)
             reader.readImage(pixels.data());
-        } else {
-            const std::string png = framePng(data, length, layout, frames[j - 1]);
-            PngReader frameReader(reinterpret_cast<const uint8_t*>(png.data()), png.size());
-            try {
-                frameReader.readInfo();
-                frameReader.requestRgba();
-                frameReader.readImage(pixels.data());
-                frameReader.readEnd();
-            } catch (const PngError& e) {
-                throw PngError(fmt::format("frame {}: {}", j, e.what()));
-            }
-        }
+        else
+            readAnimationFrame(data, length, layout, frames[j - 1], j, pixels.data());
 
         // The hidden default image is decoded but is no animation frame.
         const bool animationFrame = layout.animated && (!layout.hidden || j > 0);
@@ -771,12 +775,12 @@ void decode(const uint8_t* data, size_t length, apng_data& result)
                 dispose = kDisposeBackground;
         }
 
-        uint8_t* next = output.get() + size_t(j) * frameBytes;
+        uint8_t* next = output + size_t(j) * frameBytes;
         std::memcpy(next, canvas.data(), frameBytes);
         composite(next, width, pixels.data(), control, blend);
 
         if (animationFrame && storedDelays < layout.numFrames)
-            delays.get()[storedDelays++] = delayMilliseconds(control);
+            delays[storedDelays++] = delayMilliseconds(control);
         if (dispose == kDisposeBackground) {
             std::memcpy(canvas.data(), next, frameBytes);
             clearRect(canvas.data(), width, control);
@@ -784,6 +788,44 @@ void decode(const uint8_t* data, size_t length, apng_data& result)
             std::memcpy(canvas.data(), next, frameBytes);
         }
     }
+}
+
+void decode(const uint8_t* data, size_t length, apng_data& result)
+{
+    if (!data || length == 0)
+        throw PngError("no bytes to decode");
+    if (length < kSignatureBytes || png_sig_cmp(data, 0, kSignatureBytes) != 0)
+        throw PngError("not a PNG file");
+    if (auto fault = pngcodec::findOverlongChunk(data, length))
+        throw PngError(*fault);
+
+    PngReader reader(data, length);
+    reader.readInfo();
+    checkCanvas(reader, length);
+    const uint32_t width = reader.width();
+    const uint32_t height = reader.height();
+
+    Layout layout = readLayout(data, length, width, height);
+    if (layout.animated)
+        layout.paletteChunks = reader.paletteChunks();
+    const uint64_t frameCount = layout.animated ? uint64_t(layout.numFrames) + (layout.hidden ? 1 : 0) : 1;
+    checkFrameCount(frameCount, width, height);
+
+    reader.requestRgba();
+
+    std::vector<FrameSource> frames;
+    if (layout.animated) {
+        frames = findFrames(data, length, layout, uint32_t(frameCount), width, height);
+        checkFrameData(frames, bitsPerPixel(layout.ihdr));
+    }
+
+    // Everything is checked that can be without decoding: now the buffers.
+    const size_t frameBytes = size_t(width) * height * 4;
+    MallocPtr<uint8_t> output = zeroedBlock<uint8_t>(size_t(frameCount) * frameBytes);
+    MallocPtr<uint16_t> delays;
+    if (layout.animated)
+        delays = zeroedBlock<uint16_t>(layout.numFrames);
+    composeFrames(data, length, reader, layout, frames, uint32_t(frameCount), output.get(), delays.get());
     reader.readEnd();
 
     result.pixels = output.release();
