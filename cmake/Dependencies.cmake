@@ -32,3 +32,5 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
+# FFmpeg decodes MPEG-1 video from memory (src/graphics/ffmpeg/).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)

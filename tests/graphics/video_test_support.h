@@ -1,0 +1,111 @@
+#pragma once
+
+// Video clips for the decoder and video texture tests, made by ffmpeg at test
+// time, and ffmpeg's own decoding of them as the reference.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/test_support.h"
+
+namespace videotest {
+
+constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+
+// What the program writes on its standard output; nullopt when it cannot
+// run or fails. Its diagnostics go to /dev/null.
+inline std::optional<std::string> runProgram(std::vector<std::string> args)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string output;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+// Clips written by ffmpeg into a temporary directory.
+class ClipMaker
+{
+public:
+    ClipMaker() : m_dir("corvanth-video") {}
+
+    // The file ffmpeg writes from the arguments given between its input
+    // options and the output name (the name's extension picks the container).
+    std::filesystem::path make(const std::string& name, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command = {kFfmpeg, "-v", "error", "-y"};
+        command.insert(command.end(), args.begin(), args.end());
+        const auto path = m_dir / name;
+        command.push_back(path.string());
+        if (!runProgram(command))
+            ADD_FAILURE() << "ffmpeg could not make " << name;
+        return path;
+    }
+
+    // frames frames of the lavfi source (e.g. "testsrc=size=64x48:rate=25")
+    // as MPEG-1 video, with further encoder options.
+    std::string mpeg1(const std::string& name, const std::string& source, int frames,
+                      const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args = {"-f",   "lavfi",     "-i", source, "-frames:v", std::to_string(frames),
+                                         "-c:v", "mpeg1video"};
+        args.insert(args.end(), options.begin(), options.end());
+        return testsupport::readFile(make(name, args));
+    }
+
+    const std::filesystem::path& dir() const { return m_dir.path(); }
+
+private:
+    testsupport::TempDir m_dir;
+};
+
+// ffmpeg's own decoding of the file: each frame as width x height RGBA
+// bytes, every decoded frame once (no frames repeated or dropped for timing).
+inline std::vector<std::string> referenceFrames(const std::filesystem::path& file, int width, int height)
+{
+    const auto raw = runProgram({kFfmpeg, "-v", "error", "-i", file.string(), "-fps_mode", "passthrough", "-f",
+                                 "rawvideo", "-pix_fmt", "rgba", "-"});
+    if (!raw) {
+        ADD_FAILURE() << "ffmpeg could not decode " << file;
+        return {};
+    }
+    const size_t frameBytes = size_t(width) * size_t(height) * 4;
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + frameBytes <= raw->size(); at += frameBytes)
+        frames.push_back(raw->substr(at, frameBytes));
+    EXPECT_EQ(raw->size() % frameBytes, 0u) << "ffmpeg's output is not whole frames";
+    return frames;
+}
+
+} // namespace videotest
