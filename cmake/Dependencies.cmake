@@ -7,6 +7,7 @@ find_package(spdlog REQUIRED)
 find_package(absl REQUIRED)
 find_package(X11 REQUIRED COMPONENTS Xcursor Xfixes Xrandr Xtst)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(GLEW REQUIRED)
 find_package(PNG REQUIRED)
 
 # asio is the stand-alone, header-only package.

@@ -3,7 +3,13 @@
 // g_window names.
 
 #include "graphics/draw_pool_manager.h"
+#include "graphics/graphics.h"
 #include "graphics/mouse.h"
+#include "graphics/texture_manager.h"
 
+// Textures ask the device whether their GL names may still be deleted, so
+// the device outlives the texture manager.
+Graphics g_graphics;
+TextureManager g_textures;
 DrawPoolManager g_drawPool;
 Mouse g_mouse;

@@ -120,3 +120,57 @@ void Image::addAnimationFrame(const ImagePtr& frameImage, int durationMs)
         throw stdext::exception("animation frame without an image");
     m_frames.push_back({frameImage, durationMs});
 }
+
+namespace {
+
+// A pixel takes part in the average of its block when its alpha is above this.
+constexpr uint8_t kMipmapAlphaFloor = 15;
+
+// One pixel of the next level from the 2 x 2 block whose top left pixel is at
+// (x, y) of the RGBA source: colour averaged over the pixels that are not
+// (almost) transparent, alpha summed over them and divided by four.
+void averageBlock(const uint8_t* source, int width, int x, int y, uint8_t* out)
+{
+    int sums[3] = {0, 0, 0};
+    int alpha = 0;
+    int counted = 0;
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            const uint8_t* pixel = source + (size_t(y + dy) * size_t(width) + size_t(x + dx)) * 4;
+            if (pixel[3] <= kMipmapAlphaFloor)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sums[c] += pixel[c];
+            alpha += pixel[3];
+            ++counted;
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = uint8_t(counted ? sums[c] / counted : 0);
+    out[3] = uint8_t(alpha >> 2);
+}
+
+} // namespace
+
+bool Image::nextMipmap()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    // The levels are made of four bytes per pixel: other layouts have none.
+    if ((width == 1 && height == 1) || m_pixels.empty() || m_bpp != 4)
+        return false;
+
+    const int newWidth = width > 1 ? width / 2 : 1;
+    const int newHeight = height > 1 ? height / 2 : 1;
+    std::vector<uint8_t> level(size_t(newWidth) * size_t(newHeight) * 4, 255);
+    // A level of a one pixel wide or high image stays opaque white.
+    if (width != 1 && height != 1) {
+        for (int j = 0; j < newHeight; ++j)
+            for (int i = 0; i < newWidth; ++i)
+                averageBlock(m_pixels.data(), width, 2 * i, 2 * j,
+                             &level[(size_t(j) * size_t(newWidth) + size_t(i)) * 4]);
+    }
+    m_pixels = std::move(level);
+    m_size = Size(newWidth, newHeight);
+    return true;
+}

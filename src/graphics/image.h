@@ -66,6 +66,11 @@ public:
 
     // Swaps the first and third byte of every pixel (RGB and BGR).
     void reverseChannels();
+    // Replaces the image by its next smaller mipmap level: half the width and
+    // half the height (a side of 1 stays 1), each pixel from a 2 x 2 block.
+    // False, with nothing changed, for a 1 x 1 image, an image without pixel
+    // bytes, or one that is not RGBA.
+    bool nextMipmap();
     // A null frame image throws stdext::exception.
     void addAnimationFrame(const ImagePtr& frameImage, int durationMs);
 

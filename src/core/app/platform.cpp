@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/app/event_dispatcher.h"
@@ -26,6 +27,17 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01, both UTC.
 constexpr int64_t kFileTimeEpochOffset = 11644473600;
 constexpr int64_t kFileTimeTicksPerSecond = 10'000'000;
+
+// A time of the system clock as a file time; 0 when it does not fit.
+int64_t toFileTime(const timespec& time)
+{
+    int64_t ticks = 0;
+    if (__builtin_add_overflow(static_cast<int64_t>(time.tv_sec), kFileTimeEpochOffset, &ticks) ||
+        __builtin_mul_overflow(ticks, kFileTimeTicksPerSecond, &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<int64_t>(time.tv_nsec / 100), &ticks))
+        return 0;
+    return ticks;
+}
 
 // Openers start this long after the request, from the logic thread.
 constexpr int kOpenDelayMillis = 50;
@@ -243,12 +255,14 @@ int64_t Platform::getFileModificationTime(std::string path)
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return 0;
-    int64_t ticks = 0;
-    if (__builtin_add_overflow(static_cast<int64_t>(info.st_mtim.tv_sec), kFileTimeEpochOffset, &ticks) ||
-        __builtin_mul_overflow(ticks, kFileTimeTicksPerSecond, &ticks) ||
-        __builtin_add_overflow(ticks, static_cast<int64_t>(info.st_mtim.tv_nsec / 100), &ticks))
-        return 0;
-    return ticks;
+    return toFileTime(info.st_mtim);
+}
+
+int64_t Platform::getCurrentFileTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return toFileTime(now);
 }
 
 std::string Platform::getCPUName()

@@ -56,6 +56,8 @@ public:
     bool removeFile(std::string path);
     // 100-nanosecond intervals since 1601-01-01 UTC; 0 when the file cannot be read.
     int64_t getFileModificationTime(std::string path);
+    // The time now on the scale of file modification times.
+    int64_t getCurrentFileTime();
 
     std::string getCPUName();
     double getTotalSystemMemory();

@@ -1,0 +1,304 @@
+#include "graphics/texture.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/app/stats.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
+#include "graphics/texture_manager.h"
+
+namespace {
+
+// Every texture of the process gets the next id; the first is 65,535.
+std::atomic<uint32_t> UID{65535};
+
+// The draw-pool state hash of a texture: fixed for the texture's life, so it
+// comes from the unique id and never from the GL name.
+uint64_t hashOf(uint32_t uniqueId)
+{
+    uint64_t x = uint64_t(uniqueId) * 0xff51afd7ed558ccdULL;
+    return x ^ (x >> 33);
+}
+
+struct PixelFormat
+{
+    GLint internalFormat;
+    GLenum format;
+};
+
+PixelFormat formatOf(int bytesPerPixel, bool compress)
+{
+    PixelFormat result{GL_R8, 0};
+    switch (bytesPerPixel) {
+        case 1:
+            result = {GL_R8, GL_LUMINANCE};
+            break;
+        case 2:
+            result = {GL_R8, GL_LUMINANCE_ALPHA};
+            break;
+        case 3:
+            result = {GL_RGB, GL_RGB};
+            break;
+        case 4:
+            result = {GL_RGBA, GL_RGBA};
+            break;
+        default:
+            break;
+    }
+    if (compress)
+        result.internalFormat = GL_COMPRESSED_RGBA;
+    return result;
+}
+
+} // namespace
+
+Texture::Texture() : m_uniqueId(UID.fetch_add(1)), m_hash(hashOf(m_uniqueId))
+{
+    g_stats.addTexture();
+}
+
+Texture::Texture(const Size& size) : Texture()
+{
+    if (!setupSize(size))
+        return;
+    createTexture();
+    bind();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    setupWrap();
+    setupFilters();
+}
+
+Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()
+{
+    m_image = image;
+    setFlag(kBuildMipmaps, buildMipmaps);
+    setFlag(kCompress, compress);
+    if (image)
+        setupSize(image->getSize());
+}
+
+Texture::~Texture()
+{
+    g_stats.removeTexture();
+    if (!g_graphics.isLoaded() || m_glId == 0)
+        return;
+    // The removal of the texture from the atlases (which keep smooth and
+    // non-smooth textures apart) joins this task once texture atlases exist.
+    g_mainDispatcher.addEvent([id = m_glId] { glDeleteTextures(1, &id); });
+}
+
+bool Texture::onMainThread()
+{
+    return stdext::getThreadId() == g_mainThreadId.load(std::memory_order_relaxed);
+}
+
+void Texture::setFlag(uint16_t flag, bool on)
+{
+    if (on)
+        m_flags.fetch_or(flag);
+    else
+        m_flags.fetch_and(uint16_t(~flag));
+}
+
+void Texture::create()
+{
+    if (!m_image)
+        return;
+    createTexture();
+    if (setupSize(m_image->getSize())) {
+        upload(m_image, buildsMipmaps(), isCompressed());
+        if (m_glId != 0)
+            applyPending();
+    }
+    m_image.reset();
+}
+
+void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compress)
+{
+    if (image && setupSize(image->getSize()))
+        upload(image, buildMipmaps, compress);
+}
+
+void Texture::upload(const ImagePtr& image, bool buildMipmaps, bool compress)
+{
+    if (m_glId != 0)
+        glBindTexture(GL_TEXTURE_2D, m_glId);
+    int level = 0;
+    do {
+        setupPixels(level++, image->getSize(), image->getPixelData(), image->getBpp(), compress);
+    } while (buildMipmaps && image->nextMipmap());
+    if (buildMipmaps)
+        setFlag(kBuildMipmaps, true);
+    setupWrap();
+    setupFilters();
+}
+
+void Texture::updatePixels(const uint8_t* pixels, int level, int bytesPerPixel, bool compress)
+{
+    bind();
+    setupPixels(level, m_size, pixels, bytesPerPixel, compress);
+}
+
+void Texture::updateImage(const ImagePtr& image)
+{
+    m_image = image;
+    if (image)
+        setupSize(image->getSize());
+}
+
+bool Texture::setupSize(const Size& size)
+{
+    if (size == m_size)
+        return true;
+    const int maxSize = g_graphics.getMaxTextureSize();
+    if (std::max(size.width(), size.height()) > maxSize) {
+        g_logger.error("Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is "
+                       "{}x{}, to prevent crashes the texture will be displayed as a blank texture",
+                       size.width(), size.height(), maxSize, maxSize);
+        return false;
+    }
+    m_size = size;
+    setupTranformMatrix();
+    return true;
+}
+
+void Texture::setUpsideDown(bool upsideDown)
+{
+    if (upsideDown == isUpsideDown())
+        return;
+    setFlag(kUpsideDown, upsideDown);
+    setupTranformMatrix();
+}
+
+void Texture::setupTranformMatrix()
+{
+    m_matrixId = g_textures.getMatrixId(m_size, isUpsideDown());
+}
+
+void Texture::bind()
+{
+    if (m_glId == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, m_glId);
+    applyPending();
+}
+
+AtlasRegion* Texture::getAtlasRegion() const
+{
+    // Texture atlases place textures in the regions of m_atlasRegions once they exist.
+    return nullptr;
+}
+
+void Texture::buildHardwareMipmaps()
+{
+    if (hasMipmaps() || !glGenerateMipmap)
+        return;
+    setFlag(kHasMipmaps, true);
+    // Without a GL object yet, create generates the levels after its upload;
+    // off the main thread, the next bind does.
+    if (m_glId == 0 || !onMainThread()) {
+        markPending(kPendingFilters | kPendingMipmaps);
+        return;
+    }
+    bind();
+    setupFilters();
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void Texture::setSmooth(bool smooth)
+{
+    if (smooth == isSmooth())
+        return;
+    setFlag(kSmooth, smooth);
+    // An atlas-cached texture changes smoothness through the atlases (which
+    // keep smooth and non-smooth textures apart), not through its own filters.
+    if (canCacheInAtlas())
+        return;
+    if (!onMainThread()) {
+        markPending(kPendingFilters);
+        return;
+    }
+    if (m_glId == 0)
+        return;
+    bind();
+    setupFilters();
+}
+
+void Texture::setRepeat(bool repeat)
+{
+    if (repeat == isRepeat())
+        return;
+    setFlag(kRepeat, repeat);
+    if (!onMainThread()) {
+        markPending(kPendingWrap);
+        return;
+    }
+    if (m_glId == 0)
+        return;
+    bind();
+    setupWrap();
+}
+
+void Texture::allowAtlasCache()
+{
+    if (!isSmooth()) {
+        setFlag(kAtlasCache, true);
+        return;
+    }
+    setSmooth(false);
+    setFlag(kAtlasCache, true);
+    setSmooth(true);
+}
+
+void Texture::createTexture()
+{
+    if (g_graphics.isLoaded() && m_glId != 0)
+        glDeleteTextures(1, &m_glId);
+    m_glId = 0;
+    glGenTextures(1, &m_glId);
+}
+
+void Texture::setupWrap()
+{
+    const GLint wrap = isRepeat() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+void Texture::setupFilters()
+{
+    if (m_glId == 0)
+        return;
+    const bool mipmaps = hasMipmaps();
+    GLint minFilter = mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    GLint magFilter = GL_NEAREST;
+    if (isSmooth()) {
+        minFilter = mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+        magFilter = GL_LINEAR;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+}
+
+void Texture::setupPixels(int level, const Size& size, const uint8_t* pixels, int bytesPerPixel, bool compress)
+{
+    const PixelFormat format = formatOf(bytesPerPixel, compress);
+    glTexImage2D(GL_TEXTURE_2D, level, format.internalFormat, size.width(), size.height(), 0, format.format,
+                 GL_UNSIGNED_BYTE, pixels);
+}
+
+void Texture::applyPending()
+{
+    const uint8_t pending = m_pending.exchange(0);
+    if (pending & kPendingWrap)
+        setupWrap();
+    if (pending & kPendingFilters)
+        setupFilters();
+    if ((pending & kPendingMipmaps) && hasMipmaps() && glGenerateMipmap)
+        glGenerateMipmap(GL_TEXTURE_2D);
+}
