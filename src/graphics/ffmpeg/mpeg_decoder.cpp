@@ -87,8 +87,10 @@ struct ScalerFreer
 
 struct MpegDecoder::Impl
 {
-    explicit Impl(std::string fileBytes) : bytes(std::move(fileBytes)), io(bytes) {}
+    explicit Impl(std::string fileBytes) : bytes(std::move(fileBytes)) {}
 
+    // Reads the bytes from their start with a new demuxer and decoder.
+    void open();
     void openDemuxer();
     // Reads up to the first packet of the video stream; other streams are
     // switched off as they turn up.
@@ -105,7 +107,7 @@ struct MpegDecoder::Impl
     void convert(uint8_t* rgba, size_t stride);
 
     std::string bytes;
-    MemoryIo io;
+    std::unique_ptr<MemoryIo> io;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
@@ -119,6 +121,8 @@ struct MpegDecoder::Impl
     double frameRate = 0.0;
     // The demuxer is exhausted and the decoder was told so.
     bool draining = false;
+    // Opened; false after a failed rewind.
+    bool usable = false;
 };
 
 void MpegDecoder::Impl::openDemuxer()
@@ -127,7 +131,7 @@ void MpegDecoder::Impl::openDemuxer()
     AVFormatContext* context = avformat_alloc_context();
     if (!context || !packet || !frame)
         throw std::bad_alloc();
-    context->pb = io.context();
+    context->pb = io->context();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     av_opt_set(context, "format_whitelist", kFormatWhitelist, 0);
     av_opt_set(context, "codec_whitelist", kCodecWhitelist, 0);
@@ -254,14 +258,26 @@ void MpegDecoder::Impl::convert(uint8_t* rgba, size_t stride)
         std::memcpy(rgba + row * stride, padded.data() + row * paddedRow, rowBytes);
 }
 
+void MpegDecoder::Impl::open()
+{
+    codec.reset();
+    format.reset();
+    io = std::make_unique<MemoryIo>(bytes);
+    streamIndex = -1;
+    draining = false;
+    usable = false;
+    openDemuxer();
+    findVideoStream();
+    openDecoder();
+    readSequenceHeader();
+    usable = true;
+}
+
 MpegDecoder::MpegDecoder(std::string bytes)
 {
     routeFfmpegLog();
     m_impl = std::make_unique<Impl>(std::move(bytes));
-    m_impl->openDemuxer();
-    m_impl->findVideoStream();
-    m_impl->openDecoder();
-    m_impl->readSequenceHeader();
+    m_impl->open();
 }
 
 MpegDecoder::~MpegDecoder() = default;
@@ -282,7 +298,7 @@ double MpegDecoder::getFrameRate() const
 bool MpegDecoder::decodeFrame(uint8_t* rgba, size_t bufferSize, size_t stride)
 {
     Impl& impl = *m_impl;
-    if (impl.width <= 0 || impl.height <= 0)
+    if (!impl.usable || impl.width <= 0 || impl.height <= 0)
         return false;
     const size_t rowBytes = size_t(impl.width) * kBytesPerPixel;
     // Whole rows: the converter may write up to the stride on the last row too.
@@ -300,10 +316,22 @@ bool MpegDecoder::decodeFrame(uint8_t* rgba, size_t bufferSize, size_t stride)
 
 bool MpegDecoder::rewind()
 {
+    // Starting afresh rather than seeking and flushing: a flushed decoder
+    // conceals damaged pictures differently from a new one, and a loop must
+    // show the same first frame every time.
     Impl& impl = *m_impl;
-    if (av_seek_frame(impl.format.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0)
-        return false;
-    avcodec_flush_buffers(impl.codec.get());
-    impl.draining = false;
-    return true;
+    const int width = impl.width;
+    const int height = impl.height;
+    const double frameRate = impl.frameRate;
+    try {
+        impl.open();
+    } catch (const stdext::exception&) {
+        impl.usable = false;
+    }
+    // The same bytes give the same header; the caller's buffers depend on it.
+    impl.usable = impl.usable && impl.width == width && impl.height == height;
+    impl.width = width;
+    impl.height = height;
+    impl.frameRate = frameRate;
+    return impl.usable;
 }
