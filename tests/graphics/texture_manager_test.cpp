@@ -24,6 +24,7 @@
 #include "core/resources/download_store.h"
 #include "core/test_support.h"
 #include "graphics/animated_texture.h"
+#include "graphics/apng_test_writer.h"
 #include "graphics/gl_test_support.h"
 #include "graphics/image.h"
 #include "graphics/image_test_support.h"
@@ -231,6 +232,27 @@ TEST_F(TextureManagerDisplayTest, PollRunsAtMostEverySixteenMilliseconds)
     m_clock.advance(85);
     g_textures.poll();
     EXPECT_EQ(texture->getCurrentFrameIndex(), 0u);
+}
+
+TEST_F(TextureManagerDisplayTest, PlayCountsBeyondSixteenBitsStayFinite)
+{
+    // The file's play count is 32-bit: 65,536 plays must not become "forever".
+    apngtest::ApngPlan plan;
+    plan.frames = {{}, {}};
+    for (auto& frame : plan.frames)
+        frame.rows = apngtest::scanlines(1, 1, {1, 2, 3, 255});
+    const struct
+    {
+        uint32_t plays;
+        uint32_t expected;
+    } cases[] = {{0, 0}, {3, 3}, {65535, 65535}, {65536, 65535}, {70000, 65535}};
+    for (const auto& c : cases) {
+        plan.plays = c.plays;
+        std::stringstream stream(apngtest::writeApng(plan));
+        const auto texture = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.loadTexture(stream));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getNumPlays(), c.expected) << "plays " << c.plays;
+    }
 }
 
 TEST_F(TextureManagerDisplayTest, DownloadsAreDecodedOnceWhileTheirBytesStay)
