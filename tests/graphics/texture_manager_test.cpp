@@ -404,6 +404,26 @@ TEST_F(TextureManagerDisplayTest, LiveReloadUploadsChangedFiles)
     EXPECT_EQ(readLevel(undrawn->getId(), 0), filled(1, 1, {0, 255, 0, 255}));
 }
 
+TEST_F(TextureManagerDisplayTest, LiveReloadLeavesAnimationsWhole)
+{
+    testsupport::writeFileMakingParents(m_dir / "images/anim.png", animatedPng());
+    const auto texture = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.getTexture("/images/anim", false));
+    ASSERT_NE(texture, nullptr);
+    texture->create();
+    texture->update();
+    const TexturePtr frame = texture->getCurrentFrame();
+    const auto before = readLevel(frame->getId(), 0);
+    g_textures.liveReload();
+
+    // A still picture in its place is not written into whichever frame shows.
+    writePng("images/anim.png", 8, 8, {0, 0, 255, 255});
+    touchLater("images/anim.png");
+    m_clock.advance(1000);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(readLevel(frame->getId(), 0), before);
+    EXPECT_EQ(texture->getFrameCount(), 3u);
+}
+
 TEST_F(TextureManagerDisplayTest, ConcurrentLookupsAllGetWorkingTextures)
 {
     constexpr int kFiles = 12, kThreads = 6;
