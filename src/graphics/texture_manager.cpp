@@ -62,6 +62,7 @@ TexturePtr textureOfApng(const apng_data& apng, AnimatedTexturePtr& animated)
 void TextureManager::init()
 {
     m_emptyTexture = std::make_shared<Texture>();
+    m_lastPoll = 0;
 }
 
 void TextureManager::terminate()
