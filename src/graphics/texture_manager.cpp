@@ -16,10 +16,19 @@
 #include "graphics/image.h"
 #include "graphics/png_codec.h"
 #include "graphics/texture.h"
+#include "graphics/video_texture.h"
 
 namespace {
 
 constexpr std::string_view kDownloadsPrefix = "/downloads/";
+constexpr std::string_view kVideoSuffix = ".mpg";
+constexpr std::string_view kAlphaVideoSuffix = ".alpha.mpg";
+
+// Videos are named by their extension exactly (".MPG" is a picture name).
+bool isVideoPath(std::string_view key)
+{
+    return key.size() > kVideoSuffix.size() && key.ends_with(kVideoSuffix);
+}
 
 // The name of the download a "/downloads/..." key stands for; nothing for
 // any other key.
@@ -84,7 +93,6 @@ TexturePtr TextureManager::getTexture(const std::string& fileName, bool smooth)
     std::optional<TexturePtr> downloaded = findDownloaded(key);
     TexturePtr texture = downloaded ? *downloaded : findCached(key);
     if (!texture) {
-        // Video files (".mpg") branch off here to their own texture once video textures exist.
         texture = loadFromFile(fileName, key);
         if (!texture)
             return nullptr;
@@ -130,13 +138,27 @@ std::optional<TexturePtr> TextureManager::findDownloaded(const std::string& key)
 TexturePtr TextureManager::loadFromFile(const std::string& fileName, const std::string& key)
 {
     try {
+        const bool video = isVideoPath(key);
         std::stringstream stream;
-        g_resources.readFileStream(ResourceManager::guessFilePath(key, "png"), stream);
-        return loadTexture(stream);
+        g_resources.readFileStream(video ? key : ResourceManager::guessFilePath(key, "png"), stream);
+        return video ? loadVideo(fileName, key, std::move(stream).str()) : loadTexture(stream);
     } catch (const stdext::exception& e) {
         g_logger.error("Unable to load texture '{}': {}", fileName, e.what());
         return nullptr;
     }
+}
+
+TexturePtr TextureManager::loadVideo(const std::string& fileName, const std::string& key, std::string bytes)
+{
+    const bool alpha = key.ends_with(kAlphaVideoSuffix);
+    auto video = std::make_shared<VideoTexture>(std::move(bytes), alpha);
+    if (!video->valid()) {
+        g_logger.error("Invalid packaged video: {}", fileName);
+        return nullptr;
+    }
+    std::unique_lock lock(m_mutex);
+    m_videoTextures.push_back(video);
+    return video;
 }
 
 TexturePtr TextureManager::loadTexture(std::stringstream& file)
@@ -186,13 +208,15 @@ void TextureManager::poll()
     std::shared_lock lock(m_mutex);
     for (const AnimatedTexturePtr& texture : m_animatedTextures)
         texture->update();
-    // Video textures advance here once they exist.
+    for (const VideoTexturePtr& video : m_videoTextures)
+        video->update();
 }
 
 void TextureManager::clearCache()
 {
     std::unique_lock lock(m_mutex);
     m_animatedTextures.clear();
+    m_videoTextures.clear();
     m_cache.clear();
     m_downloads.clear();
 }
@@ -259,4 +283,27 @@ Matrix3 TextureManager::toMatrix(const Size& size, bool upsideDown)
     if (upsideDown)
         return Matrix3({1.0f / w, 0.0f, 0.0f, 0.0f, -1.0f / h, 0.0f, 0.0f, 1.0f, 1.0f});
     return Matrix3({1.0f / w, 0.0f, 0.0f, 0.0f, 1.0f / h, 0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+bool TextureManager::setVideoEnabled(const std::string& fileName, bool enabled)
+{
+    const VideoTexturePtr video = findVideo(fileName);
+    if (!video)
+        return false;
+    video->setEnabled(enabled);
+    return true;
+}
+
+uint32_t TextureManager::getVideoDecodedFrames(const std::string& fileName)
+{
+    const VideoTexturePtr video = findVideo(fileName);
+    return video ? video->getDecodedFrames() : 0;
+}
+
+VideoTexturePtr TextureManager::findVideo(const std::string& fileName)
+{
+    const std::string key = g_resources.resolvePath(fileName);
+    std::shared_lock lock(m_mutex);
+    const auto it = m_cache.find(key);
+    return it == m_cache.end() ? nullptr : std::dynamic_pointer_cast<VideoTexture>(it->second);
 }

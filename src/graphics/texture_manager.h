@@ -17,14 +17,17 @@
 class Image;
 class Texture;
 class AnimatedTexture;
+class VideoTexture;
 class ScheduledEvent;
 using ImagePtr = std::shared_ptr<Image>;
 using TexturePtr = std::shared_ptr<Texture>;
 using AnimatedTexturePtr = std::shared_ptr<AnimatedTexture>;
+using VideoTexturePtr = std::shared_ptr<VideoTexture>;
 
 // Where picture files become textures: a file is loaded and decoded once (by
-// content: still or animated PNG, JPEG, GIF), cached under its resolved path
-// and handed out as a shared texture. Keeps the animated textures moving,
+// content: still or animated PNG, JPEG, GIF, or played as an MPEG-1 video when
+// the name ends in ".mpg"), cached under its resolved path and handed out as a
+// shared texture. Keeps the animated and video textures moving,
 // reloads changed files on request, and owns the registry of the
 // texture-coordinate matrices that textures name by a 16-bit id.
 //
@@ -61,6 +64,12 @@ public:
     // Starts reloading changed files once a second on the main thread.
     void liveReload();
 
+    // Starts or pauses the cached video of the file; false when the file's
+    // cached texture is no video (or nothing is cached for it).
+    bool setVideoEnabled(const std::string& fileName, bool enabled);
+    // Frames the cached video of the file has decoded so far; 0 without one.
+    uint32_t getVideoDecodedFrames(const std::string& fileName);
+
     uint16_t getMatrixId(const Size& size, bool upsideDown);
     // Null for an id never handed out. The matrix stays where it is for the
     // rest of the run.
@@ -83,6 +92,10 @@ private:
     // decode). Nothing without such a download.
     std::optional<TexturePtr> findDownloaded(const std::string& key);
     TexturePtr loadFromFile(const std::string& fileName, const std::string& key);
+    // A video of the file's bytes (alpha-masked for ".alpha.mpg"); null, logged,
+    // when the bytes are no video it can play.
+    TexturePtr loadVideo(const std::string& fileName, const std::string& key, std::string bytes);
+    VideoTexturePtr findVideo(const std::string& fileName);
     TexturePtr loadDecodedImage(const ImagePtr& image);
     TexturePtr addAnimated(const AnimatedTexturePtr& texture);
     // One live-reload run: reloads every cached file changed since it was loaded.
@@ -91,7 +104,7 @@ private:
 
     std::unordered_map<std::string, TexturePtr> m_cache;
     std::vector<AnimatedTexturePtr> m_animatedTextures;
-    // Video textures join here: their list, and their part of the poll.
+    std::vector<VideoTexturePtr> m_videoTextures;
     TexturePtr m_emptyTexture;
     std::shared_ptr<ScheduledEvent> m_liveReloadEvent;
     std::shared_mutex m_mutex;
