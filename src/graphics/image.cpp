@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/app/logger.h"
+#include "core/resources/file_stream.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 #include "graphics/png_codec.h"
+#include "graphics/qrcodegen/qr_modules.h"
 
 namespace {
 
@@ -101,9 +105,58 @@ ImagePtr Image::loadPNG(const std::string& path)
 ImagePtr Image::loadPNG(const uint8_t* data, size_t length)
 {
     ImagePtr image = decodePng(data, length);
+    if (!image)
+        image = loadJPEG(data, length);
+    if (!image)
+        image = loadGIF(data, length);
     if (image && hasFourZeroBytes(image->m_pixels))
         image->m_transparentPixel = true;
     return image;
+}
+
+void Image::savePNG(const std::string& fileName) const
+{
+    // Encoded before the file is made: an image that cannot be encoded leaves
+    // a file of that name as it was. The PNG holds the image's own channels.
+    std::ostringstream encoded;
+    save_png(encoded, uint32_t(m_size.width()), uint32_t(m_size.height()), m_bpp, m_pixels.data());
+    const std::string bytes = std::move(encoded).str();
+
+    const FileStreamPtr file = g_resources.createFile(fileName);
+    if (!file)
+        throw stdext::exception("failed to open file '{}' for write", fileName);
+    file->cache();
+    file->write(bytes.data(), uint32_t(bytes.size()));
+    file->flush();
+    file->close();
+}
+
+ImagePtr Image::fromQRCode(const std::string& text, int border)
+{
+    try {
+        const QrModules modules(text);
+        const int64_t side = int64_t(modules.side()) + 2 * int64_t(border);
+        if (side < 0 || side > std::numeric_limits<int>::max() || side * side > kMaxPixels)
+            throw stdext::exception("a border of {} modules gives an image side of {}", border, side);
+
+        const auto image = std::make_shared<Image>(Size(int(side), int(side)), 4);
+        const Color dark = Color::black;
+        const Color light = Color::white;
+        uint8_t* pixel = image->getPixelData();
+        for (int y = 0; y < int(side); ++y) {
+            for (int x = 0; x < int(side); ++x, pixel += 4) {
+                const Color& color = modules.isDark(x - border, y - border) ? dark : light;
+                pixel[0] = color.r();
+                pixel[1] = color.g();
+                pixel[2] = color.b();
+                pixel[3] = color.a();
+            }
+        }
+        return image;
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to encode qr-code: '{}': {}", text, e.what());
+        return nullptr;
+    }
 }
 
 void Image::reverseChannels()
