@@ -78,9 +78,11 @@ Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m
     if (int64_t(size.width()) * size.height() > kMaxPixels)
         throw stdext::exception("image too large: {}x{}", size.width(), size.height());
 
-    m_pixels.resize(size_t(size.width()) * size_t(size.height()) * size_t(bpp));
-    if (pixels && !m_pixels.empty())
-        std::memcpy(m_pixels.data(), pixels, m_pixels.size());
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * size_t(bpp);
+    if (pixels)
+        m_pixels.assign(pixels, pixels + bytes);
+    else
+        m_pixels.resize(bytes);
 }
 
 Image::~Image() = default;

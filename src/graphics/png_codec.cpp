@@ -186,6 +186,11 @@ FrameControl controlOf(uint32_t j, const Layout& layout, const std::vector<Frame
 void composeFrames(const uint8_t* data, size_t length, PngReader& reader, const Layout& layout,
                    const std::vector<FrameSource>& frames, uint32_t frameCount, uint8_t* output, uint16_t* delays)
 {
+    // A still picture covers the empty canvas whole: its rows are the frame.
+    if (!layout.animated) {
+        reader.readImage(output);
+        return;
+    }
     const uint32_t width = reader.width();
     const uint32_t height = reader.height();
     const size_t frameBytes = size_t(width) * height * 4;

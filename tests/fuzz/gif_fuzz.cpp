@@ -14,6 +14,7 @@
 #include "graphics/gif_blocks.h"
 #include "graphics/image.h"
 #include "graphics/png_codec.h"
+#include "image_checks.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!image)
         return 0;
 
-    fuzz::check(image->getBpp() == 4, "the loader gave other than RGBA");
-    fuzz::check(image->getWidth() > 0 && image->getHeight() > 0, "an empty picture");
-    fuzz::check(uint64_t(image->getWidth()) * uint64_t(image->getHeight()) <= pngcodec::kMaxFramePixels,
-                "a picture over the pixel cap");
-    fuzz::check(image->getPixels().size() == size_t(image->getWidth()) * size_t(image->getHeight()) * 4,
-                "the pixels do not fill the picture");
+    fuzz::checkRgbaPicture(*image);
     fuzz::check(!image->hasTransparentPixel(), "the GIF loader scanned for zeros");
     checkAnimation(*image, *blocks);
 

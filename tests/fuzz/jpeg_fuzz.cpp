@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "graphics/image.h"
 #include "graphics/png_codec.h"
+#include "image_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,13 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!image)
         return 0;
 
-    fuzz::check(image->getBpp() == 4, "the loader gave other than RGBA");
-    fuzz::check(image->getWidth() > 0 && image->getHeight() > 0, "an empty picture");
-    fuzz::check(uint64_t(image->getWidth()) * uint64_t(image->getHeight()) <= pngcodec::kMaxFramePixels,
-                "a picture over the pixel cap");
+    fuzz::checkRgbaPicture(*image);
     const auto& pixels = image->getPixels();
-    fuzz::check(pixels.size() == size_t(image->getWidth()) * size_t(image->getHeight()) * 4,
-                "the pixels do not fill the picture");
     for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
         fuzz::check(pixels[alpha] == 255, "a JPEG pixel that is not opaque");
     fuzz::check(image->getFrames().empty() && image->getLoopCount() == 0, "a JPEG with frames");
