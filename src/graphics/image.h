@@ -64,8 +64,9 @@ public:
     // frame only.
     static ImagePtr loadGIF(const uint8_t* data, size_t length);
 
-    // Writes the image as a PNG file into the write directory. Throws
-    // stdext::exception when the file cannot be made or the image encoded.
+    // Writes the image as a PNG file of its own channels (RGBA for every
+    // loaded image) into the write directory. Throws stdext::exception when
+    // the image cannot be encoded (nothing is written then) or the file made.
     void savePNG(const std::string& fileName) const;
     // The QR code of the text, one pixel a module, black on white with a
     // light border of that many modules; null (and logged) when the text fits
@@ -86,7 +87,8 @@ public:
     void setTransparentPixel(bool transparent) { m_transparentPixel = transparent; }
 
     // The pixel operations below work on RGBA images only: any other image,
-    // and a null other image, throws stdext::exception. Colours are written as their packed bytes.
+    // and a null other image, throws stdext::exception. Colours are written
+    // as their packed bytes.
 
     // Pixels equal to maskColor become insideColor, all others outsideColor.
     void overwriteMask(const Color& maskColor, const Color& insideColor, const Color& outsideColor);
@@ -114,7 +116,8 @@ public:
     void addAnimationFrame(const ImagePtr& frameImage, int durationMs);
 
 private:
-    // Every frame of GIF bytes whose caps are checked.
+    // Decodes every frame of GIF bytes whose caps were checked; a single
+    // frame gives a still image.
     static ImagePtr loadGifAnimation(const uint8_t* data, size_t length, uint16_t loopCount);
     // Throws stdext::exception naming the operation when the image is not RGBA.
     void requireRgba(const char* operation) const;
