@@ -32,6 +32,6 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
-# stb_image (Debian's compiled libstb) and qrcodegen's C++ library.
+# stb_image's header (compiled in graphics/stb/) and qrcodegen's C++ library.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)

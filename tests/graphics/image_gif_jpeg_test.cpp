@@ -283,10 +283,12 @@ TEST_F(GifJpegTest, PicturesOverSixteenMegapixelsAreRefused)
         const std::string file = bytes(c.name);
         const auto image = decode(c.loader, file);
         EXPECT_EQ(image != nullptr, c.loads);
-        if (image)
+        if (image) {
             EXPECT_EQ(image->getSize(), c.size);
-        if (!c.loads)
+        }
+        if (!c.loads) {
             EXPECT_EQ(decode(Image::loadPNG, file), nullptr) << "no other decoder takes it either";
+        }
     }
 }
 
@@ -328,6 +330,27 @@ TEST_F(GifJpegTest, MalformedGifAndJpegBytesAreRefused)
         EXPECT_EQ(c.loader(nullptr, c.bytes.size()), nullptr);
     }
     EXPECT_EQ(decode(Image::loadPNG, gif.substr(0, gif.size() - 20)), nullptr);
+}
+
+// A corrupt JPEG on which the decoder leaves parts of its buffers unwritten
+// gives the same pixels whatever the allocator left in fresh memory: run
+// under two fill patterns of AddressSanitizer's allocator (without it, the
+// patterns are not applied and the check is trivially met).
+TEST(ImageJpegTest, CorruptJpegPixelsDoNotDependOnLeftoverMemory)
+{
+    const std::string file = std::string(JPEG_CORPUS_DIR) + "/corrupt_partly_unwritten.jpg";
+    const auto dump = [&file](int fillByte) {
+        return commandOutput(
+            fmt::format("ASAN_OPTIONS=\"$ASAN_OPTIONS:malloc_fill_byte={}:max_malloc_fill_size=268435456\" "
+                        "'{}' '{}'",
+                        fillByte, IMAGE_PIXEL_DUMP, file));
+    };
+    const auto zeros = dump(0);
+    const auto pattern = dump(0xA5);
+    ASSERT_TRUE(zeros.has_value());
+    ASSERT_TRUE(pattern.has_value());
+    ASSERT_EQ(zeros->size(), 16u * 16u * 4u) << "the file decodes to a 16 x 16 picture";
+    EXPECT_TRUE(*zeros == *pattern);
 }
 
 TEST_F(GifJpegTest, JpegPixelsAreCloseToImageMagicksDecoding)

@@ -17,7 +17,7 @@ bool fitsDecoder(const uint8_t* data, size_t length)
     return data && length > 0 && length <= size_t(INT_MAX);
 }
 
-// stb_image allocates the delay table with its default allocator, malloc.
+// stb_image allocates the delay table with calloc (stb_image_impl.cpp).
 struct MallocDeleter
 {
     void operator()(int* block) const { std::free(block); }
