@@ -35,3 +35,6 @@ pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 # FFmpeg decodes MPEG-1 video from memory (src/graphics/ffmpeg/).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# stb_image's header (compiled in graphics/stb/) and qrcodegen's C++ library.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)

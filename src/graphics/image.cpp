@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/app/logger.h"
+#include "core/resources/file_stream.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 #include "graphics/png_codec.h"
+#include "graphics/qrcodegen/qr_modules.h"
 
 namespace {
 
@@ -74,9 +78,11 @@ Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m
     if (int64_t(size.width()) * size.height() > kMaxPixels)
         throw stdext::exception("image too large: {}x{}", size.width(), size.height());
 
-    m_pixels.resize(size_t(size.width()) * size_t(size.height()) * size_t(bpp));
-    if (pixels && !m_pixels.empty())
-        std::memcpy(m_pixels.data(), pixels, m_pixels.size());
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * size_t(bpp);
+    if (pixels)
+        m_pixels.assign(pixels, pixels + bytes);
+    else
+        m_pixels.resize(bytes);
 }
 
 Image::~Image() = default;
@@ -101,9 +107,58 @@ ImagePtr Image::loadPNG(const std::string& path)
 ImagePtr Image::loadPNG(const uint8_t* data, size_t length)
 {
     ImagePtr image = decodePng(data, length);
+    if (!image)
+        image = loadJPEG(data, length);
+    if (!image)
+        image = loadGIF(data, length);
     if (image && hasFourZeroBytes(image->m_pixels))
         image->m_transparentPixel = true;
     return image;
+}
+
+void Image::savePNG(const std::string& fileName) const
+{
+    // Encoded before the file is made: an image that cannot be encoded leaves
+    // a file of that name as it was. The PNG holds the image's own channels.
+    std::ostringstream encoded;
+    save_png(encoded, uint32_t(m_size.width()), uint32_t(m_size.height()), m_bpp, m_pixels.data());
+    const std::string bytes = std::move(encoded).str();
+
+    const FileStreamPtr file = g_resources.createFile(fileName);
+    if (!file)
+        throw stdext::exception("failed to open file '{}' for write", fileName);
+    file->cache();
+    file->write(bytes.data(), uint32_t(bytes.size()));
+    file->flush();
+    file->close();
+}
+
+ImagePtr Image::fromQRCode(const std::string& text, int border)
+{
+    try {
+        const QrModules modules(text);
+        const int64_t side = int64_t(modules.side()) + 2 * int64_t(border);
+        if (side < 0 || side > std::numeric_limits<int>::max() || side * side > kMaxPixels)
+            throw stdext::exception("a border of {} modules gives an image side of {}", border, side);
+
+        const auto image = std::make_shared<Image>(Size(int(side), int(side)), 4);
+        const Color dark = Color::black;
+        const Color light = Color::white;
+        uint8_t* pixel = image->getPixelData();
+        for (int y = 0; y < int(side); ++y) {
+            for (int x = 0; x < int(side); ++x, pixel += 4) {
+                const Color& color = modules.isDark(x - border, y - border) ? dark : light;
+                pixel[0] = color.r();
+                pixel[1] = color.g();
+                pixel[2] = color.b();
+                pixel[3] = color.a();
+            }
+        }
+        return image;
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to encode qr-code: '{}': {}", text, e.what());
+        return nullptr;
+    }
 }
 
 void Image::reverseChannels()
@@ -119,58 +174,4 @@ void Image::addAnimationFrame(const ImagePtr& frameImage, int durationMs)
     if (!frameImage)
         throw stdext::exception("animation frame without an image");
     m_frames.push_back({frameImage, durationMs});
-}
-
-namespace {
-
-// A pixel takes part in the average of its block when its alpha is above this.
-constexpr uint8_t kMipmapAlphaFloor = 15;
-
-// One pixel of the next level from the 2 x 2 block whose top left pixel is at
-// (x, y) of the RGBA source: colour averaged over the pixels that are not
-// (almost) transparent, alpha summed over them and divided by four.
-void averageBlock(const uint8_t* source, int width, int x, int y, uint8_t* out)
-{
-    int sums[3] = {0, 0, 0};
-    int alpha = 0;
-    int counted = 0;
-    for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-            const uint8_t* pixel = source + (size_t(y + dy) * size_t(width) + size_t(x + dx)) * 4;
-            if (pixel[3] <= kMipmapAlphaFloor)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                sums[c] += pixel[c];
-            alpha += pixel[3];
-            ++counted;
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        out[c] = uint8_t(counted ? sums[c] / counted : 0);
-    out[3] = uint8_t(alpha >> 2);
-}
-
-} // namespace
-
-bool Image::nextMipmap()
-{
-    const int width = getWidth();
-    const int height = getHeight();
-    // The levels are made of four bytes per pixel: other layouts have none.
-    if ((width == 1 && height == 1) || m_pixels.empty() || m_bpp != 4)
-        return false;
-
-    const int newWidth = width > 1 ? width / 2 : 1;
-    const int newHeight = height > 1 ? height / 2 : 1;
-    std::vector<uint8_t> level(size_t(newWidth) * size_t(newHeight) * 4, 255);
-    // A level of a one pixel wide or high image stays opaque white.
-    if (width != 1 && height != 1) {
-        for (int j = 0; j < newHeight; ++j)
-            for (int i = 0; i < newWidth; ++i)
-                averageBlock(m_pixels.data(), width, 2 * i, 2 * j,
-                             &level[(size_t(j) * size_t(newWidth) + size_t(i)) * 4]);
-    }
-    m_pixels = std::move(level);
-    m_size = Size(newWidth, newHeight);
-    return true;
 }

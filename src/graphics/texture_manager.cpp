@@ -171,9 +171,10 @@ TexturePtr TextureManager::loadTexture(std::stringstream& file)
         return animated ? addAnimated(animated) : texture;
     }
     const std::string bytes = file.str();
-    // TODO(merge): try Image::loadJPEG, then Image::loadGIF, on these bytes
-    // here once the image decoders offer them.
-    ImagePtr image = Image::loadPNG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ImagePtr image = Image::loadJPEG(data, bytes.size());
+    if (!image)
+        image = Image::loadGIF(data, bytes.size());
     return image ? loadDecodedImage(image) : nullptr;
 }
 

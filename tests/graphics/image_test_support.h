@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +84,33 @@ inline std::vector<uint8_t> filled(int width, int height, std::vector<uint8_t> p
     for (int i = 0; i < width * height; ++i)
         pixels.insert(pixels.end(), pixel.begin(), pixel.end());
     return pixels;
+}
+
+// The standard output of a shell command, or nothing when it fails.
+inline std::optional<std::string> commandOutput(const std::string& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string output;
+    char buffer[65536];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, read);
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    return output;
+}
+
+// The tools of the list that are not installed, named; empty when all are.
+inline std::string missingTools(std::initializer_list<const char*> tools)
+{
+    std::string missing;
+    for (const char* tool : tools) {
+        if (!std::filesystem::exists(tool))
+            missing += (missing.empty() ? "" : ", ") + std::string(tool);
+    }
+    return missing;
 }
 
 // A temporary directory that is the root of the virtual file system for the

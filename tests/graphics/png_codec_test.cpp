@@ -25,6 +25,7 @@ using apngtest::FramePlan;
 using apngtest::Pixels;
 using apngtest::RawChunk;
 using apngtest::scanlines;
+using imagetest::commandOutput;
 using testsupport::errorOf;
 
 namespace {
@@ -123,22 +124,6 @@ std::filesystem::path writeTemp(const testsupport::TempDir& dir, const std::stri
     const auto path = dir.path() / name;
     testsupport::writeFile(path, bytes);
     return path;
-}
-
-// The standard output of a shell command, or nothing when it fails.
-std::optional<std::string> commandOutput(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    char buffer[65536];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, read);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
 }
 
 } // namespace

@@ -209,6 +209,28 @@ TEST_F(TextureManagerDisplayTest, AnimatedPngsAreAdvancedByThePoll)
     EXPECT_TRUE(texture->isFinished());
 }
 
+TEST_F(TextureManagerDisplayTest, GifAndJpegContentLoadsUnderPictureNames)
+{
+    // Two frames of 4 x 2 looping forever, and a JPEG, both stored under
+    // ".png" names; the content picks the decoder.
+    const auto gif = m_dir / "images/b.png";
+    const auto jpeg = m_dir / "images/j.png";
+    std::filesystem::create_directories(gif.parent_path());
+    ASSERT_TRUE(commandOutput("/usr/bin/convert -delay 5 -loop 0 -size 4x2 xc:red xc:blue gif:'" + gif.string() + "'"));
+    ASSERT_TRUE(commandOutput("/usr/bin/convert -size 4x2 xc:green jpeg:'" + jpeg.string() + "'"));
+
+    const auto animated = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.getTexture("/images/b", false));
+    ASSERT_NE(animated, nullptr);
+    EXPECT_EQ(animated->getFrameCount(), 2u);
+    EXPECT_EQ(animated->getNumPlays(), 0u) << "the file loops forever";
+    EXPECT_EQ(animated->getSize(), Size(4, 2));
+
+    const TexturePtr still = g_textures.getTexture("/images/j", false);
+    ASSERT_NE(still, nullptr);
+    EXPECT_FALSE(still->isAnimatedTexture());
+    EXPECT_EQ(still->getSize(), Size(4, 2));
+}
+
 TEST_F(TextureManagerDisplayTest, PollRunsAtMostEverySixteenMilliseconds)
 {
     // A stream of an animated PNG joins the polled animations.
