@@ -23,7 +23,8 @@
 
 // After the project's headers: GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
-#include <X11/Xlib.h>
+
+#include "gl_bench_main.h"
 
 namespace {
 
@@ -110,6 +111,15 @@ void useTexturedProgram(const Scene& s)
     glBindTexture(GL_TEXTURE_2D, s.texture->getId());
 }
 
+// Hands OpenGL back to the painter with no program current.
+void finishRawGl(Scene& s)
+{
+    ShaderProgram::release();
+    glUseProgram(0);
+    g_painter->refreshState();
+    s.target.release();
+}
+
 void drawRaw(const CoordsBuffer& buffer)
 {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, buffer.getTextureCoordArray().vertices());
@@ -126,10 +136,7 @@ void BM_RawGlBatchedQuads(benchmark::State& state)
         drawRaw(s.batch);
         glFinish();
     }
-    ShaderProgram::release();
-    glUseProgram(0);
-    g_painter->refreshState();
-    s.target.release();
+    finishRawGl(s);
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlBatchedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,37 +151,14 @@ void BM_RawGlQuadByQuad(benchmark::State& state)
             drawRaw(quad);
         glFinish();
     }
-    ShaderProgram::release();
-    glUseProgram(0);
-    g_painter->refreshState();
-    s.target.release();
+    finishRawGl(s);
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlQuadByQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-bool displayAvailable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!displayAvailable()) {
-        std::printf("painter_bench: no X display, nothing measured\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    g_window.init();
-    g_graphics.init();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_graphics.terminate();
-    g_window.terminate();
-    return 0;
+    return runGlBenchmarks("painter_bench", argc, argv);
 }

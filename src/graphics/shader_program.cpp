@@ -58,24 +58,24 @@ bool ShaderProgram::addShader(const ShaderPtr& shader)
     return true;
 }
 
-bool ShaderProgram::addShaderFromSourceCode(ShaderType shaderType, const std::string& sourceCode)
+bool ShaderProgram::addCompiledShader(ShaderType shaderType, const std::function<bool(Shader&)>& compile)
 {
     const auto shader = std::make_shared<Shader>(shaderType);
-    if (!shader->compileSourceCode(sourceCode)) {
+    if (!compile(*shader)) {
         g_logger.error("Failed to compile shader: {}", shader->log());
         return false;
     }
     return addShader(shader);
 }
 
+bool ShaderProgram::addShaderFromSourceCode(ShaderType shaderType, const std::string& sourceCode)
+{
+    return addCompiledShader(shaderType, [&](Shader& shader) { return shader.compileSourceCode(sourceCode); });
+}
+
 bool ShaderProgram::addShaderFromSourceFile(ShaderType shaderType, const std::string& sourceFile)
 {
-    const auto shader = std::make_shared<Shader>(shaderType);
-    if (!shader->compileSourceFile(sourceFile)) {
-        g_logger.error("Failed to compile shader: {}", shader->log());
-        return false;
-    }
-    return addShader(shader);
+    return addCompiledShader(shaderType, [&](Shader& shader) { return shader.compileSourceFile(sourceFile); });
 }
 
 void ShaderProgram::removeShader(const ShaderPtr& shader)

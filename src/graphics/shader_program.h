@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     static uint32_t getCurrentProgram() { return m_currentProgram; }
 
 private:
+    // A new shader compiled by the function, attached when it compiles and
+    // logged and dropped when not.
+    bool addCompiledShader(ShaderType shaderType, const std::function<bool(Shader&)>& compile);
     // The sources changed: link again at the next use.
     void sourcesChanged();
 

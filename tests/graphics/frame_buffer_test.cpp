@@ -19,26 +19,12 @@ namespace {
 using gltest::near;
 using gltest::readPixel;
 using gltest::Rgba;
+using testsupport::commandOutput;
 
 const Rgba kRed = {255, 0, 0, 255};
 const Rgba kGreen = {0, 255, 0, 255};
 const Rgba kBlue = {0, 0, 255, 255};
 const Rgba kWhite = {255, 255, 255, 255};
-
-std::optional<std::string> commandOutput(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, read);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
 
 void fillRect(const Rect& rect, const Color& color)
 {

@@ -32,6 +32,8 @@
 
 namespace {
 
+using testsupport::commandOutput;
+
 using gltest::ManualClock;
 using gltest::readLevel;
 using imagetest::encodeRgba;
@@ -65,22 +67,6 @@ private:
     std::map<std::string, std::shared_ptr<const std::string>> m_files;
     int m_lookups = 0;
 };
-
-// The standard output of a command line of the test's own; nothing when it fails.
-std::optional<std::string> commandOutput(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, read);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
 
 class TextureManagerDisplayTest : public gltest::GraphicsFixture
 {
