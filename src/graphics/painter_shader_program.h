@@ -67,6 +67,7 @@ public:
     void bindMultiTextures() const;
     const std::vector<TexturePtr>& getMultiTextures() const { return m_multiTextures; }
 
+    // The registration number and frame-buffer flag are the shader manager's (it comes later).
     uint8_t getId() const { return m_id; }
     void setId(uint8_t id) { m_id = id; }
     bool useFramebuffer() const { return m_useFramebuffer; }

@@ -58,6 +58,7 @@ public:
     // The last link failed and no shader changed since.
     bool hasLinkFailed() const { return m_linkFailed; }
     uint32_t getProgramId() const { return m_programId; }
+    // Stands for the program in the draw pools' state hashes (draw pools come later).
     uint64_t getHash() const { return m_hash; }
     const std::vector<ShaderPtr>& getShaders() const { return m_shaders; }
     static uint32_t getCurrentProgram() { return m_currentProgram; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/app/application.h"
@@ -82,6 +83,27 @@ TEST_F(FrameBufferDisplayTest, ResizeToTheSameSizeKeepsTheTexture)
     EXPECT_NE(buffer.getTexture(), first);
     EXPECT_EQ(buffer.getSize(), Size(16, 16));
     EXPECT_EQ(FrameBuffer::getBoundFramebuffer(), 0u);
+}
+
+TEST_F(FrameBufferDisplayTest, ResizeLeavesThePaintersTextureBound)
+{
+    auto texture = std::make_shared<Texture>(Size(4, 4));
+    g_painter->setTexture(texture);
+    FrameBuffer buffer;
+    buffer.resize(Size(8, 8));
+    EXPECT_EQ(gltest::boundTexture(), GLint(texture->getId()));
+    EXPECT_EQ(g_painter->getTextureId(), texture->getId());
+
+    // The painter forgets a texture that a resize replaces.
+    g_painter->setTexture(buffer.getTexture());
+    buffer.resize(Size(16, 16));
+    EXPECT_EQ(g_painter->getTextureId(), 0u);
+    g_painter->setTexture(buffer.getTexture());
+    EXPECT_EQ(gltest::boundTexture(), GLint(buffer.getTexture()->getId()));
+
+    // And a copy made by extractTexture leaves the painter's binding too.
+    const TexturePtr copy = buffer.extractTexture();
+    EXPECT_EQ(gltest::boundTexture(), GLint(buffer.getTexture()->getId()));
 }
 
 TEST_F(FrameBufferDisplayTest, NestedBindsRestoreTheTargetAndTheViewport)
@@ -262,7 +284,8 @@ protected:
 TEST_F(ScreenshotDisplayTest, TheMapScreenshotIsTopRowFirstAndOpaque)
 {
     const FrameBufferPtr buffer = patternBuffer();
-    buffer->doScreenshot("screenshot_map.png", 96, 96);
+    // Asked for from another thread: the read-back waits for the main thread.
+    std::thread([&buffer] { buffer->doScreenshot("screenshot_map.png", 96, 96); }).join();
     finishScreenshot();
 
     const std::string file = (m_dir / "screenshot_map.png").string();
