@@ -17,7 +17,8 @@
 
 // After the project's headers: GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
-#include <X11/Xlib.h>
+
+#include "gl_bench_main.h"
 
 namespace {
 
@@ -72,29 +73,9 @@ void BM_TextureCreate_RawTexImage2D(benchmark::State& state)
 }
 BENCHMARK(BM_TextureCreate_RawTexImage2D)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool displayAvailable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!displayAvailable()) {
-        std::printf("texture_upload_bench: no X display, nothing measured\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    g_window.init();
-    g_graphics.init();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_graphics.terminate();
-    g_window.terminate();
-    return 0;
+    return runGlBenchmarks("texture_upload_bench", argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "core/app/logger.h"
+#include "graphics/painter.h"
 #include "graphics/texture_manager.h"
 
 namespace {
@@ -38,13 +39,16 @@ void Graphics::init()
     readLimits();
 
     m_loaded.store(true, std::memory_order_release);
-    // The painter and the TrueType loader join here once they exist.
+    g_painter = new Painter;
+    // The TrueType loader joins here once it exists.
     g_textures.init();
 }
 
 void Graphics::terminate()
 {
-    // The painter and the fonts are released here once they exist.
+    delete g_painter;
+    g_painter = nullptr;
+    // The fonts are released here once they exist.
     g_textures.terminate();
     m_loaded.store(false, std::memory_order_release);
 }

@@ -8,6 +8,7 @@
 
 #include "core/test_support.h"
 #include "graphics/gl_test_support.h"
+#include "graphics/painter.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -44,6 +45,31 @@ TEST_F(GraphicsDisplayTest, InitReadsTheDriverAndLogsIt)
     EXPECT_TRUE(g_graphics.isLoaded());
     EXPECT_NE(g_textures.getEmptyTexture(), nullptr);
     EXPECT_NE(glGenerateMipmap, nullptr);
+}
+
+TEST_F(GraphicsDisplayTest, InitMakesThePainterAndTerminateDeletesIt)
+{
+    ASSERT_NE(g_painter, nullptr);
+    // Its four programs linked, none left current, both attribute arrays on.
+    for (const auto& program : {g_painter->getTexturedProgram(), g_painter->getSolidColorProgram(),
+                                g_painter->getReplaceColorShader(), g_painter->getLineProgram()})
+        EXPECT_TRUE(program->isLinked());
+    EXPECT_EQ(ShaderProgram::getCurrentProgram(), 0u);
+    for (GLuint attribute : {0u, 1u}) {
+        GLint enabled = 0;
+        glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(enabled, GL_TRUE) << attribute;
+    }
+    EXPECT_EQ(g_painter->getResolution(), g_window.getSize());
+
+    // Its programs are deleted on the main thread, current or not.
+    const GLuint textured = g_painter->getTexturedProgram()->getProgramId();
+    g_painter->getTexturedProgram()->bind();
+    g_graphics.terminate();
+    EXPECT_EQ(g_painter, nullptr);
+    EXPECT_EQ(ShaderProgram::getCurrentProgram(), 0u);
+    g_mainDispatcher.poll();
+    EXPECT_FALSE(glIsProgram(textured));
 }
 
 TEST_F(GraphicsDisplayTest, MaxTextureSizeKeepsASmallerLimit)
@@ -111,6 +137,8 @@ TEST_F(GraphicsDisplayTest, ExtOnlyFramebufferObjectsGoThroughTheExtEntryPoints)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.getId(), 0);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
 
+    // The painter writes no alpha unless asked to.
+    g_painter->setAlphaWriting(true);
     glDisable(GL_BLEND);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -124,6 +152,7 @@ TEST_F(GraphicsDisplayTest, ExtOnlyFramebufferObjectsGoThroughTheExtEntryPoints)
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
+    g_painter->setAlphaWriting(false);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -86,21 +86,8 @@ inline std::vector<uint8_t> filled(int width, int height, std::vector<uint8_t> p
     return pixels;
 }
 
-// The standard output of a shell command, or nothing when it fails.
-inline std::optional<std::string> commandOutput(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    char buffer[65536];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, read);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
+// Shell commands of the image tests run through the shared helper.
+using testsupport::commandOutput;
 
 // The tools of the list that are not installed, named; empty when all are.
 inline std::string missingTools(std::initializer_list<const char*> tools)
