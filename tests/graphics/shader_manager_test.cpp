@@ -3,7 +3,6 @@
 #include <physfs.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "graphics/coords_buffer.h"
 #include "graphics/image.h"
 #include "graphics/painter_test_support.h"
-#include "graphics/png_codec.h"
 #include "graphics/shader_manager.h"
 #include "graphics/texture.h"
 
@@ -80,14 +78,6 @@ protected:
         g_textures.clearCache();
         g_resources.terminate();
         GraphicsFixture::TearDown();
-    }
-
-    void writePng(const std::string& name)
-    {
-        const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-        std::ostringstream png;
-        save_png(png, 2, 2, 4, pixels);
-        testsupport::writeFile(m_dir.path() / name, png.str());
     }
 
     testsupport::TempDir m_dir{"shader-manager"};
@@ -299,7 +289,10 @@ TEST_F(ShaderManagerDisplayTest, RoleSetUpsBindTheirUniforms)
 
 TEST_F(ShaderManagerDisplayTest, MultiTexturesGoToTheNamedProgram)
 {
-    writePng("extra.png");
+    // A 3 x 2 image made by ImageMagick.
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/convert")) << "scripts/setup installs imagemagick";
+    const std::string png = (m_dir.path() / "extra.png").string();
+    ASSERT_TRUE(testsupport::commandOutput("/usr/bin/convert -size 3x2 xc:red PNG32:'" + png + "'"));
     m_shaders.createFragmentShaderFromCode("multi", kSwapFragment);
     m_shaders.addMultiTexture("multi", "/extra.png");
     m_shaders.addMultiTexture("unknown", "/extra.png");
@@ -308,7 +301,7 @@ TEST_F(ShaderManagerDisplayTest, MultiTexturesGoToTheNamedProgram)
     const auto program = m_shaders.getShader("multi");
     ASSERT_NE(program, nullptr);
     ASSERT_EQ(program->getMultiTextures().size(), 2u);
-    EXPECT_EQ(program->getMultiTextures()[0]->getSize(), Size(2, 2));
+    EXPECT_EQ(program->getMultiTextures()[0]->getSize(), Size(3, 2));
 }
 
 } // namespace
