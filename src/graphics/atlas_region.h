@@ -23,7 +23,9 @@ constexpr int kTextureAtlasTypes = 2;
 class AtlasRegion
 {
 public:
-    uint32_t textureId = 0;
+    // The GL name of the texture that holds the region, 0 for none; read by
+    // the building threads while the main thread hands the region on.
+    std::atomic<uint32_t> textureId{0};
     int32_t x = 0;
     int32_t y = 0;
     int8_t layer = 0;

@@ -125,7 +125,8 @@ protected:
     void applyPending();
 
     const uint32_t m_uniqueId;
-    AtlasRegion* m_atlasRegions[Fw::kTextureAtlasTypes] = {nullptr, nullptr};
+    // Written on the main thread, read by the threads that build draw pools.
+    std::atomic<AtlasRegion*> m_atlasRegions[Fw::kTextureAtlasTypes]{};
     uint32_t m_glId = 0;
     int64_t m_loadTime = 0;
     const uint64_t m_hash;

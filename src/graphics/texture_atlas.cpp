@@ -95,13 +95,25 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
     std::unique_ptr<AtlasRegion> region = std::move(it->second);
     m_textures.erase(it);
     region->enabled = false;
+    // The region goes back to the group whose layer holds it, even when the
+    // caller names the other filtering: in the other group its layer index
+    // would name another layer, or none.
+    size_t groupIndex = smooth ? 1 : 0;
+    if (!groupHolds(groupIndex, *region) && groupHolds(1 - groupIndex, *region))
+        groupIndex = 1 - groupIndex;
+    Group& group = m_groups[groupIndex];
     // A region removed before its copy is not copied: its texture may be gone.
-    Group& group = m_groups[smooth ? 1 : 0];
-    if (size_t(region->layer) < group.layers.size())
-        std::erase(group.layers[size_t(region->layer)].pending, region.get());
+    std::erase(group.layers[size_t(region->layer)].pending, region.get());
     // Owned by nobody now; the texture that held it sees a region of another.
     region->textureId = 0;
     group.packer.park(std::move(region));
+}
+
+bool TextureAtlas::groupHolds(size_t groupIndex, const AtlasRegion& region) const
+{
+    const auto& layers = m_groups[groupIndex].layers;
+    const auto layer = size_t(region.layer);
+    return layer < layers.size() && layers[layer].frameBuffer->getTexture().get() == region.atlasTexture;
 }
 
 bool TextureAtlas::createNewLayer(bool smooth)

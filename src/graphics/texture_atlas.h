@@ -67,7 +67,8 @@ public:
     // suit the atlas, is placed already, or every layer of its group is full.
     void addTexture(const TexturePtr& texture);
     // Takes the texture out; its space waits for the next texture of exactly
-    // its size and filtering. smooth names the filtering it was placed with.
+    // its size and filtering. smooth names the filtering it was placed with;
+    // when it names the other one, the region still returns to its own group.
     void removeTexture(uint32_t textureId, bool smooth);
     // Copies the queued textures into their layers (main thread).
     void flush();
@@ -99,6 +100,7 @@ private:
     };
 
     std::unique_ptr<AtlasRegion> placeInFreeSpace(const Texture& texture, Group& group, int border);
+    bool groupHolds(size_t groupIndex, const AtlasRegion& region) const;
     void flushLayer(Layer& layer, int border);
     void copyRegion(const AtlasRegion& region, int border);
     static const char* groupName(size_t group) { return group == 0 ? "nearest" : "linear"; }

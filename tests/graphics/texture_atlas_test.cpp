@@ -140,7 +140,7 @@ TEST_F(TextureAtlasDisplayTest, AQueuedTextureIsCopiedIntoItsLayerAtFlush)
     EXPECT_EQ(texture->getAtlasRegion(Fw::ForegroundAtlas), nullptr);
     EXPECT_EQ(region->x, 0);
     EXPECT_EQ(region->y, 0);
-    EXPECT_EQ(region->textureId, texture->getId());
+    EXPECT_EQ(region->textureId.load(), texture->getId());
     EXPECT_EQ(region->textureMatrixId, texture->getMatrixId());
     EXPECT_EQ(region->atlasTexture, atlas.getLayer(false, 0)->getTexture().get());
     EXPECT_FALSE(region->enabled);
@@ -254,7 +254,7 @@ TEST_F(TextureAtlasDisplayTest, ARemovedRegionGoesToTheNextTextureOfExactlyItsSi
     EXPECT_EQ(next->getAtlasRegion(Fw::ForegroundAtlas), region);
     EXPECT_EQ(region->x, placedX);
     EXPECT_EQ(region->y, placedY);
-    EXPECT_EQ(region->textureId, next->getId());
+    EXPECT_EQ(region->textureId.load(), next->getId());
     EXPECT_FALSE(region->enabled);
     // The free regions are as they were: 5 nearest, 3 linear.
     EXPECT_EQ(atlas.getStats(), "size=128x128 cached=4 | nearest:layers=1 textures=2 free=5 inactive=0 | "
@@ -265,6 +265,34 @@ TEST_F(TextureAtlasDisplayTest, ARemovedRegionGoesToTheNextTextureOfExactlyItsSi
     atlas.flush();
     LayerPixels layer(atlas.getLayer(false, 0));
     EXPECT_EQ(layer.at(region->x + 3, region->y + 5), patternPixel(3, 5));
+}
+
+TEST_F(TextureAtlasDisplayTest, ARemovalNamingTheOtherFilteringReturnsTheRegionToItsOwnGroup)
+{
+    TextureAtlas atlas(Fw::ForegroundAtlas, 64, true);
+    const TexturePtr plain = patternTexture(8, 8);
+    atlas.addTexture(plain);
+    // Later layers of the nearest group, which the linear group does not have.
+    const TexturePtr big = patternTexture(36, 36);
+    const TexturePtr bigger = patternTexture(36, 36);
+    atlas.addTexture(big);
+    atlas.addTexture(bigger);
+    AtlasRegion* region = bigger->getAtlasRegion(Fw::ForegroundAtlas);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->layer, 1);
+
+    atlas.removeTexture(bigger->getId(), true);
+    EXPECT_NE(atlas.getStats().find("nearest:layers=2 textures=2 free=8 inactive=1"), std::string::npos)
+        << atlas.getStats();
+    // A smooth 32 x 32 (36 x 36 with its border) does not take it; a plain 36 x 36 does.
+    const TexturePtr smooth = patternTexture(32, 32, true);
+    atlas.addTexture(smooth);
+    EXPECT_NE(smooth->getAtlasRegion(Fw::ForegroundAtlas), region);
+    const TexturePtr next = patternTexture(36, 36);
+    atlas.addTexture(next);
+    EXPECT_EQ(next->getAtlasRegion(Fw::ForegroundAtlas), region);
+    atlas.flush();
+    EXPECT_EQ(LayerPixels(atlas.getLayer(false, 1)).at(region->x + 1, region->y + 2), patternPixel(1, 2));
 }
 
 TEST_F(TextureAtlasDisplayTest, ATextureRemovedBeforeItsCopyIsNotCopied)
