@@ -190,8 +190,14 @@ void Texture::bind()
 
 AtlasRegion* Texture::getAtlasRegion() const
 {
-    // Texture atlases place textures in the regions of m_atlasRegions once they exist.
+    // Picking the atlas needs the draw pool being built on this thread.
     return nullptr;
+}
+
+AtlasRegion* Texture::getAtlasRegion(Fw::TextureAtlasType type) const
+{
+    AtlasRegion* region = m_atlasRegions[type];
+    return region && region->belongsTo(m_glId) ? region : nullptr;
 }
 
 void Texture::buildHardwareMipmaps()

@@ -6,10 +6,10 @@
 
 #include "core/base/size.h"
 #include "core/base/timer.h"
+#include "graphics/atlas_region.h"
 
 class Image;
 class Texture;
-class AtlasRegion;
 using ImagePtr = std::shared_ptr<Image>;
 using TexturePtr = std::shared_ptr<Texture>;
 
@@ -73,6 +73,12 @@ public:
 
     // The texture's region in the atlas of the draw pool being built.
     AtlasRegion* getAtlasRegion() const;
+    // The texture's region in the atlas of the type; null unless the region
+    // still belongs to this texture (an atlas hands a removed texture's
+    // region to the next texture of its size).
+    AtlasRegion* getAtlasRegion(Fw::TextureAtlasType type) const;
+    // Set by the atlas of the type when it places the texture (main thread).
+    void setAtlasRegion(Fw::TextureAtlasType type, AtlasRegion* region) { m_atlasRegions[type] = region; }
 
     uint32_t getId() const { return m_glId; }
     uint32_t getUniqueId() const { return m_uniqueId; }
@@ -119,7 +125,8 @@ protected:
     void applyPending();
 
     const uint32_t m_uniqueId;
-    AtlasRegion* m_atlasRegions[2] = {nullptr, nullptr};
+    // Written on the main thread, read by the threads that build draw pools.
+    std::atomic<AtlasRegion*> m_atlasRegions[Fw::kTextureAtlasTypes]{};
     uint32_t m_glId = 0;
     int64_t m_loadTime = 0;
     const uint64_t m_hash;
