@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <physfs.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/time.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
@@ -47,6 +51,15 @@ protected:
         g_graphics.setMaxTextureSize(-1);
     }
 };
+
+// Starts the virtual file system when no earlier test did, and mounts the
+// directory at its root for the test.
+inline void mountForTest(const std::filesystem::path& dir)
+{
+    if (!PHYSFS_isInit())
+        g_resources.init(nullptr);
+    ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
+}
 
 // A clock that moves only when the test says so, read by g_clock.
 class ManualClock

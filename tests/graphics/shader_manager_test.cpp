@@ -59,9 +59,7 @@ protected:
     void SetUp() override
     {
         GraphicsFixture::SetUp();
-        if (!PHYSFS_isInit())
-            g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        gltest::mountForTest(m_dir.path());
         std::filesystem::create_directories(m_dir.path() / "shaders");
         testsupport::writeFile(m_dir.path() / "shaders" / "swap.frag", kSwapFragment);
         testsupport::writeFile(m_dir.path() / "shaders" / "bad.frag", kBadFragment);

@@ -184,9 +184,7 @@ protected:
     void SetUp() override
     {
         ShaderProgramDisplayTest::SetUp();
-        if (!PHYSFS_isInit())
-            g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        gltest::mountForTest(m_dir.path());
         for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
             writePng(name);
     }

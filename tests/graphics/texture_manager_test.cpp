@@ -72,9 +72,7 @@ protected:
     void SetUp() override
     {
         GraphicsFixture::SetUp();
-        if (!PHYSFS_isInit())
-            g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        gltest::mountForTest(m_dir.path());
     }
 
     void TearDown() override

@@ -30,9 +30,7 @@ protected:
     void SetUp() override
     {
         GraphicsFixture::SetUp();
-        if (!PHYSFS_isInit())
-            g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.addSearchPath(m_clips.dir().string()));
+        gltest::mountForTest(m_clips.dir());
     }
 
     void TearDown() override
