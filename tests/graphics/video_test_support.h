@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,37 +17,7 @@ namespace videotest {
 
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 
-// What the program writes on its standard output; nullopt when it cannot
-// run or fails. Its diagnostics go to /dev/null.
-inline std::optional<std::string> runProgram(std::vector<std::string> args)
-{
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string output;
-    char buffer[65536];
-    ssize_t got = 0;
-    while (spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, size_t(got));
-    ::close(out[0]);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
-}
+using testsupport::runProgram;
 
 // Clips written by ffmpeg into a temporary directory.
 class ClipMaker

@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -66,37 +62,13 @@ inline std::string evalString(std::string_view expression)
 // reference for Lua's number-to-text forms. A test failure when it cannot run.
 inline std::string luaNumberText(std::string_view expression)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "cannot make a pipe for the Lua interpreter";
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string code = "io.write(tostring(" + std::string(expression) + "))";
-    std::string program = "lua5.1";
-    std::string option = "-e";
-    std::vector<char*> argv = {program.data(), option.data(), code.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/usr/bin/lua5.1", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n = 0;
-    while (spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const auto text =
+        testsupport::runProgram({"/usr/bin/lua5.1", "-e", "io.write(tostring(" + std::string(expression) + "))"});
+    if (!text) {
         ADD_FAILURE() << "the Lua interpreter failed on " << expression;
         return {};
     }
-    return text;
+    return *text;
 }
 
 // Defines describe(v): a canonical text of any Lua value, table keys sorted,
