@@ -2,6 +2,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "core/stdext/exception.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/image.h"
 
 AnimatedTexture::AnimatedTexture(const Size& size, const std::vector<ImagePtr>& images, std::vector<uint16_t> durations,
@@ -89,7 +90,7 @@ void AnimatedTexture::update()
         }
     }
     m_glId = m_frames[m_currentFrame]->getId();
-    // The foreground draw pool's repaint request joins here once draw pools exist.
+    g_drawPool.repaint(DrawPoolType::Foreground);
 }
 
 TexturePtr AnimatedTexture::get(uint32_t& frameIndex, Timer& timer)

@@ -1,17 +1,90 @@
 #pragma once
 
-#include "core/app/pre_drawing.h"
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
 
-// The part of the draw-pool manager that the layers below it use. A thread
-// that builds a draw pool's command list selects that pool first; while one is
-// selected the thread is "pre-drawing".
+#include "core/app/pre_drawing.h"
+#include "graphics/draw_pool.h"
+
+// Owns the five draw pools and the two texture atlases, keeps the pool each
+// thread draws into (a thread-local selection), builds a pool on its building
+// thread (preDraw) and draws all of them on the main thread (draw). Drawing
+// code queues through the operations below into the pool selected on its
+// own thread; a request with an invalid rect is dropped, and a once-only
+// setting made for it ends all the same.
 class DrawPoolManager
 {
 public:
-    bool isPreDrawing() const { return isPreDrawingThread(); }
+    // Main thread, with the graphics device up. A sprite size of 0 keeps 32.
+    void init(uint16_t spriteSize = 0);
+    void terminate();
+    void draw();
+    void drawPool(DrawPoolType type);
+    void setScreenShader(const PainterShaderProgramPtr& shader) { m_screenShader = shader; }
+    const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
 
-protected:
-    static void setPreDrawing(bool preDrawing) { setPreDrawingThread(preDrawing); }
+    // The calling thread's selection.
+    void select(DrawPoolType type);
+    DrawPoolType getCurrentType() const;
+    bool isValid() const { return getCurrentType() < DrawPoolType::Last; }
+    bool isPreDrawing() const { return isPreDrawingThread(); }
+    DrawPool* getCurrentPool() const { return get(getCurrentType()); }
+    // Null before init, after terminate and for Last.
+    DrawPool* get(DrawPoolType type) const { return type < DrawPoolType::Last ? m_pools[size_t(type)].get() : nullptr; }
+    // Asks the pool, when it exists, to let its next build through (any thread).
+    void repaint(DrawPoolType type) const;
+    bool shaderNeedFramebuffer() const;
+
+    // Builds the pool on the calling thread: the callbacks queue the frame,
+    // which is then handed to the main thread.
+    void preDraw(DrawPoolType type, const std::function<void()>& first, const std::function<void()>& second,
+                 const Rect& dest, const Rect& src, const Color& clearColor = Color::alpha);
+    void preDraw(DrawPoolType type, const std::function<void()>& first)
+    {
+        preDraw(type, first, nullptr, Rect(), Rect(), Color::alpha);
+    }
+
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src,
+                         const Color& color = Color::white) const;
+    void addTexturedPos(const TexturePtr& texture, int x, int y, const Color& color = Color::white) const;
+    void addUpsideDownTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src,
+                                   const Color& color = Color::white) const;
+    void addTexturedRepeatedRect(const Rect& dest, const TexturePtr& texture, const Rect& src,
+                                 const Color& color = Color::white) const;
+    void addFilledRect(const Rect& dest, const Color& color = Color::white) const;
+    void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color = Color::white) const;
+    void addBoundingRect(const Rect& dest, const Color& color = Color::white, uint16_t lineWidth = 1) const;
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBufferPtr& buffer,
+                                 const Color& color = Color::white) const;
+
+    // Main thread: takes the texture out of every pool's atlas.
+    void removeTextureFromAtlas(uint32_t textureId, bool smooth) const;
+    std::string getAtlasStats() const;
+
+    uint16_t getSpriteSize() const { return m_spriteSize; }
+    const Size& getSize() const { return m_size; }
+
+    // The main thread's side of a pool: swaps in a released frame and draws it.
+    void drawObjects(DrawPool& pool) const;
+    void drawObject(DrawPool& pool, const DrawPool::DrawObject& object) const;
+
+private:
+    void addTextured(DrawPool::DrawMethodType type, const Rect& dest, const TexturePtr& texture, const Rect& src,
+                     const Color& color) const;
+    bool beginScreenPass();
+    void endScreenPass();
+
+    std::array<DrawPoolPtr, size_t(DrawPoolType::Last)> m_pools;
+    Size m_size{-1, -1};
+    Matrix3 m_projection;
+    FrameBufferPtr m_screenFramebuffer;
+    PainterShaderProgramPtr m_screenShader;
+    uint16_t m_spriteSize = 32;
 };
 
 extern DrawPoolManager g_drawPool;
+
+// Clears the calling thread's selection.
+void resetSelectedPool();

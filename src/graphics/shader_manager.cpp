@@ -5,6 +5,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/painter_shader_sources.h"
 
 namespace {
@@ -156,9 +157,15 @@ void ShaderManager::addMultiTexture(const std::string& name, const std::string& 
     });
 }
 
+void ShaderManager::setScreenShader(const std::string& name)
+{
+    // An empty or unknown name leaves the screen without a shader.
+    g_mainDispatcher.addEvent([this, name] { g_drawPool.setScreenShader(name.empty() ? nullptr : getShader(name)); });
+}
+
 void ShaderManager::clear()
 {
-    // The draw-pool manager's screen shader is reset here (posted) once it exists.
+    g_mainDispatcher.addEvent([] { g_drawPool.setScreenShader(nullptr); });
     std::lock_guard lock(m_mutex);
     m_shaders.clear();
     m_shadersVector.clear();

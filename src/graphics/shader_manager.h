@@ -52,7 +52,9 @@ public:
     // An extra texture for the named program; an unknown name is ignored.
     void addMultiTexture(const std::string& name, const std::string& file);
 
-    // The screen shader (setScreenShader) is chosen here once the draw-pool manager exists.
+    // Draws the whole screen through the named program from the next frame
+    // on; an empty or unknown name removes the screen shader.
+    void setScreenShader(const std::string& name);
 
     // Forgets every name; programs held elsewhere stay usable and ids start
     // again at 1.

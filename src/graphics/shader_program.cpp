@@ -166,3 +166,12 @@ std::string ShaderProgram::log() const
 {
     return readGlInfoLog(m_programId, glGetProgramiv, glGetProgramInfoLog);
 }
+
+void ShaderProgram::setUniformValue(const char* name, float x, float y)
+{
+    if (m_programId == 0)
+        return;
+    const GLint location = glGetUniformLocation(m_programId, name);
+    if (location != -1)
+        glUniform2f(location, x, y);
+}

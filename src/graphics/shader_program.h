@@ -52,13 +52,17 @@ public:
         return location >= 0 && location < kMaxUniforms ? m_uniformLocations[size_t(location)] : -1;
     }
 
+    // Sets a vec2 uniform by its name in the shader on the current program;
+    // nothing when the program has no such active uniform.
+    void setUniformValue(const char* name, float x, float y);
+
     std::string log() const;
 
     bool isLinked() const { return m_linked; }
     // The last link failed and no shader changed since.
     bool hasLinkFailed() const { return m_linkFailed; }
     uint32_t getProgramId() const { return m_programId; }
-    // Stands for the program in the draw pools' state hashes (draw pools come later).
+    // Stands for the program in the draw pools' state hashes.
     uint64_t getHash() const { return m_hash; }
     const std::vector<ShaderPtr>& getShaders() const { return m_shaders; }
     static uint32_t getCurrentProgram() { return m_currentProgram; }

@@ -8,8 +8,10 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "graphics/texture_atlas.h"
 #include "graphics/texture_manager.h"
 
 namespace {
@@ -87,9 +89,12 @@ Texture::~Texture()
     g_stats.removeTexture();
     if (!g_graphics.isLoaded() || m_glId == 0)
         return;
-    // The removal of the texture from the atlases (which keep smooth and
-    // non-smooth textures apart) joins this task once texture atlases exist.
-    g_mainDispatcher.addEvent([id = m_glId] { glDeleteTextures(1, &id); });
+    // The atlases keep smooth and non-smooth textures apart: the flag of this
+    // moment names the group that holds the texture's region.
+    g_mainDispatcher.addEvent([id = m_glId, smooth = isSmooth()] {
+        g_drawPool.removeTextureFromAtlas(id, smooth);
+        glDeleteTextures(1, &id);
+    });
 }
 
 bool Texture::onMainThread()
@@ -190,8 +195,11 @@ void Texture::bind()
 
 AtlasRegion* Texture::getAtlasRegion() const
 {
-    // Picking the atlas needs the draw pool being built on this thread.
-    return nullptr;
+    const DrawPool* pool = g_drawPool.isValid() ? g_drawPool.getCurrentPool() : nullptr;
+    if (!pool || !pool->getAtlas())
+        return nullptr;
+    AtlasRegion* region = getAtlasRegion(pool->getAtlas()->getType());
+    return region && region->enabled.load(std::memory_order_acquire) ? region : nullptr;
 }
 
 AtlasRegion* Texture::getAtlasRegion(Fw::TextureAtlasType type) const
@@ -222,9 +230,18 @@ void Texture::setSmooth(bool smooth)
         return;
     setFlag(kSmooth, smooth);
     // An atlas-cached texture changes smoothness through the atlases (which
-    // keep smooth and non-smooth textures apart), not through its own filters.
-    if (canCacheInAtlas())
+    // keep smooth and non-smooth textures apart), not through its own
+    // filters: it leaves the group of its old filtering and is placed again
+    // at its next draw.
+    if (canCacheInAtlas()) {
+        if (m_glId == 0)
+            return;
+        if (onMainThread())
+            g_drawPool.removeTextureFromAtlas(m_glId, !smooth);
+        else
+            g_mainDispatcher.addEvent([id = m_glId, smooth] { g_drawPool.removeTextureFromAtlas(id, !smooth); });
         return;
+    }
     if (!onMainThread()) {
         markPending(kPendingFilters);
         return;

@@ -7,6 +7,7 @@
 
 #include "core/base/clock.h"
 #include "core/stdext/exception.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/ffmpeg/mpeg_decoder.h"
 #include "graphics/image.h"
 #include "graphics/platform_window.h"
@@ -115,7 +116,7 @@ void VideoTexture::update()
     if (!catchUp(now))
         return;
     upload();
-    // Asking the foreground UI draw pool to repaint comes with the draw pools.
+    g_drawPool.repaint(DrawPoolType::Foreground);
 }
 
 bool VideoTexture::readyToPlay() const

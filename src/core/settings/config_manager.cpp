@@ -19,6 +19,13 @@ uint16_t readSize(const INIReader& reader, const std::string& section, const std
     return uint16_t(std::clamp<long>(value, 0, UINT16_MAX));
 }
 
+// An atlas side: a negative value turns the atlas off.
+int32_t readAtlasSide(const INIReader& reader, const std::string& key, int32_t current)
+{
+    const long value = reader.GetInteger("graphics", key, current);
+    return value < 0 ? -1 : int32_t(std::min<long>(value, UINT16_MAX));
+}
+
 } // namespace
 
 void ConfigManager::init()
@@ -128,8 +135,8 @@ void ConfigManager::loadPublicConfig(const std::string& fileName)
         }
         m_maxAtlasSize = readSize(reader, "graphics", "maxAtlasSize", m_maxAtlasSize);
         m_maxAtlasSize = std::max(m_maxAtlasSize, kMinMaxAtlasSize);
-        m_mapAtlasSize = readSize(reader, "graphics", "mapAtlasSize", m_mapAtlasSize);
-        m_foregroundAtlasSize = readSize(reader, "graphics", "foregroundAtlasSize", m_foregroundAtlasSize);
+        m_mapAtlasSize = readAtlasSide(reader, "mapAtlasSize", m_mapAtlasSize);
+        m_foregroundAtlasSize = readAtlasSide(reader, "foregroundAtlasSize", m_foregroundAtlasSize);
         m_widgetFont = reader.Get("font", "widget", m_widgetFont);
         m_staticTextFont = reader.Get("font", "static-text", m_staticTextFont);
         m_animatedTextFont = reader.Get("font", "animated-text", m_animatedTextFont);

@@ -39,9 +39,10 @@ public:
 
     // The largest side of any texture atlas; never below 2048.
     uint16_t getMaxAtlasSize() const { return m_maxAtlasSize; }
-    // 0: the graphics device's largest texture.
-    uint16_t getMapAtlasSize() const { return m_mapAtlasSize; }
-    uint16_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
+    // 0: the graphics device's largest texture; -1 (any negative value in
+    // the file): no atlas.
+    int32_t getMapAtlasSize() const { return m_mapAtlasSize; }
+    int32_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
     // Empty: the game configuration's font stays.
     const std::string& getWidgetFont() const { return m_widgetFont; }
     const std::string& getStaticTextFont() const { return m_staticTextFont; }
@@ -54,8 +55,8 @@ private:
     std::vector<ConfigPtr> m_configs;
 
     uint16_t m_maxAtlasSize = 8192;
-    uint16_t m_mapAtlasSize = 0;
-    uint16_t m_foregroundAtlasSize = 2048;
+    int32_t m_mapAtlasSize = 0;
+    int32_t m_foregroundAtlasSize = 2048;
     std::string m_widgetFont;
     std::string m_staticTextFont;
     std::string m_animatedTextFont;

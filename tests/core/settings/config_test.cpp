@@ -926,8 +926,8 @@ TEST_F(ConfigPublicTest, ConfigIniSetsAtlasSizesAndFonts)
         const char* what;
         std::optional<std::string> ini;
         uint16_t maxAtlas;
-        uint16_t mapAtlas;
-        uint16_t foregroundAtlas;
+        int32_t mapAtlas;
+        int32_t foregroundAtlas;
         std::vector<std::string> fonts;
     } cases[] = {
         {"no file", std::nullopt, 8192, 0, 2048, {"", "", "", "", ""}},
@@ -944,6 +944,12 @@ TEST_F(ConfigPublicTest, ConfigIniSetsAtlasSizesAndFonts)
          2048,
          65535,
          2048,
+         {"", "", "", "", ""}},
+        {"negative turns an atlas off",
+         "[graphics]\nmapAtlasSize=-1\nforegroundAtlasSize=-300\n",
+         8192,
+         -1,
+         -1,
          {"", "", "", "", ""}},
         {"malformed line",
          "[graphics]\nthis line is malformed\nmaxAtlasSize=4096\n[font]\nwidget=verdana-11px\n",
