@@ -1,5 +1,20 @@
+// The program's entry: logs the start, reads the command line, finds the work
+// directory, answers the help option, starts every subsystem in order, runs
+// the loops and shuts everything down again.
+
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/app/application.h"
+#include "core/app/logger.h"
+#include "core/app/platform.h"
+#include "core/resources/resource_manager.h"
+#include "core/stdext/string.h"
+#include "graphics/app_graphics_layer.h"
+#include "script/app_script_layer.h"
+#include "ui/app_ui_layer.h"
 
 namespace {
 
@@ -18,26 +33,62 @@ constexpr std::string_view kUsage =
     "    --dump-dat-output=<path>    Write JSON to file instead of stdout\n"
     "    --dump-dat-compact          Emit compact (single-line) JSON\n";
 
+constexpr std::string_view kUserDirPrefix = "--user-dir=";
+
 bool isHelpOption(std::string_view argument)
 {
     return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+// Only the first "--user-dir=" counts; an empty path leaves the default.
+void parseUserDir(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (!arg.starts_with(kUserDirPrefix))
+            continue;
+        if (arg.size() > kUserDirPrefix.size())
+            g_resources.setUserDirOverride(arg.substr(kUserDirPrefix.size()));
+        return;
+    }
+}
+
+void logStart()
+{
+    std::string now = stdext::date_time_string("%b %d %Y %H:%M:%S");
+    g_logger.info("Application started at {}", now.empty() ? "unknown" : now);
+}
+
+void registerLayers()
+{
+    g_app.setLayers({.script = &g_appScriptLayer, .graphics = &g_appGraphicsLayer, .ui = &g_appInterfaceLayer});
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    bool help = false;
-    for (int i = 0; i < argc; ++i)
-        help = help || isHelpOption(argv[i]);
+    std::vector<std::string> args(argv, argv + argc);
+    logStart();
+    g_platform.init(args);
+    g_resources.init(args.empty() ? nullptr : args.front().c_str());
+    parseUserDir(args);
 
-    if (help) {
-        std::printf("Usage: %s%.*s", argc > 0 ? argv[0] : "corvanth", int(kUsage.size()), kUsage.data());
-        return 0;
+    if (!g_resources.discoverWorkDir("init.lua"))
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+
+    for (const std::string& arg : args) {
+        if (isHelpOption(arg)) {
+            std::printf("Usage: %s%.*s", args.front().c_str(), int(kUsage.size()), kUsage.data());
+            return 0;
+        }
     }
 
-    // The application's start-up (window, scripts, modules) is not part of the
-    // program yet; say so instead of pretending to run.
-    std::fprintf(stderr, "corvanth: the client cannot start yet; only --help is available\n");
-    return 1;
+    registerLayers();
+    g_app.init(args, std::make_unique<GraphicalApplicationContext>(uint8_t(32), nullptr));
+    if (!g_appScriptLayer.runScript("init.lua"))
+        g_logger.fatal("Unable to run script init.lua!");
+    g_app.run();
+    g_app.deinit();
+    g_app.terminate();
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/base/atomic_pair.h"
 #include "core/base/size.h"
 
 // The graphics device: OpenGL access through GLEW once the window's context is
@@ -18,12 +19,12 @@ public:
     void init();
     void terminate();
     // The size of the window's drawable area; no OpenGL call.
-    void resize(const Size& size) { m_viewportSize = size; }
+    void resize(const Size& size) { m_viewportSize.store(size); }
 
     std::string getVendor() const { return m_vendor; }
     std::string getRenderer() const { return m_renderer; }
     std::string getVersion() const { return m_version; }
-    const Size& getViewportSize() const { return m_viewportSize; }
+    Size getViewportSize() const { return m_viewportSize.load(); }
 
     bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
     // Largest texture edge in pixels; -1 before init.
@@ -43,7 +44,7 @@ private:
     std::string m_renderer;
     std::string m_version;
     std::atomic<int> m_maxTextureSize{-1};
-    Size m_viewportSize;
+    detail::AtomicSize m_viewportSize{Size()};
 };
 
 extern Graphics g_graphics;

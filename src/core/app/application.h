@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app/adaptative_frame_counter.h"
+#include "core/app/app_layers.h"
 #include "core/app/draw_pool_type.h"
 #include "core/app/thread_pool.h"
 #include "core/stdext/thread.h"
@@ -49,11 +50,36 @@ private:
     std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
 };
 
-// The application's identity, state and build information.
+// The application's identity, state and build information, and its life
+// cycle: init starts the subsystems in a fixed order, run drives the loops
+// until exit, deinit and terminate stop everything again.
 class Application
 {
 public:
     virtual ~Application();
+
+    // The layers above the core, registered before init.
+    void setLayers(const AppLayers& layers) { m_layers = layers; }
+    const AppLayers& getLayers() const { return m_layers; }
+
+    virtual void init(std::vector<std::string> args, std::unique_ptr<ApplicationContext> context);
+    virtual void deinit();
+    virtual void terminate();
+    virtual void run() = 0;
+    // Clock and logic dispatcher.
+    virtual void poll();
+    // Raises "onExit" and ends the loops at their next test.
+    virtual void exit();
+    // Raises "onClose"; a handler answering true keeps the program running.
+    virtual void close();
+    // Starts the program again with the same arguments, then exits.
+    virtual void restart();
+
+    // SIGINT and SIGTERM: the first one asks for a close, later ones are
+    // ignored. The handler only marks the signal; pollSignals, on the main
+    // thread, posts the close to the logic dispatcher.
+    static void exitSignalHandler(int signal);
+    void pollSignals();
 
     const std::string& getName() const { return m_applicationName; }
     void setName(std::string name) { m_applicationName = std::move(name); }
@@ -85,6 +111,7 @@ public:
     static bool isEncrypted() { return false; }
 
 protected:
+    AppLayers m_layers;
     std::string m_applicationName = "Corvanth - Solmere";
     std::string m_compactName = "corvanth";
     std::string m_organizationName = "mvrk";
@@ -99,6 +126,25 @@ protected:
 class GraphicalApplication : public Application
 {
 public:
+    void init(std::vector<std::string> args, std::unique_ptr<ApplicationContext> context) override;
+    void deinit() override;
+    void terminate() override;
+    void run() override;
+    void poll() override;
+    void close() override;
+    // One pass of the main thread's own polls.
+    void mainPoll();
+
+    // Runs the handler of one input event with onInputEvent set.
+    void inputEvent(const std::function<void()>& handler);
+    void resize(const Size& size);
+    void setHUDScale(float scale);
+    float getHUDScale() const;
+    bool isScaled() const { return !(getHUDScale() == 1.0f); }
+    // A PNG of the whole window; an empty name writes "screenshot.png".
+    void doScreenshot(std::string fileName);
+    void doMapScreenshot(std::string fileName);
+
     bool isOnInputEvent() const { return m_onInputEvent; }
 
     void optimize(bool optimize) { m_optimized = optimize; }
@@ -137,6 +183,14 @@ public:
     void setDrawEvents(std::shared_ptr<ApplicationDrawEvents> drawEvents) { m_drawEvents = std::move(drawEvents); }
 
 protected:
+    // The logic loop: one task on the thread pool for the whole run.
+    void logicLoop();
+    // One pass of the logic loop after its polls: decides which pools to build.
+    void buildFrames();
+    bool canDraw(DrawPoolType type) const;
+    bool anyUndrawnFrame() const;
+    void reportFrameRate();
+
     bool m_onInputEvent = false;
     bool m_optimized = true;
     bool m_effectOptimizationForced = true;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app/draw_pool_type.h"
+#include "core/base/size.h"
+
+// What the application's life cycle and loops ask of the layers above the
+// core. The program's entry registers one object per layer with g_app before
+// it initialises the application; a layer that is not registered has no step
+// (its subsystems do not run). None of these is ever deleted through the
+// interface.
+
+// The scripting engine.
+class ScriptLayer
+{
+public:
+    // Makes the script state and binds the framework's functions.
+    virtual void init() = 0;
+    virtual void registerFunctions() = 0;
+    virtual void terminate() = 0;
+    // Raises the field of the scripts' g_app object; true when a handler
+    // answered true (the scripts veto a close that way).
+    virtual bool raiseAppEvent(const std::string& event) = 0;
+    virtual void raiseFps(uint16_t fps) = 0;
+    // Unloads every module (their unload scripts run) and forgets them.
+    virtual void unloadModules() = 0;
+    // Two full collections in a row.
+    virtual void collectGarbage() = 0;
+    // False, with the cause logged, when the script cannot be loaded or fails.
+    virtual bool runScript(const std::string& fileName) = 0;
+
+protected:
+    ~ScriptLayer() = default;
+};
+
+// The window, the graphics device, the draw pools and the textures.
+class GraphicsLayer
+{
+public:
+    struct WindowCallbacks
+    {
+        std::function<void(const Size&)> onResize;
+        std::function<void()> onClose;
+    };
+
+    // Creates the window hidden and installs the callbacks (main thread).
+    virtual void initWindow(WindowCallbacks callbacks) = 0;
+    // The graphics device and the draw pools.
+    virtual void initGraphics(uint8_t spriteSize) = 0;
+    // Draw pools, graphics device, window, in this order.
+    virtual void terminate() = 0;
+
+    virtual void showWindow() = 0;
+    virtual void hideWindow() = 0;
+    virtual bool isWindowVisible() const = 0;
+    virtual bool isVerticalSync() const = 0;
+    virtual Size getWindowSize() const = 0;
+    virtual float getDisplayDensity() const = 0;
+    virtual void setDisplayDensity(float density) = 0;
+    // Window messages and held keys; the callbacks run inside.
+    virtual void pollWindow() = 0;
+    // Animated and video textures.
+    virtual void pollTextures() = 0;
+
+    // The viewport and projection take the window size.
+    virtual void resize(const Size& size) = 0;
+    virtual Size getViewportSize() const = 0;
+    // Gives the user-interface pool a frame buffer of that size (main thread).
+    virtual void setInterfaceFramebuffer(const Size& size) = 0;
+    // Draws the pools' released frames and shows them.
+    virtual void draw() = 0;
+    virtual void swapBuffers() = 0;
+    // The pool is enabled and its released frame has not been drawn yet.
+    virtual bool hasUndrawnFrame(DrawPoolType type) const = 0;
+    // The pool may be rebuilt now by its own repaint interval.
+    virtual bool canRepaint(DrawPoolType type) const = 0;
+
+    // The frame buffer's pixels, RGBA, bottom row first (main thread).
+    virtual std::vector<uint8_t> readScreen(const Size& size) = 0;
+    // Writes the pixels as a PNG file into the write directory, top row first
+    // and opaque; throws stdext::exception when it cannot (any thread).
+    virtual void saveScreenshot(const std::vector<uint8_t>& pixels, const Size& size, const std::string& fileName) = 0;
+
+protected:
+    ~GraphicsLayer() = default;
+};
+
+// The user interface.
+class InterfaceLayer
+{
+public:
+    virtual void init() = 0;
+    virtual void terminate() = 0;
+    virtual void resize(const Size& size) = 0;
+    // Builds the user-interface pool on the calling thread.
+    virtual void render() = 0;
+    // Installs the window's input callback. Each event comes to route as a
+    // handler that passes it to the interface; route runs it now or later.
+    virtual void routeInput(std::function<void(std::function<void()>)> route) = 0;
+
+protected:
+    ~InterfaceLayer() = default;
+};
+
+struct AppLayers
+{
+    ScriptLayer* script = nullptr;
+    GraphicsLayer* graphics = nullptr;
+    InterfaceLayer* ui = nullptr;
+};

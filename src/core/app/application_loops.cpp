@@ -1,0 +1,209 @@
+// The two loops: the render loop on the main thread, which owns the window
+// and the OpenGL context, and the logic loop, one long task on the thread
+// pool that runs the logic dispatcher and builds the frames into the draw
+// pools.
+
+#include <future>
+
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/app/stats.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
+
+namespace {
+
+void sleepIdlePass()
+{
+    stdext::millisleep(10);
+}
+
+struct DrawTask
+{
+    const char* name;
+    std::future<void> done;
+};
+
+// A failed draw task loses one frame of its pool; it is logged once a second
+// at most, so that a failure repeated every frame does not flood the log.
+void awaitDrawTask(DrawTask& task)
+{
+    static std::atomic<int64_t> lastReport{INT64_MIN / 2};
+    try {
+        task.done.get();
+    } catch (const std::exception& error) {
+        const int64_t now = g_clock.millis();
+        int64_t last = lastReport.load();
+        if (now - last >= 1000 && lastReport.compare_exchange_strong(last, now))
+            g_logger.error("Draw task '{}' failed: {}", task.name, error.what());
+    }
+}
+
+} // namespace
+
+void GraphicalApplication::mainPoll()
+{
+    AutoStat pass(StatType::kPolling, "MainPoll");
+    pollSignals();
+    {
+        AutoStat step(StatType::kPolling, "ClockUpdate");
+        g_clock.update();
+    }
+    {
+        AutoStat step(StatType::kPolling, "DispatcherPoll");
+        g_mainDispatcher.poll();
+    }
+    if (GraphicsLayer* graphics = m_layers.graphics) {
+        {
+            AutoStat step(StatType::kPolling, "WindowPoll");
+            graphics->pollWindow();
+        }
+        AutoStat step(StatType::kPolling, "TexturePoll");
+        graphics->pollTextures();
+    }
+}
+
+void GraphicalApplication::poll()
+{
+    Application::poll();
+    if (!m_layers.graphics || !m_layers.graphics->isWindowVisible())
+        g_textDispatcher.poll();
+}
+
+void GraphicalApplication::run()
+{
+    GraphicsLayer* graphics = m_layers.graphics;
+    mainPoll();
+    poll();
+    if (graphics)
+        graphics->showWindow();
+    mainPoll();
+    poll();
+    if (m_layers.script)
+        m_layers.script->raiseAppEvent("onRun");
+
+    std::future<void> logic = g_asyncDispatcher->submit([this] { logicLoop(); });
+    m_running = true;
+    while (!isStopping()) {
+        mainPoll();
+        if (!graphics || !graphics->isWindowVisible()) {
+            sleepIdlePass();
+            continue;
+        }
+        {
+            AutoStat step(StatType::kDrawing, "DrawPool");
+            graphics->draw();
+        }
+        {
+            AutoStat step(StatType::kDrawing, "SwapBuffers");
+            graphics->swapBuffers();
+        }
+        if (m_graphicsFrameCounter.update())
+            reportFrameRate();
+    }
+    logic.wait();
+    m_running = false;
+    m_stopping = false;
+    g_eventThreadId = stdext::kNoThreadId;
+    g_luaThreadId = stdext::kNoThreadId;
+}
+
+void GraphicalApplication::reportFrameRate()
+{
+    const bool paced = m_layers.graphics->isVerticalSync() || m_graphicsFrameCounter.getMaxFps() != 0;
+    const uint16_t processingTarget = paced ? 500 : 0;
+    if (m_processingFrameCounter.getTargetFps() != processingTarget)
+        m_processingFrameCounter.setTargetFps(processingTarget);
+    g_dispatcher.addEvent([this, fps = m_graphicsFrameCounter.getFps()] {
+        if (m_layers.script)
+            m_layers.script->raiseFps(fps);
+    });
+}
+
+void GraphicalApplication::logicLoop()
+{
+    g_eventThreadId = stdext::getThreadId();
+    g_luaThreadId = stdext::getThreadId();
+    try {
+        while (!isStopping()) {
+            poll();
+            if (m_layers.graphics && !m_layers.graphics->isWindowVisible()) {
+                g_textDispatcher.poll();
+                if (!m_layers.graphics->isWindowVisible()) {
+                    sleepIdlePass();
+                    continue;
+                }
+            }
+            buildFrames();
+            m_processingFrameCounter.update();
+        }
+    } catch (const std::exception& error) {
+        // Nothing can run the game any more: the program stops here.
+        g_logger.fatal(fmt::format("The logic loop stopped: {}", error.what()));
+    }
+}
+
+bool GraphicalApplication::canDraw(DrawPoolType type) const
+{
+    if (m_drawEvents)
+        return m_drawEvents->canDraw(type);
+    // Without a game layer only the user interface is drawn, whenever its
+    // pool may repaint.
+    return type == DrawPoolType::Foreground && m_layers.graphics && m_layers.graphics->canRepaint(type);
+}
+
+bool GraphicalApplication::anyUndrawnFrame() const
+{
+    for (DrawPoolType type : {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::ForegroundMap,
+                              DrawPoolType::CreatureInformation, DrawPoolType::Foreground})
+        if (m_layers.graphics->hasUndrawnFrame(type))
+            return true;
+    return false;
+}
+
+void GraphicalApplication::buildFrames()
+{
+    // The game is online exactly while it has a map to draw.
+    const bool online = m_drawEvents && m_drawEvents->canDraw(DrawPoolType::Map);
+    if (online) {
+        AutoStat step(StatType::kDrawing, "DrawPreload");
+        m_drawEvents->preLoad();
+    }
+
+    bool interfaceTask = false;
+    if (!m_layers.graphics->hasUndrawnFrame(DrawPoolType::Foreground) && canDraw(DrawPoolType::Foreground)) {
+        if (!online) {
+            if (m_layers.ui) {
+                AutoStat step(StatType::kDrawing, "DrawForegroundUI");
+                m_layers.ui->render();
+            }
+            return;
+        }
+        interfaceTask = m_layers.ui != nullptr;
+    }
+    if (!online || anyUndrawnFrame())
+        return;
+
+    std::vector<DrawTask> tasks;
+    if (interfaceTask)
+        tasks.push_back({"DrawForegroundUI", g_asyncDispatcher->submit([this] {
+                             AutoStat step(StatType::kDrawing, "DrawForegroundUI");
+                             m_layers.ui->render();
+                         })});
+    for (const auto& [type, name] :
+         {std::pair{DrawPoolType::Light, "DrawLight"}, std::pair{DrawPoolType::ForegroundMap, "DrawForegroundMap"}}) {
+        if (!canDraw(type))
+            continue;
+        tasks.push_back({name, g_asyncDispatcher->submit([this, type, name] {
+                             AutoStat step(StatType::kDrawing, name);
+                             m_drawEvents->draw(type);
+                         })});
+    }
+    {
+        AutoStat step(StatType::kDrawing, "DrawMap");
+        m_drawEvents->draw(DrawPoolType::Map);
+    }
+    for (DrawTask& task : tasks)
+        awaitDrawTask(task);
+}

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/platform.h"
+#include "core/stdext/exception.h"
+#include "core/stdext/thread.h"
+#include "core/test_support.h"
+
+namespace {
+
+using testsupport::LogWatch;
+
+// The layers above the core, as far as the application's decisions show.
+class FakeScript final : public ScriptLayer
+{
+public:
+    void init() override {}
+    void registerFunctions() override {}
+    void terminate() override {}
+    bool raiseAppEvent(const std::string& event) override
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+        if (onEvent)
+            onEvent(event);
+        return event == "onClose" && vetoClose;
+    }
+    void raiseFps(uint16_t) override {}
+    void unloadModules() override {}
+    void collectGarbage() override {}
+    bool runScript(const std::string&) override { return true; }
+
+    std::vector<std::string> takeEvents()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(events, {});
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> onEvent;
+    bool vetoClose = false;
+};
+
+class FakeGraphics final : public GraphicsLayer
+{
+public:
+    void initWindow(WindowCallbacks) override {}
+    void initGraphics(uint8_t) override {}
+    void terminate() override {}
+    void showWindow() override { shown = true; }
+    void hideWindow() override { shown = false; }
+    bool isWindowVisible() const override { return shown && visible; }
+    bool isVerticalSync() const override { return false; }
+    Size getWindowSize() const override { return windowSize; }
+    float getDisplayDensity() const override { return density; }
+    void setDisplayDensity(float value) override { density = value; }
+    void pollWindow() override
+    {
+        ++windowPolls;
+        if (onPollWindow)
+            onPollWindow();
+    }
+    void pollTextures() override {}
+    void resize(const Size& size) override { viewport = size; }
+    Size getViewportSize() const override { return viewport; }
+    void setInterfaceFramebuffer(const Size& size) override { framebuffer = size; }
+    void draw() override
+    {
+        ++draws;
+        if (onDraw)
+            onDraw();
+    }
+    void swapBuffers() override {}
+    bool hasUndrawnFrame(DrawPoolType type) const override { return undrawn.contains(type); }
+    bool canRepaint(DrawPoolType type) const override { return repaintable.contains(type); }
+    std::vector<uint8_t> readScreen(const Size& size) override
+    {
+        return std::vector<uint8_t>(size_t(size.area()) * 4, 7);
+    }
+    void saveScreenshot(const std::vector<uint8_t>& pixels, const Size& size, const std::string& fileName) override
+    {
+        std::lock_guard lock(mutex);
+        savedName = fileName;
+        savedBytes = pixels.size();
+        savedSize = size;
+        if (failSave)
+            throw stdext::exception("no room on the disk");
+    }
+
+    bool shown = false;
+    bool visible = true;
+    Size windowSize{1280, 720};
+    Size viewport;
+    Size framebuffer;
+    float density = 1.0f;
+    int windowPolls = 0;
+    int draws = 0;
+    std::function<void()> onPollWindow;
+    std::function<void()> onDraw;
+    std::set<DrawPoolType> undrawn;
+    std::set<DrawPoolType> repaintable;
+    std::mutex mutex;
+    std::string savedName;
+    size_t savedBytes = 0;
+    Size savedSize;
+    bool failSave = false;
+};
+
+class FakeInterface final : public InterfaceLayer
+{
+public:
+    void init() override {}
+    void terminate() override {}
+    void resize(const Size& size) override
+    {
+        resized = size;
+        inputFlagDuringResize = owner && owner->isOnInputEvent();
+    }
+    void render() override { renderThreads.push_back(stdext::getThreadId()); }
+    void routeInput(std::function<void(std::function<void()>)>) override {}
+
+    const GraphicalApplication* owner = nullptr;
+    Size resized;
+    bool inputFlagDuringResize = false;
+    std::vector<stdext::ThreadId> renderThreads;
+};
+
+// The game layer's drawing interface: which pools it wants drawn, and on
+// which threads it was asked to draw them.
+class FakeDrawEvents final : public ApplicationDrawEvents
+{
+public:
+    void preLoad() override { ++preloads; }
+    void draw(DrawPoolType type) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            drawn.emplace_back(type, stdext::getThreadId());
+        }
+        if (type == failing)
+            throw std::runtime_error("the light map is broken");
+    }
+    bool canDraw(DrawPoolType type) const override { return wanted.contains(type); }
+    bool isLoadingAsyncTexture() override { return false; }
+    bool isUsingProtobuf() override { return false; }
+    void onLoadingAsyncTextureChanged(bool) override {}
+    void doMapScreenshot(std::string) override {}
+
+    std::set<DrawPoolType> wanted;
+    DrawPoolType failing = DrawPoolType::Last;
+    int preloads = 0;
+    std::mutex mutex;
+    std::vector<std::pair<DrawPoolType, stdext::ThreadId>> drawn;
+};
+
+// The application under test, with its per-pass decision reachable.
+class TestApplication : public GraphicalApplication
+{
+public:
+    using GraphicalApplication::buildFrames;
+};
+
+class ApplicationLifecycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ui.owner = &app;
+        app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui});
+    }
+
+    void start(std::vector<std::string> args = {"prog"}, std::shared_ptr<ApplicationDrawEvents> events = nullptr)
+    {
+        app.init(std::move(args), std::make_unique<GraphicalApplicationContext>(uint8_t(32), std::move(events)));
+        g_mainDispatcher.poll();
+    }
+
+    FakeScript script;
+    FakeGraphics graphics;
+    FakeInterface ui;
+    TestApplication app;
+};
+
+TEST_F(ApplicationLifecycleTest, StartupLogShowsOptionsButNeverThePassword)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int lines;
+        std::string line;
+        bool mobile;
+    };
+    const Case cases[] = {
+        {{"prog", "a", "b"}, 1, "Startup options:  a b", false},
+        {{"prog"}, 0, "", false},
+        {{"prog", "--encrypt", "hunter2", "x-mobiley"}, 1, "Startup options:  --encrypt *** x-mobiley", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        g_platform.setDevice(Device{DeviceDesktop, OsLinux});
+        const LogWatch log;
+        start(c.args);
+        EXPECT_EQ(log.count("Startup options:"), c.lines);
+        if (c.lines > 0) {
+            EXPECT_EQ(log.count(c.line), 1) << testing::PrintToString(log.messages());
+        }
+        EXPECT_EQ(log.count("hunter2"), 0);
+        EXPECT_EQ(g_platform.isMobile(), c.mobile);
+    }
+    // The scripts still see the options as given.
+    EXPECT_NE(app.getStartupOptions().find("hunter2"), std::string::npos);
+}
+
+TEST_F(ApplicationLifecycleTest, CloseAsksTheScriptsWhichMayVeto)
+{
+    start();
+    script.vetoClose = true;
+    app.close();
+    EXPECT_FALSE(app.isStopping());
+    EXPECT_EQ(script.takeEvents(), (std::vector<std::string>{"onClose"}));
+
+    script.vetoClose = false;
+    bool flagDuringClose = false;
+    script.onEvent = [&](const std::string&) { flagDuringClose = app.isOnInputEvent(); };
+    app.close();
+    EXPECT_TRUE(app.isStopping());
+    EXPECT_TRUE(flagDuringClose);
+    EXPECT_FALSE(app.isOnInputEvent());
+    EXPECT_EQ(script.takeEvents(), (std::vector<std::string>{"onClose", "onExit"}));
+}
+
+TEST_F(ApplicationLifecycleTest, OnlyTheFirstSignalAsksForAClose)
+{
+    // The signal handler works on the program's one application.
+    g_app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui});
+    g_app.init({"prog"}, nullptr);
+    script.vetoClose = true;
+
+    Application::exitSignalHandler(SIGHUP);
+    g_app.pollSignals();
+    g_dispatcher.poll();
+    EXPECT_TRUE(script.takeEvents().empty());
+
+    std::raise(SIGINT);
+    g_app.pollSignals();
+    g_dispatcher.poll();
+    EXPECT_EQ(script.takeEvents(), (std::vector<std::string>{"onClose"}));
+    EXPECT_FALSE(g_app.isStopping());
+
+    // After the veto a second signal is ignored as well.
+    std::raise(SIGTERM);
+    g_app.pollSignals();
+    g_dispatcher.poll();
+    EXPECT_TRUE(script.takeEvents().empty());
+    g_app.setLayers({});
+}
+
+TEST_F(ApplicationLifecycleTest, ResizeGivesTheInterfaceTheSizeDividedByTheHudScale)
+{
+    start();
+    EXPECT_EQ(ui.resized, Size(1280, 720));
+    EXPECT_EQ(graphics.framebuffer, Size(1280, 720));
+    EXPECT_FALSE(app.isScaled());
+
+    struct Case
+    {
+        float scale;
+        Size window;
+        Size interface;
+    };
+    for (const Case& c : {Case{1.5f, {1001, 700}, {667, 466}}, Case{2.0f, {1280, 720}, {640, 360}}}) {
+        graphics.resize(c.window);
+        app.setHUDScale(c.scale);
+        g_mainDispatcher.poll();
+        EXPECT_EQ(graphics.viewport, c.window);
+        EXPECT_EQ(ui.resized, c.interface);
+        EXPECT_EQ(graphics.framebuffer, c.interface);
+        EXPECT_TRUE(ui.inputFlagDuringResize);
+        EXPECT_FALSE(app.isOnInputEvent());
+        EXPECT_TRUE(app.isScaled());
+    }
+
+    // The same scale again still lays the interface out anew.
+    ui.resized = Size();
+    app.setHUDScale(2.0f);
+    EXPECT_EQ(ui.resized, Size(640, 360));
+}
+
+TEST_F(ApplicationLifecycleTest, ScreenshotReadsOnTheMainThreadAndReportsAFailedWrite)
+{
+    start();
+    graphics.resize(Size(4, 3));
+    app.doScreenshot("");
+    g_mainDispatcher.poll();
+    g_asyncDispatcher->wait();
+    EXPECT_EQ(graphics.savedName, "screenshot.png");
+    EXPECT_EQ(graphics.savedBytes, 4u * 3u * 4u);
+
+    graphics.failSave = true;
+    const LogWatch log;
+    app.doScreenshot("shots/missing/one.png");
+    g_mainDispatcher.poll();
+    g_asyncDispatcher->wait();
+    EXPECT_EQ(graphics.savedName, "shots/missing/one.png");
+    EXPECT_EQ(log.count("Can't do screenshot: no room on the disk"), 1);
+}
+
+TEST_F(ApplicationLifecycleTest, OfflinePassBuildsOnlyTheInterfaceOnTheLogicThread)
+{
+    start();
+    app.buildFrames();
+    EXPECT_TRUE(ui.renderThreads.empty()) << "the interface pool may not repaint yet";
+
+    graphics.repaintable = {DrawPoolType::Foreground};
+    graphics.undrawn = {DrawPoolType::Foreground};
+    app.buildFrames();
+    EXPECT_TRUE(ui.renderThreads.empty()) << "its last frame was not drawn yet";
+
+    graphics.undrawn.clear();
+    app.buildFrames();
+    ASSERT_EQ(ui.renderThreads.size(), 1u);
+    EXPECT_EQ(ui.renderThreads.front(), stdext::getThreadId());
+}
+
+TEST_F(ApplicationLifecycleTest, OnlinePassBuildsTheMapHereAndTheOtherPoolsInTasks)
+{
+    auto events = std::make_shared<FakeDrawEvents>();
+    events->wanted = {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::Foreground};
+    start({"prog"}, events);
+    const stdext::ThreadId here = stdext::getThreadId();
+
+    app.buildFrames();
+    EXPECT_EQ(events->preloads, 1);
+    ASSERT_EQ(ui.renderThreads.size(), 1u);
+    EXPECT_NE(ui.renderThreads.front(), here);
+    ASSERT_EQ(events->drawn.size(), 2u);
+    std::map<DrawPoolType, stdext::ThreadId> threads(events->drawn.begin(), events->drawn.end());
+    EXPECT_EQ(threads.at(DrawPoolType::Map), here);
+    EXPECT_NE(threads.at(DrawPoolType::Light), here);
+    EXPECT_FALSE(threads.contains(DrawPoolType::ForegroundMap));
+
+    // A pool whose frame is still waiting for the screen holds every build back.
+    graphics.undrawn = {DrawPoolType::CreatureInformation};
+    events->drawn.clear();
+    app.buildFrames();
+    EXPECT_EQ(events->preloads, 2);
+    EXPECT_TRUE(events->drawn.empty());
+    EXPECT_EQ(ui.renderThreads.size(), 1u);
+}
+
+TEST_F(ApplicationLifecycleTest, AFailedDrawTaskIsLoggedNotDropped)
+{
+    auto events = std::make_shared<FakeDrawEvents>();
+    events->wanted = {DrawPoolType::Map, DrawPoolType::Light};
+    events->failing = DrawPoolType::Light;
+    start({"prog"}, events);
+    const LogWatch log;
+    app.buildFrames();
+    app.buildFrames();
+    EXPECT_EQ(log.count("Draw task 'DrawLight' failed: the light map is broken"), 1)
+        << "a failure repeated within a second is logged once";
+    EXPECT_EQ(events->drawn.size(), 4u) << "the map is still drawn";
+}
+
+TEST_F(ApplicationLifecycleTest, RunDrawsWhileVisibleUntilExit)
+{
+    start();
+    app.setMaxFps(200);
+    graphics.onDraw = [&] {
+        if (graphics.draws == 5)
+            app.exit();
+    };
+    app.run();
+    EXPECT_EQ(graphics.draws, 5);
+    EXPECT_TRUE(graphics.shown);
+    EXPECT_FALSE(app.isRunning());
+    EXPECT_FALSE(app.isStopping());
+    const auto events = script.takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "onRun");
+}
+
+TEST_F(ApplicationLifecycleTest, HiddenWindowNeitherDrawsNorCountsFrames)
+{
+    start();
+    graphics.visible = false;
+    graphics.onPollWindow = [&] {
+        if (graphics.windowPolls == 8)
+            app.exit();
+    };
+    const uint16_t fps = app.getFps();
+    const uint16_t processingFps = app.getProcessingFps();
+    app.run();
+    EXPECT_EQ(graphics.draws, 0);
+    EXPECT_EQ(app.getFps(), fps);
+    EXPECT_EQ(app.getProcessingFps(), processingFps);
+}
+
+} // namespace
