@@ -1,0 +1,230 @@
+// The built client as a user or a desktop session starts it: options, the
+// work directory, its first script, and stopping it with a signal.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+const std::string kUsage = " [options]\n"
+                           "\n"
+                           "General options:\n"
+                           "  --help, -h, /?              Show this help message and exit\n"
+                           "  --user-dir=<path>           Use <path> for configs/profiles instead of the default user "
+                           "dir\n"
+                           "  --encrypt <password>        Encrypt assets (requires ENABLE_ENCRYPTION == 1 && "
+                           "ENABLE_ENCRYPTION_BUILDER == 1 build)\n"
+                           "\n"
+                           "DAT debugging:\n"
+                           "  --dump-dat-to-json=<path|ver> Dump the specified Aldmoor DAT file or version as JSON "
+                           "(requires FRAMEWORK_EDITOR build)\n"
+                           "    --dump-dat-output=<path>    Write JSON to file instead of stdout\n"
+                           "    --dump-dat-compact          Emit compact (single-line) JSON\n";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the client in a directory of its own, output in files.
+class ClientProcess
+{
+public:
+    ClientProcess(const fs::path& workDir, std::vector<std::string> options) :
+        m_out(workDir / "stdout.txt"), m_err(workDir / "stderr.txt")
+    {
+        std::vector<std::string> args{CORVANTH_CLIENT};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        // The process stops the way a desktop stops it: the leak check of
+        // the sanitizers would only see what the OpenGL driver leaves behind
+        // when it is unloaded; the in-process tests check ours.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
+                env.emplace_back(*e);
+        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        env.emplace_back("HOME=" + (workDir / "home").string());
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~ClientProcess()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_pid > 0; }
+    void signal(int number) const { kill(m_pid, number); }
+
+    // The exit status, or none when it still runs after the time.
+    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!m_status) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else if (std::chrono::steady_clock::now() >= end)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_status;
+    }
+
+    std::string out() const { return readFile(m_out); }
+    std::string err() const { return readFile(m_err); }
+
+private:
+    fs::path m_out;
+    fs::path m_err;
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// Waits until the file holds the text.
+bool waitForText(const fs::path& path, const std::string& text)
+{
+    for (int i = 0; i < 1500; ++i) {
+        if (readFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class ClientProcessTest : public ::testing::Test
+{
+protected:
+    void writeInit(const std::string& script) { std::ofstream(m_dir.path() / "init.lua") << script; }
+    const fs::path& dir() const { return m_dir.path(); }
+
+    TempDir m_dir{"corvanth-client"};
+};
+
+TEST_F(ClientProcessTest, HelpAnywherePrintsTheUsageWithoutAWindow)
+{
+    writeInit("error('no script runs for the help')\n");
+    for (const auto& options : {std::vector<std::string>{"--help"}, {"--user-dir=/tmp/x", "-h"}, {"a", "/?", "b"}}) {
+        SCOPED_TRACE(options.back());
+        ClientProcess client(dir(), options);
+        ASSERT_TRUE(client.started());
+        ASSERT_EQ(client.wait(), 0) << client.err();
+        // After the log's start line, the usage and nothing else.
+        const std::string usage = std::string("\nUsage: ") + CORVANTH_CLIENT + kUsage;
+        const std::string out = client.out();
+        ASSERT_GE(out.size(), usage.size());
+        EXPECT_EQ(out.substr(out.size() - usage.size()), usage);
+        EXPECT_EQ(out.find("Startup options"), std::string::npos) << "nothing was started";
+    }
+}
+
+TEST_F(ClientProcessTest, NoWorkDirectoryIsFatal)
+{
+    ClientProcess client(dir(), {"--help"});
+    ASSERT_TRUE(client.started());
+    const auto status = client.wait();
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(
+        (client.out() + client.err()).find("Unable to find work directory, the application cannot be initialized."),
+        std::string::npos);
+    EXPECT_EQ(client.out().find("Usage:"), std::string::npos) << "help comes only after the work directory";
+}
+
+// Runs with a window on the test display.
+using ClientProcessDisplayTest = ClientProcessTest;
+
+// The scripts' g_app object is a plain table here: the client raises its
+// fields whatever made the table.
+const char* kRecordingInit = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end
+closes = 0
+g_app = {
+  onRun = function() note("run") end,
+  onClose = function()
+    closes = closes + 1
+    note("close " .. closes)
+    return VETO == true
+  end,
+  onExit = function() note("exit") end,
+  onTerminate = function() note("terminate") end,
+}
+note("init")
+)";
+
+TEST_F(ClientProcessDisplayTest, ATermSignalClosesTheClientCleanly)
+{
+    writeInit(kRecordingInit);
+    ClientProcess client(dir(), {"--capital", "--HELP"});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "run")) << client.err() << readFile(dir() / "events.txt");
+    client.signal(SIGTERM);
+    ASSERT_EQ(client.wait(), 0) << client.err();
+    EXPECT_EQ(readFile(dir() / "events.txt"), "init\nrun\nclose 1\nexit\nterminate\n");
+    EXPECT_NE(client.out().find("Startup options:  --capital --HELP"), std::string::npos) << client.out();
+}
+
+TEST_F(ClientProcessDisplayTest, AVetoedCloseKeepsTheClientRunning)
+{
+    writeInit(std::string("VETO = true\n") + kRecordingInit);
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "run")) << client.err();
+    client.signal(SIGINT);
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "close 1"));
+    // A later signal is ignored too: the scripts decide when the client ends.
+    client.signal(SIGINT);
+    EXPECT_FALSE(client.wait(std::chrono::milliseconds(1500))) << "the client stopped after a veto";
+    EXPECT_EQ(readFile(dir() / "events.txt"), "init\nrun\nclose 1\n");
+}
+
+} // namespace
