@@ -5,12 +5,14 @@
 #include "core/app/stats.h"
 #include "core/base/clock.h"
 #include "core/base/color.h"
+#include "core/settings/config_manager.h"
 #include "core/stdext/encoding.h"
 #include "graphics/image.h"
 
 #include "graphics/x11/x11_window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <unistd.h>
@@ -40,6 +42,17 @@ int onXError(Display* display, XErrorEvent* error)
     g_logger.warning("X error {} on request {}.{} (resource 0x{:x})", int(error->error_code), int(error->request_code),
                      int(error->minor_code), error->resourceid);
     return 0;
+}
+
+// The connection to the X server is gone (the server ended, the session
+// closed). Xlib ends the process once this returns, so the program ends here
+// on its own terms: logged, settings saved, an error status.
+int onXIOError(Display*)
+{
+    g_logger.error("Lost the connection to the X server; the client stops");
+    g_configs.saveSettings();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -80,6 +93,7 @@ void X11Window::init()
 void X11Window::openDisplay()
 {
     XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         g_logger.fatal("Unable to open the X display");
