@@ -15,10 +15,12 @@
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/gl_test_support.h"
+#include "graphics/image.h"
 #include "graphics/painter_shader_sources.h"
 #include "graphics/painter_test_support.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
+#include "graphics/texture_atlas.h"
 
 namespace {
 
@@ -442,6 +444,37 @@ TEST_F(DrawPoolFrameDisplayTest, NestedSectionsComposeThroughTemporaryBuffers)
     EXPECT_TRUE(gltest::near(screen.at(22, 22), {0, 0, 0, 255}));
     EXPECT_TRUE(gltest::near(screen.at(50, 50), {0, 0, 0, 0}));
     EXPECT_TRUE(gltest::near(screen.at(18, 18), {0, 0, 0, 0}));
+}
+
+// The main thread places a texture the build kept by pointer into the pool's
+// atlas; once copied, the next build draws it from the layer.
+TEST_F(DrawPoolFrameDisplayTest, DrawingATextureMovesItIntoThePoolsAtlas)
+{
+    const auto atlas = std::make_shared<TextureAtlas>(Fw::ForegroundAtlas, 64, true);
+    auto texture = std::make_shared<Texture>(std::make_shared<Image>(Size(10, 10)));
+    texture->setSmooth(false);
+    texture->allowAtlasCache();
+    const auto pool = DrawPool::create(DrawPoolType::CreatureInformation);
+    pool->setAtlas(atlas);
+    const auto queue = [&] {
+        pool->resetState();
+        pool->add(Color::white, texture, pooltest::textured(corners(0, 0, 9, 9), corners(0, 0, 9, 9)));
+        pool->release();
+    };
+
+    // No GL name yet: kept by pointer, made on the main thread.
+    queue();
+    drawOnScreen(*pool);
+    ASSERT_NE(texture->getId(), 0u);
+    const AtlasRegion* region = texture->getAtlasRegion(Fw::ForegroundAtlas);
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->enabled);
+
+    queue();
+    const auto& frame = takeFrame(*pool);
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].state.texture, nullptr);
+    EXPECT_EQ(frame[0].state.textureId, region->atlasTexture->getId());
 }
 
 TEST_F(DrawPoolFrameDisplayTest, OnlyAPoolWithoutItsOwnPictureRedrawsItsLastFrame)
