@@ -16,9 +16,7 @@
 #include "graphics/frame_buffer.h"
 #include "graphics/gl_test_support.h"
 #include "graphics/image.h"
-#include "graphics/painter_shader_sources.h"
 #include "graphics/painter_test_support.h"
-#include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "graphics/texture_atlas.h"
 
@@ -284,16 +282,6 @@ protected:
         pool.takeReleased();
         return true;
     }
-
-    static PainterShaderProgramPtr program()
-    {
-        auto made = std::make_shared<PainterShaderProgram>();
-        const auto sources = texturedProgramSources();
-        EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Vertex, sources.vertex));
-        EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Fragment, sources.fragment));
-        EXPECT_TRUE(made->link());
-        return made;
-    }
 };
 
 TEST_F(DrawPoolFrameDisplayTest, EachLayerIsConfiguredForItsPicture)
@@ -347,7 +335,7 @@ TEST_F(DrawPoolFrameDisplayTest, AnUnchangedMapFrameIsHandedOverOnlyUnderACustom
     clock.advance(10'000);
     EXPECT_FALSE(build(*pool));
 
-    const PainterShaderProgramPtr shader = program();
+    const PainterShaderProgramPtr shader = pooltest::linkedProgram();
     const auto shaded = [&] { pool->setShaderProgram(shader); };
     EXPECT_TRUE(build(*pool, shaded));
     clock.advance(40);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "graphics/draw_pool.h"
+#include "graphics/painter_shader_program.h"
+#include "graphics/painter_shader_sources.h"
+#include "graphics/shader.h"
 
 namespace pooltest {
 
@@ -105,6 +108,17 @@ inline std::vector<DrawPool::DrawObject>& takeFrame(DrawPool& pool)
     EXPECT_TRUE(pool.isReady());
     pool.takeReleased();
     return pool.getDrawingObjects();
+}
+
+// A linked program of its own (GL): its hash differs from every other one's.
+inline PainterShaderProgramPtr linkedProgram()
+{
+    auto made = std::make_shared<PainterShaderProgram>();
+    const auto sources = texturedProgramSources();
+    EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Vertex, sources.vertex));
+    EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Fragment, sources.fragment));
+    EXPECT_TRUE(made->link());
+    return made;
 }
 
 } // namespace pooltest
