@@ -125,8 +125,11 @@ void emptyPool(Scene& s, DrawPoolType type)
 void measurePool(benchmark::State& state, DrawPoolType type)
 {
     Scene& s = scene();
-    // The first frame places the textures in the atlas, if the pool has one.
-    poolFrame(s, type);
+    // The first frame places the textures in the atlas, if the pool has one;
+    // by the third the pool reuses the coordinate buffers of the frames it
+    // got back.
+    for (int frame = 0; frame < 3; ++frame)
+        poolFrame(s, type);
     for (auto _ : state)
         poolFrame(s, type);
     state.counters["objects"] = double(g_drawPool.get(type)->getDrawingObjects().size());
