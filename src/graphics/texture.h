@@ -79,6 +79,12 @@ public:
     AtlasRegion* getAtlasRegion(Fw::TextureAtlasType type) const;
     // Set by the atlas of the type when it places the texture (main thread).
     void setAtlasRegion(Fw::TextureAtlasType type, AtlasRegion* region) { m_atlasRegions[type] = region; }
+    // Drops the region of the type when it is this one (the atlas let it go
+    // or is going away), so that no freed region is ever read through it.
+    void forgetAtlasRegion(Fw::TextureAtlasType type, AtlasRegion* region)
+    {
+        m_atlasRegions[type].compare_exchange_strong(region, nullptr);
+    }
 
     uint32_t getId() const { return m_glId; }
     uint32_t getUniqueId() const { return m_uniqueId; }
