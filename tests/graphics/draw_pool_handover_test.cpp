@@ -267,3 +267,40 @@ TEST_F(DrawPoolHandOverDisplayTest, MainThreadShowsTheLastBuildOfEveryPool)
         expectShows(pool, builds[pool] - 1);
     }
 }
+
+// A repaint that lands after a build's last request (from another thread, at
+// any moment) leaves that build, which is shown, without a content hash of
+// its own. A following build that queues what the build before it did is
+// still a change from what is shown, and must be handed over.
+TEST_F(DrawPoolHandOverDisplayTest, BuildAfterARepaintThatEndedTheLastOneIsHandedOver)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    map->setFramebuffer(kScreen);
+    const auto buildMap = [](const Color& color, bool repaintAfterwards) {
+        g_drawPool.preDraw(
+            DrawPoolType::Map,
+            [&] {
+                g_drawPool.addFilledRect(Rect(0, 0, kColumn, kColumn), color);
+                if (repaintAfterwards)
+                    g_drawPool.repaint(DrawPoolType::Map);
+            },
+            nullptr, Rect(Point(0, 0), kScreen), Rect(), Color::black);
+    };
+    const auto shown = [this] {
+        m_screen->bind();
+        const Rgba pixel = readPixel(kColumn / 2, kColumn / 2);
+        m_screen->release();
+        return pixel;
+    };
+
+    buildMap(Color::red, false);
+    drawFrame();
+    EXPECT_TRUE(near(shown(), rgbaOf(Color::red)));
+    buildMap(Color::green, true);
+    drawFrame();
+    EXPECT_TRUE(near(shown(), rgbaOf(Color::green)));
+    buildMap(Color::red, false);
+    EXPECT_TRUE(map->isReady());
+    drawFrame();
+    EXPECT_TRUE(near(shown(), rgbaOf(Color::red)));
+}
