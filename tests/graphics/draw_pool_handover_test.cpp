@@ -15,14 +15,12 @@
 #include <memory>
 #include <random>
 #include <thread>
-#include <vector>
 
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/image.h"
 #include "graphics/painter_test_support.h"
 #include "graphics/texture.h"
-#include "graphics/texture_atlas.h"
 
 namespace {
 
@@ -47,7 +45,9 @@ constexpr uint32_t kResizeEvery = 8;
 constexpr uint32_t kResizeFrames = 32;
 
 using BuildCounts = std::array<std::atomic<uint32_t>, kBuiltPools.size()>;
-// The map atlas takes the largest texture the device allows: kept small.
+
+// The map atlas takes the largest texture the device allows: kept to the
+// foreground atlas's size.
 constexpr int kMaxTextureSize = 2048;
 constexpr int kTextureSide = 16;
 
