@@ -86,7 +86,7 @@ public:
         m_atlasRegions[type].compare_exchange_strong(region, nullptr);
     }
 
-    uint32_t getId() const { return m_glId; }
+    uint32_t getId() const { return m_glId.load(std::memory_order_relaxed); }
     uint32_t getUniqueId() const { return m_uniqueId; }
     uint64_t hash() const { return m_hash; }
     const Size& getSize() const { return m_size; }
@@ -133,7 +133,9 @@ protected:
     const uint32_t m_uniqueId;
     // Written on the main thread, read by the threads that build draw pools.
     std::atomic<AtlasRegion*> m_atlasRegions[Fw::kTextureAtlasTypes]{};
-    uint32_t m_glId = 0;
+    // Written on the main thread (create, the frames of an animation), read
+    // by the threads that build draw pools.
+    std::atomic<uint32_t> m_glId{0};
     int64_t m_loadTime = 0;
     const uint64_t m_hash;
     Size m_size;

@@ -207,23 +207,25 @@ TEST_F(DrawPoolManagerDisplayTest, EachThreadHasASelectionOfItsOwn)
     resetSelectedPool();
 }
 
-// A build whose drawing code throws (here a tiny source repeated over a huge
-// rect, which the coordinate buffer refuses) must not leave its thread marked
-// as building: the dispatcher that runs it logs the error and goes on.
+// A build whose drawing code throws must not leave its thread marked as
+// building: the dispatcher that runs it logs the error and goes on. A request
+// the coordinate buffer refuses (a tiny source repeated over a huge rect) is
+// only dropped, and the build goes on.
 TEST_F(DrawPoolManagerDisplayTest, ABuildThatThrowsLeavesNoPoolSelected)
 {
     const TexturePtr texture = patternTexture(1, 1);
-    EXPECT_THROW(g_drawPool.preDraw(
-                     DrawPoolType::Foreground,
-                     [&] { g_drawPool.addTexturedRepeatedRect(Rect(0, 0, 4000, 4000), texture, Rect(0, 0, 1, 1)); }),
-                 stdext::exception);
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+        g_drawPool.addTexturedRepeatedRect(Rect(0, 0, 4000, 4000), texture, Rect(0, 0, 1, 1));
+        g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+    });
+    EXPECT_TRUE(g_drawPool.get(DrawPoolType::Foreground)->isReady());
     EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last);
-    EXPECT_FALSE(g_drawPool.isPreDrawing());
-    EXPECT_FALSE(isPreDrawingThread());
 
     EXPECT_THROW(g_drawPool.preDraw(DrawPoolType::Light, [] { throw stdext::exception("broken widget"); }),
                  stdext::exception);
     EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last);
+    EXPECT_FALSE(g_drawPool.isPreDrawing());
+    EXPECT_FALSE(isPreDrawingThread());
 
     // The next build of the pool goes through as usual.
     g_drawPool.preDraw(DrawPoolType::Light, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4)); });
