@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "core/app/logger.h"
+#include "core/stdext/exception.h"
 #include "graphics/draw_pool_hash.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/texture.h"
@@ -14,6 +16,16 @@ namespace {
 
 const uint64_t kIdentityHash = Matrix3().hash();
 const uint32_t kWhite = Color::white.rgba();
+
+// Whether the request brings texture coordinates: a given buffer's own, or
+// the source rect of a textured method.
+bool bringsTextureCoords(const DrawPool::DrawMethod& method, const CoordsBuffer* coordsBuffer)
+{
+    if (coordsBuffer)
+        return coordsBuffer->isTextured();
+    return method.src.isValid() && method.type != DrawPool::DrawMethodType::Triangle &&
+           method.type != DrawPool::DrawMethodType::BoundingRect;
+}
 
 } // namespace
 
@@ -39,28 +51,9 @@ DrawPool::~DrawPool()
 void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod&& method,
                    const CoordsBufferPtr& coordsBuffer)
 {
-    Texture* drawTexture = texture.get();
     Texture* atlasTexture = nullptr;
-    if (texture) {
-        const bool emptyBuffer =
-            coordsBuffer && coordsBuffer->getVertexCount() == 0 && coordsBuffer->getTextureCoordCount() == 0;
-        if ((!method.src.isValid() && !coordsBuffer) || emptyBuffer) {
-            resetOnlyOnceParameters();
-            return;
-        }
-        if (m_atlas) {
-            AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
-            if (region && region->enabled.load(std::memory_order_acquire)) {
-                if (method.src.isValid())
-                    method.src.translate(region->x, region->y);
-                atlasTexture = region->atlasTexture;
-                if (atlasTexture)
-                    drawTexture = atlasTexture;
-            }
-        }
-    }
-
-    if (!updateHash(method, drawTexture, color, coordsBuffer != nullptr)) {
+    if (!acceptsTexture(texture, method, coordsBuffer.get(), atlasTexture) ||
+        !updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer != nullptr)) {
         resetOnlyOnceParameters();
         return;
     }
@@ -70,9 +63,37 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod&& m
         target->getVertexArray().append(coordsBuffer->getVertexArray());
         target->getTextureCoordArray().append(coordsBuffer->getTextureCoordArray());
     } else {
-        addCoords(*target, method);
+        // A geometry the buffer refuses (a repeat of too many tiles) is
+        // dropped alone; the build goes on.
+        try {
+            addCoords(*target, method);
+        } catch (const stdext::exception& e) {
+            g_logger.warning("Draw request dropped: {}", e.what());
+        }
     }
     resetOnlyOnceParameters();
+}
+
+bool DrawPool::acceptsTexture(const TexturePtr& texture, DrawMethod& method, const CoordsBuffer* coordsBuffer,
+                              Texture*& atlasTexture) const
+{
+    // Textured geometry without a texture draws nothing, and would share the
+    // buffer of untextured geometry of the same state.
+    if (!texture)
+        return !bringsTextureCoords(method, coordsBuffer);
+    const bool emptyBuffer =
+        coordsBuffer && coordsBuffer->getVertexCount() == 0 && coordsBuffer->getTextureCoordCount() == 0;
+    if ((!method.src.isValid() && !coordsBuffer) || emptyBuffer)
+        return false;
+    if (!m_atlas)
+        return true;
+    const AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
+    if (region && region->enabled.load(std::memory_order_acquire)) {
+        if (method.src.isValid())
+            method.src.translate(region->x, region->y);
+        atlasTexture = region->atlasTexture;
+    }
+    return true;
 }
 
 CoordsBuffer* DrawPool::targetBuffer(const TexturePtr& texture, Texture* atlasTexture, const Color& color)

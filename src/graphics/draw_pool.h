@@ -298,6 +298,10 @@ private:
 
     explicit DrawPool(DrawPoolType type);
 
+    // False when the textured request is to be dropped; otherwise moves the
+    // source into the texture's atlas region and names the region's layer.
+    bool acceptsTexture(const TexturePtr& texture, DrawMethod& method, const CoordsBuffer* coordsBuffer,
+                        Texture*& atlasTexture) const;
     // Where action objects and frame-buffer sections go.
     std::vector<DrawObject>& actionList();
     DrawObject& appendObject(const TexturePtr& texture, Texture* atlasTexture, const Color& color);

@@ -162,13 +162,19 @@ void DrawPool::clearBuildObjects()
 
 void DrawPool::release()
 {
-    if (m_framebuffer && getContentHash() == m_previousContentHash) {
+    const uint64_t content = getContentHash();
+    if (m_framebuffer && content == m_previousContentHash && content != kRepaintMarker) {
         const uint16_t delay = effectiveDelay();
         if (delay == 0 || refreshElapsed() < delay) {
             clearBuildObjects();
             return;
         }
     }
+    // A repaint stored after the last fold leaves the frame shown without a
+    // hash of its own: the next build compares with the marker, which no
+    // build matches, and not with the frame before this one.
+    if (content == kRepaintMarker)
+        m_previousContentHash = kRepaintMarker;
     restartRefreshTimer();
 
     std::scoped_lock guard(m_lock);

@@ -1,5 +1,6 @@
 #include "graphics/draw_pool_manager.h"
 
+#include "core/base/scope_guard.h"
 #include "core/settings/config_manager.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/graphics.h"
@@ -93,6 +94,9 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& fi
                               const Color& clearColor)
 {
     select(type);
+    // Drawing code may throw (the dispatcher running the build logs it): the
+    // thread must not stay marked as building.
+    ScopeGuard unselect([this] { select(DrawPoolType::Last); });
     DrawPool* pool = get(type);
     pool->resetState();
     if (first)
@@ -107,7 +111,6 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& fi
                 [pool, dest, src, clearColor] { pool->getFrameBuffer()->prepare(dest, src, clearColor); });
     }
     pool->release();
-    select(DrawPoolType::Last);
 }
 
 void DrawPoolManager::addTextured(DrawPool::DrawMethodType type, const Rect& dest, const TexturePtr& texture,

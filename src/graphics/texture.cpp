@@ -91,7 +91,7 @@ Texture::~Texture()
         return;
     // The atlases keep smooth and non-smooth textures apart: the flag of this
     // moment names the group that holds the texture's region.
-    g_mainDispatcher.addEvent([id = m_glId, smooth = isSmooth()] {
+    g_mainDispatcher.addEvent([id = getId(), smooth = isSmooth()] {
         g_drawPool.removeTextureFromAtlas(id, smooth);
         glDeleteTextures(1, &id);
     });
@@ -239,7 +239,7 @@ void Texture::setSmooth(bool smooth)
         if (onMainThread())
             g_drawPool.removeTextureFromAtlas(m_glId, !smooth);
         else
-            g_mainDispatcher.addEvent([id = m_glId, smooth] { g_drawPool.removeTextureFromAtlas(id, !smooth); });
+            g_mainDispatcher.addEvent([id = getId(), smooth] { g_drawPool.removeTextureFromAtlas(id, !smooth); });
         return;
     }
     if (!onMainThread()) {
@@ -280,10 +280,13 @@ void Texture::allowAtlasCache()
 
 void Texture::createTexture()
 {
-    if (g_graphics.isLoaded() && m_glId != 0)
-        glDeleteTextures(1, &m_glId);
-    m_glId = 0;
-    glGenTextures(1, &m_glId);
+    const GLuint old = m_glId;
+    if (g_graphics.isLoaded() && old != 0)
+        glDeleteTextures(1, &old);
+    // Published whole: the threads that build draw pools read it.
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    m_glId = id;
 }
 
 void Texture::setupWrap()

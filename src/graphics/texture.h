@@ -79,8 +79,14 @@ public:
     AtlasRegion* getAtlasRegion(Fw::TextureAtlasType type) const;
     // Set by the atlas of the type when it places the texture (main thread).
     void setAtlasRegion(Fw::TextureAtlasType type, AtlasRegion* region) { m_atlasRegions[type] = region; }
+    // Drops the region of the type when it is this one (the atlas let it go
+    // or is going away), so that no freed region is ever read through it.
+    void forgetAtlasRegion(Fw::TextureAtlasType type, AtlasRegion* region)
+    {
+        m_atlasRegions[type].compare_exchange_strong(region, nullptr);
+    }
 
-    uint32_t getId() const { return m_glId; }
+    uint32_t getId() const { return m_glId.load(std::memory_order_relaxed); }
     uint32_t getUniqueId() const { return m_uniqueId; }
     uint64_t hash() const { return m_hash; }
     const Size& getSize() const { return m_size; }
@@ -127,7 +133,9 @@ protected:
     const uint32_t m_uniqueId;
     // Written on the main thread, read by the threads that build draw pools.
     std::atomic<AtlasRegion*> m_atlasRegions[Fw::kTextureAtlasTypes]{};
-    uint32_t m_glId = 0;
+    // Written on the main thread (create, the frames of an animation), read
+    // by the threads that build draw pools.
+    std::atomic<uint32_t> m_glId{0};
     int64_t m_loadTime = 0;
     const uint64_t m_hash;
     Size m_size;

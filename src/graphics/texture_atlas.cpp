@@ -33,7 +33,17 @@ TextureAtlas::TextureAtlas(Fw::TextureAtlasType type, int size, bool createLinea
         createNewLayer(true);
 }
 
-TextureAtlas::~TextureAtlas() = default;
+TextureAtlas::~TextureAtlas()
+{
+    for (const auto& [id, placed] : m_textures)
+        forgetRegion(placed);
+}
+
+void TextureAtlas::forgetRegion(const Placed& placed) const
+{
+    if (const TexturePtr texture = placed.texture.lock())
+        texture->forgetAtlasRegion(m_type, placed.region.get());
+}
 
 bool TextureAtlas::canAdd(const Texture& texture) const
 {
@@ -64,7 +74,7 @@ void TextureAtlas::addTexture(const TexturePtr& texture)
     region->enabled = false;
     texture->setAtlasRegion(m_type, region.get());
     slot.layers[size_t(region->layer)].pending.push_back(region.get());
-    m_textures.emplace(texture->getId(), std::move(region));
+    m_textures.emplace(texture->getId(), Placed{std::move(region), texture});
 }
 
 std::unique_ptr<AtlasRegion> TextureAtlas::placeInFreeSpace(const Texture& texture, Group& group, int border)
@@ -92,7 +102,8 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
     const auto it = m_textures.find(textureId);
     if (it == m_textures.end())
         return;
-    std::unique_ptr<AtlasRegion> region = std::move(it->second);
+    forgetRegion(it->second);
+    std::unique_ptr<AtlasRegion> region = std::move(it->second.region);
     m_textures.erase(it);
     region->enabled = false;
     // The region goes back to the group whose layer holds it, even when the

@@ -111,7 +111,17 @@ private:
     int m_maxLayers;
     std::unique_ptr<AtlasLayerFactory> m_layerFactory;
     std::array<Group, 2> m_groups;
-    std::unordered_map<uint32_t, std::unique_ptr<AtlasRegion>> m_textures;
+    // A placed texture's region, and the texture, which is told to forget
+    // the region when it leaves the atlas: the region lives on in the packer
+    // only as long as the atlas does.
+    struct Placed
+    {
+        std::unique_ptr<AtlasRegion> region;
+        std::weak_ptr<Texture> texture;
+    };
+    void forgetRegion(const Placed& placed) const;
+
+    std::unordered_map<uint32_t, Placed> m_textures;
     CoordsBuffer m_copyCoords;
 };
 

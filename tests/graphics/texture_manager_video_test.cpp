@@ -4,10 +4,8 @@
 // advance by the manager's poll.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <physfs.h>
 
@@ -42,16 +40,6 @@ protected:
 
     // A 64 x 48 clip of three frames at 25 frames a second.
     void makeClip(const std::string& name) { m_clips.mpeg1(name, "testsrc=size=64x48:rate=25", 3); }
-
-    static void showWindow()
-    {
-        g_window.show();
-        for (int attempt = 0; attempt < 400 && !g_window.isVisible(); ++attempt) {
-            g_window.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(g_window.isVisible());
-    }
 
     videotest::ClipMaker m_clips;
 };
@@ -116,7 +104,7 @@ TEST_F(TextureManagerVideoTest, SwitchingOnlyReachesCachedVideos)
 
 TEST_F(TextureManagerVideoTest, ThePollAdvancesEnabledVideosUntilTheCacheIsCleared)
 {
-    showWindow();
+    videotest::setWindowVisible(true);
     gltest::ManualClock clock;
     makeClip("intro.mpg");
     const auto video = std::dynamic_pointer_cast<VideoTexture>(g_textures.getTexture("/intro.mpg", false));

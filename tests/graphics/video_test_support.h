@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/test_support.h"
+#include "graphics/platform_window.h"
 
 namespace videotest {
 
@@ -71,6 +74,21 @@ inline std::vector<std::string> referenceFrames(const std::filesystem::path& fil
         frames.push_back(raw->substr(at, frameBytes));
     EXPECT_EQ(raw->size() % frameBytes, 0u) << "ffmpeg's output is not whole frames";
     return frames;
+}
+
+// Shows or hides the window and waits for the server to say so: videos
+// play only while the window is visible.
+inline void setWindowVisible(bool visible)
+{
+    if (visible)
+        g_window.show();
+    else
+        g_window.hide();
+    for (int attempt = 0; attempt < 400 && g_window.isVisible() != visible; ++attempt) {
+        g_window.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(g_window.isVisible(), visible);
 }
 
 } // namespace videotest

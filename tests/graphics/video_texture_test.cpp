@@ -4,10 +4,8 @@
 // mask, and pausing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graphics/gl_test_support.h"
@@ -36,20 +34,7 @@ protected:
     void SetUp() override
     {
         GraphicsFixture::SetUp();
-        setWindowVisible(true);
-    }
-
-    static void setWindowVisible(bool visible)
-    {
-        if (visible)
-            g_window.show();
-        else
-            g_window.hide();
-        for (int attempt = 0; attempt < 400 && g_window.isVisible() != visible; ++attempt) {
-            g_window.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(g_window.isVisible(), visible);
+        videotest::setWindowVisible(true);
     }
 
     // A 64x48 clip of moving pictures at 25 frames a second, and ffmpeg's frames of it.
@@ -234,13 +219,13 @@ TEST_F(VideoTextureDisplayTest, PausedHiddenOrUncreatedVideosDecodeNothingAndDoN
     video->update();
     EXPECT_EQ(video->getDecodedFrames(), 2u) << "one frame after a pause";
 
-    setWindowVisible(false);
+    videotest::setWindowVisible(false);
     m_clock.advance(1000);
     video->update();
     EXPECT_EQ(video->getDecodedFrames(), 2u);
     EXPECT_EQ(video->getNextFrameTime(), 0.0);
 
-    setWindowVisible(true);
+    videotest::setWindowVisible(true);
     video->update();
     m_clock.advance(int64_t(kInterval));
     video->update();

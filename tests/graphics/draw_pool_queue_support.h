@@ -1,0 +1,124 @@
+#pragma once
+
+// Helpers the draw-pool tests share: rects by their corners, the requests
+// drawing code makes, and what a pool queued or handed over.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "graphics/draw_pool.h"
+#include "graphics/painter_shader_program.h"
+#include "graphics/painter_shader_sources.h"
+#include "graphics/shader.h"
+
+namespace pooltest {
+
+inline Rect corners(int left, int top, int right, int bottom)
+{
+    Rect rect;
+    rect.setCoords(left, top, right, bottom);
+    return rect;
+}
+
+inline DrawPool::DrawMethod filled(const Rect& dest)
+{
+    DrawPool::DrawMethod method;
+    method.dest = dest;
+    return method;
+}
+
+inline DrawPool::DrawMethod textured(const Rect& dest, const Rect& src,
+                                     DrawPool::DrawMethodType type = DrawPool::DrawMethodType::Rect)
+{
+    DrawPool::DrawMethod method;
+    method.type = type;
+    method.dest = dest;
+    method.src = src;
+    return method;
+}
+
+inline DrawPool::DrawMethod outline(const Rect& dest, uint16_t lineWidth)
+{
+    DrawPool::DrawMethod method;
+    method.type = DrawPool::DrawMethodType::BoundingRect;
+    method.dest = dest;
+    method.lineWidth = lineWidth;
+    return method;
+}
+
+inline DrawPool::DrawMethod triangle(const Point& a, const Point& b, const Point& c)
+{
+    DrawPool::DrawMethod method;
+    method.type = DrawPool::DrawMethodType::Triangle;
+    method.a = a;
+    method.b = b;
+    method.c = c;
+    return method;
+}
+
+inline void addFilled(DrawPool& pool, const Rect& dest, const Color& color = Color::white)
+{
+    pool.add(color, nullptr, filled(dest));
+}
+
+// The vertex count of every object of a list, 0 for an action object.
+inline std::vector<size_t> vertexCounts(const std::vector<DrawPool::DrawObject>& objects)
+{
+    std::vector<size_t> counts;
+    for (const auto& object : objects)
+        counts.push_back(object.coords ? object.coords->getVertexCount() : 0);
+    return counts;
+}
+
+inline std::vector<size_t> queuedCounts(const DrawPool& pool, DrawOrder order = DrawOrder::First)
+{
+    return vertexCounts(pool.getObjects(order));
+}
+
+inline size_t queuedObjectCount(const DrawPool& pool)
+{
+    size_t count = 0;
+    for (int order = 0; order < 5; ++order)
+        count += pool.getObjects(DrawOrder(order)).size();
+    return count;
+}
+
+// The first vertex (or texture coordinate) of an array.
+inline std::array<float, 2> firstPoint(const VertexArray& array)
+{
+    EXPECT_GE(array.getFloatCount(), 2u);
+    if (array.getFloatCount() < 2)
+        return {};
+    return {array.vertices()[0], array.vertices()[1]};
+}
+
+// The point as the painter's shaders move it: OpenGL reads the matrix column
+// by column, so a point is a row vector multiplied from the left.
+inline std::array<float, 2> transformed(const Matrix3& m, float x, float y)
+{
+    return {x * m(0, 0) + y * m(1, 0) + m(2, 0), x * m(0, 1) + y * m(1, 1) + m(2, 1)};
+}
+
+// The frame the pool handed over, taken as the main thread takes it.
+inline std::vector<DrawPool::DrawObject>& takeFrame(DrawPool& pool)
+{
+    EXPECT_TRUE(pool.isReady());
+    pool.takeReleased();
+    return pool.getDrawingObjects();
+}
+
+// A linked program of its own (GL): its hash differs from every other one's.
+inline PainterShaderProgramPtr linkedProgram()
+{
+    auto made = std::make_shared<PainterShaderProgram>();
+    const auto sources = texturedProgramSources();
+    EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Vertex, sources.vertex));
+    EXPECT_TRUE(made->addShaderFromSourceCode(ShaderType::Fragment, sources.fragment));
+    EXPECT_TRUE(made->link());
+    return made;
+}
+
+} // namespace pooltest
