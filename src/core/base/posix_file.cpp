@@ -33,6 +33,10 @@ constexpr size_t kMaxKeptNameLength = 200;
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kOwnerOnlyMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kExecuteBits = 0111;
+constexpr mode_t kReadBits = 0444;
+// A read bit shifted this far right is the execute bit of the same class.
+constexpr int kReadToExecuteShift = 2;
 
 std::error_code lastError()
 {
@@ -164,9 +168,23 @@ std::error_code setPermissions(int fd, const fs::path& target, const AtomicWrite
     struct stat existing
     {
     };
+    // An executable gets its execute bits only once it is whole.
+    const mode_t kept = options.executable ? kPermissionBits & ~kExecuteBits : kPermissionBits;
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & kPermissionBits);
+        ::fchmod(fd, existing.st_mode & kept);
     return {};
+}
+
+// Lets whoever may read the file run it.
+std::error_code makeExecutable(int fd)
+{
+    struct stat written
+    {
+    };
+    if (::fstat(fd, &written) != 0)
+        return lastError();
+    const mode_t mode = written.st_mode & kPermissionBits;
+    return ::fchmod(fd, mode | (mode & kReadBits) >> kReadToExecuteShift) == 0 ? std::error_code() : lastError();
 }
 
 // A hard link creates the target only where none is: link() never replaces.
@@ -254,6 +272,10 @@ std::error_code writeFileAtomically(const fs::path& target, std::string_view byt
         return fail(error);
     if (const auto error = writeAll(temporary.fd.get(), bytes))
         return fail(error);
+    if (options.executable) {
+        if (const auto error = makeExecutable(temporary.fd.get()))
+            return fail(error);
+    }
     // The bytes must be on disk before the new name makes them the target.
     if (::fsync(temporary.fd.get()) != 0)
         return fail(lastError());

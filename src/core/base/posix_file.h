@@ -59,6 +59,11 @@ struct AtomicWriteOptions
     // write at the Publish step with EEXIST, and the first of two racing
     // writers wins.
     bool createOnly = false;
+    // Runnable, but only once whole: execute permission is added wherever read
+    // permission is given after the last byte is written, so neither the
+    // target nor its temporary can be started half-written. A replaced file's
+    // execute bits are not carried over before then.
+    bool executable = false;
 };
 
 // A temporary of a target that has not changed for this long belongs to a

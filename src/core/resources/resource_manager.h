@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FileStream;
@@ -21,6 +23,9 @@ std::string normalizeVirtualPath(std::string_view path);
 // normalised, lexically folded path, or empty when it is refused (empty, "."
 // or "..", absolute, a drive, or climbing out with "..").
 std::filesystem::path safeRelativePath(std::string_view path);
+// Whether a normalised write name stays inside the directory it is written
+// to: not empty, no NUL, not ending in "/", and no ".." component.
+bool isConfinedWriteName(std::string_view name);
 // The received bytes of the download that a "/downloads/..." (or any other)
 // path names, or null.
 std::shared_ptr<const std::string> getDownloadedFile(std::string_view path);
@@ -41,7 +46,9 @@ bool decompressLzmaData(std::string_view input, std::string& output);
 //
 // The sources are split by what they hold: resource_paths.cpp (the pure path
 // rules), resource_directories.cpp (real directories), resource_downloads.cpp,
-// and the back-ends physfs/ (search paths, reading and writing) and
+// resource_updates.cpp (self-update and the launcher, with the naming of
+// executable copies in executable_copies.*), resource_checksums.cpp, and the
+// back-ends physfs/ (search paths, reading and writing) and
 // libarchive/ (archives).
 class ResourceManager
 {
@@ -115,7 +122,36 @@ public:
     std::string createArchive(const std::map<std::string, std::string>& files);
     std::map<std::string, std::string> decompressArchive(std::string_view archive);
 
+    // Self-update. At start, before the work directory is looked for: runs
+    // the newest copy of the executable in its folder instead of this one and
+    // removes the older copies; true when another copy was started and this
+    // process is to end. args goes to the copy whole, its first element too.
+    bool launchCorrect(const std::vector<std::string>& args);
+    // Writes the named downloads into the work directory (one leading "/" is
+    // not part of a name; empty names are skipped). Every file is tried;
+    // false, with an error logged for each, when any was missing or unwritten.
+    bool updateFiles(const std::set<std::string>& names);
+    // Writes the named download into the work directory as a new copy of the
+    // executable ("<stem>-<seconds><extension>"), runnable once complete.
+    bool updateExecutable(std::string_view name);
+
+    // Checksums as hexadecimal text; empty for a file that cannot be read.
+    // CRC-32 of a mounted file, opened exactly as named, remembered for the
+    // rest of the run.
+    std::string fileChecksum(const std::string& path);
+    // CRC-32 of every mounted file by its full virtual path; nothing remembered.
+    std::unordered_map<std::string, std::string> filesChecksums();
+    // CRC-32 of the running executable, read once per run.
+    std::string selfChecksum();
+    // SHA-256 of a file read as readFileContents reads it.
+    std::string fileSha256(const std::string& name);
+    // SHA-256 of a file of the real work directory.
+    std::string fileSha256InWorkDir(const std::string& name);
+
 private:
+    // Reads a file of the virtual tree opened exactly as named (no script
+    // directory, no downloads), or throws stdext::exception naming it.
+    std::string readMountedFile(const std::string& path);
     // Runs a write with the work directory as the write directory, then puts
     // the old write directory back and searches the work directory first.
     bool writeInWorkDir(const std::function<bool()>& write);
@@ -132,6 +168,9 @@ private:
     std::string m_userDirOverride;
     std::string m_executablePath;
     std::deque<std::string> m_searchPaths;
+    // The checksums kept for the run; used from the logic thread only.
+    std::string m_selfChecksum;
+    std::unordered_map<std::string, std::string> m_fileChecksums;
 };
 
 extern ResourceManager g_resources;

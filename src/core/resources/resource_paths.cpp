@@ -2,6 +2,8 @@
 
 #include "core/resources/resource_manager.h"
 
+#include <algorithm>
+
 #include "core/app/pre_drawing.h"
 #include "core/app/script_context.h"
 #include "core/stdext/string.h"
@@ -30,6 +32,20 @@ std::filesystem::path safeRelativePath(std::string_view path)
     if (first.size() == 2 && first[1] == ':')
         return {};
     return folded;
+}
+
+bool isConfinedWriteName(std::string_view name)
+{
+    if (name.empty() || name.back() == '/' || name.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string ResourceManager::resolvePath(std::string_view path)

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAreArray;
+using testsupport::permissionsOf;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -41,15 +42,6 @@ std::vector<std::string> namesIn(const fs::path& dir)
 void makeStale(const fs::path& path)
 {
     fs::last_write_time(path, fs::file_time_type::clock::now() - posix::kStaleTemporaryAge - std::chrono::minutes(1));
-}
-
-mode_t permissionsOf(const fs::path& path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
 }
 
 // What a new file created with mode 0644 gets under this process's umask.
@@ -119,7 +111,10 @@ TEST(PosixAtomicWriteTest, ReplacesWholeKeepingPermissionsOrChangesNothing)
     writeFile(dir / "private.txt", "old private");
     fs::permissions(dir / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
     writeFile(dir / "kept.txt", "kept");
+    writeFile(dir / "group-runnable", "old program");
+    ::chmod((dir / "group-runnable").c_str(), 0750);
     fs::create_directories(dir / "folder" / "inside");
+    const mode_t newMode = newFileMode(dir.path());
 
     const struct
     {
@@ -130,7 +125,11 @@ TEST(PosixAtomicWriteTest, ReplacesWholeKeepingPermissionsOrChangesNothing)
         posix::FileWriteStep step;
         mode_t mode;
     } cases[] = {
-        {"new file", "new.txt", {}, {}, {}, newFileMode(dir.path())},
+        {"new file", "new.txt", {}, {}, {}, newMode},
+        // Whoever may read an executable may run it.
+        {"new executable", "program", {.executable = true}, {}, {}, mode_t(newMode | (newMode & 0444) >> 2)},
+        {"replaced executable", "group-runnable", {.executable = true}, {}, {}, 0750},
+        {"owner-only executable", "own-program", {.ownerOnly = true, .executable = true}, {}, {}, 0700},
         {"replaced private file", "private.txt", {}, {}, {}, 0600},
         {"owner-only new file", "secret.key", {.ownerOnly = true, .createOnly = true}, {}, {}, 0600},
         {"create-only over a file",
@@ -162,8 +161,8 @@ TEST(PosixAtomicWriteTest, ReplacesWholeKeepingPermissionsOrChangesNothing)
     }
     EXPECT_EQ(readFile(dir / "kept.txt"), "kept");
     EXPECT_TRUE(fs::is_directory(dir / "folder" / "inside"));
-    EXPECT_THAT(namesIn(dir.path()),
-                UnorderedElementsAreArray({"new.txt", "private.txt", "secret.key", "kept.txt", "folder"}))
+    EXPECT_THAT(namesIn(dir.path()), UnorderedElementsAreArray({"new.txt", "private.txt", "secret.key", "kept.txt",
+                                                                "folder", "program", "group-runnable", "own-program"}))
         << "no temporary stays behind";
 }
 

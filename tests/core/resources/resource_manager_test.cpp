@@ -27,6 +27,7 @@
 #include "core/base/posix_file.h"
 #include "core/resources/file_stream.h"
 #include "core/resources/memory_download_store.h"
+#include "core/resources/resource_manager_fixture.h"
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
 
@@ -39,7 +40,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
+using testsupport::mountedSources;
+using testsupport::physfsWriteDir;
 using testsupport::readFile;
+using testsupport::ResourceManagerTest;
 using testsupport::TempDir;
 using testsupport::writeFileMakingParents;
 
@@ -50,23 +54,6 @@ std::vector<std::string> readLines(const fs::path& path)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// Every source PhysFS searches, front first.
-std::vector<std::string> mountedSources()
-{
-    std::vector<std::string> sources;
-    char** list = PHYSFS_getSearchPath();
-    for (char** entry = list; entry && *entry; ++entry)
-        sources.emplace_back(*entry);
-    PHYSFS_freeList(list);
-    return sources;
-}
-
-std::string physfsWriteDir()
-{
-    const char* dir = PHYSFS_getWriteDir();
-    return dir ? dir : "";
 }
 
 // Names in a real directory that a replacing write left behind.
@@ -219,62 +206,6 @@ TEST(VirtualPathTest, ResolvePathUsesTheScriptDirectoryOrTheRootWhileDrawing)
     EXPECT_EQ(g_scriptContext, nullptr);
     EXPECT_FALSE(isPreDrawingThread());
 }
-
-// Everything that needs PhysFS: each test starts with nothing mounted and no
-// write directory, and leaves it so.
-class ResourceManagerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!PHYSFS_isInit()) {
-            g_resources.init(nullptr);
-            m_ownsPhysfs = true;
-        }
-        m_mountsBefore = mountedSources();
-        m_writeDirBefore = physfsWriteDir();
-    }
-
-    void TearDown() override
-    {
-        if (m_ownsPhysfs) {
-            g_resources.terminate();
-            return;
-        }
-        for (const auto& source : mountedSources()) {
-            if (std::find(m_mountsBefore.begin(), m_mountsBefore.end(), source) == m_mountsBefore.end())
-                g_resources.removeSearchPath(source);
-        }
-        PHYSFS_setWriteDir(m_writeDirBefore.empty() ? nullptr : m_writeDirBefore.c_str());
-    }
-
-    // A real directory under the test's temporary one, created.
-    fs::path dir(const std::string& name) const
-    {
-        const fs::path path = m_temp / name;
-        fs::create_directories(path);
-        return path;
-    }
-
-    // Makes workDir the work directory the way start-up does: it is the current
-    // directory while the work directory is looked for.
-    void discoverWorkDirIn(const fs::path& workDir)
-    {
-        const std::string marker = "work-dir-marker-" + std::to_string(getpid());
-        writeFileMakingParents(workDir / marker, "");
-        const fs::path previous = fs::current_path();
-        fs::current_path(workDir);
-        const bool found = g_resources.discoverWorkDir(marker);
-        fs::current_path(previous);
-        ASSERT_TRUE(found);
-        ASSERT_EQ(g_resources.getWorkDir(), workDir.string() + "/");
-    }
-
-    TempDir m_temp{"corvanth-resources"};
-    bool m_ownsPhysfs = false;
-    std::vector<std::string> m_mountsBefore;
-    std::string m_writeDirBefore;
-};
 
 // Directories and the search path.
 

@@ -18,22 +18,6 @@ namespace {
 
 constexpr std::string_view kDownloadsPrefix = "/downloads/";
 
-// Write names come from scripts and servers: they must stay inside the write
-// directory.
-bool isConfinedWriteName(const std::string& name)
-{
-    if (name.empty() || name.back() == '/' || name.find('\0') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t end = std::min(name.find('/', start), name.size());
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 using PhysFsFilePtr = std::unique_ptr<PHYSFS_File, int (*)(PHYSFS_File*)>;
 
 // Opens a file of the virtual tree for reading, or throws naming it.
@@ -82,7 +66,11 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
         if (const auto download = findDownload(full.substr(kDownloadsPrefix.size())))
             return *download;
     }
+    return readMountedFile(full);
+}
 
+std::string ResourceManager::readMountedFile(const std::string& full)
+{
     const PhysFsFilePtr file(openRead(full), &PHYSFS_close);
     const PHYSFS_sint64 length = PHYSFS_fileLength(file.get());
     if (length < 0 || length > INT32_MAX)
