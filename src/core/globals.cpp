@@ -12,6 +12,8 @@
 #include "core/app/platform.h"
 #include "core/app/script_context.h"
 #include "core/app/stats.h"
+#include "core/app/texture_cache.h"
+#include "core/app/thing_type_textures.h"
 #include "core/app/widget_census.h"
 #include "core/app/window_title.h"
 #include "core/base/clock.h"
@@ -25,6 +27,8 @@ constinit FatalErrorDisplay* g_fatalErrorDisplay = nullptr;
 constinit WindowTitle* g_windowTitle = nullptr;
 constinit WidgetCensus* g_widgetCensus = nullptr;
 constinit DownloadStore* g_downloadStore = nullptr;
+constinit TextureCache* g_textureCache = nullptr;
+constinit ThingTypeTextures* g_thingTypeTextures = nullptr;
 
 Stats g_stats;
 Logger g_logger;

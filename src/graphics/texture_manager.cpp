@@ -72,10 +72,13 @@ void TextureManager::init()
 {
     m_emptyTexture = std::make_shared<Texture>();
     m_lastPoll = 0;
+    g_textureCache = this;
 }
 
 void TextureManager::terminate()
 {
+    if (g_textureCache == this)
+        g_textureCache = nullptr;
     if (m_liveReloadEvent) {
         m_liveReloadEvent->cancel();
         m_liveReloadEvent = nullptr;
@@ -220,6 +223,73 @@ void TextureManager::clearCache()
     m_videoTextures.clear();
     m_cache.clear();
     m_downloads.clear();
+}
+
+void TextureManager::releaseUnusedTextures(int64_t idleMillis)
+{
+    // Destroyed after the lock: a texture's destructor hands its GL object to
+    // the main thread, which must never wait for this lock to get it.
+    std::vector<TexturePtr> released;
+    std::unique_lock lock(m_mutex);
+    releaseUnusedCached(idleMillis, released);
+    releaseUnusedAnimated(idleMillis, released);
+    lock.unlock();
+}
+
+namespace {
+
+bool isIdle(Texture& texture, int64_t idleMillis)
+{
+    return texture.getLastUse().ticksElapsed() > idleMillis;
+}
+
+long copiesIn(const std::vector<TexturePtr>& textures, const Texture* texture)
+{
+    return long(std::count_if(textures.begin(), textures.end(),
+                              [texture](const TexturePtr& held) { return held.get() == texture; }));
+}
+
+} // namespace
+
+void TextureManager::releaseUnusedCached(int64_t idleMillis, std::vector<TexturePtr>& released)
+{
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        const TexturePtr& texture = it->second;
+        // The cache's own holders: the map, and the animations for an animated file.
+        const long ownHolders = isAnimating(texture) ? 2 : 1;
+        if (texture.use_count() == ownHolders && isIdle(*texture, idleMillis)) {
+            released.push_back(std::move(it->second));
+            it = m_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TextureManager::releaseUnusedAnimated(int64_t idleMillis, std::vector<TexturePtr>& released)
+{
+    // The kept textures stay in their order.
+    auto kept = m_animatedTextures.begin();
+    for (auto& texture : m_animatedTextures) {
+        // Not counting the copy the cache half has just dropped into released.
+        const long holders = texture.use_count() - copiesIn(released, texture.get());
+        if (holders == 1 && isIdle(*texture, idleMillis)) {
+            released.push_back(std::move(texture));
+            continue;
+        }
+        if (&*kept != &texture)
+            *kept = std::move(texture);
+        ++kept;
+    }
+    m_animatedTextures.erase(kept, m_animatedTextures.end());
+}
+
+bool TextureManager::isAnimating(const TexturePtr& texture) const
+{
+    if (!texture->isAnimatedTexture())
+        return false;
+    return std::any_of(m_animatedTextures.begin(), m_animatedTextures.end(),
+                       [&texture](const AnimatedTexturePtr& animated) { return animated == texture; });
 }
 
 void TextureManager::liveReload()

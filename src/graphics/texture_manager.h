@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/app/texture_cache.h"
 #include "core/base/matrix.h"
 #include "core/base/size.h"
 
@@ -29,14 +30,15 @@ using VideoTexturePtr = std::shared_ptr<VideoTexture>;
 // the name ends in ".mpg"), cached under its resolved path and handed out as a
 // shared texture. Keeps the animated and video textures moving,
 // reloads changed files on request, and owns the registry of the
-// texture-coordinate matrices that textures name by a 16-bit id.
+// texture-coordinate matrices that textures name by a 16-bit id. Between init
+// and terminate it is the texture cache that the garbage collection trims.
 //
 // Threads: lookups and loads come from the logic thread (and the main thread
 // at start-up); poll and live reload run on the main thread. A reader-writer
 // lock guards the cache and the lists; decoding runs without it. The matrix
 // registry has a lock of its own and is used from every thread that sizes a
 // texture; a published matrix never moves.
-class TextureManager
+class TextureManager : public TextureCache
 {
 public:
     // Milliseconds between two advances of the animations.
@@ -63,6 +65,12 @@ public:
     void clearCache();
     // Starts reloading changed files once a second on the main thread.
     void liveReload();
+    // Under the write lock: forgets the cached files, and drops the animations,
+    // that went unused for more than idleMillis and that nobody else holds (an
+    // animated file is held by the cache and by the animations; when those are
+    // its only holders, it leaves both). The dropped textures are destroyed
+    // after the lock is let go.
+    void releaseUnusedTextures(int64_t idleMillis) override;
 
     // Starts or pauses the cached video of the file; false when the file's
     // cached texture is no video (or nothing is cached for it).
@@ -101,6 +109,11 @@ private:
     // One live-reload run: reloads every cached file changed since it was loaded.
     void reloadChangedFiles();
     void reload(const std::string& key, const TexturePtr& texture);
+    // The two halves of releaseUnusedTextures, run under the write lock; what
+    // they drop goes to released.
+    void releaseUnusedCached(int64_t idleMillis, std::vector<TexturePtr>& released);
+    void releaseUnusedAnimated(int64_t idleMillis, std::vector<TexturePtr>& released);
+    bool isAnimating(const TexturePtr& texture) const;
 
     std::unordered_map<std::string, TexturePtr> m_cache;
     std::vector<AnimatedTexturePtr> m_animatedTextures;

@@ -39,7 +39,7 @@ public:
     void createLuaState();
     void closeLuaState();
     void collectGarbage();
-    bool collectGarbageStep();
+    bool collectGarbageStep() override;
 
     // Grows with every state created; caches keyed by registry references
     // compare it to know that their references belong to the current state.

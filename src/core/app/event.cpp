@@ -18,6 +18,7 @@ Event& Event::operator=(Event&& other) noexcept
     {
         std::lock_guard lock(m_callbackLock);
         m_callback = std::move(other.m_callback);
+        m_running = false;
     }
     m_canceled = other.m_canceled.load();
     m_executed = other.m_executed.load();
@@ -32,12 +33,14 @@ void Event::execute()
             ran = invokeCallback(false);
         } catch (...) {
             // A failed run counts as the event's one run: it is not run again.
-            m_executed = true;
+            m_executed.store(true, std::memory_order_release);
             throw;
         }
         if (!ran)
             return;
-        m_executed = true;
+        // The run took the callback out and dropped it: nothing is left to release.
+        m_executed.store(true, std::memory_order_release);
+        return;
     }
     releaseCallback();
 }
@@ -66,13 +69,21 @@ bool Event::invokeCallback(bool keep)
         m_callback = nullptr;
     }
 
+    if (!keep) {
+        // Nothing goes back, so the lock is not taken again: the event stays
+        // marked running, which refuses a second run, and the callback is
+        // destroyed here after the call, however the call ends.
+        callback();
+        return true;
+    }
+
     // However the callback ends, the event stops running and keeps or drops it.
     const ScopeGuard finish([&] {
         Callback dropped;
         {
             std::lock_guard lock(m_callbackLock);
             m_running = false;
-            if (keep && !isCanceled())
+            if (!isCanceled())
                 m_callback = std::move(callback);
             else
                 dropped = std::move(callback);
@@ -91,4 +102,20 @@ void Event::releaseCallback()
         dropped = std::move(m_callback);
         m_callback = nullptr;
     }
+}
+
+// Both run only while the dispatcher holds the one handle to the event, so
+// nothing can reach it from another thread and the callback lock is not taken.
+bool Event::isReusable() const
+{
+    return getFieldsTableRef() < 0 && !m_callback;
+}
+
+void Event::reuse(Callback callback, const std::string& name)
+{
+    m_name = name;
+    m_callback = std::move(callback);
+    m_running = false;
+    m_canceled.store(false, std::memory_order_relaxed);
+    m_executed.store(false, std::memory_order_relaxed);
 }

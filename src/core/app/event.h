@@ -37,7 +37,9 @@ protected:
     // callback: the runner drops it afterwards. Returns false, running
     // nothing, when there is no callback or the event is already running
     // (a callback that executes its own event). With keep set, the callback
-    // goes back for later runs unless the event was cancelled meanwhile.
+    // goes back for later runs unless the event was cancelled meanwhile;
+    // without it the event stays marked running after the run, so it never
+    // runs again.
     bool invokeCallback(bool keep);
     void releaseCallback();
 
@@ -47,6 +49,15 @@ protected:
     std::atomic<bool> m_executed{false};
 
 private:
+    // The dispatcher reuses a plain event that nobody else holds once it has run.
+    friend class EventDispatcher;
+
+    // True when nothing of the event's past can show through a reuse: it no
+    // longer holds a callback and scripts never gave it fields.
+    bool isReusable() const;
+    // Makes the event new again, for another post.
+    void reuse(Callback callback, const std::string& name);
+
     // Guards the callback and the running flag against a cancel from another thread.
     mutable SpinLock m_callbackLock;
     bool m_running = false;

@@ -1,5 +1,6 @@
 #include "core/app/event_dispatcher.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/app/application.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr size_t kReservedEvents = 2000;
+// Spare events a buffer keeps at most.
+constexpr size_t kMaxSpareEvents = 2000;
 
 // Moves the source's items to the end of the target. When the source is the
 // larger side the lists are swapped first, so reserved capacity circulates
@@ -72,11 +75,25 @@ EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback ca
     }
 
     auto& buffer = callerBuffer();
+    if (EventPtr event = postInSpareEvent(buffer, callback, name))
+        return event;
     auto event = std::make_shared<Event>(std::move(callback), name);
     std::lock_guard lock(buffer.lock);
     // Checked again under the lock: shutdown sets the flag before it empties the buffers.
     if (isDisabled())
         return std::make_shared<Event>(nullptr, "Event");
+    buffer.events.push_back(event);
+    return event;
+}
+
+EventPtr EventDispatcher::postInSpareEvent(ThreadTaskBuffer& buffer, Event::Callback& callback, const std::string& name)
+{
+    std::lock_guard lock(buffer.lock);
+    if (buffer.spareEvents.empty() || isDisabled())
+        return nullptr;
+    EventPtr event = std::move(buffer.spareEvents.back());
+    buffer.spareEvents.pop_back();
+    event->reuse(std::move(callback), name);
     buffer.events.push_back(event);
     return event;
 }
@@ -167,10 +184,41 @@ void EventDispatcher::executeEvents()
     events.swap(m_eventList);
     for (const auto& event : events)
         runEvent(*event);
+    keepSpareEvents(events);
     events.clear();
     // Hand the capacity back for the next merge.
     if (m_eventList.empty())
         m_eventList.swap(events);
+}
+
+void EventDispatcher::keepSpareEvents(std::vector<EventPtr>& events)
+{
+    for (auto& event : events) {
+        // A use count of 1 means no other handle exists, and none can appear:
+        // a copy needs a handle to copy from.
+        if (m_spareEventList.size() >= kMaxSpareEvents || event.use_count() != 1)
+            continue;
+        // Whatever the last other holder did with the event happens before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (event->isReusable())
+            m_spareEventList.push_back(std::move(event));
+    }
+    if (m_spareEventList.empty())
+        return;
+    auto& buffer = callerBuffer();
+    {
+        std::lock_guard lock(buffer.lock);
+        if (buffer.spareEvents.empty()) {
+            buffer.spareEvents.swap(m_spareEventList);
+        } else {
+            const size_t room = kMaxSpareEvents - std::min(kMaxSpareEvents, buffer.spareEvents.size());
+            const auto kept = m_spareEventList.end() - ptrdiff_t(std::min(room, m_spareEventList.size()));
+            buffer.spareEvents.insert(buffer.spareEvents.end(), std::make_move_iterator(kept),
+                                      std::make_move_iterator(m_spareEventList.end()));
+        }
+    }
+    // Events that found no room are freed outside the lock.
+    m_spareEventList.clear();
 }
 
 void EventDispatcher::executeScheduledEvents()
@@ -243,5 +291,6 @@ void EventDispatcher::shutdown()
         buffer->events.clear();
         buffer->deferEvents.clear();
         buffer->scheduledEvents.clear();
+        buffer->spareEvents.clear();
     }
 }

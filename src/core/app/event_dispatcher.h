@@ -21,6 +21,12 @@
 // Posting never waits for the polling thread: each posting thread appends to
 // one of several input buffers (picked by its thread id), each under its own
 // spin lock, and a poll merges them.
+//
+// A plain event that its dispatcher alone holds once it has run (the poster
+// dropped its handle, scripts never touched it) is reset and serves a later
+// post from the polling thread, instead of being freed and another allocated.
+// A handle keeps its event; a weak pointer does not: hold a handle to an
+// event whose state you read later.
 class EventDispatcher
 {
 public:
@@ -73,12 +79,20 @@ private:
         std::vector<EventPtr> events;
         std::vector<Event> deferEvents;
         std::vector<ScheduledEventPtr> scheduledEvents;
+        // Run plain events that nobody else held, ready to serve later posts.
+        std::vector<EventPtr> spareEvents;
         alignas(64) SpinLock lock;
     };
 
     void ensureBuffers();
     ThreadTaskBuffer& callerBuffer();
     ScheduledEventPtr addScheduled(const std::string& name, Event::Callback callback, int delay, int maxCycles);
+
+    // Posts the callback in a spare event of the buffer; null when it has none.
+    EventPtr postInSpareEvent(ThreadTaskBuffer& buffer, Event::Callback& callback, const std::string& name);
+    // Hands the run events that only the list still holds to the polling
+    // thread's buffer, for reuse by the next posts.
+    void keepSpareEvents(std::vector<EventPtr>& events);
 
     void mergeEvents();
     void executeEvents();
@@ -92,6 +106,7 @@ private:
     std::once_flag m_buffersCreated;
     std::vector<std::unique_ptr<ThreadTaskBuffer>> m_threadBuffers;
     std::vector<EventPtr> m_eventList;
+    std::vector<EventPtr> m_spareEventList;
     std::vector<Event> m_deferEventList;
     absl::btree_multiset<ScheduledEventPtr, ScheduledEvent::Compare> m_scheduledEventList;
 };

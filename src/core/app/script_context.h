@@ -5,8 +5,9 @@
 #include <string_view>
 
 // What the layers below the scripting engine ask of it: the logger adds the
-// script call stack to messages written from inside a script call, and the
-// file layer resolves names relative to the running script. The engine
+// script call stack to messages written from inside a script call, the file
+// layer resolves names relative to the running script, and the garbage
+// collection frees the state's garbage step by step. The engine
 // registers itself here while its state exists; until then no script runs.
 class ScriptContext
 {
@@ -24,6 +25,9 @@ public:
     // on whatever thread that happens. The reference belongs to the state of
     // that generation; a later state never sees it.
     virtual void releaseFieldsTable(int ref, uint64_t generation) = 0;
+    // One small incremental step of the state's garbage collector; true when
+    // that step completed a cycle (logic thread).
+    virtual bool collectGarbageStep() = 0;
 };
 
 extern ScriptContext* g_scriptContext;

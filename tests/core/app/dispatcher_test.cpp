@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -308,4 +311,70 @@ TEST_F(DispatcherTest, ShutdownFromAnEventStopsWhatFollows)
         advance(10);
         EXPECT_EQ(pollOnce(), Trace{});
     }
+}
+
+TEST_F(DispatcherTest, RunEventsServeLaterPostsOnlyWhenNobodyElseHoldsThem)
+{
+    const EventPtr held = m_dispatcher.addEventEx("held", record("a"));
+    const auto dropped = reinterpret_cast<uintptr_t>(m_dispatcher.addEventEx("dropped", record("b")).get());
+    EventPtr cancelled = m_dispatcher.addEvent(record("c"));
+    cancelled->cancel();
+    const auto cancelledAddress = reinterpret_cast<uintptr_t>(cancelled.get());
+    cancelled.reset();
+    EXPECT_EQ(pollOnce(), (Trace{"a", "b"}));
+
+    // The two events that only the dispatcher held come back as new events;
+    // the held one stays what it was.
+    std::vector<EventPtr> next;
+    std::set<uintptr_t> addresses;
+    for (int i = 0; i < 3; ++i) {
+        next.push_back(m_dispatcher.addEventEx("next" + std::to_string(i), record("n" + std::to_string(i))));
+        addresses.insert(reinterpret_cast<uintptr_t>(next.back().get()));
+    }
+    EXPECT_EQ(addresses.count(dropped), 1u);
+    EXPECT_EQ(addresses.count(cancelledAddress), 1u);
+    EXPECT_EQ(addresses.count(reinterpret_cast<uintptr_t>(held.get())), 0u);
+    EXPECT_TRUE(held->isExecuted());
+    EXPECT_EQ(held->getName(), "held");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "post " << i);
+        EXPECT_FALSE(next[i]->isExecuted());
+        EXPECT_FALSE(next[i]->isCanceled());
+        EXPECT_TRUE(next[i]->hasCallback());
+        EXPECT_EQ(next[i]->getName(), "next" + std::to_string(i));
+    }
+    EXPECT_EQ(pollOnce(), (Trace{"n0", "n1", "n2"}));
+    for (const auto& event : next)
+        EXPECT_TRUE(event->isExecuted());
+}
+
+TEST_F(DispatcherTest, ReusedEventsKeepEveryEventBehaviour)
+{
+    // Warm the dispatcher so that the posts below reuse events.
+    for (int i = 0; i < 8; ++i)
+        m_dispatcher.addEvent(record("warm"));
+    pollOnce();
+
+    // A reused event can be cancelled, can post the next event, and frees
+    // what its callback captured when it runs.
+    auto token = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = token;
+    auto cancelled = m_dispatcher.addEvent(record("cancelled"));
+    m_dispatcher.addEvent([this, token = std::move(token)] {
+        m_trace.push_back("posts");
+        m_dispatcher.addEvent(record("posted"));
+    });
+    cancelled->cancel();
+    EXPECT_EQ(pollOnce(), Trace{"posts"});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(cancelled->isExecuted());
+    EXPECT_EQ(pollOnce(), Trace{"posted"});
+
+    // After shutdown a post gets a refused event, even with spare events at hand.
+    for (int i = 0; i < 8; ++i)
+        m_dispatcher.addEvent(record("drained"));
+    m_dispatcher.shutdown();
+    auto refused = m_dispatcher.addEventEx("late", record("late"));
+    EXPECT_EQ(refused->getName(), "Event");
+    EXPECT_FALSE(refused->hasCallback());
 }

@@ -261,3 +261,16 @@ TEST(EventTest, CancelFromAnotherThreadWhileRunningIsSafe)
     EXPECT_TRUE(event.isCanceled());
     EXPECT_TRUE(watch.expired());
 }
+
+TEST(EventTest, EventGivenANewCallbackAfterItsRunRunsIt)
+{
+    int runs = 0;
+    Event event([&] { ++runs; }, "first");
+    event.execute();
+    ASSERT_TRUE(event.isExecuted());
+    event = Event([&] { runs += 10; }, "second");
+    EXPECT_FALSE(event.isExecuted());
+    event.execute();
+    EXPECT_EQ(runs, 11);
+    EXPECT_EQ(event.getName(), "second");
+}

@@ -274,6 +274,7 @@ public:
     }
     std::string getCurrentSourcePath(int level) override { return {}; }
     void releaseFieldsTable(int, uint64_t) override {}
+    bool collectGarbageStep() override { return false; }
 };
 
 TEST_F(LoggerTest, LogFuncAppendsOrigin)

@@ -108,6 +108,7 @@ public:
     std::string traceback(std::string_view, int) override { return {}; }
     std::string getCurrentSourcePath(int) override { return m_dir; }
     void releaseFieldsTable(int, uint64_t) override {}
+    bool collectGarbageStep() override { return false; }
 
 private:
     std::string m_dir;
