@@ -72,6 +72,9 @@ int main(int argc, char* argv[])
     g_platform.init(args);
     g_resources.init(args.empty() ? nullptr : args.front().c_str());
     parseUserDir(args);
+    // A newer copy of the program was started in this one's place.
+    if (g_resources.launchCorrect(args))
+        return 0;
 
     if (!g_resources.discoverWorkDir("init.lua"))
         g_logger.fatal("Unable to find work directory, the application cannot be initialized.");

@@ -185,6 +185,8 @@ public:
 protected:
     // The logic loop: one task on the thread pool for the whole run.
     void logicLoop();
+    // The polls of every logic pass: garbage collection, clock and dispatcher.
+    void pollLogic();
     // One pass of the logic loop after its polls: decides which pools to build.
     void buildFrames();
     bool canDraw(DrawPoolType type) const;

@@ -7,6 +7,7 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
+#include "core/app/garbage_collection.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
 #include "core/base/clock.h"
@@ -64,9 +65,15 @@ void GraphicalApplication::mainPoll()
     }
 }
 
+void GraphicalApplication::pollLogic()
+{
+    GarbageCollection::poll();
+    Application::poll();
+}
+
 void GraphicalApplication::poll()
 {
-    Application::poll();
+    pollLogic();
     if (!m_layers.graphics || !m_layers.graphics->isWindowVisible())
         g_textDispatcher.poll();
 }
@@ -127,7 +134,7 @@ void GraphicalApplication::logicLoop()
     g_luaThreadId = stdext::getThreadId();
     try {
         while (!isStopping()) {
-            poll();
+            pollLogic();
             if (m_layers.graphics && !m_layers.graphics->isWindowVisible()) {
                 g_textDispatcher.poll();
                 if (!m_layers.graphics->isWindowVisible()) {

@@ -3,6 +3,8 @@
 
 #include "core/resources/resource_manager.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 
@@ -59,9 +61,11 @@ bool ResourceManager::launchCorrect(const std::vector<std::string>& args)
         return false;
 
     const bool startsOther = choice->newest != copies.executable();
+    // The copy gets this run's options; its own path goes first by itself.
+    const std::vector<std::string> options(args.begin() + std::min<size_t>(1, args.size()), args.end());
     // Nothing is removed before the copy runs: one that cannot start leaves
     // every file as it was, and this process goes on.
-    if (startsOther && !g_platform.spawnProcess(choice->newest.string(), args)) {
+    if (startsOther && !g_platform.spawnProcess(choice->newest.string(), options)) {
         g_logger.error("Unable to start '{}', going on with '{}'", choice->newest.string(), m_executablePath);
         return false;
     }

@@ -321,8 +321,9 @@ TEST_F(LauncherTest, StartsTheNewestCopyWithTheSameArgumentsThenRemovesTheOlderO
     EXPECT_EQ(runProbe({"--user-dir=/tmp/x", "two words"}), "started\n");
     const auto started = waitForStart("app-1700000000");
     ASSERT_TRUE(started);
-    EXPECT_THAT(*started, ElementsAre((m_folder / "app-1700000000").string(), (m_folder / "app").string(),
-                                      (m_out / "answer").string(), "--user-dir=/tmp/x", "two words"));
+    // The copy gets the options, not the old program's path as one of them.
+    EXPECT_THAT(*started, ElementsAre((m_folder / "app-1700000000").string(), (m_out / "answer").string(),
+                                      "--user-dir=/tmp/x", "two words"));
     EXPECT_EQ(namesInFolder(),
               (std::set<std::string>{"app", "app-1700000000", "app-1800000000", "app-old", "client-old"}));
     EXPECT_FALSE(fs::exists(m_out / "app-1600000000.started"));
