@@ -391,14 +391,19 @@ CoordsBufferPtr DrawPool::getCoordsBuffer()
     });
 }
 
-void DrawPool::resetState()
+void DrawPool::startContentHash()
 {
-    m_groupedBuffers.clear();
     // Taking the hash and zeroing it in one step keeps a marker stored after
-    // it for this build.
+    // it for what comes next.
     const uint64_t content = m_contentHash.exchange(0, std::memory_order_relaxed);
     if (content != kRepaintMarker)
         m_previousContentHash = content;
+}
+
+void DrawPool::resetState()
+{
+    m_groupedBuffers.clear();
+    startContentHash();
     currentState() = PoolState();
     m_lastDrawHash = 0;
     m_bindCount = 0;

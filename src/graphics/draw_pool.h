@@ -313,6 +313,9 @@ private:
     // last one of out when their states match.
     static void joinInto(std::vector<DrawObject>& out, std::vector<DrawObject>& list);
     void clearBuildObjects();
+    // The content hash becomes the previous one (unless it is the repaint
+    // marker) and starts again from 0.
+    void startContentHash();
 
     std::atomic<bool> m_enabled{true};
     bool m_groupByState = false;

@@ -62,9 +62,7 @@ void DrawPool::setFramebuffer(const Size& size)
 
 void DrawPool::removeFramebuffer()
 {
-    const uint64_t content = m_contentHash.exchange(0, std::memory_order_relaxed);
-    if (content != kRepaintMarker)
-        m_previousContentHash = content;
+    startContentHash();
     m_lastDrawHash = 0;
     m_framebuffer = nullptr;
 }

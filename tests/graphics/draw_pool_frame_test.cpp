@@ -27,8 +27,8 @@ using pooltest::corners;
 using pooltest::queuedObjectCount;
 using pooltest::takeFrame;
 
-const Color kColorA(200, 10, 10);
-const Color kColorB(10, 200, 10);
+using pooltest::kColorA;
+using pooltest::kColorB;
 
 std::vector<uint32_t> colorsOf(const std::vector<DrawPool::DrawObject>& objects)
 {

@@ -16,6 +16,10 @@
 
 namespace pooltest {
 
+// Two colours that are neither white nor each other.
+inline const Color kColorA(200, 10, 10);
+inline const Color kColorB(10, 200, 10);
+
 inline Rect corners(int left, int top, int right, int bottom)
 {
     Rect rect;

@@ -28,8 +28,8 @@ using pooltest::filled;
 using pooltest::queuedCounts;
 using pooltest::textured;
 
-const Color kColorA(200, 10, 10);
-const Color kColorB(10, 200, 10);
+using pooltest::kColorA;
+using pooltest::kColorB;
 
 TEST(DrawPoolTest, RequestsOfOneStateShareOneObjectAndBuffer)
 {
