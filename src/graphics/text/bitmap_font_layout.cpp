@@ -150,6 +150,56 @@ Rect inAtlas(Rect textureRect, const AtlasRegion* region)
     return textureRect;
 }
 
+// The coordinate buffer of each byte's colour run. Runs of one colour share
+// a buffer; the entries come in the order their colours first appear in the
+// text. Text without colour runs is drawn in the default colour. Otherwise
+// the runs are walked byte by byte, at most one run step a byte, so the first
+// run colours from the first byte whatever its own index.
+class ColorRunBuffers
+{
+public:
+    ColorRunBuffers(ColoredTextCoords& colorCoords, const TextColors& textColors, size_t textLength) :
+        m_colorCoords(colorCoords), m_textColors(textColors), m_textLength(textLength)
+    {
+        if (m_textColors.empty())
+            m_current = bufferOf(Color::white);
+    }
+
+    // Indices come in increasing order.
+    CoordsBuffer* bufferAt(size_t index)
+    {
+        for (; m_walked <= index; ++m_walked) {
+            if (int64_t(m_walked) < m_runEnd || m_nextRun >= m_textColors.size())
+                continue;
+            m_current = bufferOf(m_textColors[m_nextRun].second);
+            ++m_nextRun;
+            m_runEnd = m_nextRun < m_textColors.size() ? m_textColors[m_nextRun].first : int64_t(m_textLength);
+        }
+        return m_current;
+    }
+
+private:
+    CoordsBuffer* bufferOf(const Color& color)
+    {
+        auto [it, added] = m_buffers.try_emplace(color.rgba(), nullptr);
+        if (added) {
+            auto buffer = std::make_shared<CoordsBuffer>();
+            it->second = buffer.get();
+            m_colorCoords.emplace_back(Color(color.rgba()), std::move(buffer));
+        }
+        return it->second;
+    }
+
+    ColoredTextCoords& m_colorCoords;
+    const TextColors& m_textColors;
+    const size_t m_textLength;
+    std::unordered_map<uint32_t, CoordsBuffer*> m_buffers;
+    CoordsBuffer* m_current = nullptr;
+    size_t m_nextRun = 0;
+    int64_t m_runEnd = 0;
+    size_t m_walked = 0;
+};
+
 } // namespace
 
 void BitmapFont::calculateGlyphsPositions(std::string_view text, Fw::AlignmentFlag align,
@@ -226,43 +276,13 @@ void BitmapFont::fillTextColorCoords(ColoredTextCoords& colorCoords, std::string
     if (!screenCoords.isValid() || !m_texture)
         return;
     const AtlasRegion* region = getAtlasRegion();
-
-    // Runs of one colour share a buffer; the entries come in the order their
-    // colours first appear in the text.
-    std::unordered_map<uint32_t, CoordsBuffer*> buffers;
-    const auto bufferOf = [&](const Color& color) {
-        auto [it, added] = buffers.try_emplace(color.rgba(), nullptr);
-        if (added) {
-            auto buffer = std::make_shared<CoordsBuffer>();
-            it->second = buffer.get();
-            colorCoords.emplace_back(Color(color.rgba()), std::move(buffer));
-        }
-        return it->second;
-    };
-
-    // Text without colour runs is drawn in the default colour. Otherwise the
-    // runs are walked byte by byte, at most one run step a byte, so the first
-    // run colours from the first byte whatever its own index.
-    CoordsBuffer* current = textColors.empty() ? bufferOf(Color::white) : nullptr;
-    size_t nextRun = 0;
-    int64_t runEnd = 0;
-    size_t walked = 0;
-    const auto walkTo = [&](size_t index) {
-        for (; walked <= index; ++walked) {
-            if (int64_t(walked) < runEnd || nextRun >= textColors.size())
-                continue;
-            current = bufferOf(textColors[nextRun].second);
-            ++nextRun;
-            runEnd = nextRun < textColors.size() ? textColors[nextRun].first : int64_t(text.size());
-        }
-    };
+    ColorRunBuffers runs(colorCoords, textColors, text.size());
     forEachGlyphQuad(*this, text, textBoxSize, align, screenCoords, glyphsPositions,
                      [&](size_t index, const Rect& screenRect, const Rect& textureRect) {
-                         walkTo(index);
-                         current->addRect(screenRect, inAtlas(textureRect, region));
+                         runs.bufferAt(index)->addRect(screenRect, inAtlas(textureRect, region));
                      });
     if (!text.empty())
-        walkTo(text.size() - 1);
+        runs.bufferAt(text.size() - 1);
 }
 
 void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const Color& color, Fw::AlignmentFlag align)

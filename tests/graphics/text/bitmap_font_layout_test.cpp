@@ -15,6 +15,7 @@
 #include "core/test_support.h"
 #include "graphics/coords_buffer.h"
 #include "graphics/graphics.h"
+#include "graphics/text/cached_text.h"
 #include "graphics/text/glyph_grid_font.h"
 #include "graphics/texture_manager.h"
 
@@ -363,3 +364,40 @@ TEST_F(TextLayoutTest, AFontWithoutATextureLaysOutButDrawsNothing)
 }
 
 } // namespace
+
+// Cached text wraps with the default options: breaks at spaces, no hyphen at
+// a forced break (hyphens are manual), a visible hyphen at a used soft hyphen.
+// Without a spacing 'A' is 2, 'B' 3, 'C' 4, 'D' 5, 'E' 6 and the space 4 wide.
+TEST_F(TextLayoutTest, CachedTextWrapsWithTheDefaultOptions)
+{
+    const BitmapFontPtr grid = font();
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int maxWidth;
+        std::string wrapped;
+    } cases[] = {
+        {"at a space", "AB AB", 10, "AB \nAB"},
+        {"a forced break adds no hyphen", "EEE", 10, "E\nE\nE"},
+        {"at a soft hyphen",
+         "ABC\xC2\xAD"
+         "DE",
+         12, "ABC-\nDE"},
+        {"an unused soft hyphen goes",
+         "A\xC2\xAD"
+         "B",
+         20, "AB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CachedText text;
+        text.setText(c.text);
+        text.wrapText(c.maxWidth);
+        EXPECT_EQ(text.getText(), c.text) << "nothing happens without a font";
+        text.setFont(grid);
+        text.wrapText(c.maxWidth);
+        EXPECT_EQ(text.getText(), c.wrapped);
+        EXPECT_EQ(text.getTextSize(), grid->calculateTextRectSize(c.wrapped)) << "laid out again";
+    }
+}
