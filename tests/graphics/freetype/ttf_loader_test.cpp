@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "graphics/freetype/tiny_font.h"
 #include "graphics/freetype/ttf_loader.h"
 #include "graphics/freetype/ttf_test_support.h"
 #include "graphics/image.h"
@@ -310,6 +311,42 @@ TEST_F(TTFLoaderTest, GlyphsWithoutAdvanceGetOne)
     EXPECT_EQ(font->getGlyphsAdvance()[' '], 13 / 3);
     EXPECT_EQ(font->getGlyphsAdvance()['A'], inkA);
     EXPECT_EQ(font->getGlyphsAdvance()['B'], oracle.advance('B'));
+}
+
+// A glyph rising above the ascender moves every glyph down by the same
+// shift, which the font's y offset carries; the line holds every glyph box.
+// The face's space has no advance either.
+TEST_F(TTFLoaderTest, AGlyphAboveTheAscenderMovesEveryGlyphDown)
+{
+    const std::string level = tinyfont::font();
+    const std::string rising = tinyfont::font({.riseTop = 1200, .spaceAdvance = 0});
+    writeFile("level.ttf", level);
+    writeFile("rising.ttf", rising);
+    const BitmapFontPtr levelFont = TTFLoader::load("level.ttf", 20, 0, Color::black);
+    const BitmapFontPtr risingFont = TTFLoader::load("rising.ttf", 20, 0, Color::black);
+    ASSERT_NE(levelFont, nullptr);
+    ASSERT_NE(risingFont, nullptr);
+
+    const OracleFace oracle(rising, 20);
+    const int ascender = int(oracle.face()->size->metrics.ascender >> 6);
+    const int tTop = oracle.render('T')->bitmap_top;
+    const int aTop = oracle.render('A')->bitmap_top;
+    const int shift = tTop - ascender;
+    ASSERT_GT(shift, 0) << "the tall glyph does not rise above the ascender";
+
+    EXPECT_EQ(levelFont->getYOffset(), 0);
+    EXPECT_EQ(risingFont->getYOffset(), shift);
+    EXPECT_EQ(risingFont->getGlyphsOffset()['T'].y, 0);
+    EXPECT_EQ(risingFont->getGlyphsOffset()['A'].y, levelFont->getGlyphsOffset()['A'].y + shift);
+    EXPECT_EQ(risingFont->getGlyphsOffset()['A'].y - risingFont->getGlyphsOffset()['T'].y, tTop - aTop);
+    for (const char glyph : {'A', 'T'}) {
+        const int bottom =
+            risingFont->getGlyphsOffset()[uint8_t(glyph)].y + risingFont->getGlyphsSize()[uint8_t(glyph)].height();
+        EXPECT_LE(bottom, risingFont->getGlyphHeight()) << glyph;
+    }
+
+    EXPECT_EQ(levelFont->getGlyphsAdvance()[' '], oracle.advance('A') / 2);
+    EXPECT_EQ(risingFont->getGlyphsAdvance()[' '], 20 / 3);
 }
 
 TEST_F(TTFLoaderTest, InitAndTerminateAreIdempotent)
