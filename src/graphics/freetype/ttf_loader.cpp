@@ -132,6 +132,25 @@ Size atlasCellSize(const GlyphMetricsTable& metrics)
     return cell;
 }
 
+// The atlas of the measured glyphs; the rectangle of each glyph drawn goes
+// to textureCoords.
+ImagePtr drawAtlas(const GlyphRasterizer& rasterizer, const GlyphMetricsTable& metrics,
+                   std::array<Rect, kGlyphCount>& textureCoords)
+{
+    const Size cell = atlasCellSize(metrics);
+    auto image = std::make_shared<Image>(Size(cell.width() * kAtlasColumns, cell.height() * kAtlasRows), kRgbaBytes);
+    const AtlasPixels pixels{image->getWidth(), image->getHeight(), image->getPixelData()};
+    for (int code = kFirstFaceGlyph; code < kGlyphCount; ++code) {
+        const GlyphMetrics& glyph = metrics[code];
+        if (glyph.width == 0 || glyph.height == 0)
+            continue;
+        const Point origin((code % kAtlasColumns) * cell.width(), (code / kAtlasColumns) * cell.height());
+        if (rasterizer.draw(code, glyph, origin, pixels))
+            textureCoords[code] = Rect(origin, Size(glyph.width, glyph.height));
+    }
+    return image;
+}
+
 } // namespace
 
 // What the rendering hands to the font's tables.
@@ -234,17 +253,7 @@ TTFLoader::Atlas TTFLoader::render(const std::string& file, int pixelSize, int s
     Rendering rendering;
     for (int code = kFirstFaceGlyph; code < kGlyphCount; ++code)
         rendering.metrics[code] = rasterizer.measure(code);
-    const Size cell = atlasCellSize(rendering.metrics);
-    auto image = std::make_shared<Image>(Size(cell.width() * kAtlasColumns, cell.height() * kAtlasRows), kRgbaBytes);
-    AtlasPixels pixels{image->getWidth(), image->getHeight(), image->getPixelData()};
-    for (int code = kFirstFaceGlyph; code < kGlyphCount; ++code) {
-        const GlyphMetrics& glyph = rendering.metrics[code];
-        if (glyph.width == 0 || glyph.height == 0)
-            continue;
-        const Point origin((code % kAtlasColumns) * cell.width(), (code / kAtlasColumns) * cell.height());
-        if (rasterizer.draw(code, glyph, origin, pixels))
-            rendering.textureCoords[code] = Rect(origin, Size(glyph.width, glyph.height));
-    }
+    const ImagePtr image = drawAtlas(rasterizer, rendering.metrics, rendering.textureCoords);
     rendering.ascender = int(face->size->metrics.ascender >> kFixedPointShift);
     rendering.lineHeight = int(face->size->metrics.height >> kFixedPointShift);
     rendering.pixelSize = pixelSize;
