@@ -8,42 +8,14 @@
 
 namespace freetype {
 
-// The 8-bit coverage of a FreeType bitmap, read only inside its rows and
-// pitch: a column past |pitch| (a 1-bit bitmap is narrower in bytes than in
-// pixels) is never read.
-class Coverage
-{
-public:
-    explicit Coverage(const FT_Bitmap& bitmap) :
-        m_buffer(bitmap.buffer), m_pitch(bitmap.pitch), m_rows(int(bitmap.rows)),
-        m_columns(std::min(std::abs(bitmap.pitch), int(bitmap.width)))
-    {
-    }
-
-    bool isEmpty() const { return !m_buffer || m_pitch == 0 || m_rows <= 0 || m_columns <= 0; }
-    int rows() const { return m_rows; }
-    int columns() const { return m_columns; }
-    // Row 0 is the top row whichever way the rows are stored.
-    uint8_t at(int column, int row) const
-    {
-        const int stored = m_pitch > 0 ? row : m_rows - 1 - row;
-        return m_buffer[size_t(stored) * size_t(std::abs(m_pitch)) + size_t(column)];
-    }
-
-private:
-    const unsigned char* m_buffer;
-    int m_pitch;
-    int m_rows;
-    int m_columns;
-};
-
 namespace {
 
 constexpr int kFixedPointShift = 6; // FreeType's 26.6 fixed point
 constexpr FT_Pos kFixedPointHalf = 32;
 constexpr int kOpaque = 255;
 constexpr int kRoundHalf = 127;
-constexpr float kByteScale = 255.0f;
+constexpr double kByteScale = 255.0;
+constexpr double kTruncationEpsilon = 1e-6;
 
 struct GlyphCloser
 {
@@ -106,29 +78,32 @@ const FT_BitmapGlyphRec& bitmapOf(const GlyphPtr& glyph)
 
 void blendOver(uint8_t* pixel, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
-    const float sourceAlpha = alpha / kByteScale;
-    const float destinationAlpha = pixel[3] / kByteScale;
-    const float outAlpha = sourceAlpha + destinationAlpha * (1.0f - sourceAlpha);
-    if (outAlpha <= 0.0f)
+    const double sourceAlpha = alpha / kByteScale;
+    const double destinationAlpha = pixel[3] / kByteScale;
+    const double outAlpha = sourceAlpha + destinationAlpha * (1.0 - sourceAlpha);
+    if (outAlpha <= 0.0)
         return;
+    // Values are truncated; the epsilon keeps a result that is a whole number
+    // in exact arithmetic (127 for half black over white) from coming out as
+    // 126.99999 and losing one.
+    const auto toByte = [](double value) {
+        return uint8_t(std::min(value * kByteScale + kTruncationEpsilon, kByteScale));
+    };
     const auto channel = [&](uint8_t source, uint8_t destination) {
-        const float value =
-            (source / kByteScale * sourceAlpha + destination / kByteScale * destinationAlpha * (1.0f - sourceAlpha)) /
-            outAlpha * kByteScale;
-        return uint8_t(std::min(value, kByteScale));
+        return toByte(
+            (source / kByteScale * sourceAlpha + destination / kByteScale * destinationAlpha * (1.0 - sourceAlpha)) /
+            outAlpha);
     };
     pixel[0] = channel(red, pixel[0]);
     pixel[1] = channel(green, pixel[1]);
     pixel[2] = channel(blue, pixel[2]);
-    pixel[3] = uint8_t(std::min(outAlpha * kByteScale, kByteScale));
+    pixel[3] = toByte(outAlpha);
 }
 
 GlyphRasterizer::GlyphRasterizer(FT_Face face, FT_Stroker stroker, int strokeWidth, const Color& strokeColor) :
-    m_face(face), m_stroker(stroker), m_strokeWidth(strokeWidth),
-    m_strokeRed(uint8_t(std::clamp(strokeColor.rF() * kByteScale, 0.0f, kByteScale))),
-    m_strokeGreen(uint8_t(std::clamp(strokeColor.gF() * kByteScale, 0.0f, kByteScale))),
-    m_strokeBlue(uint8_t(std::clamp(strokeColor.bF() * kByteScale, 0.0f, kByteScale))),
-    m_strokeAlpha(uint8_t(std::clamp(strokeColor.aF() * kByteScale, 0.0f, kByteScale)))
+    m_face(face), m_stroker(stroker), m_strokeWidth(strokeWidth), m_strokeRed(truncatedByte(strokeColor.rF())),
+    m_strokeGreen(truncatedByte(strokeColor.gF())), m_strokeBlue(truncatedByte(strokeColor.bF())),
+    m_strokeAlpha(truncatedByte(strokeColor.aF()))
 {
 }
 

@@ -4,8 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_STROKER_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/base/color.h"
 #include "core/base/point.h"
@@ -36,7 +38,40 @@ struct AtlasPixels
     uint8_t* at(int x, int y) const { return rgba + (size_t(y) * size_t(width) + size_t(x)) * 4; }
 };
 
-class Coverage;
+// The 8-bit coverage of a FreeType bitmap, read only inside its rows and
+// pitch: a column past |pitch| (a 1-bit bitmap is narrower in bytes than in
+// pixels) is never read.
+class Coverage
+{
+public:
+    explicit Coverage(const FT_Bitmap& bitmap) :
+        m_buffer(bitmap.buffer), m_pitch(bitmap.pitch), m_rows(int(bitmap.rows)),
+        m_columns(std::min(std::abs(bitmap.pitch), int(bitmap.width)))
+    {
+    }
+
+    bool isEmpty() const { return !m_buffer || m_pitch == 0 || m_rows <= 0 || m_columns <= 0; }
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    // Row 0 is the top row whichever way the rows are stored.
+    uint8_t at(int column, int row) const
+    {
+        const int stored = m_pitch > 0 ? row : m_rows - 1 - row;
+        return m_buffer[size_t(stored) * size_t(std::abs(m_pitch)) + size_t(column)];
+    }
+
+private:
+    const unsigned char* m_buffer;
+    int m_pitch;
+    int m_rows;
+    int m_columns;
+};
+
+// A colour component (0 to 1) as a byte, truncated.
+inline uint8_t truncatedByte(float component)
+{
+    return uint8_t(std::clamp(component * 255.0f, 0.0f, 255.0f));
+}
 
 // Blends a straight-alpha colour over an atlas pixel ("over" operator).
 void blendOver(uint8_t* pixel, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);

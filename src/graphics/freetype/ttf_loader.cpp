@@ -110,11 +110,6 @@ StrokerPtr makeStroker(FT_Library library, int strokeWidth)
     return StrokerPtr(stroker);
 }
 
-uint8_t truncatedByte(float component)
-{
-    return uint8_t(std::clamp(component * 255.0f, 0.0f, 255.0f));
-}
-
 // The cell every glyph fits in, with its padding; the atlas of 16 x 16 such
 // cells must stay a picture a texture can hold.
 Size atlasCellSize(const GlyphMetricsTable& metrics)
