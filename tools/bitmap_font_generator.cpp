@@ -32,7 +32,7 @@ constexpr int kGridColumns = 16;
 constexpr int kGridRows = (BitmapFont::kGlyphCount - kFirstGlyph + kGridColumns - 1) / kGridColumns;
 constexpr int kRgbaBytes = 4;
 
-struct FontSpec
+struct BundledFont
 {
     const char* name;
     int pixelSize;
@@ -42,7 +42,7 @@ struct FontSpec
     int spacing;
 };
 
-constexpr FontSpec kFonts[] = {
+constexpr BundledFont kFonts[] = {
     {"sans-11px-rounded", 11, 1, 0},
     {"sans-11px-smooth", 11, 0, 1},
     {"sans-8px-rounded", 8, 1, 0},
@@ -99,7 +99,7 @@ Image glyphGrid(const TTFLoader::Atlas& atlas, const Size& cell)
     return grid;
 }
 
-std::string description(const FontSpec& spec, const BitmapFont& font, const Size& cell)
+std::string description(const BundledFont& bundled, const BitmapFont& font, const Size& cell)
 {
     return fmt::format("Font\n"
                        "  name: {0}\n"
@@ -108,18 +108,19 @@ std::string description(const FontSpec& spec, const BitmapFont& font, const Size
                        "  glyph-size: {2} {3}\n"
                        "  space-width: {4}\n"
                        "  spacing: {5} 0\n",
-                       spec.name, font.getGlyphHeight(), cell.width(), cell.height(),
-                       font.getGlyphsAdvance()[kFirstGlyph], spec.spacing);
+                       bundled.name, font.getGlyphHeight(), cell.width(), cell.height(),
+                       font.getGlyphsAdvance()[kFirstGlyph], bundled.spacing);
 }
 
-bool makeFont(const std::string& face, const FontSpec& spec)
+bool makeFont(const std::string& face, const BundledFont& bundled)
 {
-    const TTFLoader::Atlas atlas = TTFLoader::loadAtlas(face, spec.pixelSize, spec.strokeWidth, Color::black);
+    const TTFLoader::Atlas atlas = TTFLoader::loadAtlas(face, bundled.pixelSize, bundled.strokeWidth, Color::black);
     if (!atlas.font)
         return false;
     const Size cell = cellSize(*atlas.font);
-    glyphGrid(atlas, cell).savePNG(std::string(spec.name) + ".png");
-    return g_resources.writeFileContents(std::string(spec.name) + ".cvfont", description(spec, *atlas.font, cell));
+    glyphGrid(atlas, cell).savePNG(std::string(bundled.name) + ".png");
+    return g_resources.writeFileContents(std::string(bundled.name) + ".cvfont",
+                                         description(bundled, *atlas.font, cell));
 }
 
 } // namespace
@@ -137,11 +138,11 @@ int main(int argc, char* argv[])
     g_resources.init(argv[0]);
     bool made = g_resources.addSearchPath(face.parent_path().string()) && g_resources.setWriteDir(output.string());
     TTFLoader::init();
-    for (const FontSpec& spec : kFonts) {
+    for (const BundledFont& bundled : kFonts) {
         try {
-            made = made && makeFont("/" + face.filename().string(), spec);
+            made = made && makeFont("/" + face.filename().string(), bundled);
         } catch (const std::exception& e) {
-            g_logger.error("Unable to make the font {}: {}", spec.name, e.what());
+            g_logger.error("Unable to make the font {}: {}", bundled.name, e.what());
             made = false;
         }
     }
