@@ -9,12 +9,11 @@
 // overflow too); a text whose lines all fit comes back unchanged; and colour
 // runs stay sorted, within the text and in front of the bytes they coloured.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
