@@ -9,12 +9,11 @@
 // overflow too); a text whose lines all fit comes back unchanged; and colour
 // runs stay sorted, within the text and in front of the bytes they coloured.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,6 +211,9 @@ struct KeptText
     std::vector<int64_t> unitWidths;    // per unit
     std::vector<size_t> plainAtOrAfter; // per input index (and the end): first plain byte from there
     std::vector<bool> insideUnit;       // per input index: not the first byte of its unit
+    // Per input index (and the end): the first kept byte from there is a plain
+    // byte, or there is none.
+    std::vector<bool> beforePlain;
 };
 
 void keepUnit(KeptText& kept, std::string_view bytes, int64_t width)
@@ -223,6 +225,22 @@ void keepUnit(KeptText& kept, std::string_view bytes, int64_t width)
         kept.text.push_back(keptByte);
         if (!isBreakByte(keptByte))
             kept.plainUnit.push_back(unit);
+    }
+}
+
+void markBeforePlain(KeptText& kept, const Input& input)
+{
+    const std::string_view text = input.text;
+    kept.beforePlain.assign(text.size() + 1, true);
+    std::vector<size_t> unitStarts;
+    for (size_t pos = 0; pos < text.size(); pos += sequenceLength(text, pos))
+        unitStarts.push_back(pos);
+    for (size_t u = unitStarts.size(); u-- > 0;) {
+        const size_t pos = unitStarts[u];
+        const std::string_view bytes = text.substr(pos, sequenceLength(text, pos));
+        const bool dropped = isDropped(bytes, input.options);
+        const bool value = dropped ? kept.beforePlain[pos + bytes.size()] : !isBreakByte(bytes[0]);
+        std::fill_n(kept.beforePlain.begin() + std::ptrdiff_t(pos), bytes.size(), value);
     }
 }
 
@@ -243,6 +261,7 @@ KeptText keptText(const Input& input)
     }
     kept.plainAtOrAfter.push_back(kept.plainUnit.size());
     kept.insideUnit.push_back(false);
+    markBeforePlain(kept, input);
     return kept;
 }
 
@@ -288,6 +307,15 @@ bool breaksInserted(std::string_view s, std::string_view t, bool atTextStart, bo
     return false;
 }
 
+// The '-' and line feeds before plain byte g (after the last one for g = the
+// count of plain bytes) in a text whose plain bytes are at the given places.
+std::string_view gapBefore(std::string_view text, const std::vector<size_t>& plain, size_t g)
+{
+    const size_t from = g == 0 ? 0 : plain[g - 1] + 1;
+    const size_t to = g == plain.size() ? text.size() : plain[g];
+    return text.substr(from, to - from);
+}
+
 void checkKeptText(const KeptText& kept, std::string_view output, const std::vector<size_t>& keptPlain,
                    const std::vector<size_t>& outPlain)
 {
@@ -295,16 +323,24 @@ void checkKeptText(const KeptText& kept, std::string_view output, const std::vec
     for (size_t g = 0; g < keptPlain.size(); ++g)
         fuzz::check(kept.text[keptPlain[g]] == output[outPlain[g]], "wrapping changed the text");
     for (size_t g = 0; g <= keptPlain.size(); ++g) {
-        const size_t keptFrom = g == 0 ? 0 : keptPlain[g - 1] + 1;
-        const size_t keptTo = g == keptPlain.size() ? kept.text.size() : keptPlain[g];
-        const size_t outFrom = g == 0 ? 0 : outPlain[g - 1] + 1;
-        const size_t outTo = g == outPlain.size() ? output.size() : outPlain[g];
-        const std::string_view s(kept.text.data() + keptFrom, keptTo - keptFrom);
-        const std::string_view t(output.data() + outFrom, outTo - outFrom);
+        const std::string_view s = gapBefore(kept.text, keptPlain, g);
+        const std::string_view t = gapBefore(output, outPlain, g);
         const bool insideUnit = g > 0 && g < keptPlain.size() && kept.plainUnit[g - 1] == kept.plainUnit[g];
         fuzz::check(insideUnit ? t.empty() : breaksInserted(s, t, g == 0, g == keptPlain.size()),
                     "wrapping inserted something other than line breaks between units, or at a line start");
     }
+}
+
+// Whether the gap t can end with a break of that length ("\n" 1, "-\n" 2, or
+// none) right before the plain byte that follows it.
+bool endsWithBreak(std::string_view s, std::string_view t, size_t length, bool atTextStart, bool atTextEnd)
+{
+    static constexpr std::string_view kBreaks[] = {"", "\n", "-\n"};
+    if (length > 0 && (atTextEnd || !t.ends_with(kBreaks[length])))
+        return false;
+    const std::string_view before = t.substr(0, t.size() - length);
+    const bool lineStart = before.empty() ? atTextStart : before.back() == '\n';
+    return (length == 0 || !lineStart) && breaksInserted(s, before, atTextStart, true);
 }
 
 // Every line without its last unit fits; a '-' that ends a broken line is
@@ -369,11 +405,27 @@ bool everyLineFits(const Input& input, const KeptText& kept)
     return true;
 }
 
+// A run that started at a plain byte (or at dropped bytes before one) stays on
+// it, or on the start of the break inserted right before it: a byte inserted
+// where a run starts goes into that run.
+bool onItsPlainByte(size_t index, size_t next, const KeptText& kept, std::string_view output,
+                    const std::vector<size_t>& keptPlain, const std::vector<size_t>& outPlain)
+{
+    const std::string_view s = gapBefore(kept.text, keptPlain, next);
+    const std::string_view t = gapBefore(output, outPlain, next);
+    const size_t upper = next < outPlain.size() ? outPlain[next] : output.size();
+    for (size_t length = 0; length <= 2; ++length) {
+        if (index + length == upper && endsWithBreak(s, t, length, next == 0, next == outPlain.size()))
+            return true;
+    }
+    return false;
+}
+
 // Runs stay sorted, keep their colours and order, and stay between the plain
 // byte before the one they started at and that one (exactly on it inside a
 // unit).
 void checkColors(const Input& input, const TextColors& colors, const KeptText& kept, std::string_view output,
-                 const std::vector<size_t>& outPlain)
+                 const std::vector<size_t>& keptPlain, const std::vector<size_t>& outPlain)
 {
     fuzz::check(colors.size() == input.colors.size(), "wrapping changed the number of colour runs");
     for (size_t i = 0; i < colors.size(); ++i) {
@@ -387,6 +439,9 @@ void checkColors(const Input& input, const TextColors& colors, const KeptText& k
         const size_t lower = next == 0 ? 0 : outPlain[next - 1] + 1;
         if (kept.insideUnit[from])
             fuzz::check(size_t(index) == upper, "a colour run inside a character moved off it");
+        else if (kept.beforePlain[from])
+            fuzz::check(onItsPlainByte(size_t(index), next, kept, output, keptPlain, outPlain),
+                        "a colour run moved off the byte it started at");
         else
             fuzz::check(size_t(index) >= lower && size_t(index) <= upper, "a colour run moved off its text");
     }
@@ -401,7 +456,7 @@ void checkWrapped(const Input& input, const std::string& output, const TextColor
     checkLineWidths(input, kept, output);
     fuzz::check(emptyLines(output) == emptyLines(kept.text), "wrapping made an empty line");
     fuzz::check(!everyLineFits(input, kept) || output == kept.text, "wrapping broke a text that fits");
-    checkColors(input, colors, kept, output, outPlain);
+    checkColors(input, colors, kept, output, keptPlain, outPlain);
 }
 
 } // namespace

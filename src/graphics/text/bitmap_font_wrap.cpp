@@ -308,9 +308,10 @@ private:
         return int64_t(width) + m_font.getGlyphSpacing().width();
     }
 
-    // A UTF-8 sequence measures as the text box of its bytes would in the
-    // top-left layout: the advances, with the spacing between glyphs but none
-    // after the last, the box being as wide as its widest point.
+    // A UTF-8 sequence is as wide as the text box that calculateGlyphsPositions
+    // gives its bytes with AlignTopLeft, worked out here from the same tables:
+    // the advances, with the spacing between glyphs but none after the last,
+    // the box being as wide as its widest point.
     int64_t unitWidth(std::string_view bytes) const
     {
         if (bytes.size() == 1)
