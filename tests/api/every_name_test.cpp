@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "api/api_test_support.h"
 #include "core/app/application.h"
@@ -22,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::evalBool;
 using testsupport::evalString;
 
 const fs::path kTestDir = fs::path(FRAMEWORK_NAMES_FILE).parent_path();
@@ -180,6 +183,12 @@ TEST_F(EveryNameDisplayTest, WindowAndGraphicsSingletons)
 {
     runScript("display.lua");
     g_mainDispatcher.poll();
+    // The script leaves the window shown; the server reports it a little later.
+    for (int i = 0; i < 300 && !evalBool("g_window.isVisible()"); ++i) {
+        run("g_window.poll()");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(evalBool("g_window.isVisible()"));
     EXPECT_NE(g_shaders.getShader("api_file"), nullptr);
     EXPECT_NE(g_shaders.getShader("api_code"), nullptr);
     EXPECT_EQ(g_window.getMinimumSize(), Size(100, 80));
