@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/application.h"
 #include "core/test_support.h"
 
 extern char** environ;
@@ -225,6 +226,25 @@ TEST_F(ClientProcessDisplayTest, AVetoedCloseKeepsTheClientRunning)
     client.signal(SIGINT);
     EXPECT_FALSE(client.wait(std::chrono::milliseconds(1500))) << "the client stopped after a veto";
     EXPECT_EQ(readFile(dir() / "events.txt"), "init\nrun\nclose 1\n");
+}
+
+// The scripts reach the framework through the tables the client registers
+// before init.lua runs: the logger, the window and the application.
+TEST_F(ClientProcessDisplayTest, InitScriptUsesTheRegisteredTables)
+{
+    writeInit(R"(
+g_logger.info("init on " .. g_platform.getOSName() .. ", prefix " .. #listSubnetAddresses(stringtoip("192.0.2.0"), 24))
+g_window.setTitle("bound title")
+g_app.onRun = function()
+  g_logger.info("running as " .. g_app.getName())
+  g_app.exit()
+end
+)");
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.wait(), 0) << client.err();
+    EXPECT_NE(client.out().find("init on Linux, prefix 254"), std::string::npos) << client.out();
+    EXPECT_NE(client.out().find("running as " + g_app.getName()), std::string::npos) << client.out();
 }
 
 // The client's window on the test display, found by its window class; empty
