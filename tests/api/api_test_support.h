@@ -12,9 +12,24 @@
 #include "api/framework_bindings.h"
 #include "core/app/logger.h"
 #include "core/resources/resource_manager_fixture.h"
+#include "graphics/graphics.h"
+#include "graphics/platform_window.h"
 #include "script/lua_test_support.h"
 
 namespace testsupport {
+
+// Opens the test window, once a process, and starts the graphics device on
+// it; whether the device is up.
+inline bool startGraphics()
+{
+    static bool windowMade = false;
+    if (!windowMade) {
+        g_window.init();
+        windowMade = true;
+    }
+    g_graphics.init();
+    return g_graphics.isLoaded();
+}
 
 class ApiTest : public ResourceManagerTest, protected LuaCode
 {

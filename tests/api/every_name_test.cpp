@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "api/api_test_support.h"
+#include "api/framework_names_list.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/fatal_error_display.h"
@@ -105,34 +106,23 @@ TEST_F(EveryNameTest, EveryBoundNameIsCalledByATest)
     }
     scripts += testsupport::readFile(kTestDir.parent_path() / "program" / "client_process_test.cpp");
 
-    std::ifstream list(FRAMEWORK_NAMES_FILE);
-    std::string line, kind, table;
-    bool later = false;
-    while (std::getline(list, line)) {
-        if (line.empty() || line[0] == '#')
+    for (const auto& table : testsupport::readList()) {
+        if (table.later)
             continue;
-        std::istringstream words(line);
-        std::vector<std::string> parts;
-        for (std::string word; words >> word;)
-            parts.push_back(word);
-        if (line[0] != ' ') {
-            kind = parts[0];
-            table = parts.size() > 1 ? parts[1] : "";
-            later = parts.back() == "later";
-            continue;
+        const std::string prefix = table.kind == "functions" ? "" : table.name;
+        for (const auto& name : table.names) {
+            if (kUncallable.contains(prefix + "." + name))
+                continue;
+            bool called = false;
+            if (table.kind == "functions")
+                called = std::regex_search(scripts, std::regex("[^A-Za-z_.:]" + name + "\\("));
+            else if (table.kind == "class")
+                called = scripts.find(":" + name + "(") != std::string::npos ||
+                         scripts.find(prefix + "." + name + "(") != std::string::npos;
+            else
+                called = scripts.find(prefix + "." + name + "(") != std::string::npos;
+            EXPECT_TRUE(called) << prefix << (prefix.empty() ? "" : ".") << name << " is called by no test";
         }
-        if (later || parts.size() > 1 || kUncallable.contains(table + "." + parts[0]))
-            continue;
-        const std::string& name = parts[0];
-        bool called = false;
-        if (kind == "functions")
-            called = std::regex_search(scripts, std::regex("[^A-Za-z_.:]" + name + "\\("));
-        else if (kind == "class")
-            called = scripts.find(":" + name + "(") != std::string::npos ||
-                     scripts.find(table + "." + name + "(") != std::string::npos;
-        else
-            called = scripts.find(table + "." + name + "(") != std::string::npos;
-        EXPECT_TRUE(called) << table << (table.empty() ? "" : ".") << name << " is called by no test";
     }
 }
 
@@ -153,13 +143,7 @@ protected:
     void SetUp() override
     {
         EveryNameTest::SetUp();
-        static bool windowMade = false;
-        if (!windowMade) {
-            g_window.init();
-            windowMade = true;
-        }
-        g_graphics.init();
-        ASSERT_TRUE(g_graphics.isLoaded());
+        ASSERT_TRUE(testsupport::startGraphics());
         ASSERT_TRUE(testsupport::runProgram(
             {"/usr/bin/convert", "-size", "32x32", "xc:red", (m_workDir / "cursor.png").string()}));
         ASSERT_TRUE(testsupport::runProgram(

@@ -10,52 +10,14 @@
 
 #include "api/api_test_support.h"
 #include "api/binding_helpers.h"
+#include "api/framework_names_list.h"
 
 namespace {
 
 using testsupport::evalBool;
 using testsupport::evalString;
-
-struct ListedTable
-{
-    std::string kind; // functions, singleton, more or class
-    std::string name;
-    std::string base;
-    bool later = false;
-    std::vector<std::string> names;
-    std::vector<std::string> withheld;
-};
-
-std::vector<ListedTable> readList()
-{
-    std::ifstream in(FRAMEWORK_NAMES_FILE);
-    EXPECT_TRUE(in) << "cannot read " << FRAMEWORK_NAMES_FILE;
-    std::vector<ListedTable> tables;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream words(line);
-        std::vector<std::string> parts;
-        for (std::string word; words >> word;)
-            parts.push_back(word);
-        if (line[0] != ' ') {
-            ListedTable table;
-            table.kind = parts[0];
-            table.later = parts.back() == "later";
-            if (table.later)
-                parts.pop_back();
-            table.name = parts.size() > 1 ? parts[1] : std::string(api::kGlobalTable);
-            table.base = parts.size() > 2 ? parts[2] : "";
-            tables.push_back(table);
-        } else if (parts.size() > 1 && parts[1] == "withheld") {
-            tables.back().withheld.push_back(parts[0]);
-        } else {
-            tables.back().names.push_back(parts[0]);
-        }
-    }
-    return tables;
-}
+using testsupport::ListedTable;
+using testsupport::readList;
 
 // What the registration must have recorded, in order.
 std::vector<api::BoundName> expectedRecord(const std::vector<ListedTable>& tables)

@@ -54,13 +54,7 @@ protected:
     void SetUp() override
     {
         ApiTest::SetUp();
-        static bool windowMade = false;
-        if (!windowMade) {
-            g_window.init();
-            windowMade = true;
-        }
-        g_graphics.init();
-        ASSERT_TRUE(g_graphics.isLoaded());
+        ASSERT_TRUE(testsupport::startGraphics());
     }
 
     void TearDown() override
