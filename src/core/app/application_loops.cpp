@@ -92,12 +92,15 @@ void GraphicalApplication::run()
 
     std::future<void> logic = g_asyncDispatcher->submit([this] { logicLoop(); });
     m_running = true;
+    bool hadInterfaceFrame = false;
+    bool firstFrameShown = false;
     while (!isStopping()) {
         mainPoll();
         if (!graphics || !graphics->isWindowVisible()) {
             sleepIdlePass();
             continue;
         }
+        hadInterfaceFrame = hadInterfaceFrame || graphics->hasUndrawnFrame(DrawPoolType::Foreground);
         {
             AutoStat step(StatType::kDrawing, "DrawPool");
             graphics->draw();
@@ -105,6 +108,11 @@ void GraphicalApplication::run()
         {
             AutoStat step(StatType::kDrawing, "SwapBuffers");
             graphics->swapBuffers();
+        }
+        if (!firstFrameShown && !graphics->hasUndrawnFrame(DrawPoolType::Foreground) && hadInterfaceFrame) {
+            // How long a start takes until the user sees something.
+            firstFrameShown = true;
+            g_logger.info("First frame shown {} ms after start", stdext::millis());
         }
         if (m_graphicsFrameCounter.update())
             reportFrameRate();
