@@ -87,6 +87,9 @@ TEST_F(LuaObjectLookupTest, ReadsFindAccessorThenOwnFieldThenMethod)
          "w.v == true"},
         {"keys other than strings and numbers name the empty field", "w[true] = 'empty'",
          "w[''] == 'empty' and w[{}] == 'empty' and w[false] == 'empty'"},
+        {"a key with a zero byte is the whole key",
+         "LookupTestWidget_fieldmethods.get_x = function() return 'x' end w['x\\0y'] = 'whole'",
+         "w['x\\0y'] == 'whole' and w.x == 'x'"},
     });
 }
 
