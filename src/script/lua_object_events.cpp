@@ -28,7 +28,8 @@ constexpr int kMaxCachedAccessorNames = 2048;
 // Where a name cache counts its names: all its keys are strings.
 constexpr int kCachedNamesCountSlot = 1;
 // The upvalues of the field events: the key texts they read from the class
-// metatable, and the accessor name cache that all classes share.
+// metatable, and the accessor name cache (the getters' for reads, the
+// setters' for assignments), each shared by every class of the state.
 constexpr int kFieldMethodsKey = lua_upvalueindex(1);
 constexpr int kMethodsKey = lua_upvalueindex(2);
 constexpr int kAccessorNames = lua_upvalueindex(3);

@@ -186,6 +186,22 @@ TEST_F(LuaObjectLookupTest, NativeAccessorsRunOnTheCallingCoroutine)
     EXPECT_EQ(stored, 42);
 }
 
+// What a script-given "__index" of a class table raises reaches the script as
+// it was raised, whatever its type.
+TEST_F(LuaObjectLookupTest, ErrorValuesOfLookupsReachTheScriptUnchanged)
+{
+    run(R"(
+        setmetatable(LookupTestWidget, {__index = function(_, k) error({refused = k}) end})
+        readOk, readError = pcall(function() return w.missing end)
+        setmetatable(LookupTestWidget, nil)
+        setmetatable(LookupTestWidget_fieldmethods, {__index = function(_, k) error(7, 0) end})
+        writeOk, writeError = pcall(function() w.missing = 1 end)
+        setmetatable(LookupTestWidget_fieldmethods, nil)
+    )");
+    EXPECT_TRUE(evalBool("not readOk and type(readError) == 'table' and readError.refused == 'missing'"));
+    EXPECT_TRUE(evalBool("not writeOk and writeError == 7"));
+}
+
 TEST_F(LuaObjectLookupTest, EqualityHoldsOnlyBetweenObjects)
 {
     g_lua.pushObject(m_widget);
