@@ -9,6 +9,8 @@ find_package(X11 REQUIRED COMPONENTS Xcursor Xfixes Xrandr Xtst)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 find_package(GLEW REQUIRED)
 find_package(PNG REQUIRED)
+# FreeType renders TrueType and OpenType faces into glyph atlases (src/graphics/freetype/).
+find_package(Freetype REQUIRED)
 
 # asio is the stand-alone, header-only package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -6,6 +6,7 @@
 #include "graphics/graphics.h"
 #include "graphics/mouse.h"
 #include "graphics/shader_manager.h"
+#include "graphics/text/font_manager.h"
 #include "graphics/texture_manager.h"
 
 // Textures ask the device whether their GL names may still be deleted, so
@@ -14,5 +15,7 @@ Graphics g_graphics;
 TextureManager g_textures;
 // Programs hold textures: the registry goes before the texture manager.
 ShaderManager g_shaders;
+// Fonts hold textures: the registry goes before the texture manager.
+FontManager g_fonts;
 DrawPoolManager g_drawPool;
 Mouse g_mouse;

@@ -4,6 +4,7 @@
 
 #include "core/app/logger.h"
 #include "graphics/painter.h"
+#include "graphics/text/font_manager.h"
 #include "graphics/texture_manager.h"
 
 namespace {
@@ -40,15 +41,15 @@ void Graphics::init()
 
     m_loaded.store(true, std::memory_order_release);
     g_painter = new Painter;
-    // The TrueType loader joins here once it exists.
     g_textures.init();
+    g_fonts.init();
 }
 
 void Graphics::terminate()
 {
     delete g_painter;
     g_painter = nullptr;
-    // The fonts are released here once they exist.
+    g_fonts.terminate();
     g_textures.terminate();
     m_loaded.store(false, std::memory_order_release);
 }

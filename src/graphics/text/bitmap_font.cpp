@@ -18,6 +18,9 @@ constexpr int kLineFeedGlyph = '\n';
 constexpr int kDefaultFirstGlyph = 32;
 constexpr int kRgbaBytes = 4;
 constexpr int kAlphaByte = 3;
+// No picture a texture can hold is larger; cells and glyphs beyond it would
+// only make the grid's arithmetic overflow.
+constexpr int kMaxGlyphSide = 16384;
 
 // The number of cells in a row of the glyph grid. A grid without a column
 // (a zero cell width, or a cell wider than the picture) cannot place glyphs.
@@ -58,6 +61,11 @@ void BitmapFont::load(const CVMLNodePtr& fontNode)
     if (glyphSize.width() < 1 || glyphSize.height() < 1)
         throw stdext::exception("the glyph size {}x{} of the font is not a positive size", glyphSize.width(),
                                 glyphSize.height());
+    if (glyphSize.width() > kMaxGlyphSide || glyphSize.height() > kMaxGlyphSide)
+        throw stdext::exception("the glyph size {}x{} of the font is larger than {} pixels", glyphSize.width(),
+                                glyphSize.height(), kMaxGlyphSide);
+    if (glyphHeight < 0 || glyphHeight > kMaxGlyphSide)
+        throw stdext::exception("the glyph height {} of the font is outside 0..{}", glyphHeight, kMaxGlyphSide);
 
     m_glyphHeight = glyphHeight;
     m_yOffset = yOffset;
