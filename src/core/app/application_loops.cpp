@@ -198,8 +198,11 @@ void GraphicalApplication::buildFrames()
                              AutoStat step(StatType::kDrawing, "DrawForegroundUI");
                              m_layers.ui->render();
                          })});
-    for (const auto& [type, name] :
+    for (const auto& [poolType, poolName] :
          {std::pair{DrawPoolType::Light, "DrawLight"}, std::pair{DrawPoolType::ForegroundMap, "DrawForegroundMap"}}) {
+        // Copies: a lambda may not capture structured bindings under every compiler.
+        const DrawPoolType type = poolType;
+        const char* name = poolName;
         if (!canDraw(type))
             continue;
         tasks.push_back({name, g_asyncDispatcher->submit([this, type, name] {

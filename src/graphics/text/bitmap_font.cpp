@@ -77,6 +77,10 @@ void BitmapFont::load(const CVMLNodePtr& fontNode)
     m_texture = g_textures.getTexture(texturePath, false);
     if (!m_texture)
         return;
+    if (m_texture->getWidth() < 1)
+        throw stdext::exception("the font texture '{}' has no size (the graphics device is not up or the picture "
+                                "is larger than a texture can be)",
+                                texturePath);
     const int columns = gridColumns(m_texture->getWidth(), glyphSize);
 
     if (const auto fixedWidth = fontNode->get("fixed-glyph-width")) {
