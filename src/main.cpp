@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/framework_bindings.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
@@ -60,6 +61,7 @@ void logStart()
 
 void registerLayers()
 {
+    g_appScriptLayer.setBindings(&api::registerFrameworkFunctions);
     g_app.setLayers({.script = &g_appScriptLayer, .graphics = &g_appGraphicsLayer, .ui = &g_appInterfaceLayer});
 }
 

@@ -19,6 +19,8 @@ void AppScriptLayer::registerFunctions()
 
 void AppScriptLayer::terminate()
 {
+    // A log callback of the scripts holds a function of the state that ends here.
+    g_logger.setOnLog(nullptr);
     g_lua.terminate();
 }
 

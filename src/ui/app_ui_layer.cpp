@@ -1,6 +1,9 @@
 #include "ui/app_ui_layer.h"
 
+#include "core/app/application.h"
 #include "graphics/draw_pool_manager.h"
+#include "graphics/painter.h"
+#include "graphics/text/font_manager.h"
 #include "ui/ui_manager.h"
 
 AppInterfaceLayer g_appInterfaceLayer;
@@ -12,6 +15,8 @@ void AppInterfaceLayer::init()
 
 void AppInterfaceLayer::terminate()
 {
+    // The start text lets go of its font before the fonts are dropped.
+    m_startText.setFont(nullptr);
     g_ui.terminate();
 }
 
@@ -23,7 +28,19 @@ void AppInterfaceLayer::resize(const Size&)
 void AppInterfaceLayer::render()
 {
     // The root widget draws its tree into this frame once widgets draw.
-    g_drawPool.preDraw(DrawPoolType::Foreground, nullptr);
+    g_drawPool.preDraw(DrawPoolType::Foreground, [this] { drawStartText(); });
+}
+
+void AppInterfaceLayer::drawStartText()
+{
+    const auto root = g_ui.getRootWidget();
+    if (root && !root->getChildren().empty())
+        return;
+    // Fonts are imported by the scripts on this thread, so the default font
+    // is read here without a lock.
+    m_startText.setFont(g_fonts.getDefaultFont());
+    m_startText.setText(g_app.getName() + " " + Application::getVersion());
+    m_startText.draw(Rect(Point(0, 0), g_painter->getResolution()), Color::white);
 }
 
 void AppInterfaceLayer::routeInput(std::function<void(std::function<void()>)>)

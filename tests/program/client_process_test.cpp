@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/application.h"
 #include "core/test_support.h"
 
 extern char** environ;
@@ -225,6 +226,83 @@ TEST_F(ClientProcessDisplayTest, AVetoedCloseKeepsTheClientRunning)
     client.signal(SIGINT);
     EXPECT_FALSE(client.wait(std::chrono::milliseconds(1500))) << "the client stopped after a veto";
     EXPECT_EQ(readFile(dir() / "events.txt"), "init\nrun\nclose 1\n");
+}
+
+// The scripts reach the framework through the tables the client registers
+// before init.lua runs: the logger, the window and the application.
+TEST_F(ClientProcessDisplayTest, InitScriptUsesTheRegisteredTables)
+{
+    writeInit(R"(
+g_logger.info("init on " .. g_platform.getOSName() .. ", prefix " .. #listSubnetAddresses(stringtoip("192.0.2.0"), 24))
+g_window.setTitle("bound title")
+g_app.onRun = function()
+  g_logger.info("running as " .. g_app.getName())
+  g_app.exit()
+end
+)");
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.wait(), 0) << client.err();
+    EXPECT_NE(client.out().find("init on Linux, prefix 254"), std::string::npos) << client.out();
+    EXPECT_NE(client.out().find("running as " + g_app.getName()), std::string::npos) << client.out();
+}
+
+// The client's window on the test display, found by its window class; empty
+// when there is none.
+std::string findWindow(const std::string& windowClass)
+{
+    const auto tree = testsupport::runProgram({"/usr/bin/xwininfo", "-root", "-tree"});
+    if (!tree)
+        return {};
+    std::istringstream lines(*tree);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('"' + windowClass + '"') == std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        return id;
+    }
+    return {};
+}
+
+// The window's pixels as ImageMagick reads them from the X server: RGB
+// triples, row by row.
+std::string windowPixels(const std::string& windowId, const fs::path& dir)
+{
+    const fs::path shot = dir / "window.png";
+    if (!testsupport::runProgram({"/usr/bin/import", "-window", windowId, shot.string()}))
+        return {};
+    return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
+}
+
+TEST_F(ClientProcessDisplayTest, WithoutWidgetsTheWindowShowsTheNameInTheDefaultFont)
+{
+    fs::copy(fs::path(CORVANTH_SOURCE_DIR) / "data" / "fonts", dir() / "fonts", fs::copy_options::recursive);
+    writeInit(R"(
+assert(g_fonts.importFont("/fonts/sans-11px-smooth"), "the font did not load")
+g_app.onRun = function()
+  local file = io.open("events.txt", "a")
+  file:write("run\n")
+  file:close()
+end
+)");
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "run")) << client.err();
+
+    // The text is white on the cleared (black) window: look for it over a few
+    // frames, since the first ones may still be on their way to the screen.
+    size_t white = 0;
+    for (int attempt = 0; attempt < 50 && white == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string pixels = windowPixels(findWindow("BASED_ON_ALDMOOR_GAME_ENGINE"), dir());
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+            white += uint8_t(pixels[i]) > 200 && uint8_t(pixels[i + 1]) > 200 && uint8_t(pixels[i + 2]) > 200;
+    }
+    EXPECT_GT(white, 20u) << "no text in the window";
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
 } // namespace

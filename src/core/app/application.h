@@ -66,6 +66,10 @@ public:
     virtual void deinit();
     virtual void terminate();
     virtual void run() = 0;
+    // Publishes the framework's functions and tables to the scripts, through
+    // the script layer (the routine itself sits above every layer). Called
+    // once by init, after the script state is made and before any script runs.
+    void registerLuaFunctions();
     // Clock and logic dispatcher.
     virtual void poll();
     // Raises "onExit" and ends the loops at their next test.

@@ -64,8 +64,14 @@ void Application::init(std::vector<std::string> args, std::unique_ptr<Applicatio
     g_configs.init();
     if (m_layers.script) {
         m_layers.script->init();
-        m_layers.script->registerFunctions();
+        registerLuaFunctions();
     }
+}
+
+void Application::registerLuaFunctions()
+{
+    if (m_layers.script)
+        m_layers.script->registerFunctions();
 }
 
 void Application::exitSignalHandler(int signal)

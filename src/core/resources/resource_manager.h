@@ -26,6 +26,12 @@ std::filesystem::path safeRelativePath(std::string_view path);
 // Whether a normalised write name stays inside the directory it is written
 // to: not empty, no NUL, not ending in "/", and no ".." component.
 bool isConfinedWriteName(std::string_view name);
+// The real path that a path from a script names inside the directory: a
+// relative path is taken from the directory, an absolute one must already lie
+// in it. Both are resolved (".", "..", symbolic links of the part that
+// exists) before the check. Empty when the path leaves the directory, names
+// the directory itself, or holds a NUL or a backslash.
+std::filesystem::path confinedRealPath(std::string_view path, const std::filesystem::path& directory);
 // The received bytes of the download that a "/downloads/..." (or any other)
 // path names, or null.
 std::shared_ptr<const std::string> getDownloadedFile(std::string_view path);

@@ -48,6 +48,29 @@ bool isConfinedWriteName(std::string_view name)
     return true;
 }
 
+std::filesystem::path confinedRealPath(std::string_view path, const std::filesystem::path& directory)
+{
+    if (directory.empty() || path.empty() || path.find_first_of(std::string_view("\0\\", 2)) != std::string_view::npos)
+        return {};
+    std::filesystem::path target(path);
+    if (target.is_relative()) {
+        const std::filesystem::path relative = safeRelativePath(path);
+        if (relative.empty())
+            return {};
+        target = directory / relative;
+    }
+    std::error_code targetError;
+    std::error_code directoryError;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(target, targetError);
+    const std::filesystem::path realDirectory = std::filesystem::weakly_canonical(directory, directoryError);
+    if (targetError || directoryError)
+        return {};
+    const std::string inside = real.lexically_relative(realDirectory).generic_string();
+    if (inside.empty() || inside == "." || inside == ".." || inside.starts_with("../"))
+        return {};
+    return real;
+}
+
 std::string ResourceManager::resolvePath(std::string_view path)
 {
     if (path.starts_with('/'))

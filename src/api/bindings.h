@@ -1,0 +1,39 @@
+#pragma once
+
+// One bind function per bound class or singleton; registerFrameworkFunctions
+// calls them in the order the scripts see the tables made.
+
+namespace api {
+
+void bindGlobalFunctions();
+
+void bindPlatform();
+void bindApplication();
+void bindCrypt();
+void bindClock();
+void bindConfigManager();
+void bindLogger();
+
+void bindModuleManager();
+void bindEventDispatcher();
+void bindResourceManager();
+void bindStats();
+
+void bindConfig();
+void bindModule();
+void bindEvent();
+void bindScheduledEvent();
+
+void bindGraphicalApplication();
+void bindPlatformWindow();
+void bindMouse();
+void bindGraphics();
+void bindDrawPoolManager();
+void bindTextureManager();
+void bindFontManager();
+void bindShaderManager();
+
+void bindShaderProgram();
+void bindPainterShaderProgram();
+
+} // namespace api

@@ -1,0 +1,73 @@
+#include "api/framework_bindings.h"
+
+#include "api/binding_helpers.h"
+#include "api/bindings.h"
+
+namespace api {
+
+namespace {
+
+void bindSystem()
+{
+    bindPlatform();
+    bindApplication();
+    bindCrypt();
+    bindClock();
+    bindConfigManager();
+    bindLogger();
+}
+
+// Class LoginHttp comes first, with the login service.
+void bindServices()
+{
+    // g_http comes here, with the HTTP client.
+    bindModuleManager();
+    bindEventDispatcher();
+    bindResourceManager();
+    bindStats();
+    // g_proxy comes here, with the proxy manager.
+    bindConfig();
+    bindModule();
+    bindEvent();
+    bindScheduledEvent();
+}
+
+void bindGraphicsServices()
+{
+    bindGraphicalApplication();
+    bindPlatformWindow();
+    bindMouse();
+    bindGraphics();
+    bindDrawPoolManager();
+    bindTextureManager();
+    // g_ui and g_html come here, with the widget manager and the HTML screens.
+    bindFontManager();
+    // g_particles comes here, with the particles.
+    bindShaderManager();
+}
+
+// The widget classes (UIWidget, the layouts, UITextEdit, UIQrCode) come
+// first, with the widgets; then the shader programs.
+void bindFrameworkClasses()
+{
+    bindShaderProgram();
+    bindPainterShaderProgram();
+    // ParticleEffectType and UIParticles come here, with the particles; the
+    // network classes (Server, Connection, Protocol, InputMessage,
+    // OutputMessage) with the network layer; then g_sounds and the sound
+    // classes, with the sound layer.
+}
+
+} // namespace
+
+void registerFrameworkFunctions()
+{
+    clearBoundNames();
+    bindGlobalFunctions();
+    bindSystem();
+    bindServices();
+    bindGraphicsServices();
+    bindFrameworkClasses();
+}
+
+} // namespace api

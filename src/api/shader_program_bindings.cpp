@@ -1,0 +1,22 @@
+// The class tables of the shader programs that g_shaders hands out. Their
+// methods come with the painter's script class; objects already reach the
+// methods of LuaObject.
+
+#include "api/binding_helpers.h"
+#include "api/bindings.h"
+#include "graphics/painter_shader_program.h"
+
+namespace api {
+
+void bindShaderProgram()
+{
+    registerClass<ShaderProgram>();
+}
+
+void bindPainterShaderProgram()
+{
+    // Its base is LuaObject, not ShaderProgram.
+    registerClass<PainterShaderProgram>();
+}
+
+} // namespace api
