@@ -1,9 +1,12 @@
 // The scripting engine's hot paths beside the plain Lua C API doing the same
 // work in the same run: a bound method called from Lua beside a hand-written
-// lua_CFunction, and an event raised on an object beside one lua_pcall.
+// lua_CFunction, an event raised on an object beside one lua_pcall, and a
+// typical mix of script calls on an object beside its hand-written form.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -15,9 +18,14 @@ class BenchCounter : public LuaObject
 {
 public:
     int add(int value) { return m_total += value; }
+    int getValue() const { return m_value; }
+    void setValue(int value) { m_value = value; }
+    // Raises "onFire" on the object, as native code raises its events.
+    void fire(int value) { callLuaField("onFire", value); }
 
 private:
     int m_total = 0;
+    int m_value = 0;
 };
 
 namespace {
@@ -36,6 +44,42 @@ int rawAdd(lua_State* L)
     return 1;
 }
 
+BenchCounter* rawSelf(lua_State* L)
+{
+    auto* slot = static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, 1));
+    auto* counter = slot ? dynamic_cast<BenchCounter*>(slot->get()) : nullptr;
+    if (!counter)
+        luaL_error(L, "bad self");
+    return counter;
+}
+
+int rawGetValue(lua_State* L)
+{
+    lua_pushinteger(L, rawSelf(L)->getValue());
+    return 1;
+}
+
+int rawSetValue(lua_State* L)
+{
+    rawSelf(L)->setValue(int(luaL_checkinteger(L, 2)));
+    return 0;
+}
+
+// The hand-written form of BenchCounter::fire: the handler from the object's
+// table of fields (upvalue 1), called with the object and the number.
+int rawFire(lua_State* L)
+{
+    rawSelf(L);
+    lua_getfield(L, lua_upvalueindex(1), "onFire");
+    if (lua_isnil(L, -1))
+        return 0;
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_pcall(L, 2, 0, 0) != 0)
+        return lua_error(L);
+    return 0;
+}
+
 // The engine with BenchCounter bound, and a counter in the global "counter".
 class ScriptBenchEngine
 {
@@ -45,6 +89,9 @@ public:
         g_lua.init();
         g_lua.registerClass<BenchCounter>();
         g_lua.bindClassMemberFunction<BenchCounter>("add", &BenchCounter::add);
+        g_lua.bindClassMemberFunction<BenchCounter>("getValue", &BenchCounter::getValue);
+        g_lua.bindClassMemberFunction<BenchCounter>("setValue", &BenchCounter::setValue);
+        g_lua.bindClassMemberFunction<BenchCounter>("fire", &BenchCounter::fire);
         g_lua.pushCFunction(&rawAdd);
         g_lua.setGlobal("rawAdd");
 
@@ -85,13 +132,18 @@ private:
     std::shared_ptr<BenchCounter> m_counter;
 };
 
+// The code with its "%s" replaced by the text.
+std::string withText(std::string code, const std::string& text)
+{
+    code.replace(code.find("%s"), 2, text);
+    return code;
+}
+
 const std::string kLoopOf = "function() local f, o = %s, counter for i = 1, 1000 do f(o, i) end end";
 
 std::string loopCalling(const std::string& function)
 {
-    std::string code = kLoopOf;
-    code.replace(code.find("%s"), 2, function);
-    return code;
+    return withText(kLoopOf, function);
 }
 
 // A bound method, fetched once and called 1000 times.
@@ -146,6 +198,64 @@ void BM_RawMethodCallThroughMetatable(benchmark::State& state)
     lua_pop(L, 1);
 }
 BENCHMARK(BM_RawMethodCallThroughMetatable);
+
+// Pushes a userdata holding the counter whose metatable indexes a plain table
+// of the given raw functions, each with the upvalue on top (consumed).
+void pushRawCounter(lua_State* L, const std::shared_ptr<BenchCounter>& counter,
+                    std::initializer_list<std::pair<const char*, lua_CFunction>> functions)
+{
+    const int upvalue = lua_gettop(L);
+    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(counter);
+    lua_newtable(L);
+    lua_newtable(L);
+    for (const auto& [name, function] : functions) {
+        lua_pushvalue(L, upvalue);
+        lua_pushcclosure(L, function, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_remove(L, upvalue);
+}
+
+const char* const kCallMix = "function() local o = %s for i = 1, 1000 do o:setValue(i) o:fire(o:getValue()) end end";
+
+std::string callMixOn(const std::string& object)
+{
+    return withText(kCallMix, object);
+}
+
+// A typical mix of script calls on an object, per loop: a setter, a getter,
+// and a method that raises an event the object's Lua handler takes.
+void BM_ScriptCallMix(benchmark::State& state)
+{
+    ScriptBenchEngine engine;
+    g_lua.runBuffer("counter.onFire = function(self, value) end", "bench");
+    g_stats.pause();
+    ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(callMixOn("counter")));
+    g_stats.resume();
+}
+BENCHMARK(BM_ScriptCallMix);
+
+// Reference: the same calls as hand-written lua_CFunctions on a userdata whose
+// metatable indexes a plain table of them; the handler in a plain table.
+void BM_RawScriptCallMix(benchmark::State& state)
+{
+    ScriptBenchEngine engine;
+    lua_State* L = g_lua.getLuaState();
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "rawFields");
+    pushRawCounter(L, engine.counter(), {{"getValue", &rawGetValue}, {"setValue", &rawSetValue}, {"fire", &rawFire}});
+    lua_setglobal(L, "rawCounter");
+    g_lua.runBuffer("rawFields.onFire = function(self, value) end", "bench");
+    ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(callMixOn("rawCounter")));
+    // No __gc: release the copy by hand.
+    lua_getglobal(L, "rawCounter");
+    static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
+    lua_pop(L, 1);
+}
+BENCHMARK(BM_RawScriptCallMix);
 
 // An event raised on an object whose handler is a table of one function.
 void BM_ObjectEventWithHandlerTable(benchmark::State& state)

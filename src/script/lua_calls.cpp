@@ -136,7 +136,7 @@ void LuaInterface::loadFiles(const std::string& directory, bool recursive, const
         // Run under the handler: an error inside must not unwind this loop,
         // and its message keeps the traceback of where it happened.
         const int function = getTop();
-        pushCFunction(&LuaInterface::luaErrorHandler);
+        getRef(m_errorHandlerRef);
         insert(function);
         const int status = lua_pcall(L, 0, 0, function);
         remove(function);
@@ -153,7 +153,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
 {
     checkStack(1, "the error handler");
     const int function = getTop() - numArgs;
-    pushCFunction(&LuaInterface::luaErrorHandler);
+    getRef(m_errorHandlerRef);
     insert(function);
     const int status = lua_pcall(L, numArgs, LUA_MULTRET, function);
     remove(function);

@@ -128,10 +128,16 @@ void LuaInterface::createLuaState()
 
     pushCFunction(&getTableInside);
     m_protectedGetRef = ref();
-    pushCFunction(&LuaInterface::lookUpObjectField);
-    m_objectFieldLookupRef = ref();
-    pushCFunction(&LuaInterface::lookUpObjectSetter);
-    m_objectSetterLookupRef = ref();
+    pushCFunction(&LuaInterface::luaErrorHandler);
+    m_errorHandlerRef = ref();
+    pushString("fieldmethods");
+    m_fieldMethodsKeyRef = ref();
+    pushString("methods");
+    m_methodsKeyRef = ref();
+    newTable();
+    m_getterNamesRef = ref();
+    newTable();
+    m_setterNamesRef = ref();
 
     // Scripts get no native code and no shell, and find nothing on the real
     // file system: the C loaders go, both search paths are empty, and
@@ -181,8 +187,11 @@ void LuaInterface::closeLuaState()
     m_weakTableRef = -1;
     m_weakIdTableRef = -1;
     m_protectedGetRef = -1;
-    m_objectFieldLookupRef = -1;
-    m_objectSetterLookupRef = -1;
+    m_errorHandlerRef = -1;
+    m_fieldMethodsKeyRef = -1;
+    m_methodsKeyRef = -1;
+    m_getterNamesRef = -1;
+    m_setterNamesRef = -1;
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
 }

@@ -109,10 +109,6 @@ public:
     void pushObject(const std::shared_ptr<LuaObject>& object);
     std::shared_ptr<LuaObject> toObject(int index = -1);
     std::shared_ptr<LuaObject> popObject();
-    int luaObjectGetEvent();
-    int luaObjectSetEvent();
-    int luaObjectEqualEvent();
-    int luaObjectCollectEvent();
 
     // ---- references ---------------------------------------------------------
     int ref();
@@ -258,6 +254,17 @@ public:
     static int luaErrorHandler(lua_State* L);
     static int luaCppFunctionCallback(lua_State* L);
     static int luaCollectCppFunction(lua_State* L);
+    // Runs a native function for Lua with the given state served and the
+    // call counted: its number of results, or -1 with the error message
+    // (exceptions turned into text) alone on the stack, for the caller to
+    // raise from a frame that holds no object with a destructor.
+    static int runNativeFunction(lua_State* L, const LuaCppFunction* function);
+    // The events of every class metatable (lua_object_events.cpp): field
+    // read, field assignment, equality and collection of an object userdata.
+    static int luaObjectGetEvent(lua_State* L);
+    static int luaObjectSetEvent(lua_State* L);
+    static int luaObjectEqualEvent(lua_State* L);
+    static int luaObjectCollectEvent(lua_State* L);
 
     // Serves the given state for the life of the guard: operations reached
     // from a coroutine act on that coroutine's stack. Every native entry point
@@ -280,8 +287,11 @@ private:
     // absolute index, room for four more values made by the caller.
     bool lookUpTop(int holder);
     bool lookUpProtected(int holder, int key);
-    static int lookUpObjectField(lua_State* L);
-    static int lookUpObjectSetter(lua_State* L);
+    // Pushes a field event of the class metatables with the upvalues it
+    // reads: the two key texts and the accessor name cache.
+    void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef);
+    // Stack: object, key, value. Stores the value in the object's fields table.
+    static void storeObjectField(lua_State* L, LuaObject& object);
     // Whether an event of a global table may run now: a state exists and the
     // caller is the Lua thread (refused with a warning otherwise).
     bool canRaiseGlobalEvent(const std::string& global, const std::string& field);
@@ -300,11 +310,18 @@ private:
     // The table that gives a value its weak id back (weak keys), so one
     // function handed to native code many times keeps one id.
     int m_weakIdTableRef = -1;
-    // Functions that run lookups under lua_pcall, kept so the protected paths
-    // allocate nothing: the safe lookups', and the field events'.
+    // The function that runs the safe lookups under lua_pcall, and the
+    // message handler of protected calls, kept so that protected paths
+    // allocate nothing.
     int m_protectedGetRef = -1;
-    int m_objectFieldLookupRef = -1;
-    int m_objectSetterLookupRef = -1;
+    int m_errorHandlerRef = -1;
+    // What the object events look up on every access, made once per state:
+    // the key texts "fieldmethods" and "methods", and the caches of accessor
+    // names (field name -> "get_" or "set_" + field name).
+    int m_fieldMethodsKeyRef = -1;
+    int m_methodsKeyRef = -1;
+    int m_getterNamesRef = -1;
+    int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;
 };
 

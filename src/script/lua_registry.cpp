@@ -51,13 +51,15 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     setGlobal(className + "_mt");
     setClassNames(*this, className, baseClass);
 
-    pushCppFunction([](LuaInterface* lua) { return lua->luaObjectGetEvent(); });
+    // Plain C functions: every field access of every object runs one, so
+    // they skip the native-function trampoline.
+    pushFieldEvent(&LuaInterface::luaObjectGetEvent, m_getterNamesRef);
     setField("__index");
-    pushCppFunction([](LuaInterface* lua) { return lua->luaObjectSetEvent(); });
+    pushFieldEvent(&LuaInterface::luaObjectSetEvent, m_setterNamesRef);
     setField("__newindex");
-    pushCppFunction([](LuaInterface* lua) { return lua->luaObjectEqualEvent(); });
+    pushCFunction(&LuaInterface::luaObjectEqualEvent);
     setField("__eq");
-    pushCppFunction([](LuaInterface* lua) { return lua->luaObjectCollectEvent(); });
+    pushCFunction(&LuaInterface::luaObjectCollectEvent);
     setField("__gc");
 
     pushValue(methods);
@@ -80,6 +82,14 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     }
 
     pop(3);
+}
+
+void LuaInterface::pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef)
+{
+    getRef(m_fieldMethodsKeyRef);
+    getRef(m_methodsKeyRef);
+    getRef(accessorNamesRef);
+    pushCFunction(event, 3);
 }
 
 void LuaInterface::registerSingletonClass(const std::string& className)
@@ -139,18 +149,14 @@ void LuaInterface::pushCppFunction(const LuaCppFunction& function)
     pushCFunction(&LuaInterface::luaCppFunctionCallback, 1);
 }
 
-namespace {
-
-// Runs the native function of the closure being called. Returns its number of
-// results, or -1 with the error message alone on the stack.
-int runCppFunction(lua_State* L, int& callDepth)
+int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function)
 {
-    LuaInterface::ServedState served(g_lua, L);
+    ServedState served(g_lua, L);
+    int& callDepth = g_lua.m_cppCallbackDepth;
     const int depth = callDepth;
     std::string message;
     try {
         ++callDepth;
-        LuaCppFunction* function = functionOf(L, lua_upvalueindex(1));
         if (!function)
             throw std::bad_function_call();
         const int results = (*function)(&g_lua);
@@ -180,11 +186,9 @@ int runCppFunction(lua_State* L, int& callDepth)
     return -1;
 }
 
-} // namespace
-
 int LuaInterface::luaCppFunctionCallback(lua_State* L)
 {
-    const int results = runCppFunction(L, g_lua.m_cppCallbackDepth);
+    const int results = runNativeFunction(L, functionOf(L, lua_upvalueindex(1)));
     if (results < 0)
         return lua_error(L);
     return results;

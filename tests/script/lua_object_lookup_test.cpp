@@ -1,0 +1,216 @@
+// The order in which a field read or assignment on an object finds its
+// answer, and that every lookup sees the class tables as they are now: no
+// answer of an earlier lookup may be reused once a script changed them.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "script/lua_interface.h"
+#include "script/lua_test_support.h"
+
+class LookupTestWidget : public LuaObject
+{
+};
+
+class LookupTestButton : public LookupTestWidget
+{
+};
+
+namespace {
+
+using testsupport::evalBool;
+using testsupport::evalInt;
+
+struct LookupCase
+{
+    const char* name;
+    const char* script;
+    const char* expectation;
+};
+
+class LuaObjectLookupTest : public testsupport::LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_lua.registerClass<LookupTestWidget>();
+        g_lua.registerClass<LookupTestButton, LookupTestWidget>();
+        g_lua.pushObject(m_widget);
+        g_lua.setGlobal("w");
+        g_lua.pushObject(m_button);
+        g_lua.setGlobal("b");
+    }
+
+    // Each case runs on fresh objects and fresh class tables.
+    void expectCases(std::initializer_list<LookupCase> cases)
+    {
+        for (const LookupCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            TearDown();
+            m_widget = std::make_shared<LookupTestWidget>();
+            m_button = std::make_shared<LookupTestButton>();
+            SetUp();
+            run(c.script);
+            EXPECT_TRUE(evalBool(c.expectation)) << c.script << "\nexpected: " << c.expectation;
+        }
+    }
+
+    std::shared_ptr<LookupTestWidget> m_widget = std::make_shared<LookupTestWidget>();
+    std::shared_ptr<LookupTestButton> m_button = std::make_shared<LookupTestButton>();
+};
+
+TEST_F(LuaObjectLookupTest, ReadsFindAccessorThenOwnFieldThenMethod)
+{
+    expectCases({
+        {"a getter giving nil hides the stored field and the method",
+         "LookupTestWidget.v = function() end w.v = 'field' "
+         "LookupTestWidget_fieldmethods.get_v = function() return nil end",
+         "w.v == nil"},
+        {"a getter giving false is the value", "LookupTestWidget_fieldmethods.get_v = function() return false end",
+         "w.v == false"},
+        {"a stored false hides the method", "LookupTestWidget.v = function() end w.v = false", "w.v == false"},
+        {"the derived getter comes first",
+         "LookupTestWidget_fieldmethods.get_v = function() return 'base' end "
+         "LookupTestButton_fieldmethods.get_v = function() return 'derived' end",
+         "b.v == 'derived' and w.v == 'base'"},
+        {"a base getter comes before the derived object's field and method",
+         "LookupTestButton.v = 'derived method' b.v = 'field' "
+         "LookupTestWidget_fieldmethods.get_v = function() return 'base accessor' end",
+         "b.v == 'base accessor'"},
+        {"the derived method comes first", "LookupTestWidget.v = 'base' LookupTestButton.v = 'derived'",
+         "b.v == 'derived' and w.v == 'base'"},
+        {"the getter has the object as its only argument",
+         "LookupTestWidget_fieldmethods.get_v = function(...) return select('#', ...) == 1 and (...) == w end",
+         "w.v == true"},
+        {"keys other than strings and numbers name the empty field", "w[true] = 'empty'",
+         "w[''] == 'empty' and w[{}] == 'empty' and w[false] == 'empty'"},
+        {"a key with a zero byte is the whole key",
+         "LookupTestWidget_fieldmethods.get_x = function() return 'x' end w['x\\0y'] = 'whole'",
+         "w['x\\0y'] == 'whole' and w.x == 'x'"},
+    });
+}
+
+TEST_F(LuaObjectLookupTest, AssignmentsFindASetterBeforeStoring)
+{
+    expectCases({
+        {"a base setter takes the value and nothing is stored",
+         "LookupTestWidget_fieldmethods.set_v = function(self, value) taken = value end b.v = 7",
+         "taken == 7 and rawget(b:getFieldsTable() or {}, 'v') == nil"},
+        {"the derived setter comes first",
+         "LookupTestWidget_fieldmethods.set_v = function(self, value) base = value end "
+         "LookupTestButton_fieldmethods.set_v = function(self, value) derived = value end b.v = 3",
+         "derived == 3 and base == nil"},
+        {"a getter alone does not stop the store",
+         "LookupTestWidget_fieldmethods.get_v = function() return 'got' end w.v = 'stored'",
+         "w.v == 'got' and w:getFieldsTable().v == 'stored'"},
+        {"a method of the same name does not stop the store", "LookupTestWidget.v = 'method' w.v = 'stored'",
+         "w:getFieldsTable().v == 'stored'"},
+        {"number keys store their text", "w[5] = 'five'", "w:getFieldsTable()['5'] == 'five'"},
+    });
+}
+
+// Class tables change while objects live: lookups must follow.
+TEST_F(LuaObjectLookupTest, LookupsSeeTheClassTablesAsTheyAreNow)
+{
+    expectCases({
+        {"a getter added after a read",
+         "first = b.v LookupTestWidget_fieldmethods.get_v = function() return 'late' end",
+         "first == nil and b.v == 'late'"},
+        {"a getter removed after a read",
+         "w.v = 'field' LookupTestWidget_fieldmethods.get_v = function() return 'got' end first = w.v "
+         "LookupTestWidget_fieldmethods.get_v = nil",
+         "first == 'got' and w.v == 'field'"},
+        {"a method removed after a call",
+         "LookupTestWidget.m = function() return 1 end first = w:m() LookupTestWidget.m = nil",
+         "first == 1 and w.m == nil"},
+        {"a setter added after a store",
+         "w.v = 1 LookupTestWidget_fieldmethods.set_v = function(self, value) taken = value end w.v = 2",
+         "w:getFieldsTable().v == 1 and taken == 2"},
+        {"another methods table in the metatable",
+         "first = w.getClassName LookupTestWidget_mt.methods = {getClassName = 'replaced'}",
+         "first ~= nil and w.getClassName == 'replaced' and b.getClassName ~= 'replaced'"},
+        {"another accessor table in the metatable",
+         "first = w.v LookupTestWidget_mt.fieldmethods = {get_v = function() return 'other' end, "
+         "set_v = function(self, value) taken = value end} w.v = 4",
+         "first == nil and w.v == 'other' and taken == 4"},
+        {"no accessor table in the metatable", "LookupTestWidget_mt.fieldmethods = nil w.v = 'stored'",
+         "w.v == 'stored' and w.getClassName ~= nil"},
+        {"no methods table in the metatable", "LookupTestWidget_mt.methods = nil", "w.getClassName == nil"},
+    });
+}
+
+// Far more distinct field names than any class has: each still finds its
+// own accessor or field, before and after the others.
+TEST_F(LuaObjectLookupTest, ManyDistinctNamesEachFindTheirOwnAnswer)
+{
+    run(R"(
+        for i = 1, 5000 do w['k' .. i] = i end
+        LookupTestWidget_fieldmethods.get_k17 = function() return 'accessor' end
+        LookupTestWidget_fieldmethods.set_k4999 = function(self, value) taken = value end
+        w.k4999 = 'set'
+        mismatches = 0
+        for i = 1, 5000 do
+            local expected = i == 17 and 'accessor' or i
+            if w['k' .. i] ~= expected then mismatches = mismatches + 1 end
+        end
+    )");
+    EXPECT_EQ(evalInt("mismatches"), 0);
+    EXPECT_TRUE(evalBool("taken == 'set' and w.k4999 == 4999"));
+}
+
+// Native accessors called from a coroutine work on that coroutine's stack.
+TEST_F(LuaObjectLookupTest, NativeAccessorsRunOnTheCallingCoroutine)
+{
+    int stored = 0;
+    g_lua.registerClassMemberField(
+        "LookupTestWidget", "arguments",
+        [](LuaInterface* lua) {
+            lua->pushInteger(lua->getTop());
+            return 1;
+        },
+        [&stored](LuaInterface* lua) {
+            stored = lua->castValue<int>(2) * 10 + lua->getTop();
+            return 0;
+        });
+    run(R"(
+        co = coroutine.wrap(function(a, b, c)
+            w.arguments = 4
+            return w.arguments
+        end)
+        result = co(1, 2, 3)
+    )");
+    EXPECT_EQ(evalInt("result"), 1);
+    EXPECT_EQ(stored, 42);
+}
+
+// What a script-given "__index" of a class table raises reaches the script as
+// it was raised, whatever its type.
+TEST_F(LuaObjectLookupTest, ErrorValuesOfLookupsReachTheScriptUnchanged)
+{
+    run(R"(
+        setmetatable(LookupTestWidget, {__index = function(_, k) error({refused = k}) end})
+        readOk, readError = pcall(function() return w.missing end)
+        setmetatable(LookupTestWidget, nil)
+        setmetatable(LookupTestWidget_fieldmethods, {__index = function(_, k) error(7, 0) end})
+        writeOk, writeError = pcall(function() w.missing = 1 end)
+        setmetatable(LookupTestWidget_fieldmethods, nil)
+    )");
+    EXPECT_TRUE(evalBool("not readOk and type(readError) == 'table' and readError.refused == 'missing'"));
+    EXPECT_TRUE(evalBool("not writeOk and writeError == 7"));
+}
+
+TEST_F(LuaObjectLookupTest, EqualityHoldsOnlyBetweenObjects)
+{
+    g_lua.pushObject(m_widget);
+    g_lua.setGlobal("again");
+    EXPECT_TRUE(evalBool("w == again and w ~= b"));
+    EXPECT_TRUE(evalBool("LookupTestWidget_mt.__eq(w, again) == true"));
+    EXPECT_TRUE(evalBool("LookupTestWidget_mt.__eq(w, b) == false"));
+    EXPECT_TRUE(evalBool("LookupTestWidget_mt.__eq(w, 5) == false"));
+    EXPECT_TRUE(evalBool("LookupTestWidget_mt.__eq(io.stdout, io.stdout) == false"));
+}
+
+} // namespace
