@@ -35,6 +35,13 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
+# Lua is linked statically: every object field access of every script runs a
+# handful of Lua API calls, and direct calls cost markedly less than calls
+# into a shared library.
+find_library(LUA_STATIC_LIBRARY NAMES liblua5.1.a REQUIRED)
+add_library(lua INTERFACE)
+target_include_directories(lua SYSTEM INTERFACE ${LUA_INCLUDE_DIRS})
+target_link_libraries(lua INTERFACE ${LUA_STATIC_LIBRARY} m dl)
 # FFmpeg decodes MPEG-1 video from memory (src/graphics/ffmpeg/).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 # stb_image's header (compiled in graphics/stb/) and qrcodegen's C++ library.
