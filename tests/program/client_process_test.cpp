@@ -267,11 +267,15 @@ std::string findWindow(const std::string& windowClass)
 }
 
 // The window's pixels as ImageMagick reads them from the X server: RGB
-// triples, row by row.
+// triples, row by row. Without a window id, import would wait for a click on
+// a window while it holds the server, which stops every other client of the
+// display: then nothing is read. The time limit covers any other wait.
 std::string windowPixels(const std::string& windowId, const fs::path& dir)
 {
+    if (windowId.empty())
+        return {};
     const fs::path shot = dir / "window.png";
-    if (!testsupport::runProgram({"/usr/bin/import", "-window", windowId, shot.string()}))
+    if (!testsupport::runProgram({"/usr/bin/timeout", "20", "/usr/bin/import", "-window", windowId, shot.string()}))
         return {};
     return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
 }
