@@ -67,7 +67,8 @@ void bindSingleton(const std::string& table, const std::string& name, F FC::*fun
 template<typename F>
 void bindStatic(const std::string& table, const std::string& name, const F& function)
 {
-    g_lua.registerClassStaticFunction(table, name, luabinder::bind_fun(function));
+    luabinder::with_native_fun(function,
+                               [&](const auto& native) { g_lua.registerClassStaticFunction(table, name, native); });
     recordName(table, name);
 }
 

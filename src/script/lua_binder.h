@@ -244,6 +244,41 @@ LuaCppFunction bind_fun(F function)
         std::move(function));
 }
 
+// Whether the callable can live as plain bytes in a LuaPlainFunction.
+template<typename F>
+inline constexpr bool is_plain_callable_v = std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F> &&
+                                            alignof(F) <= LuaPlainFunction::kMaxAlignment;
+
+// The body of the plain function of a callable of type F.
+template<typename F>
+int call_plain(LuaInterface* lua, const void* callable)
+{
+    using Traits = function_traits<F>;
+    using Specializer = bind_fun_specializer<typename Traits::result_type, F, typename Traits::args_type>;
+    return Specializer::call(*static_cast<const F*>(callable), lua,
+                             std::make_index_sequence<std::tuple_size_v<typename Traits::args_type>>{});
+}
+
+// The plain function of the callable; it refers to the callable, which must
+// outlive its registration (a temporary of the same full expression does).
+template<typename F>
+LuaPlainFunction plain_fun(const F& function)
+{
+    static_assert(is_plain_callable_v<F>);
+    return LuaPlainFunction{&call_plain<F>, &function, sizeof(F)};
+}
+
+// Calls `use` with the native function of the callable: the plain form when
+// the callable allows it, a LuaCppFunction otherwise.
+template<typename F, typename Use>
+void with_native_fun(F function, const Use& use)
+{
+    if constexpr (is_plain_callable_v<F>)
+        use(plain_fun(function));
+    else
+        use(bind_fun(std::move(function)));
+}
+
 template<typename C, typename R, typename M, typename... Args>
 auto make_mem_func_of(M function, std::type_identity<std::tuple<Args...>> /*parameters*/)
 {
@@ -313,21 +348,23 @@ LuaCppFunction bind_mem_fun(int (FC::*function)(LuaInterface*))
 template<class C, typename F, class FC>
 void LuaInterface::bindClassMemberFunction(const std::string& functionName, F FC::*function)
 {
-    registerClassMemberFunction<C>(functionName, luabinder::bind_fun(luabinder::make_mem_func<C>(function)));
+    luabinder::with_native_fun(luabinder::make_mem_func<C>(function),
+                               [&](const auto& native) { registerClassMemberFunction<C>(functionName, native); });
 }
 
 template<class C, typename F>
 void LuaInterface::bindSingletonFunction(const std::string& className, const std::string& functionName, F C::*function,
                                          C* instance)
 {
-    registerClassStaticFunction(className, functionName,
-                                luabinder::bind_fun(luabinder::make_mem_func_singleton(function, instance)));
+    luabinder::with_native_fun(luabinder::make_mem_func_singleton(function, instance), [&](const auto& native) {
+        registerClassStaticFunction(className, functionName, native);
+    });
 }
 
 template<typename F>
 void LuaInterface::bindGlobalFunction(const std::string& functionName, const F& function)
 {
-    registerGlobalFunction(functionName, luabinder::bind_fun(function));
+    luabinder::with_native_fun(function, [&](const auto& native) { registerGlobalFunction(functionName, native); });
 }
 
 template<typename T>

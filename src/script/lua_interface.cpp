@@ -1,5 +1,7 @@
 #include "script/lua_interface.h"
 
+#include "script/lua_class_lookup.h"
+
 #include <utility>
 
 #include <lua.hpp>
@@ -194,6 +196,11 @@ void LuaInterface::closeLuaState()
     m_setterNamesRef = -1;
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
+    // Their references died with the state. Objects that outlive it may still
+    // point at them, so they stay (empty) for as long as the engine lives.
+    for (const auto& lookups : m_classLookupCaches)
+        lookups->retire();
+    m_classTablesVersion = 1;
 }
 
 void LuaInterface::collectGarbage()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/app/lua_object.h"
 #include "core/app/script_context.h"
@@ -13,10 +15,27 @@
 struct lua_State;
 class LuaObject;
 class LuaInterface;
+namespace luaobjects {
+class ClassLookupCache;
+}
 
 // Every native operation that scripts can call: it reads its arguments from
 // the stack of the LuaInterface and returns how many results it pushed.
 using LuaCppFunction = std::function<int(LuaInterface*)>;
+
+// A native function as a plain function over the bytes of a trivially
+// copyable callable (a bound method is a member pointer, a singleton's also
+// its instance): scripts call it without the indirection and the heap copy of
+// a LuaCppFunction. The bytes are copied when the function is pushed.
+struct LuaPlainFunction
+{
+    using Body = int (*)(LuaInterface* lua, const void* callable);
+    static constexpr std::size_t kMaxAlignment = alignof(void*);
+
+    Body body;
+    const void* callable;
+    std::size_t size;
+};
 
 // The program's one Lua 5.1 state, and every operation on it. Nothing else
 // calls the Lua library: the rest of the program works through these
@@ -44,6 +63,9 @@ public:
     // Grows with every state created; caches keyed by registry references
     // compare it to know that their references belong to the current state.
     uint64_t getStateGeneration() const { return m_stateGeneration; }
+    // Changes whenever a class table or field-accessor table gains a key, or
+    // a class is registered.
+    uint64_t getClassTablesVersion() const { return m_classTablesVersion; }
 
     // ---- script loading and protected calls ------------------------------
     void loadBuffer(std::string_view buffer, const std::string& source);
@@ -77,17 +99,25 @@ public:
     void registerSingletonClass(const std::string& className);
     void registerClassStaticFunction(const std::string& className, const std::string& functionName,
                                      const LuaCppFunction& function);
+    void registerClassStaticFunction(const std::string& className, const std::string& functionName,
+                                     const LuaPlainFunction& function);
     void registerClassMemberFunction(const std::string& className, const std::string& functionName,
                                      const LuaCppFunction& function);
+    void registerClassMemberFunction(const std::string& className, const std::string& functionName,
+                                     const LuaPlainFunction& function);
     void registerClassMemberField(const std::string& className, const std::string& field,
                                   const LuaCppFunction& getFunction, const LuaCppFunction& setFunction);
     void registerGlobalFunction(const std::string& functionName, const LuaCppFunction& function);
+    void registerGlobalFunction(const std::string& functionName, const LuaPlainFunction& function);
     void pushCppFunction(const LuaCppFunction& function);
+    void pushPlainFunction(const LuaPlainFunction& function);
 
     template<class C, class B = LuaObject>
     void registerClass();
     template<class C>
     void registerClassMemberFunction(const std::string& functionName, const LuaCppFunction& function);
+    template<class C>
+    void registerClassMemberFunction(const std::string& functionName, const LuaPlainFunction& function);
 
     // ---- binding templates (lua_binder.h) ---------------------------------
     // C is the class whose table receives the method; the declaring class FC
@@ -253,6 +283,7 @@ public:
     static int lua_loadfile(lua_State* L);
     static int luaErrorHandler(lua_State* L);
     static int luaCppFunctionCallback(lua_State* L);
+    static int luaPlainFunctionCallback(lua_State* L);
     static int luaCollectCppFunction(lua_State* L);
     // Runs a native function for Lua with the given state served and the
     // call counted: its number of results, or -1 with the error message
@@ -265,6 +296,12 @@ public:
     static int luaObjectSetEvent(lua_State* L);
     static int luaObjectEqualEvent(lua_State* L);
     static int luaObjectCollectEvent(lua_State* L);
+    // "__newindex" of the class tables and the field-accessor tables: a key
+    // the table lacks is stored, and the class lookups start again.
+    static int luaClassTableAssignEvent(lua_State* L);
+    // "__newindex" of the instance metatables' own metatables: any assignment
+    // of a key the metatable lacks starts the class lookups again.
+    static int luaClassMetatableAssignEvent(lua_State* L);
 
     // Serves the given state for the life of the guard: operations reached
     // from a coroutine act on that coroutine's stack. Every native entry point
@@ -283,13 +320,30 @@ public:
     };
 
 private:
+    // Runs `invoke` (which returns its number of results) as runNativeFunction
+    // runs a native function.
+    template<typename Invoke>
+    static int runGuarded(lua_State* L, const Invoke& invoke);
+    // Stores the function under the name in the global table of that name.
+    template<typename Function>
+    void fileFunction(const std::string& tableName, const std::string& functionName, const Function& function);
+    void pushFunction(const LuaCppFunction& function);
+    void pushFunction(const LuaPlainFunction& function);
     // The lookup behind the safe ones: the key on top, the holder at an
     // absolute index, room for four more values made by the caller.
     bool lookUpTop(int holder);
     bool lookUpProtected(int holder, int key);
     // Pushes a field event of the class metatables with the upvalues it
-    // reads: the two key texts and the accessor name cache.
-    void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef);
+    // reads: the two key texts, the accessor name cache and the class's
+    // lookup cache.
+    void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups);
+    // Stack: object, key. The field read answered from the class's lookup
+    // cache: its number of results, or -1 (with the stack as it was, but for
+    // a number key turned into its text) when it takes the full way.
+    static int lookUpRemembered(lua_State* L);
+    // Gives a class table (on top) a metatable that reports new keys, and
+    // the "__index" of the base's table when there is one.
+    void setClassTableMetatable(const std::string& baseTable);
     // Stack: object, key, value. Stores the value in the object's fields table.
     static void storeObjectField(lua_State* L, LuaObject& object);
     // Whether an event of a global table may run now: a state exists and the
@@ -323,6 +377,10 @@ private:
     int m_getterNamesRef = -1;
     int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;
+    // What each class's object lookups found, valid while the version of the
+    // class tables (changed by every key they gain) stays the same.
+    std::vector<std::unique_ptr<luaobjects::ClassLookupCache>> m_classLookupCaches;
+    uint64_t m_classTablesVersion = 1;
 };
 
 extern LuaInterface g_lua;

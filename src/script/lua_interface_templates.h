@@ -62,3 +62,9 @@ void LuaInterface::registerClassMemberFunction(const std::string& functionName, 
 {
     registerClassMemberFunction(stdext::demangle_type<C>(), functionName, function);
 }
+
+template<class C>
+void LuaInterface::registerClassMemberFunction(const std::string& functionName, const LuaPlainFunction& function)
+{
+    registerClassMemberFunction(stdext::demangle_type<C>(), functionName, function);
+}

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "core/stdext/exception.h"
+#include "script/lua_class_lookup.h"
 #include "script/lua_object_slot.h"
 
 // The events of an object userdata run on every field access of every object
@@ -17,6 +18,10 @@
 // C++ (accessor calls, which log their failures, and error texts) runs
 // through runNativeFunction, as a native function would.
 
+using luaobjects::ChainEnd;
+using luaobjects::ClassLookupCache;
+using luaobjects::findInTableChain;
+using luaobjects::isLastInTableChain;
 using luaobjects::ObjectSlot;
 using luaobjects::objectSlot;
 
@@ -33,6 +38,8 @@ constexpr int kCachedNamesCountSlot = 1;
 constexpr int kFieldMethodsKey = lua_upvalueindex(1);
 constexpr int kMethodsKey = lua_upvalueindex(2);
 constexpr int kAccessorNames = lua_upvalueindex(3);
+// The class's lookup cache (light userdata).
+constexpr int kClassLookups = lua_upvalueindex(4);
 // Keys of two characters or more that begin with this name event handlers.
 constexpr char kHandlerPrefix[] = "on";
 
@@ -129,10 +136,53 @@ void pushAccessorName(lua_State* L, int cache, const char* prefix, int key)
 
 } // namespace
 
+int LuaInterface::lookUpRemembered(lua_State* L)
+{
+    const ObjectSlot* slot = objectSlot(L, 1);
+    const LuaObject* object = slot ? slot->get() : nullptr;
+    if (!object)
+        return -1;
+    const ClassLookupCache* lookups = object->m_classLookups;
+    if (!lookups || !lookups->isCurrent(g_lua.m_stateGeneration, g_lua.m_classTablesVersion))
+        return -1;
+    // A number key becomes its text here, as on the full way.
+    const char* name = lua_tolstring(L, 2, nullptr);
+    const ClassLookupCache::Entry entry = name ? lookups->find(name) : ClassLookupCache::Entry{};
+    if (entry.tableRef == ClassLookupCache::kUnknown)
+        return -1;
+
+    // No accessor: the object's own fields come first.
+    if (object->hasFieldsTable()) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, object->m_fieldsTableRef);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 2);
+    }
+    if (entry.tableRef == ClassLookupCache::kNoTable) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Read now: the method may have been replaced, or taken out, since.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.tableRef);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (entry.lastInChain || !lua_isnil(L, -1))
+        return 1;
+    // Taken out of a table that hid a method of a base class.
+    lua_pop(L, 2);
+    return -1;
+}
+
 // Stack: object, key. Finds an accessor, then a field stored on the object,
-// then a method of its class (each through the base classes).
+// then a method of its class (each through the base classes). The common
+// case is answered from what an earlier lookup of the name found.
 int LuaInterface::luaObjectGetEvent(lua_State* L)
 {
+    if (const int results = lookUpRemembered(L); results >= 0)
+        return results;
+
     // Lua passes exactly these two; a script calling the event itself may not.
     lua_settop(L, 2);
     const ObjectSlot* slot = objectSlot(L, 1);
@@ -140,14 +190,41 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
         return runOrRaise(L, kRejectRead);
     normalizeKey(L, 2);
 
-    // Stack: object, key, metatable, accessor table, getter.
+    // What this lookup finds is remembered for the class when it ran no
+    // script code (so the class tables are as they were read) and the
+    // userdata carries the metatable the cache belongs to.
+    auto* lookups = static_cast<ClassLookupCache*>(lua_touserdata(L, kClassLookups));
+    const uint64_t version = g_lua.m_classTablesVersion;
+    const auto remember = [&](int holder) {
+        LuaObject* object = slot->get();
+        if (!object || version != g_lua.m_classTablesVersion)
+            return;
+        lookups->prepare(L, version);
+        lookups->remember(L, 2, holder,
+                          holder == 0 || isLastInTableChain(L, holder, 2, &LuaInterface::luaClassTableAssignEvent));
+        object->m_classLookups = lookups;
+    };
+
+    // Stack: object, key, metatable, accessor table, accessor name, getter.
     const bool hasMetatable = lua_getmetatable(L, 1) != 0;
+    bool rememberable = hasMetatable && lookups && *slot && lua_topointer(L, 3) == lookups->metatable();
     if (hasMetatable) {
         pushFieldOf(L, 3, kFieldMethodsKey);
         if (!lua_isnil(L, 4)) {
             pushAccessorName(L, kAccessorNames, "get_", 2);
-            lua_gettable(L, 4);
-            if (!lua_isnil(L, 5)) {
+            ChainEnd end = ChainEnd::Opaque;
+            if (rememberable)
+                end = findInTableChain(L, 4, 5, &LuaInterface::luaClassTableAssignEvent);
+            if (end == ChainEnd::Found) {
+                lua_remove(L, -2);
+            } else if (end == ChainEnd::Absent) {
+                lua_pushnil(L);
+            } else {
+                rememberable = false;
+                lua_pushvalue(L, 5);
+                lua_gettable(L, 4);
+            }
+            if (!lua_isnil(L, 6)) {
                 lua_pushvalue(L, 1);
                 return runOrRaise(L, kCallGetter);
             }
@@ -167,8 +244,29 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
         return 1;
     }
     pushFieldOf(L, 3, kMethodsKey);
-    if (!lua_isnil(L, -1))
+    if (lua_isnil(L, -1)) {
+        if (rememberable)
+            remember(0);
+        return 1;
+    }
+    if (!rememberable) {
         pushFieldOf(L, lua_gettop(L), 2);
+        return 1;
+    }
+    const int methods = lua_gettop(L);
+    switch (findInTableChain(L, methods, 2, &LuaInterface::luaClassTableAssignEvent)) {
+        case ChainEnd::Found:
+            // Stack: ..., methods, holder, method.
+            remember(lua_gettop(L) - 1);
+            return 1;
+        case ChainEnd::Absent:
+            remember(0);
+            lua_pushnil(L);
+            return 1;
+        case ChainEnd::Opaque:
+            break;
+    }
+    pushFieldOf(L, methods, 2);
     return 1;
 }
 

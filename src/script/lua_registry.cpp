@@ -2,7 +2,12 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
+#include <string_view>
+
+#include "script/lua_class_lookup.h"
 
 namespace {
 
@@ -50,46 +55,100 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     pushValue();
     setGlobal(className + "_mt");
     setClassNames(*this, className, baseClass);
+    auto* lookups =
+        m_classLookupCaches
+            .emplace_back(std::make_unique<luaobjects::ClassLookupCache>(lua_topointer(L, -1), m_stateGeneration))
+            .get();
+    ++m_classTablesVersion;
 
     // Plain C functions: every field access of every object runs one, so
     // they skip the native-function trampoline.
-    pushFieldEvent(&LuaInterface::luaObjectGetEvent, m_getterNamesRef);
+    pushFieldEvent(&LuaInterface::luaObjectGetEvent, m_getterNamesRef, lookups);
     setField("__index");
-    pushFieldEvent(&LuaInterface::luaObjectSetEvent, m_setterNamesRef);
+    pushFieldEvent(&LuaInterface::luaObjectSetEvent, m_setterNamesRef, lookups);
     setField("__newindex");
     pushCFunction(&LuaInterface::luaObjectEqualEvent);
     setField("__eq");
     pushCFunction(&LuaInterface::luaObjectCollectEvent);
     setField("__gc");
 
+    // "methods" and "fieldmethods" are read through the metatable's own
+    // metatable, so that replacing either one reaches its "__newindex" and
+    // the class lookups start again.
+    newTable();
+    newTable();
     pushValue(methods);
     setField("methods");
     pushValue(fieldMethods);
     setField("fieldmethods");
+    // Stack: ..., metatable, its metatable, the holder of the two.
+    pushValue();
+    setField("__index", -3);
+    pushCFunction(&LuaInterface::luaClassMetatableAssignEvent, 1);
+    setField("__newindex");
+    setMetatable();
 
     // Lookups that miss continue in the base class. The root, and a class
     // named as its own base, get no chain: a lookup could never end.
-    if (!className.empty() && className != "LuaObject" && !baseClass.empty() && baseClass != className) {
-        newTable();
-        getGlobal(baseClass);
-        setField("__index");
-        setMetatable(methods);
-
-        newTable();
-        getGlobal(baseClass + "_fieldmethods");
-        setField("__index");
-        setMetatable(fieldMethods);
-    }
+    const bool chained = !className.empty() && className != "LuaObject" && !baseClass.empty() && baseClass != className;
+    pushValue(methods);
+    setClassTableMetatable(chained ? baseClass : std::string());
+    pushValue(fieldMethods);
+    setClassTableMetatable(chained ? baseClass + "_fieldmethods" : std::string());
 
     pop(3);
 }
 
-void LuaInterface::pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef)
+void LuaInterface::setClassTableMetatable(const std::string& baseTable)
+{
+    newTable();
+    if (!baseTable.empty()) {
+        getGlobal(baseTable);
+        setField("__index");
+    }
+    pushCFunction(&LuaInterface::luaClassTableAssignEvent);
+    setField("__newindex");
+    setMetatable();
+    pop();
+}
+
+int LuaInterface::luaClassTableAssignEvent(lua_State* L)
+{
+    // Stack: table, key, value. Lua runs it only for a key the table lacks
+    // (nil and NaN keys fail before); a script calling it itself gets the
+    // errors of rawset.
+    lua_settop(L, 3);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    ++g_lua.m_classTablesVersion;
+    lua_rawset(L, 1);
+    return 0;
+}
+
+int LuaInterface::luaClassMetatableAssignEvent(lua_State* L)
+{
+    // Stack: metatable, key, value; upvalue: the table that holds "methods"
+    // and "fieldmethods". Those two stay there; any other key goes into the
+    // metatable itself, where Lua looks for events.
+    lua_settop(L, 3);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    ++g_lua.m_classTablesVersion;
+    size_t length = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+    const std::string_view name = key ? std::string_view(key, length) : std::string_view();
+    if (name == "methods" || name == "fieldmethods")
+        lua_rawset(L, lua_upvalueindex(1));
+    else
+        lua_rawset(L, 1);
+    return 0;
+}
+
+void LuaInterface::pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups)
 {
     getRef(m_fieldMethodsKeyRef);
     getRef(m_methodsKeyRef);
     getRef(accessorNamesRef);
-    pushCFunction(event, 3);
+    lua_pushlightuserdata(L, lookups);
+    pushCFunction(event, 4);
 }
 
 void LuaInterface::registerSingletonClass(const std::string& className)
@@ -101,16 +160,44 @@ void LuaInterface::registerSingletonClass(const std::string& className)
 void LuaInterface::registerClassStaticFunction(const std::string& className, const std::string& functionName,
                                                const LuaCppFunction& function)
 {
-    registerClassMemberFunction(className, functionName, function);
+    fileFunction(className, functionName, function);
+}
+
+void LuaInterface::registerClassStaticFunction(const std::string& className, const std::string& functionName,
+                                               const LuaPlainFunction& function)
+{
+    fileFunction(className, functionName, function);
 }
 
 void LuaInterface::registerClassMemberFunction(const std::string& className, const std::string& functionName,
                                                const LuaCppFunction& function)
 {
-    getRegistrationTable(*this, className, functionName);
-    pushCppFunction(function);
+    fileFunction(className, functionName, function);
+}
+
+void LuaInterface::registerClassMemberFunction(const std::string& className, const std::string& functionName,
+                                               const LuaPlainFunction& function)
+{
+    fileFunction(className, functionName, function);
+}
+
+template<typename Function>
+void LuaInterface::fileFunction(const std::string& tableName, const std::string& functionName, const Function& function)
+{
+    getRegistrationTable(*this, tableName, functionName);
+    pushFunction(function);
     setField(functionName);
     pop();
+}
+
+void LuaInterface::pushFunction(const LuaCppFunction& function)
+{
+    pushCppFunction(function);
+}
+
+void LuaInterface::pushFunction(const LuaPlainFunction& function)
+{
+    pushPlainFunction(function);
 }
 
 void LuaInterface::registerClassMemberField(const std::string& className, const std::string& field,
@@ -134,6 +221,12 @@ void LuaInterface::registerGlobalFunction(const std::string& functionName, const
     setGlobal(functionName);
 }
 
+void LuaInterface::registerGlobalFunction(const std::string& functionName, const LuaPlainFunction& function)
+{
+    pushPlainFunction(function);
+    setGlobal(functionName);
+}
+
 void LuaInterface::pushCppFunction(const LuaCppFunction& function)
 {
     // The userdata is finalisable before it owns anything, so a failure on
@@ -149,7 +242,8 @@ void LuaInterface::pushCppFunction(const LuaCppFunction& function)
     pushCFunction(&LuaInterface::luaCppFunctionCallback, 1);
 }
 
-int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function)
+template<typename Invoke>
+int LuaInterface::runGuarded(lua_State* L, const Invoke& invoke)
 {
     ServedState served(g_lua, L);
     int& callDepth = g_lua.m_cppCallbackDepth;
@@ -157,13 +251,8 @@ int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function
     std::string message;
     try {
         ++callDepth;
-        if (!function)
-            throw std::bad_function_call();
-        const int results = (*function)(&g_lua);
+        const int results = invoke();
         callDepth = depth;
-        if (results < 0 || results > lua_gettop(L))
-            throw stdext::exception("a native function returned {} results with {} values on its stack", results,
-                                    lua_gettop(L));
         return results;
     } catch (const LuaInterface::ScriptError& e) {
         callDepth = depth;
@@ -186,9 +275,54 @@ int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function
     return -1;
 }
 
+int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function)
+{
+    return runGuarded(L, [L, function] {
+        if (!function)
+            throw std::bad_function_call();
+        const int results = (*function)(&g_lua);
+        if (results < 0 || results > lua_gettop(L))
+            throw stdext::exception("a native function returned {} results with {} values on its stack", results,
+                                    lua_gettop(L));
+        return results;
+    });
+}
+
 int LuaInterface::luaCppFunctionCallback(lua_State* L)
 {
     const int results = runNativeFunction(L, functionOf(L, lua_upvalueindex(1)));
+    if (results < 0)
+        return lua_error(L);
+    return results;
+}
+
+namespace {
+
+// The upvalue of a plain function's closure: the body, then the bytes of the
+// callable it runs.
+struct PlainFunctionBox
+{
+    LuaPlainFunction::Body body;
+    alignas(LuaPlainFunction::kMaxAlignment) unsigned char callable[1];
+};
+
+} // namespace
+
+void LuaInterface::pushPlainFunction(const LuaPlainFunction& function)
+{
+    // Nothing in it needs finalising: the callable is trivially copyable.
+    void* memory = newUserdata(offsetof(PlainFunctionBox, callable) + function.size);
+    auto* box = static_cast<PlainFunctionBox*>(memory);
+    box->body = function.body;
+    std::memcpy(box->callable, function.callable, function.size);
+    pushCFunction(&LuaInterface::luaPlainFunctionCallback, 1);
+}
+
+int LuaInterface::luaPlainFunctionCallback(lua_State* L)
+{
+    const auto* box = static_cast<const PlainFunctionBox*>(lua_touserdata(L, lua_upvalueindex(1)));
+    // Bodies made by the binder push exactly the results they count.
+    const int results = runGuarded(L, [box] { return box->body(&g_lua, box->callable); });
     if (results < 0)
         return lua_error(L);
     return results;

@@ -42,6 +42,10 @@ protected:
         g_lua.setGlobal("w");
         g_lua.pushObject(m_button);
         g_lua.setGlobal("b");
+        g_lua.registerGlobalFunction("register_late", [](LuaInterface* lua) {
+            lua->registerClass("LateClass");
+            return 0;
+        });
     }
 
     // Each case runs on fresh objects and fresh class tables.
@@ -139,6 +143,52 @@ TEST_F(LuaObjectLookupTest, LookupsSeeTheClassTablesAsTheyAreNow)
         {"no accessor table in the metatable", "LookupTestWidget_mt.fieldmethods = nil w.v = 'stored'",
          "w.v == 'stored' and w.getClassName ~= nil"},
         {"no methods table in the metatable", "LookupTestWidget_mt.methods = nil", "w.getClassName == nil"},
+    });
+}
+
+// A read remembers what it found for the class; every change of the class
+// tables after it must show in the next read.
+TEST_F(LuaObjectLookupTest, RememberedReadsFollowEveryChangeOfTheClassTables)
+{
+    expectCases({
+        {"a method replaced in its table",
+         "LookupTestWidget.m = function() return 1 end first = w:m() LookupTestWidget.m = function() return 2 end",
+         "first == 1 and w:m() == 2"},
+        {"a derived method added over a base method",
+         "first = b:getClassName() LookupTestButton.getClassName = function() return 'mine' end",
+         "first == 'LookupTestButton' and b:getClassName() == 'mine' and w:getClassName() == 'LookupTestWidget'"},
+        {"a derived method taken out uncovers the base method",
+         "LookupTestButton.getClassName = function() return 'mine' end first = b:getClassName() "
+         "LookupTestButton.getClassName = nil",
+         "first == 'mine' and b:getClassName() == 'LookupTestButton'"},
+        {"the only method taken out and put back",
+         "LookupTestWidget.m = function() return 1 end first = w:m() LookupTestWidget.m = nil second = w.m "
+         "LookupTestWidget.m = function() return 3 end",
+         "first == 1 and second == nil and w:m() == 3"},
+        {"a missing name later defined at the root", "first = b.late LuaObject.late = 'root'",
+         "first == nil and b.late == 'root' and w.late == 'root'"},
+        {"a base getter over a derived method",
+         "LookupTestButton.m = function() return 1 end first = b:m() "
+         "LookupTestWidget_fieldmethods.get_m = function() return 'got' end",
+         "first == 1 and b.m == 'got'"},
+        {"a field stored over a method", "first = w.getClassName w.getClassName = 'own'",
+         "first ~= 'own' and w.getClassName == 'own' and b.getClassName ~= 'own'"},
+        {"a methods table replaced twice",
+         "first = w.getClassName LookupTestWidget_mt.methods = {getClassName = 'one'} second = w.getClassName "
+         "LookupTestWidget_mt.methods = {getClassName = 'two'}",
+         "first ~= 'one' and second == 'one' and w.getClassName == 'two'"},
+        {"a key added to a plain table put in as methods",
+         "LookupTestWidget_mt.methods = {} first = w.extra LookupTestWidget_mt.methods.extra = 5",
+         "first == nil and w.extra == 5"},
+        {"a number key and its text are one name",
+         "LookupTestWidget['7'] = 'seven' first = w[7] LookupTestWidget['7'] = 'SEVEN'",
+         "first == 'seven' and w[7] == 'SEVEN' and w['7'] == 'SEVEN'"},
+        {"an event borrowed from another class reads the object's own class",
+         "LookupTestWidget.who = 'widget' LookupTestButton.who = 'button' first = b.who "
+         "LookupTestButton_mt.__index = LookupTestWidget_mt.__index",
+         "first == 'button' and b.who == 'button' and w.who == 'widget'"},
+        {"a class registered later changes nothing it should not",
+         "LookupTestWidget.m = function() return 1 end first = w:m() register_late()", "first == 1 and w:m() == 1"},
     });
 }
 

@@ -36,10 +36,12 @@ TEST_F(LuaRegistryTest, AClassGetsItsThreeTablesAndInheritsFromItsBase)
 
 TEST_F(LuaRegistryTest, TheRootAndSelfBasedClassesHaveNoChain)
 {
-    EXPECT_TRUE(evalBool("getmetatable(LuaObject) == nil and getmetatable(LuaObject_fieldmethods) == nil"));
+    // Their metatables only report new keys: nothing to continue a lookup in.
+    EXPECT_TRUE(
+        evalBool("getmetatable(LuaObject).__index == nil and getmetatable(LuaObject_fieldmethods).__index == nil"));
     EXPECT_TRUE(evalBool("LuaObject.getClassName ~= nil and LuaObject.getFieldsTable ~= nil"));
     g_lua.registerClass("Loop", "Loop");
-    EXPECT_TRUE(evalBool("getmetatable(Loop) == nil and Loop.missing == nil"));
+    EXPECT_TRUE(evalBool("getmetatable(Loop).__index == nil and Loop.missing == nil"));
 }
 
 TEST_F(LuaRegistryTest, AnUnregisteredBaseEndsTheChain)

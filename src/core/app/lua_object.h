@@ -16,6 +16,10 @@
 // is a userdata holding one more shared pointer, with the metatable of its
 // dynamic class. Each object has a private Lua table of the fields scripts
 // set on it, and remembers per event name whether a Lua handler exists.
+namespace luaobjects {
+class ClassLookupCache;
+}
+
 class LuaObject : public std::enable_shared_from_this<LuaObject>
 {
 public:
@@ -83,6 +87,9 @@ private:
     static std::string statName(const std::string& className, const std::string& field);
 
     int m_fieldsTableRef = -1;
+    // What the field reads of this object's class found (kept by the engine
+    // for as long as it lives; it knows the state it belongs to).
+    luaobjects::ClassLookupCache* m_classLookups = nullptr;
     absl::flat_hash_map<std::string, bool> m_luaHandlerCache;
     // The state generation the fields table reference belongs to.
     uint64_t m_fieldsTableGeneration = 0;
