@@ -26,23 +26,36 @@ void ClassLookupCache::remember(lua_State* L, int nameIndex, int tableIndex, boo
 {
     if (lua_type(L, nameIndex) != LUA_TSTRING)
         return;
-    nameIndex = nameIndex < 0 ? lua_gettop(L) + nameIndex + 1 : nameIndex;
     tableIndex = tableIndex < 0 ? lua_gettop(L) + tableIndex + 1 : tableIndex;
-    const char* name = lua_tostring(L, nameIndex);
-    if (find(name).tableRef == kUnknown) {
-        if (m_count >= kMaxEntries)
-            clear(L);
-        if (m_namesRef < 0) {
-            lua_newtable(L);
-            m_namesRef = luaL_ref(L, LUA_REGISTRYINDEX);
-        }
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_namesRef);
-        lua_pushvalue(L, nameIndex);
-        lua_pushboolean(L, 1);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-    }
+    const char* name = anchorName(L, nameIndex);
     insert(name, Entry{tableIndex != 0 ? tableRefOf(L, tableIndex) : kNoTable, lastInChain});
+}
+
+void ClassLookupCache::rememberNoAccessor(lua_State* L, int nameIndex)
+{
+    if (lua_type(L, nameIndex) != LUA_TSTRING || find(lua_tostring(L, nameIndex)).tableRef != kUnknown)
+        return;
+    insert(anchorName(L, nameIndex), Entry{kMethodsUnknown, false});
+}
+
+const char* ClassLookupCache::anchorName(lua_State* L, int nameIndex)
+{
+    nameIndex = nameIndex < 0 ? lua_gettop(L) + nameIndex + 1 : nameIndex;
+    const char* name = lua_tostring(L, nameIndex);
+    if (find(name).tableRef != kUnknown)
+        return name;
+    if (m_count >= kMaxEntries)
+        clear(L);
+    if (m_namesRef < 0) {
+        lua_newtable(L);
+        m_namesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_namesRef);
+    lua_pushvalue(L, nameIndex);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return name;
 }
 
 void ClassLookupCache::insert(const char* name, Entry entry)

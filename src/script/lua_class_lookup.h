@@ -53,6 +53,8 @@ public:
     // whether no table after that one in the chain holds the name, so that
     // the name missing from it later means the chain has no method.
     static constexpr int kUnknown = -3;
+    // No accessor; the methods were not looked up (the object had the field).
+    static constexpr int kMethodsUnknown = -4;
     struct Entry
     {
         int tableRef = kUnknown;
@@ -80,6 +82,9 @@ public:
     // Remembers what the name at `nameIndex` (a string) resolves to: the
     // method in the table at `tableIndex`, or no method when it is 0.
     void remember(lua_State* L, int nameIndex, int tableIndex, bool lastInChain);
+    // Remembers only that no accessor answers the name at `nameIndex`, unless
+    // more is known of it already.
+    void rememberNoAccessor(lua_State* L, int nameIndex);
 
     // Forgets everything without touching the state, which is gone.
     void retire();
@@ -99,6 +104,8 @@ private:
         return size_t((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
     void insert(const char* name, Entry entry);
+    // The text of the name at the index, kept alive while it is remembered.
+    const char* anchorName(lua_State* L, int nameIndex);
     void clear(lua_State* L);
     int tableRefOf(lua_State* L, int tableIndex);
 

@@ -393,6 +393,9 @@ bool LuaInterface::lookUpTop(int holder)
             return true;
         }
         // A chain that long: Lua reports the loop.
+    } else if (lua_type(L, holder) == LUA_TUSERDATA && lookUpObjectField(holder, key)) {
+        // Answered without running any script code.
+        return true;
     }
     return lookUpProtected(holder, key);
 }

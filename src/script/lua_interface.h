@@ -337,10 +337,14 @@ private:
     // reads: the two key texts, the accessor name cache and the class's
     // lookup cache.
     void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups);
-    // Stack: object, key. The field read answered from the class's lookup
-    // cache: its number of results, or -1 (with the stack as it was, but for
-    // a number key turned into its text) when it takes the full way.
-    static int lookUpRemembered(lua_State* L);
+    // The read of the field at `keyIndex` of the object at `objectIndex`
+    // answered from the class's lookup cache: its number of results (pushed),
+    // or -1 (with the stack as it was, but for a number key turned into its
+    // text) when it takes the full way.
+    static int lookUpRemembered(lua_State* L, int objectIndex, int keyIndex);
+    // lookUpTop for an object whose field event would answer from what its
+    // class remembered: false, with the stack as it was, when it would not.
+    bool lookUpObjectField(int holder, int key);
     // Gives a class table (on top) a metatable that reports new keys, and
     // the "__index" of the base's table when there is one.
     void setClassTableMetatable(const std::string& baseTable);

@@ -142,6 +142,17 @@ void LuaObject::warnNotOnLuaThread(const std::string& field)
     g_logger.warning("LuaCallLuaField(" + field + ") is being called outside the context of the lua call.");
 }
 
+std::shared_ptr<LuaObject> LuaObject::ownerOfThis()
+{
+    // shared_from_this takes one reference; weak_from_this().lock() also
+    // copies and drops a weak reference, on every event raised.
+    try {
+        return shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+        return nullptr;
+    }
+}
+
 void LuaObject::warnDuringConstruction(const std::string& className)
 {
     g_logger.warning(

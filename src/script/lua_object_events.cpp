@@ -40,6 +40,8 @@ constexpr int kMethodsKey = lua_upvalueindex(2);
 constexpr int kAccessorNames = lua_upvalueindex(3);
 // The class's lookup cache (light userdata).
 constexpr int kClassLookups = lua_upvalueindex(4);
+// For the lookups' records: only the accessors were looked up.
+constexpr int kAccessorsOnly = -1;
 // Keys of two characters or more that begin with this name event handlers.
 constexpr char kHandlerPrefix[] = "on";
 
@@ -136,9 +138,9 @@ void pushAccessorName(lua_State* L, int cache, const char* prefix, int key)
 
 } // namespace
 
-int LuaInterface::lookUpRemembered(lua_State* L)
+int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex)
 {
-    const ObjectSlot* slot = objectSlot(L, 1);
+    const ObjectSlot* slot = objectSlot(L, objectIndex);
     const LuaObject* object = slot ? slot->get() : nullptr;
     if (!object)
         return -1;
@@ -146,7 +148,7 @@ int LuaInterface::lookUpRemembered(lua_State* L)
     if (!lookups || !lookups->isCurrent(g_lua.m_stateGeneration, g_lua.m_classTablesVersion))
         return -1;
     // A number key becomes its text here, as on the full way.
-    const char* name = lua_tolstring(L, 2, nullptr);
+    const char* name = lua_tolstring(L, keyIndex, nullptr);
     const ClassLookupCache::Entry entry = name ? lookups->find(name) : ClassLookupCache::Entry{};
     if (entry.tableRef == ClassLookupCache::kUnknown)
         return -1;
@@ -154,7 +156,7 @@ int LuaInterface::lookUpRemembered(lua_State* L)
     // No accessor: the object's own fields come first.
     if (object->hasFieldsTable()) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, object->m_fieldsTableRef);
-        lua_pushvalue(L, 2);
+        lua_pushvalue(L, keyIndex);
         lua_rawget(L, -2);
         if (!lua_isnil(L, -1))
             return 1;
@@ -164,9 +166,11 @@ int LuaInterface::lookUpRemembered(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
+    if (entry.tableRef == ClassLookupCache::kMethodsUnknown)
+        return -1;
     // Read now: the method may have been replaced, or taken out, since.
     lua_rawgeti(L, LUA_REGISTRYINDEX, entry.tableRef);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, keyIndex);
     lua_rawget(L, -2);
     if (entry.lastInChain || !lua_isnil(L, -1))
         return 1;
@@ -175,12 +179,30 @@ int LuaInterface::lookUpRemembered(lua_State* L)
     return -1;
 }
 
+bool LuaInterface::lookUpObjectField(int holder, int key)
+{
+    // Only where the object's own field event would answer: a script may
+    // have given the class another "__index".
+    if (!lua_getmetatable(L, holder))
+        return false;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    const bool ours = lua_tocfunction(L, -1) == &LuaInterface::luaObjectGetEvent;
+    lua_pop(L, 2);
+    if (!ours || lookUpRemembered(L, holder, key) < 0)
+        return false;
+    // Stack: key, [what the lookup left], the value.
+    lua_replace(L, key);
+    lua_settop(L, key);
+    return true;
+}
+
 // Stack: object, key. Finds an accessor, then a field stored on the object,
 // then a method of its class (each through the base classes). The common
 // case is answered from what an earlier lookup of the name found.
 int LuaInterface::luaObjectGetEvent(lua_State* L)
 {
-    if (const int results = lookUpRemembered(L); results >= 0)
+    if (const int results = lookUpRemembered(L, 1, 2); results >= 0)
         return results;
 
     // Lua passes exactly these two; a script calling the event itself may not.
@@ -195,11 +217,18 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
     // userdata carries the metatable the cache belongs to.
     auto* lookups = static_cast<ClassLookupCache*>(lua_touserdata(L, kClassLookups));
     const uint64_t version = g_lua.m_classTablesVersion;
+    // `holder` is the index of the table that holds the method, 0 when none
+    // does, or kAccessorsOnly when only the accessors were looked up.
     const auto remember = [&](int holder) {
         LuaObject* object = slot->get();
         if (!object || version != g_lua.m_classTablesVersion)
             return;
         lookups->prepare(L, version);
+        if (holder == kAccessorsOnly) {
+            lookups->rememberNoAccessor(L, 2);
+            object->m_classLookups = lookups;
+            return;
+        }
         lookups->remember(L, 2, holder,
                           holder == 0 || isLastInTableChain(L, holder, 2, &LuaInterface::luaClassTableAssignEvent));
         object->m_classLookups = lookups;
@@ -236,8 +265,13 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
         lua_rawgeti(L, LUA_REGISTRYINDEX, object->m_fieldsTableRef);
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);
-        if (!lua_isnil(L, -1))
+        if (!lua_isnil(L, -1)) {
+            // An event handler stored on the object: the next read of the
+            // name may skip the accessors.
+            if (rememberable)
+                remember(kAccessorsOnly);
             return 1;
+        }
     }
     if (!hasMetatable) {
         lua_pushnil(L);

@@ -18,7 +18,12 @@ int LuaObject::luaCallLuaField(const std::string& field, const T&... args)
         warnNotOnLuaThread(field);
         return 0;
     }
-    const std::shared_ptr<LuaObject> self = weak_from_this().lock();
+    return callLuaHandler(ownerOfThis(), field, args...);
+}
+
+template<typename... T>
+int LuaObject::callLuaHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, const T&... args)
+{
     if (!self) {
         warnDuringConstruction(getClassName());
         return -1;
@@ -47,8 +52,8 @@ void LuaObject::callLuaField(const std::string& field, const T&... args)
         return;
 
     // A handler may drop every other owner of the object.
-    const std::shared_ptr<LuaObject> keepAlive = weak_from_this().lock();
-    const int results = luaCallLuaField(field, args...);
+    const std::shared_ptr<LuaObject> keepAlive = ownerOfThis();
+    const int results = callLuaHandler(keepAlive, field, args...);
     if (results > 0)
         g_lua.pop(results);
     if (!known)

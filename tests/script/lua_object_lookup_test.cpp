@@ -192,6 +192,46 @@ TEST_F(LuaObjectLookupTest, RememberedReadsFollowEveryChangeOfTheClassTables)
     });
 }
 
+// Native code raising an event reads the handler as a script would, also
+// after the handler's name was remembered for the class.
+TEST_F(LuaObjectLookupTest, EventsRaisedFromNativeCodeFindTheHandlerAScriptWould)
+{
+    struct RaiseCase
+    {
+        const char* name;
+        const char* before; // run, then the event is raised once
+        const char* change; // run, then the event is raised again
+        const char* expectation;
+    };
+    const RaiseCase cases[] = {
+        {"a handler stored on the object", "w.onPing = function(self, n) count = (count or 0) + n end", "",
+         "count == 2"},
+        {"a getter added after the first raise comes first", "w.onPing = function(self, n) stored = n end",
+         "LookupTestWidget_fieldmethods.get_onPing = function() return function(self, n) got = n end end",
+         "stored == 1 and got == 1"},
+        {"a handler taken off the object falls back to the method",
+         "w.onPing = function(self, n) stored = n end LookupTestWidget.onPing = function(self, n) method = n end",
+         "w.onPing = nil", "stored == 1 and method == 1"},
+        {"a class event replaced by a script", "w.onPing = function(self, n) stored = n end",
+         "LookupTestWidget_mt.__index = function(o, k) return function(self, n) replaced = k end end",
+         "stored == 1 and replaced == 'onPing'"},
+    };
+    for (const RaiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_widget = std::make_shared<LookupTestWidget>();
+        m_button = std::make_shared<LookupTestButton>();
+        SetUp();
+        run(c.before);
+        m_widget->luaCallLuaField("onPing", 1);
+        g_lua.pop(g_lua.getTop());
+        run(c.change);
+        m_widget->luaCallLuaField("onPing", 1);
+        g_lua.pop(g_lua.getTop());
+        EXPECT_TRUE(evalBool(c.expectation)) << c.expectation;
+    }
+}
+
 // Far more distinct field names than any class has: each still finds its
 // own accessor or field, before and after the others.
 TEST_F(LuaObjectLookupTest, ManyDistinctNamesEachFindTheirOwnAnswer)

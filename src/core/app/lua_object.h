@@ -82,6 +82,12 @@ private:
     // with room for the arguments. 1 when pushed; -1 when the field is nil and
     // 0 when reading it failed (logged), both with nothing pushed.
     static int pushEventHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, int argumentCount);
+    // luaCallLuaField for an object held by `self` (null while it is being
+    // constructed, which is warned about and gives -1).
+    template<typename... T>
+    int callLuaHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, const T&... args);
+    // An owner of this object, or null while no shared pointer owns it yet.
+    std::shared_ptr<LuaObject> ownerOfThis();
     static void warnNotOnLuaThread(const std::string& field);
     static void warnDuringConstruction(const std::string& className);
     static std::string statName(const std::string& className, const std::string& field);
