@@ -1,5 +1,5 @@
 // Class UIWidget: the widget tree, its identity and lifecycle, locking,
-// focus and the tree queries.
+// focus, the tree queries and the geometry.
 
 #include <memory>
 
@@ -32,16 +32,20 @@ void bindTreeChanges()
     bindMethod<W>("unlock", &W::unlock);
     bindMethod<W>("lower", &W::lower);
     bindMethod<W>("raise", &W::raise);
+    bindMethod<W>("bindRectToParent", &W::bindRectToParent);
     bindMethod<W>("destroy", &W::destroy);
     bindMethod<W>("destroyChildren", &W::destroyChildren);
     bindMethod<W>("removeChildren", &W::removeChildren);
     bindMethod<W>("setId", &W::setId);
     bindMethod<W>("setWidgetId", &W::setId);
     bindMethod<W>("setParent", &W::setParent);
+    bindMethod<W>("setRect", &W::setRect);
     bindMethod<W>("setEnabled", &W::setEnabled);
     bindMethod<W>("setPhantom", &W::setPhantom);
     bindMethod<W>("setDraggable", &W::setDraggable);
+    bindMethod<W>("setFixedSize", &W::setFixedSize);
     bindMethod<W>("setAutoFocusPolicy", &W::setAutoFocusPolicy);
+    bindMethod<W>("setVirtualOffset", &W::setVirtualOffset);
 }
 
 void bindTreeQueries()
@@ -53,6 +57,7 @@ void bindTreeQueries()
     bindMethod<W>("getChildIndex", &W::getChildIndex);
     bindMethod<W>("getMarginRect", &W::getMarginRect);
     bindMethod<W>("getPaddingRect", &W::getPaddingRect);
+    bindMethod<W>("getChildrenRect", &W::getChildrenRect);
     bindMethod<W>("getRootParent", &W::getRootParent);
     bindMethod<W>("getChildAfter", &W::getChildAfter);
     bindMethod<W>("getChildBefore", &W::getChildBefore);
@@ -71,6 +76,8 @@ void bindTreeQueries()
     bindMethod<W>("recursiveGetChildrenByState", &W::recursiveGetChildrenByState);
     bindMethod<W>("recursiveGetChildrenByStyleName", &W::recursiveGetChildrenByStyleName);
     bindMethod<W>("backwardsGetWidgetById", &W::backwardsGetWidgetById);
+    bindMethod<W>("resize", &W::resize);
+    bindMethod<W>("move", &W::move);
 }
 
 void bindStateQueries()
@@ -90,6 +97,7 @@ void bindStateQueries()
     bindMethod<W>("isFocusable", &W::isFocusable);
     bindMethod<W>("isPhantom", &W::isPhantom);
     bindMethod<W>("isDraggable", &W::isDraggable);
+    bindMethod<W>("isFixedSize", &W::isFixedSize);
     bindMethod<W>("isClipping", &W::isClipping);
     bindMethod<W>("isDestroyed", &W::isDestroyed);
     bindMethod<W>("isFirstOnStyle", &W::isFirstOnStyle);
@@ -97,6 +105,9 @@ void bindStateQueries()
     bindMethod<W>("containsMarginPoint", &W::containsMarginPoint);
     bindMethod<W>("containsPaddingPoint", &W::containsPaddingPoint);
     bindMethod<W>("containsPoint", &W::containsPoint);
+    bindMethod<W>("intersects", &W::intersects);
+    bindMethod<W>("intersectsMargin", &W::intersectsMargin);
+    bindMethod<W>("intersectsPadding", &W::intersectsPadding);
 }
 
 void bindIdentityGetters()
@@ -113,6 +124,63 @@ void bindIdentityGetters()
     bindMethod<W>("getChildCount", &W::getChildCount);
     bindMethod<W>("getLastFocusReason", &W::getLastFocusReason);
     bindMethod<W>("getAutoFocusPolicy", &W::getAutoFocusPolicy);
+    bindMethod<W>("getVirtualOffset", &W::getVirtualOffset);
+}
+
+void bindGeometrySetters()
+{
+    using W = UIWidget;
+    bindMethod<W>("setX", &W::setX);
+    bindMethod<W>("setY", &W::setY);
+    bindMethod<W>("setSize", &W::setSize);
+    bindMethod<W>("setMinWidth", &W::setMinWidth);
+    bindMethod<W>("setMaxWidth", &W::setMaxWidth);
+    bindMethod<W>("setMinHeight", &W::setMinHeight);
+    bindMethod<W>("setMaxHeight", &W::setMaxHeight);
+    bindMethod<W>("setMinSize", &W::setMinSize);
+    bindMethod<W>("setMaxSize", &W::setMaxSize);
+    bindMethod<W>("setPosition", &W::setPosition);
+    bindMethod<W>("setMargin", &W::setMargin);
+    bindMethod<W>("setMarginHorizontal", &W::setMarginHorizontal);
+    bindMethod<W>("setMarginVertical", &W::setMarginVertical);
+    bindMethod<W>("setMarginTop", &W::setMarginTop);
+    bindMethod<W>("setMarginRight", &W::setMarginRight);
+    bindMethod<W>("setMarginBottom", &W::setMarginBottom);
+    bindMethod<W>("setMarginLeft", &W::setMarginLeft);
+    bindMethod<W>("setPadding", &W::setPadding);
+    bindMethod<W>("setPaddingHorizontal", &W::setPaddingHorizontal);
+    bindMethod<W>("setPaddingVertical", &W::setPaddingVertical);
+    bindMethod<W>("setPaddingTop", &W::setPaddingTop);
+    bindMethod<W>("setPaddingRight", &W::setPaddingRight);
+    bindMethod<W>("setPaddingBottom", &W::setPaddingBottom);
+    bindMethod<W>("setPaddingLeft", &W::setPaddingLeft);
+}
+
+void bindGeometryGetters()
+{
+    using W = UIWidget;
+    bindMethod<W>("getX", &W::getX);
+    bindMethod<W>("getY", &W::getY);
+    bindMethod<W>("getPosition", &W::getPosition);
+    bindMethod<W>("getCenter", &W::getCenter);
+    bindMethod<W>("getWidth", &W::getWidth);
+    bindMethod<W>("getHeight", &W::getHeight);
+    bindMethod<W>("getSize", &W::getSize);
+    bindMethod<W>("getRect", &W::getRect);
+    bindMethod<W>("getMinWidth", &W::getMinWidth);
+    bindMethod<W>("getMaxWidth", &W::getMaxWidth);
+    bindMethod<W>("getMinHeight", &W::getMinHeight);
+    bindMethod<W>("getMaxHeight", &W::getMaxHeight);
+    bindMethod<W>("getMinSize", &W::getMinSize);
+    bindMethod<W>("getMaxSize", &W::getMaxSize);
+    bindMethod<W>("getMarginTop", &W::getMarginTop);
+    bindMethod<W>("getMarginRight", &W::getMarginRight);
+    bindMethod<W>("getMarginBottom", &W::getMarginBottom);
+    bindMethod<W>("getMarginLeft", &W::getMarginLeft);
+    bindMethod<W>("getPaddingTop", &W::getPaddingTop);
+    bindMethod<W>("getPaddingRight", &W::getPaddingRight);
+    bindMethod<W>("getPaddingBottom", &W::getPaddingBottom);
+    bindMethod<W>("getPaddingLeft", &W::getPaddingLeft);
     bindMethod<W>("getNextWidget", &W::getNextWidget);
     bindMethod<W>("getPrevWidget", &W::getPrevWidget);
     bindMethod<W>("isOnHtml", &W::isOnHtml);
@@ -127,6 +195,8 @@ void bindUIWidget()
     bindTreeQueries();
     bindStateQueries();
     bindIdentityGetters();
+    bindGeometrySetters();
+    bindGeometryGetters();
 }
 
 } // namespace api

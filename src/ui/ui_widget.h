@@ -45,6 +45,13 @@ using UIWidgetList = std::deque<UIWidgetPtr>;
 class UIWidget : public LuaObject
 {
 public:
+    // The four sides of margins, paddings and borders.
+    struct EdgeGroup
+    {
+        int top = 0, right = 0, bottom = 0, left = 0;
+    };
+    static constexpr uint8_t kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 4, kEdgeLeft = 8, kEdgeAll = 15;
+
     UIWidget();
     ~UIWidget() override;
 
@@ -187,16 +194,74 @@ public:
     bool isEnabled() const { return !hasState(Fw::StateDisabled); }
     bool isVisible() const { return !hasState(Fw::StateHidden); }
 
-    // ---- geometry read by the tree queries ------------------------------
+    // ---- geometry (ui_widget_geometry.cpp) ------------------------------
+    // Clamps to the size limits, stores, updates the layout and schedules one
+    // notification per burst; false when the rectangle stays as it was.
+    bool setRect(const Rect& rect);
+    void move(int x, int y);
+    void setX(int x) { move(x, getY()); }
+    void setY(int y) { move(getX(), y); }
+    void setPosition(const Point& pos) { move(pos.x, pos.y); }
+    bool resize(int width, int height);
+    bool setSize(const Size& size) { return resize(size.width(), size.height()); }
+    bool setMinSize(const Size& minSize);
+    bool setMaxSize(const Size& maxSize);
+    bool setMinWidth(int width) { return setMinSize(Size(width, m_minSize.height())); }
+    bool setMinHeight(int height) { return setMinSize(Size(m_minSize.width(), height)); }
+    bool setMaxWidth(int width) { return setMaxSize(Size(width, m_maxSize.height())); }
+    bool setMaxHeight(int height) { return setMaxSize(Size(m_maxSize.width(), height)); }
+    void setFixedSize(bool fixed);
+    void setVirtualOffset(const Point& offset);
+    void setMarginTop(int margin) { setMargins({margin, 0, 0, 0}, kEdgeTop); }
+    void setMarginRight(int margin) { setMargins({0, margin, 0, 0}, kEdgeRight); }
+    void setMarginBottom(int margin) { setMargins({0, 0, margin, 0}, kEdgeBottom); }
+    void setMarginLeft(int margin) { setMargins({0, 0, 0, margin}, kEdgeLeft); }
+    void setMarginVertical(int margin) { setMargins({margin, 0, margin, 0}, kEdgeTop | kEdgeBottom); }
+    void setMarginHorizontal(int margin) { setMargins({0, margin, 0, margin}, kEdgeLeft | kEdgeRight); }
+    void setMargin(int margin) { setMargins({margin, margin, margin, margin}, kEdgeAll); }
+    void setPaddingTop(int padding) { setPaddings({padding, 0, 0, 0}, kEdgeTop); }
+    void setPaddingRight(int padding) { setPaddings({0, padding, 0, 0}, kEdgeRight); }
+    void setPaddingBottom(int padding) { setPaddings({0, 0, padding, 0}, kEdgeBottom); }
+    void setPaddingLeft(int padding) { setPaddings({0, 0, 0, padding}, kEdgeLeft); }
+    void setPaddingVertical(int padding) { setPaddings({padding, 0, padding, 0}, kEdgeTop | kEdgeBottom); }
+    void setPaddingHorizontal(int padding) { setPaddings({0, padding, 0, padding}, kEdgeLeft | kEdgeRight); }
+    void setPadding(int padding) { setPaddings({padding, padding, padding, padding}, kEdgeAll); }
+    void bindRectToParent();
+    Rect getChildrenRect() const;
+
     const Rect& getRect() const { return m_rect; }
-    // Stores the rectangle as it is; size limits, the layout update and the
-    // geometry events come with the geometry operations.
-    void setRect(const Rect& rect) { m_rect = rect; }
+    Point getPosition() const { return m_rect.topLeft(); }
+    Size getSize() const { return m_rect.size(); }
+    int getX() const { return m_rect.x(); }
+    int getY() const { return m_rect.y(); }
+    int getWidth() const { return m_rect.width(); }
+    int getHeight() const { return m_rect.height(); }
+    Point getCenter() const { return m_rect.center(); }
+    const Size& getMinSize() const { return m_minSize; }
+    const Size& getMaxSize() const { return m_maxSize; }
+    int getMinWidth() const { return m_minSize.width(); }
+    int getMinHeight() const { return m_minSize.height(); }
+    int getMaxWidth() const { return m_maxSize.width(); }
+    int getMaxHeight() const { return m_maxSize.height(); }
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+    bool isFixedSize() const { return hasProp(PropFixedSize); }
+    int getMarginTop() const { return m_margin.top; }
+    int getMarginRight() const { return m_margin.right; }
+    int getMarginBottom() const { return m_margin.bottom; }
+    int getMarginLeft() const { return m_margin.left; }
+    int getPaddingTop() const { return m_padding.top; }
+    int getPaddingRight() const { return m_padding.right; }
+    int getPaddingBottom() const { return m_padding.bottom; }
+    int getPaddingLeft() const { return m_padding.left; }
     Rect getPaddingRect() const;
     Rect getMarginRect() const;
     bool containsPoint(const Point& point) const { return m_rect.contains(point); }
     bool containsPaddingPoint(const Point& point) const { return getPaddingRect().contains(point); }
     bool containsMarginPoint(const Point& point) const { return getMarginRect().contains(point); }
+    bool intersects(const Rect& rect) const { return m_rect.intersects(rect); }
+    bool intersectsPadding(const Rect& rect) const { return getPaddingRect().intersects(rect); }
+    bool intersectsMargin(const Rect& rect) const { return getMarginRect().intersects(rect); }
+
     const CVMLNodePtr& getStyle() const { return m_style; }
     void setStyleNode(CVMLNodePtr style) { m_style = std::move(style); }
     std::string getStyleName() const;
@@ -212,11 +277,6 @@ public:
     // it reaches from the root.
     bool isCensusMarked() const { return m_censusMarked; }
     void setCensusMarked(bool marked) { m_censusMarked = marked; }
-
-    struct EdgeGroup
-    {
-        int top = 0, right = 0, bottom = 0, left = 0;
-    };
 
 protected:
     // Raises the Lua event only when a script engine runs on this thread;
@@ -236,6 +296,10 @@ private:
     void disableChildForLock(const UIWidgetPtr& child);
     bool computeState(Fw::WidgetState state, bool newStatus) const;
     bool clipsChildren() const { return hasProp(PropClipping); }
+    void notifyGeometryChange(const Rect& oldRect);
+    void completeMove();
+    void setMargins(const EdgeGroup& margin, uint8_t edges);
+    void setPaddings(const EdgeGroup& padding, uint8_t edges);
     UIWidgetList collectChildrenAt(const Point& childPos, bool (UIWidget::*covers)(const Point&) const) const;
     bool acceptsNewChild(const UIWidgetPtr& child, std::string_view action);
     void restackChild(const UIWidgetPtr& child, bool toTop);
@@ -266,6 +330,8 @@ private:
 
     // ---- geometry ----------------------------------------------------------
     Rect m_rect;
+    // Where the widget was when the pending move began.
+    Rect m_rectBeforeMove;
     Point m_virtualOffset;
     Size m_minSize{-1, -1};
     Size m_maxSize{-1, -1};

@@ -15,6 +15,9 @@ void UIWidget::onStyleApply(const std::string_view /*styleName*/, const CVMLNode
 
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
+    const bool resized = oldRect.size() != newRect.size();
+    if (hasProp(PropTextWrap) && (resized || m_lastWrapWidth != newRect.width()))
+        updateText();
     raiseLuaEvent("onGeometryChange", newRect, oldRect);
 }
 

@@ -15,13 +15,18 @@
 
 namespace testsupport {
 
-// events: one line per raised event, "<widget id>:<event>(<arguments>)".
+// events: one line per raised event, "<widget id>:<event>(<arguments>)",
+// rectangles as "x y width height".
 // watch(w, name, ...): records the events of that name on the widget.
 // make(id, parent): a widget given its id through setId, added to the parent.
 constexpr std::string_view kWidgetLua = R"lua(
 events = {}
+function rectText(r)
+    return r.x .. ' ' .. r.y .. ' ' .. r.width .. ' ' .. r.height
+end
 local function text(v)
     if type(v) == 'userdata' then return v:getId() end
+    if type(v) == 'table' then return rectText(v) end
     return tostring(v)
 end
 function watch(widget, ...)
