@@ -1,5 +1,5 @@
 // Class UIWidget: the widget tree, its identity and lifecycle, locking,
-// focus, the tree queries and the geometry.
+// focus and visibility, the tree queries and the geometry.
 
 #include <memory>
 
@@ -30,20 +30,29 @@ void bindTreeChanges()
     bindMethod<W>("unlockChild", &W::unlockChild);
     bindMethod<W>("lock", &W::lock);
     bindMethod<W>("unlock", &W::unlock);
+    bindMethod<W>("focus", &W::focus);
     bindMethod<W>("lower", &W::lower);
     bindMethod<W>("raise", &W::raise);
     bindMethod<W>("bindRectToParent", &W::bindRectToParent);
     bindMethod<W>("destroy", &W::destroy);
     bindMethod<W>("destroyChildren", &W::destroyChildren);
     bindMethod<W>("removeChildren", &W::removeChildren);
+    bindMethod<W>("hideChildren", &W::hideChildren);
+    bindMethod<W>("showChildren", &W::showChildren);
     bindMethod<W>("setId", &W::setId);
     bindMethod<W>("setWidgetId", &W::setId);
     bindMethod<W>("setParent", &W::setParent);
     bindMethod<W>("setRect", &W::setRect);
     bindMethod<W>("setEnabled", &W::setEnabled);
+    bindMethod<W>("setDisabled", &W::setDisabled);
+    bindMethod<W>("setVisible", &W::setVisible);
+    bindMethod<W>("setOn", &W::setOn);
+    bindMethod<W>("setChecked", &W::setChecked);
+    bindMethod<W>("setFocusable", &W::setFocusable);
     bindMethod<W>("setPhantom", &W::setPhantom);
     bindMethod<W>("setDraggable", &W::setDraggable);
     bindMethod<W>("setFixedSize", &W::setFixedSize);
+    bindMethod<W>("setLastFocusReason", &W::setLastFocusReason);
     bindMethod<W>("setAutoFocusPolicy", &W::setAutoFocusPolicy);
     bindMethod<W>("setVirtualOffset", &W::setVirtualOffset);
 }
@@ -78,6 +87,10 @@ void bindTreeQueries()
     bindMethod<W>("backwardsGetWidgetById", &W::backwardsGetWidgetById);
     bindMethod<W>("resize", &W::resize);
     bindMethod<W>("move", &W::move);
+    bindMethod<W>("hide", &W::hide);
+    bindMethod<W>("show", &W::show);
+    bindMethod<W>("disable", &W::disable);
+    bindMethod<W>("enable", &W::enable);
 }
 
 void bindStateQueries()
@@ -91,6 +104,8 @@ void bindStateQueries()
     bindMethod<W>("isMiddle", &W::isMiddle);
     bindMethod<W>("isLast", &W::isLast);
     bindMethod<W>("isAlternate", &W::isAlternate);
+    bindMethod<W>("isChecked", &W::isChecked);
+    bindMethod<W>("isOn", &W::isOn);
     bindMethod<W>("isHidden", &W::isHidden);
     bindMethod<W>("isExplicitlyEnabled", &W::isExplicitlyEnabled);
     bindMethod<W>("isExplicitlyVisible", &W::isExplicitlyVisible);

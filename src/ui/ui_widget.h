@@ -162,6 +162,23 @@ public:
     void updateStates();
     bool hasState(Fw::WidgetState state) const;
     void setEnabled(bool enabled);
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    void showChildren();
+    void hideChildren();
+    void setFocusable(bool focusable);
+    void focus();
+    void recursiveFocus(Fw::FocusReason reason);
+    // Sets or clears the bits as they are; true when the word changed.
+    bool setState(Fw::WidgetState state, bool on);
+    void setChecked(bool checked);
+    void setOn(bool on);
+    bool isChecked() const { return hasState(Fw::StateChecked); }
+    bool isOn() const { return hasState(Fw::StateOn); }
     void updateChildrenIndexStates();
     void focusChild(const UIWidgetPtr& child, Fw::FocusReason reason);
     void focusNextChild(Fw::FocusReason reason, bool rotate = false);
@@ -170,6 +187,7 @@ public:
     Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
     void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
     // The style rebuild after a state change; the style layer fills it in.
     virtual void updateStyle() {}
 
