@@ -33,6 +33,8 @@ void bindTextureManager();
 void bindFontManager();
 void bindShaderManager();
 
+void bindUIWidget();
+
 void bindShaderProgram();
 void bindPainterShaderProgram();
 

@@ -46,10 +46,11 @@ void bindGraphicsServices()
     bindShaderManager();
 }
 
-// The widget classes (UIWidget, the layouts, UITextEdit, UIQrCode) come
-// first, with the widgets; then the shader programs.
+// The widget classes come first (the layouts, UITextEdit and UIQrCode after
+// UIWidget, with their widgets); then the shader programs.
 void bindFrameworkClasses()
 {
+    bindUIWidget();
     bindShaderProgram();
     bindPainterShaderProgram();
     // ParticleEffectType and UIParticles come here, with the particles; the

@@ -42,7 +42,20 @@ void UIManager::init()
 
 void UIManager::terminate()
 {
+    if (m_rootWidget)
+        m_rootWidget->destroy();
     m_rootWidget.reset();
+    m_hoveredWidget.reset();
+    m_pressedWidget.reset();
+    m_draggingWidget.reset();
+}
+
+void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
+{
+    for (UIWidgetPtr* held : {&m_hoveredWidget, &m_pressedWidget, &m_draggingWidget}) {
+        if (*held == widget)
+            held->reset();
+    }
 }
 
 WidgetCensus::Reading UIManager::readWidgets(const std::set<UIWidget*>& liveWidgets)

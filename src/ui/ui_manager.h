@@ -17,16 +17,31 @@ public:
     UIManager& operator=(const UIManager&) = delete;
 
     void init();
-    // Drops the root, and with it every widget that only the tree holds. Must
-    // run before process exit, while g_stats still exists.
+    // Destroys the tree and drops the root, and with it every widget that only
+    // the tree holds. Must run before process exit, while g_stats still exists.
     void terminate();
 
     UIWidgetPtr getRootWidget() const { return m_rootWidget; }
+    UIWidgetPtr getHoveredWidget() const { return m_hoveredWidget; }
+    UIWidgetPtr getPressedWidget() const { return m_pressedWidget; }
+    UIWidgetPtr getDraggingWidget() const { return m_draggingWidget; }
+
+    // What the widget tree reports. The pointer routing that tracks the
+    // hovered widget comes with input handling; until then a widget that
+    // appears, disappears or changes state leaves nothing to recompute.
+    void onWidgetAppear(const UIWidgetPtr& /*widget*/) {}
+    void onWidgetDisappear(const UIWidgetPtr& /*widget*/) {}
+    void updateHoveredWidget(bool /*now*/ = false) {}
+    // Forgets a destroyed widget wherever the manager still refers to it.
+    void onWidgetDestroy(const UIWidgetPtr& widget);
 
     Reading readWidgets(const std::set<UIWidget*>& liveWidgets) override;
 
 private:
     UIWidgetPtr m_rootWidget;
+    UIWidgetPtr m_hoveredWidget;
+    UIWidgetPtr m_pressedWidget;
+    UIWidgetPtr m_draggingWidget;
 };
 
 extern UIManager g_ui;

@@ -1,61 +1,436 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
+#include "core/app/draw_pool_type.h"
 #include "core/app/lua_object.h"
 #include "core/app/stats.h"
+#include "core/base/color.h"
+#include "core/base/const.h"
+#include "core/base/point.h"
+#include "core/base/rect.h"
+#include "core/base/size.h"
+#include "core/base/timer.h"
+#include "core/cvml/cvml_declarations.h"
+#include "graphics/text/wrap_options.h"
+#include "ui/ui_layout.h"
+#include "ui/ui_widget_types.h"
+#include "ui/widget_html_node.h"
 
-class UIWidget;
-using UIWidgetPtr = std::shared_ptr<UIWidget>;
+class BitmapFont;
+class CoordsBuffer;
+class Texture;
+class PainterShaderProgram;
+class AtlasRegion;
 
-// A node of the user interface. Every live widget is known to g_stats, which
-// reports them grouped by the script location that created them and by their
-// place in the tree.
+using UIWidgetList = std::deque<UIWidgetPtr>;
+
+// The base of every widget: its place in the tree, identity, properties and
+// states, and the notifications scripts receive as Lua events ("onDestroy",
+// "onIdChange" ...). Widgets are always owned through shared pointers; the
+// parent owns its children, scripts own the widgets they hold.
+//
+// A child refers to its parent without owning it, so a tree that is dropped
+// without being destroyed is still freed. Every live widget is known to
+// g_stats, which reports them by the script location that created them.
 class UIWidget : public LuaObject
 {
 public:
-    UIWidget() { g_stats.addWidget(this); }
-    ~UIWidget() override { g_stats.removeWidget(this); }
+    // The four sides of margins, paddings and borders.
+    struct EdgeGroup
+    {
+        int top = 0, right = 0, bottom = 0, left = 0;
+    };
+    static constexpr uint8_t kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 4, kEdgeLeft = 8, kEdgeAll = 15;
 
+    UIWidget();
+    ~UIWidget() override;
+
+    // ---- notifications and drawing; later layers override these ---------
+    virtual void drawSelf(DrawPoolType drawPane);
+    virtual void draw(const Rect& visibleRect, DrawPoolType drawPane);
+    virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
+    virtual void setShader(const std::string_view name);
+    virtual bool hasShader() { return m_shader != nullptr; }
+    virtual void onStyleApply(const std::string_view styleName, const CVMLNodePtr& styleNode);
+    virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
+    virtual void onLayoutUpdate();
+    virtual void onFocusChange(bool focused, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild,
+                                    Fw::FocusReason reason);
+    virtual void onHoverChange(bool hovered);
+    virtual void onVisibilityChange(bool visible);
+    virtual bool onDragEnter(const Point& mousePos);
+    virtual bool onDragLeave(UIWidgetPtr droppedWidget, const Point& mousePos);
+    virtual bool onDragMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onDrop(UIWidgetPtr draggedWidget, const Point& mousePos);
+    virtual bool onKeyText(const std::string_view keyText);
+    virtual bool onKeyDown(uint8_t keyCode, int keyboardModifiers);
+    virtual bool onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks);
+    virtual bool onKeyUp(uint8_t keyCode, int keyboardModifiers);
+    virtual bool onMousePress(const Point& mousePos, uint8_t button);
+    virtual bool onMouseRelease(const Point& mousePos, uint8_t button);
+    virtual bool onMouseMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onMouseWheel(const Point& mousePos, uint8_t direction);
+    virtual bool onClick(const Point& mousePos);
+    virtual bool onDoubleClick(const Point& mousePos);
+    virtual void onTextHoverChange(const std::string& text, bool hovered);
+    virtual void updateText() {}
+    virtual bool isTextEdit() { return false; }
+    virtual void onTextChange(const std::string_view text, const std::string_view oldText);
+    virtual void onFontChange(const std::string_view font);
+    virtual void parseCustomStyle(const CVMLNodePtr& /*styleNode*/) {}
+
+    // ---- identity and lifecycle ----------------------------------------
     const std::string& getId() const { return m_id; }
-    void setId(std::string id) { m_id = std::move(id); }
-
-    // The script location that created the widget; empty when none did.
+    void setId(const std::string_view id);
+    // The script location that created the widget; library frames skipped.
     const std::string& getSource() const { return m_source; }
     void setSource(std::string source) { m_source = std::move(source); }
-
-    const std::vector<UIWidgetPtr>& getChildren() const { return m_children; }
     UIWidgetPtr getParent() const { return m_parent.lock(); }
+    bool isDestroyed() const { return hasProp(PropDestroyed); }
+    void destroy();
+    void addOnDestroyCallback(const std::string& key, std::function<void()> callback);
+    void removeOnDestroyCallback(const std::string& key);
 
-    // Appends a child, taking it from its former parent. The widget must be
-    // owned by a shared pointer. A child that is this widget or one of its
-    // ancestors is refused, as it would make the tree a loop.
-    void addChild(const UIWidgetPtr& child)
-    {
-        if (!child)
-            return;
-        for (const UIWidget* node = this; node; node = node->m_parent.lock().get()) {
-            if (node == child.get())
-                return;
-        }
-        if (const auto formerParent = child->getParent())
-            std::erase(formerParent->m_children, child);
-        child->m_parent = static_self_cast<UIWidget>();
-        m_children.push_back(child);
-    }
+    void setProp(uint64_t prop, bool value, bool notify = false);
+    bool hasProp(uint64_t prop) const { return (m_flags & prop) != 0; }
+
+    // ---- child tree (ui_widget_tree.cpp, ui_widget_lock.cpp) ------------
+    void addChild(const UIWidgetPtr& child);
+    void insertChild(int32_t index, const UIWidgetPtr& child);
+    void removeChild(const UIWidgetPtr& child);
+    void removeChildByIndex(int32_t index);
+    void setParent(const UIWidgetPtr& parent);
+    void moveChildToIndex(const UIWidgetPtr& child, int32_t index);
+    void reorderChildren(const std::vector<UIWidgetPtr>& children);
+    void raiseChild(const UIWidgetPtr& child);
+    void lowerChild(const UIWidgetPtr& child);
+    void raise();
+    void lower();
+    void lockChild(const UIWidgetPtr& child);
+    void unlockChild(const UIWidgetPtr& child);
+    void lock();
+    void unlock();
+    void destroyChildren();
+    void removeChildren();
+    void updateLayout();
+    void updateParentLayout();
+
+    // ---- queries (ui_widget_queries.cpp) --------------------------------
+    const UIWidgetList& getChildren() const { return m_children; }
+    UIWidgetList getReverseChildren() const { return {m_children.rbegin(), m_children.rend()}; }
+    int32_t getChildCount() const { return int32_t(m_children.size()); }
+    bool hasChildren() const { return !m_children.empty(); }
+    bool hasChild(const UIWidgetPtr& child) const;
+    bool isChildLocked(const UIWidgetPtr& child) const;
+    int32_t getChildIndex(const UIWidgetPtr& child = nullptr) const;
+    UIWidgetPtr getChildByIndex(int32_t index) const;
+    UIWidgetPtr getFirstChild() const { return getChildByIndex(1); }
+    UIWidgetPtr getLastChild() const { return getChildByIndex(-1); }
+    UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getNextWidget() const;
+    UIWidgetPtr getPrevWidget() const;
+    UIWidgetPtr getChildById(const std::string_view childId) const;
+    UIWidgetPtr recursiveGetChildById(const std::string_view childId) const;
+    UIWidgetPtr backwardsGetWidgetById(const std::string_view id) const;
+    UIWidgetPtr getChildByPos(const Point& childPos) const;
+    UIWidgetPtr recursiveGetChildByPos(const Point& childPos, bool wantsPhantom) const;
+    UIWidgetPtr getChildByState(Fw::WidgetState state) const;
+    UIWidgetPtr recursiveGetChildByState(Fw::WidgetState state, bool wantsPhantom) const;
+    UIWidgetPtr getChildByStyleName(const std::string_view styleName) const;
+    UIWidgetList recursiveGetChildren() const;
+    UIWidgetList recursiveGetChildrenByPos(const Point& childPos) const;
+    UIWidgetList recursiveGetChildrenByMarginPos(const Point& childPos) const;
+    UIWidgetList recursiveGetChildrenByState(Fw::WidgetState state) const;
+    UIWidgetList recursiveGetChildrenByStyleName(const std::string_view styleName) const;
+    UIWidgetPtr getNearestChild(const Point& point) const;
+    UIWidgetPtr getRootParent() const;
+
+    // ---- states and focus (ui_widget_state.cpp, ui_widget_focus.cpp) ----
+    void updateState(Fw::WidgetState state, bool newStatus = false);
+    void updateStates();
+    bool hasState(Fw::WidgetState state) const;
+    void setEnabled(bool enabled);
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    void showChildren();
+    void hideChildren();
+    void setFocusable(bool focusable);
+    void focus();
+    void recursiveFocus(Fw::FocusReason reason);
+    // Sets or clears the bits as they are; true when the word changed.
+    bool setState(Fw::WidgetState state, bool on);
+    void setChecked(bool checked);
+    void setOn(bool on);
+    bool isChecked() const { return hasState(Fw::StateChecked); }
+    bool isOn() const { return hasState(Fw::StateOn); }
+    void updateChildrenIndexStates();
+    void focusChild(const UIWidgetPtr& child, Fw::FocusReason reason);
+    void focusNextChild(Fw::FocusReason reason, bool rotate = false);
+    void focusPreviousChild(Fw::FocusReason reason, bool rotate = false);
+    UIWidgetPtr getFocusedChild() const { return m_focusedChild; }
+    Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
+    Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
+    void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
+    // The style rebuild after a state change; the style layer fills it in.
+    virtual void updateStyle() {}
+
+    bool isExplicitlyEnabled() const { return hasProp(PropEnabled); }
+    bool isExplicitlyVisible() const { return hasProp(PropVisible); }
+    bool isFocusable() const { return hasProp(PropFocusable); }
+    bool isPhantom() const { return hasProp(PropPhantom); }
+    bool isDraggable() const { return hasProp(PropDraggable); }
+    bool isClipping() const { return hasProp(PropClipping); }
+    bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
+    void setPhantom(bool phantom) { setProp(PropPhantom, phantom); }
+    void setDraggable(bool draggable) { setProp(PropDraggable, draggable); }
+
+    bool isActive() const { return hasState(Fw::StateActive); }
+    bool isFocused() const { return hasState(Fw::StateFocus); }
+    bool isDisabled() const { return hasState(Fw::StateDisabled); }
+    bool isHidden() const { return hasState(Fw::StateHidden); }
+    bool isFirst() const { return hasState(Fw::StateFirst); }
+    bool isMiddle() const { return hasState(Fw::StateMiddle); }
+    bool isLast() const { return hasState(Fw::StateLast); }
+    bool isAlternate() const { return hasState(Fw::StateAlternate); }
+    bool isEnabled() const { return !hasState(Fw::StateDisabled); }
+    bool isVisible() const { return !hasState(Fw::StateHidden); }
+
+    // ---- geometry (ui_widget_geometry.cpp) ------------------------------
+    // Clamps to the size limits, stores, updates the layout and schedules one
+    // notification per burst; false when the rectangle stays as it was.
+    bool setRect(const Rect& rect);
+    void move(int x, int y);
+    void setX(int x) { move(x, getY()); }
+    void setY(int y) { move(getX(), y); }
+    void setPosition(const Point& pos) { move(pos.x, pos.y); }
+    bool resize(int width, int height);
+    bool setSize(const Size& size) { return resize(size.width(), size.height()); }
+    bool setMinSize(const Size& minSize);
+    bool setMaxSize(const Size& maxSize);
+    bool setMinWidth(int width) { return setMinSize(Size(width, m_minSize.height())); }
+    bool setMinHeight(int height) { return setMinSize(Size(m_minSize.width(), height)); }
+    bool setMaxWidth(int width) { return setMaxSize(Size(width, m_maxSize.height())); }
+    bool setMaxHeight(int height) { return setMaxSize(Size(m_maxSize.width(), height)); }
+    void setFixedSize(bool fixed);
+    void setVirtualOffset(const Point& offset);
+    void setMarginTop(int margin) { setMargins({margin, 0, 0, 0}, kEdgeTop); }
+    void setMarginRight(int margin) { setMargins({0, margin, 0, 0}, kEdgeRight); }
+    void setMarginBottom(int margin) { setMargins({0, 0, margin, 0}, kEdgeBottom); }
+    void setMarginLeft(int margin) { setMargins({0, 0, 0, margin}, kEdgeLeft); }
+    void setMarginVertical(int margin) { setMargins({margin, 0, margin, 0}, kEdgeTop | kEdgeBottom); }
+    void setMarginHorizontal(int margin) { setMargins({0, margin, 0, margin}, kEdgeLeft | kEdgeRight); }
+    void setMargin(int margin) { setMargins({margin, margin, margin, margin}, kEdgeAll); }
+    void setPaddingTop(int padding) { setPaddings({padding, 0, 0, 0}, kEdgeTop); }
+    void setPaddingRight(int padding) { setPaddings({0, padding, 0, 0}, kEdgeRight); }
+    void setPaddingBottom(int padding) { setPaddings({0, 0, padding, 0}, kEdgeBottom); }
+    void setPaddingLeft(int padding) { setPaddings({0, 0, 0, padding}, kEdgeLeft); }
+    void setPaddingVertical(int padding) { setPaddings({padding, 0, padding, 0}, kEdgeTop | kEdgeBottom); }
+    void setPaddingHorizontal(int padding) { setPaddings({0, padding, 0, padding}, kEdgeLeft | kEdgeRight); }
+    void setPadding(int padding) { setPaddings({padding, padding, padding, padding}, kEdgeAll); }
+    void bindRectToParent();
+    Rect getChildrenRect() const;
+
+    const Rect& getRect() const { return m_rect; }
+    Point getPosition() const { return m_rect.topLeft(); }
+    Size getSize() const { return m_rect.size(); }
+    int getX() const { return m_rect.x(); }
+    int getY() const { return m_rect.y(); }
+    int getWidth() const { return m_rect.width(); }
+    int getHeight() const { return m_rect.height(); }
+    Point getCenter() const { return m_rect.center(); }
+    const Size& getMinSize() const { return m_minSize; }
+    const Size& getMaxSize() const { return m_maxSize; }
+    int getMinWidth() const { return m_minSize.width(); }
+    int getMinHeight() const { return m_minSize.height(); }
+    int getMaxWidth() const { return m_maxSize.width(); }
+    int getMaxHeight() const { return m_maxSize.height(); }
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+    bool isFixedSize() const { return hasProp(PropFixedSize); }
+    int getMarginTop() const { return m_margin.top; }
+    int getMarginRight() const { return m_margin.right; }
+    int getMarginBottom() const { return m_margin.bottom; }
+    int getMarginLeft() const { return m_margin.left; }
+    int getPaddingTop() const { return m_padding.top; }
+    int getPaddingRight() const { return m_padding.right; }
+    int getPaddingBottom() const { return m_padding.bottom; }
+    int getPaddingLeft() const { return m_padding.left; }
+    Rect getPaddingRect() const;
+    Rect getMarginRect() const;
+    bool containsPoint(const Point& point) const { return m_rect.contains(point); }
+    bool containsPaddingPoint(const Point& point) const { return getPaddingRect().contains(point); }
+    bool containsMarginPoint(const Point& point) const { return getMarginRect().contains(point); }
+    bool intersects(const Rect& rect) const { return m_rect.intersects(rect); }
+    bool intersectsPadding(const Rect& rect) const { return getPaddingRect().intersects(rect); }
+    bool intersectsMargin(const Rect& rect) const { return getMarginRect().intersects(rect); }
+
+    const CVMLNodePtr& getStyle() const { return m_style; }
+    void setStyleNode(CVMLNodePtr style) { m_style = std::move(style); }
+    std::string getStyleName() const;
+    UILayoutPtr getLayout() const { return m_layout; }
+
+    // ---- HTML mode --------------------------------------------------------
+    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    const WidgetHtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
+    void setHtmlNode(WidgetHtmlNodePtr node) { m_htmlNode = std::move(node); }
+    void refreshHtml(bool realignSiblings);
 
     // Read and written only by the widget report of g_stats: set on the widgets
     // it reaches from the root.
     bool isCensusMarked() const { return m_censusMarked; }
     void setCensusMarked(bool marked) { m_censusMarked = marked; }
 
+protected:
+    // Raises the Lua event only when a script engine runs on this thread;
+    // the widget layer is also used before and without one.
+    template<typename... T>
+    void raiseLuaEvent(const std::string& name, const T&... args);
+    template<typename... T>
+    bool raiseLuaBoolEvent(const std::string& name, const T&... args);
+
 private:
+    void internalDestroy();
+    void attachChildAt(size_t position, const UIWidgetPtr& child);
+    void renumberChildren(size_t from, size_t to);
+    bool refuseLoop(const UIWidgetPtr& child, std::string_view action);
+    void setParentField(const UIWidgetPtr& child, bool replace = false);
+    void clearParentField(const UIWidget& child);
+    void disableChildForLock(const UIWidgetPtr& child);
+    bool computeState(Fw::WidgetState state, bool newStatus) const;
+    bool clipsChildren() const { return hasProp(PropClipping); }
+    void notifyGeometryChange(const Rect& oldRect);
+    void completeMove();
+    void setMargins(const EdgeGroup& margin, uint8_t edges);
+    void setPaddings(const EdgeGroup& padding, uint8_t edges);
+    UIWidgetList collectChildrenAt(const Point& childPos, bool (UIWidget::*covers)(const Point&) const) const;
+    bool acceptsNewChild(const UIWidgetPtr& child, std::string_view action);
+    void restackChild(const UIWidgetPtr& child, bool toTop);
+
+    // ---- identity and tree ----------------------------------------------
     std::string m_id;
-    std::string m_source;
-    std::vector<UIWidgetPtr> m_children;
+    std::string m_htmlId;
     std::weak_ptr<UIWidget> m_parent;
+    UIWidgetList m_children;
+    WidgetHtmlNodePtr m_htmlNode;
+    CVMLNodePtr m_style;
+    std::string m_source;
+    int16_t m_childIndex = -1;
+    uint8_t m_eventListeners = EVENT_NONE;
+    UILayoutPtr m_layout;
+    UIWidgetList m_lockedChildren;
+    UIWidgetPtr m_focusedChild;
+    // Every entry names one of the children, which the list already owns.
+    absl::flat_hash_map<std::string, std::weak_ptr<UIWidget>> m_childrenById;
+    absl::flat_hash_map<std::string, std::function<void()>> m_onDestroyCallbacks;
+    int32_t m_pendingChildIndex = -1;
+    Timer m_clickTimer;
+    bool m_clickTimerStopped = true;
+    Fw::FocusReason m_lastFocusReason = Fw::FocusByProgram;
+    Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusPolicyLast;
+    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
+    int32_t m_states = Fw::StateDefault;
+
+    // ---- geometry ----------------------------------------------------------
+    Rect m_rect;
+    // Where the widget was when the pending move began.
+    Rect m_rectBeforeMove;
+    Point m_virtualOffset;
+    Size m_minSize{-1, -1};
+    Size m_maxSize{-1, -1};
+    EdgeGroup m_margin;
+    EdgeGroup m_padding;
+    struct
+    {
+        bool top = false, bottom = false, left = false, right = false;
+    } m_autoMargin;
+
+    // ---- input ---------------------------------------------------------------
+    uint16_t m_autoRepeatDelay = 500;
+    Point m_lastClickPosition;
+    absl::flat_hash_map<int, int> m_sounds;
+
+    // ---- style ---------------------------------------------------------------
+    CVMLNodePtr m_stateStyle;
+    bool m_conditionIf = false;
+
+    // ---- text ------------------------------------------------------------------
+    uint8_t m_textDrawOrder = 0;
+    Rect m_textCachedScreenCoords;
+    Size m_textSize{-1, -1};
+    Size m_htmlTextIntrinsicSize{-1, -1};
+    int32_t m_lastWrapWidth = -1;
+    WrapOptions m_wrapOptions;
+    std::vector<Point> m_glyphsPositions;
+    std::vector<Rect> m_glyphsRects;
+    std::string m_text;
+    std::string m_drawText;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
+    Point m_textOffset;
+    std::string m_overflowString = "...";
+    std::shared_ptr<BitmapFont> m_font;
+    std::vector<std::pair<int, Color>> m_colorCoordsRuns;
+    std::vector<std::pair<int, Color>> m_drawTextColors;
+    Color m_baseColor = Color::white;
+    std::shared_ptr<CoordsBuffer> m_coordsBuffer;
+    std::vector<std::pair<Color, std::shared_ptr<CoordsBuffer>>> m_colorCoordsBuffers;
+    float m_fontScale = 1.0f;
+    uint16_t m_textOverflowLength = 0;
+    std::shared_ptr<CoordsBuffer> m_underlineBuffer;
+    int32_t m_strokeWidth = 0;
+    Color m_strokeColor = Color::black;
+    std::string m_ttfSource;
+    std::string m_ttfName;
+    int32_t m_ttfSize = 0;
+    const AtlasRegion* m_seenAtlasRegion = nullptr;
+
+    // ---- image and icon ----------------------------------------------------------
+    std::string m_imageSource;
+    std::shared_ptr<Texture> m_imageTexture;
+    Rect m_imageRect;
+    Rect m_imageClip;
+    Color m_imageColor = Color::white;
+    EdgeGroup m_imageBorder;
+    uint8_t m_imageDrawOrder = 0;
+    Rect m_imageCachedScreenCoords;
+    uint32_t m_currentFrame = 0;
+    Timer m_animationTimer;
+    std::shared_ptr<Texture> m_icon;
+    Color m_iconColor = Color::white;
+    Rect m_iconRect;
+    Rect m_iconClip;
+    Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
+    Point m_iconOffset;
+    uint8_t m_iconDrawOrder = 0;
+
+    // ---- drawing -------------------------------------------------------------------
+    Color m_color = Color::white;
+    Color m_backgroundColor = Color::alpha;
+    Rect m_backgroundRect;
+    EdgeGroup m_borderWidth;
+    Color m_borderColor[4] = {Color::black, Color::black, Color::black, Color::black};
+    float m_opacity = 1.0f;
+    float m_rotation = 0.0f;
+    std::shared_ptr<PainterShaderProgram> m_shader;
+    uint8_t m_backgroundDrawOrder = 0;
+    uint8_t m_borderDrawOrder = 0;
+
     bool m_censusMarked = false;
 };
+
+#include "ui/ui_widget_events.h"

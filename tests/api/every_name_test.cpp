@@ -99,10 +99,13 @@ TEST_F(EveryNameTest, EveryBoundNameIsCalledByATest)
         "g_logger.fatal", // ends the process (a death test covers it)
         "g_app.exit",     // stops the application for every later test (the client test covers it)
     };
+    // The widget classes are called by the widget tests.
     std::string scripts;
-    for (const auto& entry : fs::recursive_directory_iterator(kTestDir)) {
-        if (entry.is_regular_file())
-            scripts += testsupport::readFile(entry.path());
+    for (const auto& dir : {kTestDir, kTestDir.parent_path() / "ui"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.is_regular_file())
+                scripts += testsupport::readFile(entry.path());
+        }
     }
     scripts += testsupport::readFile(kTestDir.parent_path() / "program" / "client_process_test.cpp");
 

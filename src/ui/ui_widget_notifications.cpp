@@ -1,0 +1,133 @@
+// The default notifications of a widget: each raises the widget's Lua event
+// of the same name. Drawing, text and style land here with their layers.
+
+#include "ui/ui_widget.h"
+
+void UIWidget::drawSelf(DrawPoolType /*drawPane*/) {}
+
+void UIWidget::draw(const Rect& /*visibleRect*/, DrawPoolType /*drawPane*/) {}
+
+void UIWidget::drawChildren(const Rect& /*visibleRect*/, DrawPoolType /*drawPane*/) {}
+
+void UIWidget::setShader(const std::string_view /*name*/) {}
+
+void UIWidget::onStyleApply(const std::string_view /*styleName*/, const CVMLNodePtr& /*styleNode*/) {}
+
+void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
+{
+    const bool resized = oldRect.size() != newRect.size();
+    if (hasProp(PropTextWrap) && (resized || m_lastWrapWidth != newRect.width()))
+        updateText();
+    raiseLuaEvent("onGeometryChange", newRect, oldRect);
+}
+
+void UIWidget::onLayoutUpdate()
+{
+    raiseLuaEvent("onLayoutUpdate");
+}
+
+void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason)
+{
+    raiseLuaEvent("onFocusChange", focused, int(reason));
+}
+
+void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild,
+                                  Fw::FocusReason reason)
+{
+    raiseLuaEvent("onChildFocusChange", focusedChild, unfocusedChild, int(reason));
+}
+
+void UIWidget::onHoverChange(bool hovered)
+{
+    raiseLuaEvent("onHoverChange", hovered);
+}
+
+void UIWidget::onVisibilityChange(bool visible)
+{
+    raiseLuaEvent("onVisibilityChange", visible);
+}
+
+bool UIWidget::onDragEnter(const Point& mousePos)
+{
+    return raiseLuaBoolEvent("onDragEnter", mousePos);
+}
+
+bool UIWidget::onDragLeave(UIWidgetPtr droppedWidget, const Point& mousePos)
+{
+    return raiseLuaBoolEvent("onDragLeave", droppedWidget, mousePos);
+}
+
+bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return raiseLuaBoolEvent("onDragMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onDrop(UIWidgetPtr draggedWidget, const Point& mousePos)
+{
+    return raiseLuaBoolEvent("onDrop", draggedWidget, mousePos);
+}
+
+bool UIWidget::onKeyText(const std::string_view keyText)
+{
+    return raiseLuaBoolEvent("onKeyText", std::string(keyText));
+}
+
+bool UIWidget::onKeyDown(uint8_t keyCode, int keyboardModifiers)
+{
+    return raiseLuaBoolEvent("onKeyDown", int(keyCode), keyboardModifiers);
+}
+
+bool UIWidget::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks)
+{
+    return raiseLuaBoolEvent("onKeyPress", int(keyCode), keyboardModifiers, autoRepeatTicks);
+}
+
+bool UIWidget::onKeyUp(uint8_t keyCode, int keyboardModifiers)
+{
+    return raiseLuaBoolEvent("onKeyUp", int(keyCode), keyboardModifiers);
+}
+
+bool UIWidget::onMousePress(const Point& mousePos, uint8_t button)
+{
+    return raiseLuaBoolEvent("onMousePress", mousePos, int(button));
+}
+
+bool UIWidget::onMouseRelease(const Point& mousePos, uint8_t button)
+{
+    return raiseLuaBoolEvent("onMouseRelease", mousePos, int(button));
+}
+
+bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return raiseLuaBoolEvent("onMouseMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onMouseWheel(const Point& mousePos, uint8_t direction)
+{
+    return raiseLuaBoolEvent("onMouseWheel", mousePos, int(direction));
+}
+
+bool UIWidget::onClick(const Point& mousePos)
+{
+    return raiseLuaBoolEvent("onClick", mousePos);
+}
+
+bool UIWidget::onDoubleClick(const Point& mousePos)
+{
+    return raiseLuaBoolEvent("onDoubleClick", mousePos);
+}
+
+void UIWidget::onTextHoverChange(const std::string& text, bool hovered)
+{
+    raiseLuaEvent("onTextHoverChange", text, hovered);
+}
+
+void UIWidget::onTextChange(const std::string_view text, const std::string_view oldText)
+{
+    raiseLuaEvent("onTextChange", std::string(text), std::string(oldText));
+}
+
+void UIWidget::onFontChange(const std::string_view font)
+{
+    raiseLuaEvent("onFontChange", std::string(font));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+class UIWidget;
+class WidgetHtmlNode;
+using WidgetHtmlNodePtr = std::shared_ptr<WidgetHtmlNode>;
+
+// What the widget tree asks of the HTML element a widget stands for. Only
+// widgets built from an HTML document hold one; every other widget has none,
+// and the tree then skips these steps. The HTML layer implements it.
+class WidgetHtmlNode
+{
+public:
+    virtual ~WidgetHtmlNode() = default;
+
+    virtual void append(const WidgetHtmlNodePtr& child) = 0;
+    // Position counted from 0; beyond the children it appends.
+    virtual void insert(const WidgetHtmlNodePtr& child, size_t position) = 0;
+    virtual void prepend(const WidgetHtmlNodePtr& child) = 0;
+    virtual void remove(const WidgetHtmlNodePtr& child) = 0;
+    virtual void clear() = 0;
+    // Detaches the node from its parent node and from the document.
+    virtual void destroy() = 0;
+
+    // Re-applies the HTML sizes around the widget after its children changed;
+    // with realignSiblings its parent's children are aligned again too.
+    virtual void refresh(UIWidget& widget, bool realignSiblings) = 0;
+};
