@@ -330,7 +330,7 @@ private:
     WidgetHtmlNodePtr m_htmlNode;
     CVMLNodePtr m_style;
     std::string m_source;
-    int16_t m_childIndex = -1;
+    int32_t m_childIndex = -1;
     uint8_t m_eventListeners = EVENT_NONE;
     UILayoutPtr m_layout;
     UIWidgetList m_lockedChildren;

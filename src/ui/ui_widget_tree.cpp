@@ -60,7 +60,7 @@ void UIWidget::renumberChildren(size_t from, size_t to)
 {
     to = std::min(to, m_children.size());
     for (size_t i = from; i < to; ++i)
-        m_children[i]->m_childIndex = int16_t(i + 1);
+        m_children[i]->m_childIndex = int32_t(i + 1);
 }
 
 void UIWidget::addChild(const UIWidgetPtr& child)
@@ -72,7 +72,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     m_children.push_back(child);
     m_childrenById[child->getId()] = child;
     child->setParent(static_self_cast<UIWidget>());
-    child->m_childIndex = int16_t(m_children.size());
+    child->m_childIndex = int32_t(m_children.size());
     if (m_layout)
         m_layout->addWidget(child);
     if (m_htmlNode && child->m_htmlNode) {
@@ -99,7 +99,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     m_childrenById[child->getId()] = child;
     renumberChildren(position + 1, m_children.size());
     child->setParent(static_self_cast<UIWidget>());
-    child->m_childIndex = int16_t(position + 1);
+    child->m_childIndex = int32_t(position + 1);
     if (m_layout)
         m_layout->addWidget(child);
     if (m_htmlNode && child->m_htmlNode) {
