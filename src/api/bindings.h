@@ -34,6 +34,8 @@ void bindFontManager();
 void bindShaderManager();
 
 void bindUIWidget();
+void bindUILayout();
+void bindUIAnchorLayout();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();

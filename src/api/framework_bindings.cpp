@@ -51,6 +51,10 @@ void bindGraphicsServices()
 void bindFrameworkClasses()
 {
     bindUIWidget();
+    bindUILayout();
+    // UIBoxLayout, UIVerticalLayout, UIHorizontalLayout and UIGridLayout come
+    // here, with the box and grid layouts.
+    bindUIAnchorLayout();
     bindShaderProgram();
     bindPainterShaderProgram();
     // ParticleEffectType and UIParticles come here, with the particles; the

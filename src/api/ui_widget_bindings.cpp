@@ -28,6 +28,13 @@ void bindTreeChanges()
     bindMethod<W>("reorderChildren", &W::reorderChildren);
     bindMethod<W>("lockChild", &W::lockChild);
     bindMethod<W>("unlockChild", &W::unlockChild);
+    bindMethod<W>("addAnchor", &W::addAnchor);
+    bindMethod<W>("removeAnchor", &W::removeAnchor);
+    bindMethod<W>("fill", &W::fill);
+    bindMethod<W>("centerIn", &W::centerIn);
+    bindMethod<W>("breakAnchors", &W::breakAnchors);
+    bindMethod<W>("updateParentLayout", &W::updateParentLayout);
+    bindMethod<W>("updateLayout", &W::updateLayout);
     bindMethod<W>("lock", &W::lock);
     bindMethod<W>("unlock", &W::unlock);
     bindMethod<W>("focus", &W::focus);
@@ -42,6 +49,7 @@ void bindTreeChanges()
     bindMethod<W>("setId", &W::setId);
     bindMethod<W>("setWidgetId", &W::setId);
     bindMethod<W>("setParent", &W::setParent);
+    bindMethod<W>("setLayout", &W::setLayout);
     bindMethod<W>("setRect", &W::setRect);
     bindMethod<W>("setEnabled", &W::setEnabled);
     bindMethod<W>("setDisabled", &W::setDisabled);
@@ -67,6 +75,9 @@ void bindTreeQueries()
     bindMethod<W>("getMarginRect", &W::getMarginRect);
     bindMethod<W>("getPaddingRect", &W::getPaddingRect);
     bindMethod<W>("getChildrenRect", &W::getChildrenRect);
+    bindMethod<W>("getAnchoredLayout", &W::getAnchoredLayout);
+    bindMethod<W>("getAnchors", &W::getAnchors);
+    bindMethod<W>("getAnchorType", &W::getAnchorType);
     bindMethod<W>("getRootParent", &W::getRootParent);
     bindMethod<W>("getChildAfter", &W::getChildAfter);
     bindMethod<W>("getChildBefore", &W::getChildBefore);
@@ -136,6 +147,7 @@ void bindIdentityGetters()
     bindMethod<W>("getReverseChildren", &W::getReverseChildren);
     bindMethod<W>("getFirstChild", &W::getFirstChild);
     bindMethod<W>("getLastChild", &W::getLastChild);
+    bindMethod<W>("getLayout", &W::getLayout);
     bindMethod<W>("getChildCount", &W::getChildCount);
     bindMethod<W>("getLastFocusReason", &W::getLastFocusReason);
     bindMethod<W>("getAutoFocusPolicy", &W::getAutoFocusPolicy);
@@ -196,8 +208,10 @@ void bindGeometryGetters()
     bindMethod<W>("getPaddingRight", &W::getPaddingRight);
     bindMethod<W>("getPaddingBottom", &W::getPaddingBottom);
     bindMethod<W>("getPaddingLeft", &W::getPaddingLeft);
+    bindMethod<W>("disableUpdateTemporarily", &W::disableUpdateTemporarily);
     bindMethod<W>("getNextWidget", &W::getNextWidget);
     bindMethod<W>("getPrevWidget", &W::getPrevWidget);
+    bindMethod<W>("hasAnchoredLayout", &W::hasAnchoredLayout);
     bindMethod<W>("isOnHtml", &W::isOnHtml);
 }
 

@@ -18,14 +18,18 @@ void UILayout::update()
         return;
     }
     m_updating = true;
-    ScopeGuard done([this] { m_updating = false; });
+    m_dropFollowUp = false;
+    ScopeGuard done([this] {
+        m_updating = false;
+        m_dropFollowUp = false;
+    });
     internalUpdate();
     owner->onLayoutUpdate();
 }
 
 void UILayout::updateLater()
 {
-    if (isUpdateDisabled() || m_updateScheduled || !getParentWidget())
+    if (isUpdateDisabled() || m_updateScheduled || (m_updating && m_dropFollowUp) || !getParentWidget())
         return;
     auto self = static_self_cast<UILayout>();
     m_updateScheduled = true;

@@ -49,10 +49,17 @@ public:
 protected:
     // Places the children; true when a child's rectangle changed.
     virtual bool internalUpdate() { return false; }
+    // A pass normally asks for one more (each child it moves asks its
+    // parent's layout to update later), which then finds nothing to change.
+    // Placements that cannot settle, such as widgets anchored to each other,
+    // would make that an endless series of passes in one deferred phase:
+    // after this call, the running pass asks for no further pass.
+    void dropFollowUpPass() { m_dropFollowUp = true; }
 
 private:
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
+    bool m_dropFollowUp = false;
     bool m_updateScheduled = false;
     std::weak_ptr<UIWidget> m_parentWidget;
 };

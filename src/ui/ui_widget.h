@@ -22,6 +22,7 @@
 #include "core/base/timer.h"
 #include "core/cvml/cvml_declarations.h"
 #include "graphics/text/wrap_options.h"
+#include "ui/ui_anchor_layout.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_widget_types.h"
 #include "ui/widget_html_node.h"
@@ -285,6 +286,30 @@ public:
     std::string getStyleName() const;
     UILayoutPtr getLayout() const { return m_layout; }
 
+    // ---- layout and anchors (ui_widget_anchors.cpp) -----------------------
+    // Hands the children over to the new layout without running it; it runs
+    // at the next layout update.
+    void setLayout(const UILayoutPtr& layout);
+    // Holds the layout until the dispatcher's deferred phase, which runs it
+    // once: for callers that move many children in a row.
+    void disableUpdateTemporarily();
+    // Anchors live in the parent's anchor layout; without one, adding them
+    // is an error.
+    UIAnchorLayoutPtr getAnchoredLayout() const;
+    bool hasAnchoredLayout() const { return getAnchoredLayout() != nullptr; }
+    void addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge);
+    void removeAnchor(Fw::AnchorEdge anchoredEdge) { addAnchor(anchoredEdge, "none", Fw::AnchorNone); }
+    void centerIn(std::string_view hookedWidgetId);
+    void fill(std::string_view hookedWidgetId);
+    void breakAnchors();
+    void resetAnchors();
+    bool isAnchored() const;
+    UIAnchorList getAnchorsGroup() const;
+    std::vector<Fw::AnchorEdge> getAnchors() const;
+    Fw::AnchorEdge getAnchorType(Fw::AnchorEdge anchoredEdge) const;
+    // Asks for the user-interface pool to be drawn again.
+    void repaint();
+
     // ---- HTML mode --------------------------------------------------------
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     const WidgetHtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
@@ -320,6 +345,8 @@ private:
     void setPaddings(const EdgeGroup& padding, uint8_t edges);
     UIWidgetList collectChildrenAt(const Point& childPos, bool (UIWidget::*covers)(const Point&) const) const;
     bool acceptsNewChild(const UIWidgetPtr& child, std::string_view action);
+    void handChildToLayout(const UIWidgetPtr& child);
+    UIAnchorLayoutPtr anchorLayoutForAdding();
     void restackChild(const UIWidgetPtr& child, bool toTop);
 
     // ---- identity and tree ----------------------------------------------

@@ -18,7 +18,19 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     const bool resized = oldRect.size() != newRect.size();
     if (hasProp(PropTextWrap) && (resized || m_lastWrapWidth != newRect.width()))
         updateText();
+    // Children without anchors stay inside; anchored ones follow through
+    // the layout. A copy: binding a child can run scripts.
+    const UIAnchorLayoutPtr anchorLayout =
+        m_layout && m_layout->isUIAnchorLayout() ? std::static_pointer_cast<UIAnchorLayout>(m_layout) : nullptr;
+    const UIWidgetList children = m_children;
+    for (const auto& child : children) {
+        if (anchorLayout && anchorLayout->hasAnchors(child))
+            continue;
+        if (!child->isHidden())
+            child->bindRectToParent();
+    }
     raiseLuaEvent("onGeometryChange", newRect, oldRect);
+    repaint();
 }
 
 void UIWidget::onLayoutUpdate()
@@ -44,6 +56,8 @@ void UIWidget::onHoverChange(bool hovered)
 
 void UIWidget::onVisibilityChange(bool visible)
 {
+    if (!isAnchored())
+        bindRectToParent();
     raiseLuaEvent("onVisibilityChange", visible);
 }
 

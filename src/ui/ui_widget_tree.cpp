@@ -73,8 +73,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     m_childrenById[child->getId()] = child;
     child->setParent(static_self_cast<UIWidget>());
     child->m_childIndex = int32_t(m_children.size());
-    if (m_layout)
-        m_layout->addWidget(child);
+    handChildToLayout(child);
     if (m_htmlNode && child->m_htmlNode) {
         m_htmlNode->append(child->m_htmlNode);
         refreshHtml(false);
@@ -100,8 +99,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     renumberChildren(position + 1, m_children.size());
     child->setParent(static_self_cast<UIWidget>());
     child->m_childIndex = int32_t(position + 1);
-    if (m_layout)
-        m_layout->addWidget(child);
+    handChildToLayout(child);
     if (m_htmlNode && child->m_htmlNode) {
         m_htmlNode->insert(child->m_htmlNode, position);
         refreshHtml(true);

@@ -63,6 +63,8 @@ protected:
     {
         LuaTest::SetUp();
         api::bindUIWidget();
+        api::bindUILayout();
+        api::bindUIAnchorLayout();
         run(kWidgetLua);
     }
 

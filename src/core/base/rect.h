@@ -80,6 +80,11 @@ public:
     constexpr void translate(const TPoint<T>& delta) { translate(delta.x, delta.y); }
     constexpr void moveTo(T x, T y) { translate(x - x1, y - y1); }
     constexpr void moveTo(const TPoint<T>& point) { moveTo(point.x, point.y); }
+    // Shift the whole rectangle, size kept, so that one edge lies at value.
+    constexpr void moveLeft(T value) { translate(value - x1, 0); }
+    constexpr void moveTop(T value) { translate(0, value - y1); }
+    constexpr void moveRight(T value) { translate(value - x2, 0); }
+    constexpr void moveBottom(T value) { translate(0, value - y2); }
     constexpr TRect translated(T dx, T dy) const
     {
         TRect r = *this;

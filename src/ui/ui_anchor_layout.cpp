@@ -1,0 +1,298 @@
+#include "ui/ui_anchor_layout.h"
+
+#include <algorithm>
+
+#include <absl/container/inlined_vector.h>
+
+#include "core/app/logger.h"
+#include "core/base/scope_guard.h"
+#include "ui/ui_widget.h"
+
+UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget)
+{
+    if (!parentWidget)
+        return nullptr;
+    if (m_hookedWidgetId == "parent")
+        return parentWidget;
+    if (m_hookedWidgetId == "next")
+        return parentWidget->getChildAfter(widget);
+    if (m_hookedWidgetId == "prev")
+        return parentWidget->getChildBefore(widget);
+    return parentWidget->getChildById(m_hookedWidgetId);
+}
+
+int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget)
+{
+    const bool hookedToParent = hookedWidget == parentWidget;
+    const Rect rect = hookedToParent ? parentWidget->getPaddingRect() : hookedWidget->getRect();
+    const Point offset = hookedToParent ? parentWidget->getVirtualOffset() : Point();
+    switch (m_hookedEdge) {
+        case Fw::AnchorTop:
+            return rect.top() - offset.y;
+        case Fw::AnchorBottom:
+            return rect.bottom() - offset.y;
+        case Fw::AnchorLeft:
+            return rect.left() - offset.x;
+        case Fw::AnchorRight:
+            return rect.right() - offset.x;
+        case Fw::AnchorVerticalCenter:
+            return rect.top() + (rect.bottom() - rect.top()) / 2 - offset.y;
+        case Fw::AnchorHorizontalCenter:
+            return rect.left() + (rect.right() - rect.left()) / 2 - offset.x;
+        default:
+            return 0;
+    }
+}
+
+bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
+{
+    for (const auto& anchor : m_anchors) {
+        if (anchor->getAnchoredEdge() != anchoredEdge)
+            continue;
+        if (anchor->getHookedWidgetId() == hookedWidgetId && anchor->getHookedEdge() == hookedEdge)
+            return false;
+        anchor->setHook(hookedWidgetId, hookedEdge);
+        return true;
+    }
+    if (hookedWidgetId == "none")
+        return false;
+    m_anchors.push_back(std::make_shared<UIAnchor>(anchoredEdge, hookedWidgetId, hookedEdge));
+    return true;
+}
+
+void UIAnchorGroup::addAnchor(const UIAnchorPtr& anchor)
+{
+    const auto same = std::find_if(m_anchors.begin(), m_anchors.end(), [&](const UIAnchorPtr& existing) {
+        return existing->getAnchoredEdge() == anchor->getAnchoredEdge();
+    });
+    if (same != m_anchors.end())
+        *same = anchor;
+    else
+        m_anchors.push_back(anchor);
+}
+
+const UIAnchorGroupPtr& UIAnchorLayout::groupOf(const UIWidgetPtr& widget)
+{
+    auto& group = m_anchorsGroups[widget];
+    if (!group)
+        group = std::make_shared<UIAnchorGroup>();
+    return group;
+}
+
+void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge,
+                               std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
+{
+    if (!anchoredWidget)
+        return;
+    // The group is registered even when the call adds nothing.
+    const UIAnchorGroupPtr group = groupOf(anchoredWidget);
+    if (group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
+        update();
+}
+
+void UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
+{
+    if (m_anchorsGroups.erase(anchoredWidget) > 0)
+        update();
+}
+
+bool UIAnchorLayout::hasAnchors(const UIWidgetPtr& anchoredWidget) const
+{
+    return m_anchorsGroups.contains(anchoredWidget);
+}
+
+UIAnchorGroupPtr UIAnchorLayout::getAnchorsGroup(const UIWidgetPtr& anchoredWidget) const
+{
+    const auto it = m_anchorsGroups.find(anchoredWidget);
+    return it == m_anchorsGroups.end() ? nullptr : it->second;
+}
+
+void UIAnchorLayout::centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId)
+{
+    addAnchor(anchoredWidget, Fw::AnchorHorizontalCenter, hookedWidgetId, Fw::AnchorHorizontalCenter);
+    addAnchor(anchoredWidget, Fw::AnchorVerticalCenter, hookedWidgetId, Fw::AnchorVerticalCenter);
+}
+
+void UIAnchorLayout::fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId)
+{
+    addAnchor(anchoredWidget, Fw::AnchorLeft, hookedWidgetId, Fw::AnchorLeft);
+    addAnchor(anchoredWidget, Fw::AnchorRight, hookedWidgetId, Fw::AnchorRight);
+    addAnchor(anchoredWidget, Fw::AnchorTop, hookedWidgetId, Fw::AnchorTop);
+    addAnchor(anchoredWidget, Fw::AnchorBottom, hookedWidgetId, Fw::AnchorBottom);
+}
+
+void UIAnchorLayout::addWidget(const UIWidgetPtr& /*widget*/)
+{
+    update();
+}
+
+void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
+{
+    removeAnchors(widget);
+}
+
+bool UIAnchorLayout::internalUpdate()
+{
+    // Placing a widget can run scripts (its own layout's "onLayoutUpdate"),
+    // which may add or drop anchors here: the pass walks a copy.
+    auto entries = std::move(m_passEntries);
+    entries.assign(m_anchorsGroups.begin(), m_anchorsGroups.end());
+    ScopeGuard keep([&] {
+        entries.clear();
+        m_passEntries = std::move(entries);
+    });
+
+    for (const auto& [widget, group] : entries)
+        group->setUpdated(false);
+    bool changed = false;
+    for (const auto& [widget, group] : entries) {
+        if (!group->isUpdated() && updateWidget(widget, group))
+            changed = true;
+    }
+    return changed;
+}
+
+namespace {
+
+// Places one edge: the first anchor of an axis moves the widget there, a
+// second one on the same axis stretches it to reach both points.
+void placeEdge(Rect& rect, Fw::AnchorEdge edge, int point, const UIWidget& widget, bool& verticalPlaced,
+               bool& horizontalPlaced)
+{
+    switch (edge) {
+        case Fw::AnchorTop: {
+            const int target = point + widget.getMarginTop();
+            verticalPlaced ? rect.setTop(target) : rect.moveTop(target);
+            verticalPlaced = true;
+            break;
+        }
+        case Fw::AnchorBottom: {
+            const int target = point - widget.getMarginBottom();
+            verticalPlaced ? rect.setBottom(target) : rect.moveBottom(target);
+            verticalPlaced = true;
+            break;
+        }
+        case Fw::AnchorLeft: {
+            const int target = point + widget.getMarginLeft();
+            horizontalPlaced ? rect.setLeft(target) : rect.moveLeft(target);
+            horizontalPlaced = true;
+            break;
+        }
+        case Fw::AnchorRight: {
+            const int target = point - widget.getMarginRight();
+            horizontalPlaced ? rect.setRight(target) : rect.moveRight(target);
+            horizontalPlaced = true;
+            break;
+        }
+        case Fw::AnchorVerticalCenter: {
+            const int center = point + widget.getMarginTop() - widget.getMarginBottom();
+            rect.moveTop(center - (rect.bottom() - rect.top()) / 2);
+            verticalPlaced = true;
+            break;
+        }
+        case Fw::AnchorHorizontalCenter: {
+            const int center = point + widget.getMarginLeft() - widget.getMarginRight();
+            rect.moveLeft(center - (rect.right() - rect.left()) / 2);
+            horizontalPlaced = true;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+} // namespace
+
+// The hooked siblings are placed first. A depth-first walk with a stack of
+// its own finds them, so a chain of thousands of widgets (a long list, each
+// row under the previous one) needs no deep recursion; each sibling is then
+// placed by updateWidget with everything it hooks already placed.
+void UIAnchorLayout::placeHookedFirst(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup,
+                                      const UIWidgetPtr& parentWidget, const UIWidgetPtr& first)
+{
+    struct Frame
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+        size_t next = 0;
+    };
+    absl::InlinedVector<Frame, 8> stack;
+    stack.push_back({widget, anchorGroup});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        UIWidgetPtr hookedWidget;
+        UIAnchorGroupPtr hookedGroup;
+        while (!hookedGroup && frame.next < frame.group->m_anchors.size()) {
+            const UIAnchorPtr anchor = frame.group->m_anchors[frame.next++];
+            if (anchor->getHookedEdge() == Fw::AnchorNone)
+                continue;
+            hookedWidget = anchor->getHookedWidget(frame.widget, parentWidget);
+            if (!hookedWidget || hookedWidget == parentWidget)
+                continue;
+            const auto hooked = m_anchorsGroups.find(hookedWidget);
+            // A sibling already on the walk closes a cycle: its placement
+            // reports it.
+            if (hooked != m_anchorsGroups.end() && !hooked->second->isUpdated() && !hooked->second->m_placing)
+                hookedGroup = hooked->second;
+        }
+        if (hookedGroup) {
+            hookedGroup->m_placing = true;
+            stack.push_back({std::move(hookedWidget), std::move(hookedGroup)});
+            continue;
+        }
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty())
+            break;
+        done.group->m_placing = false;
+        updateWidget(done.widget, done.group, first);
+    }
+}
+
+bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first)
+{
+    const UIWidgetPtr parentWidget = getParentWidget();
+    if (!parentWidget)
+        return false;
+    // A chain that comes back to a widget still being placed is a cycle,
+    // whether or not it passes through the widget that started it.
+    if (first == widget || anchorGroup->m_placing) {
+        g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
+                       widget->getId(), parentWidget->getId());
+        dropFollowUpPass();
+        return false;
+    }
+    if (!first)
+        first = widget;
+
+    anchorGroup->m_placing = true;
+    ScopeGuard placed([&] { anchorGroup->m_placing = false; });
+    placeHookedFirst(widget, anchorGroup, parentWidget, first);
+
+    Rect rect = widget->getRect();
+    bool verticalPlaced = false;
+    bool horizontalPlaced = false;
+    // By index: a script run while a sibling was placed may have changed
+    // this group.
+    for (size_t i = 0; i < anchorGroup->m_anchors.size(); ++i) {
+        const UIAnchorPtr anchor = anchorGroup->m_anchors[i];
+        if (anchor->getHookedEdge() == Fw::AnchorNone)
+            continue;
+        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, parentWidget);
+        if (!hookedWidget)
+            continue;
+        if (hookedWidget != parentWidget) {
+            // Only a cycle leaves a hooked sibling unplaced here.
+            const auto hooked = m_anchorsGroups.find(hookedWidget);
+            if (hooked != m_anchorsGroups.end() && !hooked->second->isUpdated()) {
+                const UIAnchorGroupPtr hookedGroup = hooked->second;
+                updateWidget(hookedWidget, hookedGroup, first);
+            }
+        }
+        const int point = anchor->getHookedPoint(hookedWidget, parentWidget);
+        placeEdge(rect, anchor->getAnchoredEdge(), point, *widget, verticalPlaced, horizontalPlaced);
+    }
+
+    anchorGroup->setUpdated(true);
+    return widget->setRect(rect);
+}
