@@ -8,17 +8,34 @@
 #include "core/base/scope_guard.h"
 #include "ui/ui_widget.h"
 
+void UIAnchor::setHook(std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
+{
+    m_hookedWidgetId = hookedWidgetId;
+    m_hookedEdge = hookedEdge;
+    if (hookedWidgetId == "parent")
+        m_hook = Hook::Parent;
+    else if (hookedWidgetId == "next")
+        m_hook = Hook::Next;
+    else if (hookedWidgetId == "prev")
+        m_hook = Hook::Prev;
+    else
+        m_hook = Hook::Sibling;
+}
+
 UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget)
 {
     if (!parentWidget)
         return nullptr;
-    if (m_hookedWidgetId == "parent")
-        return parentWidget;
-    if (m_hookedWidgetId == "next")
-        return parentWidget->getChildAfter(widget);
-    if (m_hookedWidgetId == "prev")
-        return parentWidget->getChildBefore(widget);
-    return parentWidget->getChildById(m_hookedWidgetId);
+    switch (m_hook) {
+        case Hook::Parent:
+            return parentWidget;
+        case Hook::Next:
+            return parentWidget->getChildAfter(widget);
+        case Hook::Prev:
+            return parentWidget->getChildBefore(widget);
+        default:
+            return parentWidget->getChildById(m_hookedWidgetId);
+    }
 }
 
 int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget)
@@ -216,17 +233,23 @@ void UIAnchorLayout::placeHookedFirst(const UIWidgetPtr& widget, const UIAnchorG
         UIAnchorGroupPtr group;
         size_t next = 0;
     };
+    // The widget itself is the bottom of the walk; only the siblings it
+    // reaches take a frame.
     absl::InlinedVector<Frame, 8> stack;
-    stack.push_back({widget, anchorGroup});
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
+    size_t rootNext = 0;
+    while (true) {
+        const bool atRoot = stack.empty();
+        const UIWidgetPtr& current = atRoot ? widget : stack.back().widget;
+        const UIAnchorGroup& group = atRoot ? *anchorGroup : *stack.back().group;
+        size_t& next = atRoot ? rootNext : stack.back().next;
+
         UIWidgetPtr hookedWidget;
         UIAnchorGroupPtr hookedGroup;
-        while (!hookedGroup && frame.next < frame.group->m_anchors.size()) {
-            const UIAnchorPtr anchor = frame.group->m_anchors[frame.next++];
-            if (anchor->getHookedEdge() == Fw::AnchorNone)
+        while (!hookedGroup && next < group.m_anchors.size()) {
+            UIAnchor& anchor = *group.m_anchors[next++];
+            if (anchor.getHookedEdge() == Fw::AnchorNone)
                 continue;
-            hookedWidget = anchor->getHookedWidget(frame.widget, parentWidget);
+            hookedWidget = anchor.getHookedWidget(current, parentWidget);
             if (!hookedWidget || hookedWidget == parentWidget)
                 continue;
             const auto hooked = m_anchorsGroups.find(hookedWidget);
@@ -240,10 +263,10 @@ void UIAnchorLayout::placeHookedFirst(const UIWidgetPtr& widget, const UIAnchorG
             stack.push_back({std::move(hookedWidget), std::move(hookedGroup)});
             continue;
         }
+        if (atRoot)
+            break;
         Frame done = std::move(stack.back());
         stack.pop_back();
-        if (stack.empty())
-            break;
         done.group->m_placing = false;
         updateWidget(done.widget, done.group, first);
     }
@@ -274,17 +297,21 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     bool horizontalPlaced = false;
     // By index: a script run while a sibling was placed may have changed
     // this group.
+    UIAnchorPtr held;
     for (size_t i = 0; i < anchorGroup->m_anchors.size(); ++i) {
-        const UIAnchorPtr anchor = anchorGroup->m_anchors[i];
+        UIAnchor* anchor = anchorGroup->m_anchors[i].get();
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
         const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, parentWidget);
         if (!hookedWidget)
             continue;
         if (hookedWidget != parentWidget) {
-            // Only a cycle leaves a hooked sibling unplaced here.
+            // Only a cycle leaves a hooked sibling unplaced here. The call
+            // reports it; what it runs may change this group, so the anchor
+            // is held.
             const auto hooked = m_anchorsGroups.find(hookedWidget);
             if (hooked != m_anchorsGroups.end() && !hooked->second->isUpdated()) {
+                held = anchorGroup->m_anchors[i];
                 const UIAnchorGroupPtr hookedGroup = hooked->second;
                 updateWidget(hookedWidget, hookedGroup, first);
             }

@@ -25,19 +25,16 @@ class UIAnchor : public std::enable_shared_from_this<UIAnchor>
 {
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge) :
-        m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(hookedWidgetId)
+        m_anchoredEdge(anchoredEdge)
     {
+        setHook(hookedWidgetId, hookedEdge);
     }
     virtual ~UIAnchor() = default;
 
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
     Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
     const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
-    void setHook(std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
-    {
-        m_hookedWidgetId = hookedWidgetId;
-        m_hookedEdge = hookedEdge;
-    }
+    void setHook(std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge);
 
     // The widget the anchor points at among the parent's children; none when
     // the id names no child or the neighbour does not exist.
@@ -47,8 +44,12 @@ public:
     virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
 
 private:
+    // What the id names, decided once rather than on every placement.
+    enum class Hook : uint8_t { Parent, Next, Prev, Sibling };
+
     Fw::AnchorEdge m_anchoredEdge;
-    Fw::AnchorEdge m_hookedEdge;
+    Fw::AnchorEdge m_hookedEdge = Fw::AnchorNone;
+    Hook m_hook = Hook::Sibling;
     std::string m_hookedWidgetId;
 };
 
