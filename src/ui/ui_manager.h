@@ -25,6 +25,10 @@ public:
     UIWidgetPtr getHoveredWidget() const { return m_hoveredWidget; }
     UIWidgetPtr getPressedWidget() const { return m_pressedWidget; }
     UIWidgetPtr getDraggingWidget() const { return m_draggingWidget; }
+    // Outlines every widget's rectangle while drawing, for finding layout
+    // mistakes on the screen.
+    void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
+    bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
 
     // What the widget tree reports. The pointer routing that tracks the
     // hovered widget comes with input handling; until then a widget that
@@ -42,6 +46,7 @@ private:
     UIWidgetPtr m_hoveredWidget;
     UIWidgetPtr m_pressedWidget;
     UIWidgetPtr m_draggingWidget;
+    bool m_drawDebugBoxes = false;
 };
 
 extern UIManager g_ui;
