@@ -35,6 +35,8 @@ void bindShaderManager();
 
 void bindUIWidget();
 void bindUILayout();
+void bindUIBoxLayouts();
+void bindUIGridLayout();
 void bindUIAnchorLayout();
 
 void bindShaderProgram();

@@ -52,8 +52,8 @@ void bindFrameworkClasses()
 {
     bindUIWidget();
     bindUILayout();
-    // UIBoxLayout, UIVerticalLayout, UIHorizontalLayout and UIGridLayout come
-    // here, with the box and grid layouts.
+    bindUIBoxLayouts();
+    bindUIGridLayout();
     bindUIAnchorLayout();
     bindShaderProgram();
     bindPainterShaderProgram();

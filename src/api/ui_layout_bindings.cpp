@@ -1,4 +1,5 @@
-// Classes UILayout and UIAnchorLayout: the layouts that place a widget's
+// Classes UILayout, UIBoxLayout, UIVerticalLayout, UIHorizontalLayout,
+// UIGridLayout and UIAnchorLayout: the layouts that place a widget's
 // children. The factories take the widget to arrange and do not attach the
 // layout to it; scripts do that with the widget's setLayout.
 
@@ -8,6 +9,8 @@
 #include "api/bindings.h"
 #include "core/cvml/cvml_node.h"
 #include "ui/ui_anchor_layout.h"
+#include "ui/ui_box_layout.h"
+#include "ui/ui_grid_layout.h"
 #include "ui/ui_widget.h"
 
 namespace api {
@@ -31,6 +34,44 @@ void bindUILayout()
     bindMethod<L>("isUIBoxLayout", &L::isUIBoxLayout);
     bindMethod<L>("isUIHorizontalLayout", &L::isUIHorizontalLayout);
     bindMethod<L>("isUIVerticalLayout", &L::isUIVerticalLayout);
+    bindMethod<L>("isUIGridLayout", &L::isUIGridLayout);
+}
+
+void bindUIBoxLayouts()
+{
+    registerClass<UIBoxLayout, UILayout>();
+    bindMethod<UIBoxLayout>("setSpacing", &UIBoxLayout::setSpacing);
+    bindMethod<UIBoxLayout>("setFitChildren", &UIBoxLayout::setFitChildren);
+
+    registerClass<UIVerticalLayout, UIBoxLayout>();
+    bindStatic("UIVerticalLayout", "create",
+               [](const UIWidgetPtr& parent) { return std::make_shared<UIVerticalLayout>(parent); });
+    bindMethod<UIVerticalLayout>("setAlignBottom", &UIVerticalLayout::setAlignBottom);
+    bindMethod<UIVerticalLayout>("isAlignBottom", &UIVerticalLayout::isAlignBottom);
+
+    registerClass<UIHorizontalLayout, UIBoxLayout>();
+    bindStatic("UIHorizontalLayout", "create",
+               [](const UIWidgetPtr& parent) { return std::make_shared<UIHorizontalLayout>(parent); });
+    bindMethod<UIHorizontalLayout>("setAlignRight", &UIHorizontalLayout::setAlignRight);
+}
+
+void bindUIGridLayout()
+{
+    using L = UIGridLayout;
+    registerClass<UIGridLayout, UILayout>();
+    bindStatic("UIGridLayout", "create",
+               [](const UIWidgetPtr& parent) { return std::make_shared<UIGridLayout>(parent); });
+    bindMethod<L>("setCellSize", &L::setCellSize);
+    bindMethod<L>("setCellWidth", &L::setCellWidth);
+    bindMethod<L>("setCellHeight", &L::setCellHeight);
+    bindMethod<L>("setCellSpacing", &L::setCellSpacing);
+    bindMethod<L>("setFlow", &L::setFlow);
+    bindMethod<L>("setNumColumns", &L::setNumColumns);
+    bindMethod<L>("setNumLines", &L::setNumLines);
+    bindMethod<L>("getNumColumns", &L::getNumColumns);
+    bindMethod<L>("getNumLines", &L::getNumLines);
+    bindMethod<L>("getCellSize", &L::getCellSize);
+    bindMethod<L>("getCellSpacing", &L::getCellSpacing);
     bindMethod<L>("isUIGridLayout", &L::isUIGridLayout);
 }
 

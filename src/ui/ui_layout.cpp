@@ -39,6 +39,20 @@ void UILayout::updateLater()
     });
 }
 
+void UILayout::fitOwnerLater(const UIWidgetPtr& owner, int wanted, bool vertical)
+{
+    if ((vertical ? owner->getHeight() : owner->getWidth()) == wanted)
+        return;
+    g_dispatcher.deferEvent([owner, wanted, vertical] {
+        Rect rect = owner->getRect();
+        if (vertical)
+            rect.setBottom(rect.top() + wanted - 1);
+        else
+            rect.setRight(rect.left() + wanted - 1);
+        owner->setRect(rect);
+    });
+}
+
 void UILayout::disableUpdates()
 {
     if (m_updateDisabled < std::numeric_limits<uint8_t>::max())

@@ -55,6 +55,10 @@ protected:
     // would make that an endless series of passes in one deferred phase:
     // after this call, the running pass asks for no further pass.
     void dropFollowUpPass() { m_dropFollowUp = true; }
+    // Gives the owner the wanted height (vertical) or width, keeping its
+    // top-left corner, in the deferred phase: resizing it now would run this
+    // layout again inside its own pass. Nothing when it has that size.
+    static void fitOwnerLater(const UIWidgetPtr& owner, int wanted, bool vertical);
 
 private:
     uint8_t m_updateDisabled = 0;

@@ -96,6 +96,8 @@ public:
     void setId(const std::string_view id);
     // The script location that created the widget; library frames skipped.
     const std::string& getSource() const { return m_source; }
+    // Where the text sits; the box layouts also align fixed-size children by it.
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
     void setSource(std::string source) { m_source = std::move(source); }
     UIWidgetPtr getParent() const { return m_parent.lock(); }
     bool isDestroyed() const { return hasProp(PropDestroyed); }

@@ -64,6 +64,8 @@ protected:
         LuaTest::SetUp();
         api::bindUIWidget();
         api::bindUILayout();
+        api::bindUIBoxLayouts();
+        api::bindUIGridLayout();
         api::bindUIAnchorLayout();
         run(kWidgetLua);
     }
