@@ -19,6 +19,7 @@
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/shader_manager.h"
+#include "ui/app_ui_layer.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_widget.h"
 
@@ -552,6 +553,23 @@ TEST_F(WidgetDrawDisplayTest, TheInterfaceManagerDrawsTheTreeThroughTheForegroun
         EXPECT_LT(channel, 200);
     }
     EXPECT_TRUE(near(screen.at(2, 2), {0, 0, 0}));
+}
+
+// The application's interface layer draws the tree once it has widgets.
+TEST_F(WidgetDrawDisplayTest, TheInterfaceLayerDrawsTheTreeOnceTheRootHasChildren)
+{
+    const Size size(32, 32);
+    drawpooltest::Screen screen(size);
+    foreground().setFramebuffer(size);
+    g_appInterfaceLayer.init();
+    g_ui.getRootWidget()->setRect(Rect(Point(0, 0), size));
+    makeWidget(corners(4, 4, 27, 27), g_ui.getRootWidget())->setBackgroundColor(Color::red);
+
+    g_appInterfaceLayer.render();
+    screen.draw();
+    g_ui.terminate();
+    EXPECT_TRUE(drawpooltest::near(screen.at(16, 16), drawpooltest::rgbOf(Color::red)));
+    EXPECT_TRUE(drawpooltest::near(screen.at(1, 1), {0, 0, 0}));
 }
 
 } // namespace
