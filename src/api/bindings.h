@@ -34,6 +34,8 @@ void bindFontManager();
 void bindShaderManager();
 
 void bindUIWidget();
+// What a widget draws with; bindUIWidget calls it last.
+void bindWidgetDrawing();
 void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();

@@ -226,6 +226,7 @@ void bindUIWidget()
     bindIdentityGetters();
     bindGeometrySetters();
     bindGeometryGetters();
+    bindWidgetDrawing();
 }
 
 } // namespace api

@@ -27,15 +27,16 @@ void AppInterfaceLayer::resize(const Size&)
 
 void AppInterfaceLayer::render()
 {
-    // The root widget draws its tree into this frame once widgets draw.
+    const auto root = g_ui.getRootWidget();
+    if (root && root->hasChildren()) {
+        g_ui.render(DrawPoolType::Foreground);
+        return;
+    }
     g_drawPool.preDraw(DrawPoolType::Foreground, [this] { drawStartText(); });
 }
 
 void AppInterfaceLayer::drawStartText()
 {
-    const auto root = g_ui.getRootWidget();
-    if (root && !root->getChildren().empty())
-        return;
     // Fonts are imported by the scripts on this thread, so the default font
     // is read here without a lock.
     m_startText.setFont(g_fonts.getDefaultFont());

@@ -29,6 +29,9 @@ public:
     // mistakes on the screen.
     void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
     bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
+    // Builds the foreground user-interface pool from the widget tree, on the
+    // thread that prepares that pool; other pool types draw nothing.
+    void render(DrawPoolType drawPane);
 
     // What the widget tree reports. The pointer routing that tracks the
     // hovered widget comes with input handling; until then a widget that

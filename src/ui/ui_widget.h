@@ -52,6 +52,8 @@ public:
         int top = 0, right = 0, bottom = 0, left = 0;
     };
     static constexpr uint8_t kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 4, kEdgeLeft = 8, kEdgeAll = 15;
+    // Indexes of the border colours.
+    static constexpr size_t kSideTop = 0, kSideRight = 1, kSideBottom = 2, kSideLeft = 3;
 
     UIWidget();
     ~UIWidget() override;
@@ -312,6 +314,73 @@ public:
     // Asks for the user-interface pool to be drawn again.
     void repaint();
 
+    // ---- drawing (ui_widget_draw.cpp, ui_widget_draw_properties.cpp) -------
+    // Queue the background and the border for a rectangle in screen
+    // coordinates into the pool the calling thread is building.
+    void drawBackground(const Rect& screenRect);
+    void drawBorder(const Rect& screenRect);
+    void setClipping(bool clipping) { setProp(PropClipping, clipping); }
+
+    void setColor(const Color& color);
+    const Color& getColor() const { return m_color; }
+    void setBackgroundColor(const Color& color);
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    // The background rect's top-left corner is an offset from the drawn rect;
+    // when the rect is valid its size replaces the drawn rect's.
+    void setBackgroundRect(const Rect& rect);
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    void setBackgroundOffset(const Point& offset);
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    void setBackgroundOffsetX(int x);
+    int getBackgroundOffsetX() const { return m_backgroundRect.left(); }
+    void setBackgroundOffsetY(int y);
+    int getBackgroundOffsetY() const { return m_backgroundRect.top(); }
+    void setBackgroundWidth(int width);
+    int getBackgroundWidth() const { return m_backgroundRect.width(); }
+    void setBackgroundHeight(int height);
+    int getBackgroundHeight() const { return m_backgroundRect.height(); }
+    void setBackgroundSize(const Size& size);
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
+
+    // The all-sides forms change what the layout reserves and update it; the
+    // one-side forms only repaint.
+    void setBorderWidth(int width);
+    void setBorderWidthTop(int width);
+    void setBorderWidthRight(int width);
+    void setBorderWidthBottom(int width);
+    void setBorderWidthLeft(int width);
+    int getBorderTopWidth() const { return m_borderWidth.top; }
+    int getBorderRightWidth() const { return m_borderWidth.right; }
+    int getBorderBottomWidth() const { return m_borderWidth.bottom; }
+    int getBorderLeftWidth() const { return m_borderWidth.left; }
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color);
+    void setBorderColorRight(const Color& color);
+    void setBorderColorBottom(const Color& color);
+    void setBorderColorLeft(const Color& color);
+    const Color& getBorderTopColor() const { return m_borderColor[kSideTop]; }
+    const Color& getBorderRightColor() const { return m_borderColor[kSideRight]; }
+    const Color& getBorderBottomColor() const { return m_borderColor[kSideBottom]; }
+    const Color& getBorderLeftColor() const { return m_borderColor[kSideLeft]; }
+
+    // Kept in 0..1; the parent applies it when it draws this widget.
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    // Degrees, about the centre of the widget's rect.
+    void setRotation(float degrees);
+    void rotate(float degrees) { setRotation(degrees); }
+    float getRotation() const { return m_rotation; }
+
+    // The pool list (0..4) each painter queues into; larger values store 4.
+    void setBackgroundDrawOrder(uint8_t order);
+    void setImageDrawOrder(uint8_t order);
+    void setIconDrawOrder(uint8_t order);
+    void setBorderDrawOrder(uint8_t order);
+    uint8_t getBackgroundDrawOrder() const { return m_backgroundDrawOrder; }
+    uint8_t getImageDrawOrder() const { return m_imageDrawOrder; }
+    uint8_t getIconDrawOrder() const { return m_iconDrawOrder; }
+    uint8_t getBorderDrawOrder() const { return m_borderDrawOrder; }
+
     // ---- HTML mode --------------------------------------------------------
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     const WidgetHtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
@@ -324,6 +393,12 @@ public:
     void setCensusMarked(bool marked) { m_censusMarked = marked; }
 
 protected:
+    // The image, icon and text painters of drawSelf. They queue nothing yet:
+    // images, icons and texts are drawn by the layers that bring them.
+    virtual void drawImage(const Rect& /*screenRect*/) {}
+    virtual void drawIcon(const Rect& /*screenRect*/) {}
+    virtual void drawText(const Rect& /*screenRect*/) {}
+
     // Raises the Lua event only when a script engine runs on this thread;
     // the widget layer is also used before and without one.
     template<typename... T>
@@ -341,6 +416,11 @@ private:
     void disableChildForLock(const UIWidgetPtr& child);
     bool computeState(Fw::WidgetState state, bool newStatus) const;
     bool clipsChildren() const { return hasProp(PropClipping); }
+    void drawChild(const UIWidgetPtr& child, const Rect& visibleRect, DrawPoolType drawPane);
+    Rect childVisibleRect(const UIWidget& child, const Rect& visibleRect) const;
+    void setBorderSide(size_t side, int width);
+    void setBorderSideColor(size_t side, const Color& color);
+    void recolorTextRuns(const Color& color);
     void notifyGeometryChange(const Rect& oldRect);
     void completeMove();
     void setMargins(const EdgeGroup& margin, uint8_t edges);

@@ -1,15 +1,7 @@
 // The default notifications of a widget: each raises the widget's Lua event
-// of the same name. Drawing, text and style land here with their layers.
+// of the same name. Text and style land here with their layers.
 
 #include "ui/ui_widget.h"
-
-void UIWidget::drawSelf(DrawPoolType /*drawPane*/) {}
-
-void UIWidget::draw(const Rect& /*visibleRect*/, DrawPoolType /*drawPane*/) {}
-
-void UIWidget::drawChildren(const Rect& /*visibleRect*/, DrawPoolType /*drawPane*/) {}
-
-void UIWidget::setShader(const std::string_view /*name*/) {}
 
 void UIWidget::onStyleApply(const std::string_view /*styleName*/, const CVMLNodePtr& /*styleNode*/) {}
 
