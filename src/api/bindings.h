@@ -33,7 +33,10 @@ void bindTextureManager();
 void bindFontManager();
 void bindShaderManager();
 
+void bindUIManager();
+
 void bindUIWidget();
+void bindWidgetInput();
 void bindUILayout();
 void bindUIAnchorLayout();
 
