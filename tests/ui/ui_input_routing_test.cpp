@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api/bindings.h"
 #include "core/base/clock.h"
@@ -252,11 +253,20 @@ TEST_F(InputRoutingTest, ADropAtTheOriginIsADrop)
 
 TEST_F(InputRoutingTest, DestroyedPressedOrDraggedWidgetsAreLetGo)
 {
-    run("watch(b, 'onClick', 'onDragLeave', 'onDestroy') watch(a, 'onClick')");
+    // The click sound tells whether the gone widget was clicked: its script
+    // fields are released before the manager lets go of it.
+    testsupport::RecordingSoundPlayer sounds;
+    setUISoundPlayer(&sounds);
+    run("watch(b, 'onClick', 'onDragLeave', 'onDestroy') watch(a, 'onClick') b:setClickSound(5)");
+    click({30, 30});
+    ASSERT_EQ(sounds.played, std::vector<int>{5});
+    EXPECT_EQ(takeEvents(), "b:onClick(30 30)");
     press({30, 30});
     run("b:destroy()");
     EXPECT_TRUE(evalBool("g_ui.getPressedWidget() == nil"));
     release({30, 30});
+    setUISoundPlayer(nullptr);
+    EXPECT_EQ(sounds.played, std::vector<int>{5});
     EXPECT_EQ(takeEvents(), "b:onDestroy()");
 
     // A dragged widget that goes away leaves without a drop.

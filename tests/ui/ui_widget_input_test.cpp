@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui_sound_player.h"
 #include "ui/widget_lua_test.h"
 
 namespace {
@@ -119,13 +118,6 @@ TEST(WidgetMouseListTest, MoveListsAreTheSubtreeUnderThePointerInPostOrder)
     p->destroy();
 }
 
-class RecordingSoundPlayer final : public UISoundPlayer
-{
-public:
-    void playUiSoundById(int soundId) override { played.push_back(soundId); }
-    std::vector<int> played;
-};
-
 class WidgetInputTest : public testsupport::WidgetLuaTest
 {
 protected:
@@ -145,7 +137,7 @@ protected:
 
     std::vector<int> takeSounds() { return std::exchange(m_sounds.played, {}); }
 
-    RecordingSoundPlayer m_sounds;
+    testsupport::RecordingSoundPlayer m_sounds;
 };
 
 TEST_F(WidgetInputTest, SoundsPlayOnClickAndShowUntilRemoved)
