@@ -71,6 +71,12 @@ void UIManager::terminate()
     m_hoveredWord.clear();
 }
 
+void UIManager::resize(const Size& size)
+{
+    if (m_rootWidget)
+        m_rootWidget->setRect(Rect(m_rootWidget->getPosition(), size));
+}
+
 void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 {
     const std::string description =

@@ -24,6 +24,8 @@ public:
     // Destroys the tree and drops the root, and with it every widget that only
     // the tree holds. Must run before process exit, while g_stats still exists.
     void terminate();
+    // The root widget keeps its top-left corner and takes the window's size.
+    void resize(const Size& size);
 
     UIWidgetPtr getRootWidget() const { return m_rootWidget; }
     UIWidgetPtr getMouseReceiver() const { return m_mouseReceiver; }

@@ -401,6 +401,8 @@ TEST_F(InputRoutingTest, TextHoverFollowsTheWordUnderThePointer)
 
 TEST_F(InputRoutingTest, ScriptsReadTheManagerAndTheInputSettings)
 {
+    g_ui.resize(Size(1024, 768));
+    EXPECT_EQ(evalString("rectText(root:getRect())"), "0 0 1024 768");
     EXPECT_TRUE(evalBool("g_ui.getRootWidget() == root and not g_ui.isDrawingDebugBoxes()"));
     run("g_ui.setDebugBoxesDrawing(true)");
     EXPECT_TRUE(evalBool("g_ui.isDrawingDebugBoxes()"));
