@@ -11,6 +11,7 @@
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "graphics/input_event.h"
+#include "script/module_manager.h"
 #include "ui/ui_manager.h"
 #include "ui/widget_lua_test.h"
 
@@ -413,6 +414,44 @@ TEST_F(InputRoutingTest, ScriptsReadTheManagerAndTheInputSettings)
     EXPECT_TRUE(evalBool("b:isEffectivelyVisible()"));
     run("a:hide()");
     EXPECT_FALSE(evalBool("b:isEffectivelyVisible()"));
+}
+
+TEST_F(InputRoutingTest, DestroyedWidgetsStillHeldAreReportedWhileAutoReloadIsOn)
+{
+    const testsupport::LogWatch log;
+    const auto settle = [this](int millis) {
+        advance(millis);
+        g_dispatcher.poll();
+    };
+    run("keptA = a a:destroy()");
+    settle(1000);
+    settle(1);
+    EXPECT_EQ(log.count("destroyed but still have"), 0) << "nothing is kept while auto reload is off";
+
+    g_modules.enableAutoReload();
+    run("held = c c:destroy() make('loose', root):destroy()");
+    settle(999);
+    EXPECT_EQ(log.count("destroyed but still have"), 0);
+    settle(1);
+    settle(1);
+    EXPECT_EQ(log.count("Widget 'c' destroyed but still have 1 reference(s) left"), 1);
+    EXPECT_EQ(log.count("destroyed but still have"), 1) << "the loose widget was collected";
+
+    // Terminating cancels a pending check: a widget destroyed after a new
+    // start waits for its own check, a full delay after it.
+    run("d = make('d', root) d:destroy()");
+    g_ui.terminate();
+    g_ui.init();
+    settle(500);
+    run("e = make('e', g_ui.getRootWidget()) e:destroy()");
+    settle(500);
+    settle(1);
+    EXPECT_EQ(log.count("destroyed but still have"), 1);
+    settle(500);
+    settle(1);
+    EXPECT_EQ(log.count("Widget 'e' destroyed"), 1);
+    EXPECT_EQ(log.count("Widget 'd' destroyed"), 0);
+    g_modules.clear();
 }
 
 } // namespace
