@@ -33,9 +33,12 @@ void bindTextureManager();
 void bindFontManager();
 void bindShaderManager();
 
+void bindUIManager();
+
 void bindUIWidget();
 // What a widget draws with; bindUIWidget calls it last.
 void bindWidgetDrawing();
+void bindWidgetInput();
 void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();

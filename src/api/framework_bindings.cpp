@@ -40,7 +40,8 @@ void bindGraphicsServices()
     bindGraphics();
     bindDrawPoolManager();
     bindTextureManager();
-    // g_ui and g_html come here, with the widget manager and the HTML screens.
+    bindUIManager();
+    // g_html comes here, with the HTML screens.
     bindFontManager();
     // g_particles comes here, with the particles.
     bindShaderManager();

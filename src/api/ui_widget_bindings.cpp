@@ -222,6 +222,7 @@ void bindUIWidget()
     registerClass<UIWidget>();
     bindTreeChanges();
     bindTreeQueries();
+    bindWidgetInput();
     bindStateQueries();
     bindIdentityGetters();
     bindGeometrySetters();

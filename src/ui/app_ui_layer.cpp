@@ -3,6 +3,7 @@
 #include "core/app/application.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/painter.h"
+#include "graphics/platform_window.h"
 #include "graphics/text/font_manager.h"
 #include "ui/ui_manager.h"
 
@@ -20,9 +21,9 @@ void AppInterfaceLayer::terminate()
     g_ui.terminate();
 }
 
-void AppInterfaceLayer::resize(const Size&)
+void AppInterfaceLayer::resize(const Size& size)
 {
-    // Laying the widgets out at a size comes with the widget tree's layouts.
+    g_ui.resize(size);
 }
 
 void AppInterfaceLayer::render()
@@ -44,7 +45,10 @@ void AppInterfaceLayer::drawStartText()
     m_startText.draw(Rect(Point(0, 0), g_painter->getResolution()), Color::white);
 }
 
-void AppInterfaceLayer::routeInput(std::function<void(std::function<void()>)>)
+void AppInterfaceLayer::routeInput(std::function<void(std::function<void()>)> route)
 {
-    // Input reaches the widgets once the interface handles input events.
+    // The window fills one event record and reuses it: each handler keeps its
+    // own copy for when route runs it.
+    g_window.setInputEventCallback(
+        [route = std::move(route)](const InputEvent& event) { route([event] { g_ui.inputEvent(event); }); });
 }

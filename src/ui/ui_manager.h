@@ -1,9 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
+#include "core/app/scheduled_event.h"
 #include "core/app/widget_census.h"
+#include "graphics/input_event.h"
 #include "ui/ui_widget.h"
 
 // Owns the root of the widget tree, and is the census the statistics report
@@ -20,11 +24,20 @@ public:
     // Destroys the tree and drops the root, and with it every widget that only
     // the tree holds. Must run before process exit, while g_stats still exists.
     void terminate();
+    // The root widget keeps its top-left corner and takes the window's size.
+    void resize(const Size& size);
 
     UIWidgetPtr getRootWidget() const { return m_rootWidget; }
+    UIWidgetPtr getMouseReceiver() const { return m_mouseReceiver; }
+    UIWidgetPtr getKeyboardReceiver() const { return m_keyboardReceiver; }
     UIWidgetPtr getHoveredWidget() const { return m_hoveredWidget; }
     UIWidgetPtr getPressedWidget() const { return m_pressedWidget; }
     UIWidgetPtr getDraggingWidget() const { return m_draggingWidget; }
+    bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
+    bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
+    // The widgets' grabs; ungrabbing hands the receiver back to the root.
+    void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }
+    void setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget; }
     // Outlines every widget's rectangle while drawing, for finding layout
     // mistakes on the screen.
     void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
@@ -33,23 +46,57 @@ public:
     // thread that prepares that pool; other pool types draw nothing.
     void render(DrawPoolType drawPane);
 
-    // What the widget tree reports. The pointer routing that tracks the
-    // hovered widget comes with input handling; until then a widget that
-    // appears, disappears or changes state leaves nothing to recompute.
-    void onWidgetAppear(const UIWidgetPtr& /*widget*/) {}
-    void onWidgetDisappear(const UIWidgetPtr& /*widget*/) {}
-    void updateHoveredWidget(bool /*now*/ = false) {}
+    // ---- input routing (ui_manager_input.cpp) ------------------------------
+    // Routes one window event to the widgets.
+    void inputEvent(const InputEvent& event);
+    // The pointer where the last routed mouse event put it. Hover follows the
+    // events this thread has routed, not the window's newer position.
+    const Point& getMousePosition() const { return m_mousePosition; }
+    // The old pressed widget is offered the click when clicks is true and the
+    // point lies inside it.
+    void updatePressedWidget(const UIWidgetPtr& newWidget, const Point& point, bool clicks);
+    // Ends the current drag, offering a drop at the point when there is one,
+    // then offers newWidget a drag. True when the drag's leave handler or the
+    // new widget's enter handler answered true.
+    bool updateDraggingWidget(const UIWidgetPtr& newWidget, const std::optional<Point>& point);
+    // Recomputes the hovered widget now, or once at the end of the
+    // dispatcher pass however often it is asked.
+    void updateHoveredWidget(bool now = false);
+    void updateHoveredText(bool now = false);
+
+    // What the widget tree reports.
+    void onWidgetAppear(const UIWidgetPtr& widget);
+    void onWidgetDisappear(const UIWidgetPtr& widget);
     // Forgets a destroyed widget wherever the manager still refers to it.
     void onWidgetDestroy(const UIWidgetPtr& widget);
 
     Reading readWidgets(const std::set<UIWidget*>& liveWidgets) override;
 
 private:
+    void onMousePress(const InputEvent& event);
+    void onMouseRelease(const InputEvent& event);
+    void onMouseMove(const InputEvent& event);
+    void onMouseWheel(const InputEvent& event);
+    void startDragWhenFarEnough(const InputEvent& event);
+    void computeHoveredWidget();
+    void computeHoveredText();
+    void keepForLeakCheck(const UIWidgetPtr& widget);
+    void checkDestroyedWidgets();
+
     UIWidgetPtr m_rootWidget;
+    UIWidgetPtr m_mouseReceiver;
+    UIWidgetPtr m_keyboardReceiver;
+    UIWidgetPtr m_draggingWidget;
     UIWidgetPtr m_hoveredWidget;
     UIWidgetPtr m_pressedWidget;
-    UIWidgetPtr m_draggingWidget;
+    bool m_hoverUpdateScheduled = false;
     bool m_drawDebugBoxes = false;
+    bool m_textHoverUpdateScheduled = false;
+    std::string m_hoveredWord;
+    Point m_mousePosition;
+    // Destroyed widgets held until the leak check looks at their references.
+    UIWidgetList m_destroyedWidgets;
+    ScheduledEventPtr m_checkEvent;
 };
 
 extern UIManager g_ui;

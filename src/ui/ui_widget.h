@@ -35,6 +35,14 @@ class AtlasRegion;
 
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
+// A word of a widget's text that scripts listen to ("text-click",
+// "text-hover"), with the screen rectangle it covers (inclusive corners).
+struct TextWordRect
+{
+    Rect rect;
+    std::string word;
+};
+
 // The base of every widget: its place in the tree, identity, properties and
 // states, and the notifications scripts receive as Lua events ("onDestroy",
 // "onIdChange" ...). Widgets are always owned through shared pointers; the
@@ -205,6 +213,57 @@ public:
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
     void setPhantom(bool phantom) { setProp(PropPhantom, phantom); }
     void setDraggable(bool draggable) { setProp(PropDraggable, draggable); }
+
+    // ---- grabs and pointer queries (ui_widget_input.cpp) -----------------
+    // The widget receives the mouse (or keyboard) events the UI manager routes
+    // until it ungrabs; a later grab by another widget replaces this one.
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
+    bool isPressed() const { return hasState(Fw::StatePressed); }
+    bool isDragging() const { return hasState(Fw::StateDragging); }
+    // The hovered widget when it is one of this widget's own children.
+    UIWidgetPtr getHoveredChild() const;
+    bool isChildHovered() const { return getHoveredChild() != nullptr; }
+    bool isHovered(bool children = false) const { return hasState(Fw::StateHover) || (children && isChildHovered()); }
+    // Not hidden; the display mode of HTML widgets does not exist yet.
+    bool isEffectivelyVisible() const { return !hasState(Fw::StateHidden); }
+
+    // ---- input propagation (ui_widget_input.cpp) ---------------------------
+    // Key events go down the chain of focused children first; the first
+    // handler that answers true stops them.
+    bool propagateOnKeyText(const std::string_view keyText);
+    bool propagateOnKeyDown(uint8_t keyCode, int keyboardModifiers);
+    bool propagateOnKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks);
+    bool propagateOnKeyUp(uint8_t keyCode, int keyboardModifiers);
+    // Collects the widgets under the pointer that take a press, release or
+    // wheel event, topmost first and each after its children; true when a
+    // solid widget stopped the collection.
+    bool propagateOnMouseEvent(const Point& mousePos, UIWidgetList& widgetList, bool checkContainsPoint = true);
+    // Collects the widgets offered a mouse move: the subtree under the
+    // pointer, descendants before their ancestors.
+    bool propagateOnMouseMove(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgetList);
+
+    // ---- text events, sounds and input settings (ui_widget_input.cpp) -------
+    void setEventListener(uint8_t events);
+    void removeEventListener(uint8_t events);
+    bool hasEventListener(uint8_t events) const { return (m_eventListeners & events) != 0; }
+    // The text layout hands in the rectangles of the words scripts listen to.
+    void setTextWordRects(std::vector<TextWordRect> words) { m_rectToWord = std::move(words); }
+    const std::vector<TextWordRect>& getTextWordRects() const { return m_rectToWord; }
+    // The word of the first word rectangle that contains the point, or "".
+    std::string getTextByPos(const Point& point) const;
+    void addSound(int kind, int soundId);
+    void setClickSound(int soundId) { addSound(kUiSoundClick, soundId); }
+    void removeSound(int kind);
+    void playUiSound(int kind);
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+    int getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    void setAutoRepeatDelay(int delay) { m_autoRepeatDelay = uint16_t(delay); }
+
+    static constexpr int kUiSoundClick = 1;
+    static constexpr int kUiSoundDisplay = 2;
 
     bool isActive() const { return hasState(Fw::StateActive); }
     bool isFocused() const { return hasState(Fw::StateFocus); }
@@ -430,6 +489,8 @@ private:
     void handChildToLayout(const UIWidgetPtr& child);
     UIAnchorLayoutPtr anchorLayoutForAdding();
     void restackChild(const UIWidgetPtr& child, bool toTop);
+    UIWidgetList keyFocusChain() const;
+    void cacheRectToWord();
 
     // ---- identity and tree ----------------------------------------------
     std::string m_id;
@@ -501,6 +562,7 @@ private:
     float m_fontScale = 1.0f;
     uint16_t m_textOverflowLength = 0;
     std::shared_ptr<CoordsBuffer> m_underlineBuffer;
+    std::vector<TextWordRect> m_rectToWord;
     int32_t m_strokeWidth = 0;
     Color m_strokeColor = Color::black;
     std::string m_ttfSource;

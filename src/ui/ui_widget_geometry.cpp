@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "core/app/event_dispatcher.h"
-#include "graphics/platform_window.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_widget.h"
 
@@ -57,7 +56,7 @@ void UIWidget::notifyGeometryChange(const Rect& oldRect)
             updateText();
         return;
     }
-    if (newRect.contains(g_window.getMousePosition()))
+    if (newRect.contains(g_ui.getMousePosition()))
         g_ui.updateHoveredWidget(false);
     if (newRect.width() != oldRect.width())
         raiseLuaEvent("onWidthChange", newRect.width(), oldRect.width());

@@ -93,11 +93,6 @@ bool UIWidget::onKeyUp(uint8_t keyCode, int keyboardModifiers)
     return raiseLuaBoolEvent("onKeyUp", int(keyCode), keyboardModifiers);
 }
 
-bool UIWidget::onMousePress(const Point& mousePos, uint8_t button)
-{
-    return raiseLuaBoolEvent("onMousePress", mousePos, int(button));
-}
-
 bool UIWidget::onMouseRelease(const Point& mousePos, uint8_t button)
 {
     return raiseLuaBoolEvent("onMouseRelease", mousePos, int(button));
@@ -111,11 +106,6 @@ bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
 bool UIWidget::onMouseWheel(const Point& mousePos, uint8_t direction)
 {
     return raiseLuaBoolEvent("onMouseWheel", mousePos, int(direction));
-}
-
-bool UIWidget::onClick(const Point& mousePos)
-{
-    return raiseLuaBoolEvent("onClick", mousePos);
 }
 
 bool UIWidget::onDoubleClick(const Point& mousePos)

@@ -19,10 +19,12 @@ void UIWidget::setVisible(bool visible)
     updateParentLayout();
     updateState(Fw::StateActive);
     updateState(Fw::StateHidden);
-    if (visible)
+    if (visible) {
+        playUiSound(kUiSoundDisplay);
         g_ui.onWidgetAppear(self);
-    else
+    } else {
         g_ui.onWidgetDisappear(self);
+    }
     refreshHtml(true);
 }
 

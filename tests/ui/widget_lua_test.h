@@ -6,14 +6,24 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/bindings.h"
 #include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "script/lua_test_support.h"
+#include "ui/ui_sound_player.h"
 #include "ui/ui_widget.h"
 
 namespace testsupport {
+
+// Stands in for the sound layer: keeps the ids of the sounds played.
+class RecordingSoundPlayer final : public UISoundPlayer
+{
+public:
+    void playUiSoundById(int soundId) override { played.push_back(soundId); }
+    std::vector<int> played;
+};
 
 // events: one line per raised event, "<widget id>:<event>(<arguments>)",
 // rectangles as "x y width height".
