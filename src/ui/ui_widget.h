@@ -100,6 +100,12 @@ public:
     virtual void onTextChange(const std::string_view text, const std::string_view oldText);
     virtual void onFontChange(const std::string_view font);
     virtual void parseCustomStyle(const CVMLNodePtr& /*styleNode*/) {}
+    // The keys of a style node, read by the default onStyleApply in this
+    // order: base keys, image and icon keys, text keys, then the derived
+    // widget's own (ui_widget_style_keys.cpp).
+    void parseBaseStyle(const CVMLNodePtr& styleNode);
+    void parseImageStyle(const CVMLNodePtr& styleNode);
+    void parseTextStyle(const CVMLNodePtr& styleNode);
 
     // ---- identity and lifecycle ----------------------------------------
     const std::string& getId() const { return m_id; }
