@@ -10,13 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "api/bindings.h"
-#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/stdext/thread.h"
 #include "graphics/input_event.h"
-#include "script/lua_interface.h"
 #include "ui/ui_manager.h"
+
+#include "ui_bench_engine.h"
 
 namespace {
 
@@ -26,25 +24,6 @@ constexpr int kCellsPerColumn = 99;
 constexpr int kColumnWidth = 100;
 constexpr int kCellHeight = 10;
 constexpr int kSide = kColumns * kColumnWidth;
-
-class ScriptEngine
-{
-public:
-    ScriptEngine()
-    {
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        api::bindUIWidget();
-    }
-    ~ScriptEngine()
-    {
-        g_dispatcher.poll();
-        g_lua.terminate();
-        g_luaThreadId = stdext::kNoThreadId;
-    }
-    ScriptEngine(const ScriptEngine&) = delete;
-    ScriptEngine& operator=(const ScriptEngine&) = delete;
-};
 
 Rect cellRect(int column, int cell)
 {
@@ -83,7 +62,7 @@ void buildTree()
 
 void BM_RouteMouseMoves(benchmark::State& state)
 {
-    const ScriptEngine engine;
+    const UIBenchEngine engine;
     g_ui.init();
     buildTree();
     const std::vector<Point> path = pointerPath();

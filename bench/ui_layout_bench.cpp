@@ -10,37 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "api/bindings.h"
-#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/stdext/thread.h"
-#include "script/lua_interface.h"
 #include "ui/ui_widget.h"
+
+#include "ui_bench_engine.h"
 
 namespace {
 
 constexpr int kRowHeight = 10;
-
-class ScriptEngine
-{
-public:
-    ScriptEngine()
-    {
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        api::bindUIWidget();
-        api::bindUILayout();
-        api::bindUIAnchorLayout();
-    }
-    ~ScriptEngine()
-    {
-        g_dispatcher.poll();
-        g_lua.terminate();
-        g_luaThreadId = stdext::kNoThreadId;
-    }
-    ScriptEngine(const ScriptEngine&) = delete;
-    ScriptEngine& operator=(const ScriptEngine&) = delete;
-};
 
 // Stacks a new child under the one before (the first under the parent's
 // top), spanning the parent's width, as a list is built.
@@ -65,7 +42,7 @@ void addRows(const UIWidgetPtr& panel, int rows)
 // 100 panels under each other in a root, 100 rows in each.
 void BM_AnchoredTree_BuildLayoutDestroy(benchmark::State& state)
 {
-    ScriptEngine engine;
+    UIBenchEngine engine;
     const int panels = 100, rowsPerPanel = 100;
     for (auto _ : state) {
         auto root = std::make_shared<UIWidget>();
@@ -90,7 +67,7 @@ BENCHMARK(BM_AnchoredTree_BuildLayoutDestroy)->Unit(benchmark::kMillisecond);
 // The same tree placed by hand: each rectangle computed in a loop and set.
 void BM_HandPlacedTree_BuildLayoutDestroy_Reference(benchmark::State& state)
 {
-    ScriptEngine engine;
+    UIBenchEngine engine;
     const int panels = 100, rowsPerPanel = 100;
     for (auto _ : state) {
         auto root = std::make_shared<UIWidget>();
@@ -122,7 +99,7 @@ BENCHMARK(BM_HandPlacedTree_BuildLayoutDestroy_Reference)->Unit(benchmark::kMill
 // with the deferred notifications and follow-up pass it causes.
 void BM_AnchorLayout_Update1000(benchmark::State& state)
 {
-    ScriptEngine engine;
+    UIBenchEngine engine;
     const int rows = 1000;
     auto panel = std::make_shared<UIWidget>();
     panel->resize(200, 100);
@@ -147,7 +124,7 @@ BENCHMARK(BM_AnchorLayout_Update1000);
 // Reference: the same rows resized by hand in a plain loop.
 void BM_HandPlaced_Update1000_Reference(benchmark::State& state)
 {
-    ScriptEngine engine;
+    UIBenchEngine engine;
     const int rows = 1000;
     auto panel = std::make_shared<UIWidget>();
     panel->setLayout(std::make_shared<UILayout>(panel));

@@ -70,101 +70,73 @@ UIWidgetList placingOrder(const UIWidget& owner, bool reversed)
 
 } // namespace
 
-bool UIVerticalLayout::internalUpdate()
+bool UIBoxLayout::stackChildren(bool vertical, bool fromEnd, const CrossPlacement& placeAcross)
 {
     const UIWidgetPtr owner = getParentWidget();
     if (!owner)
         return false;
     const Rect content = owner->getPaddingRect();
     const Point offset = owner->getVirtualOffset();
-    const int spacing = getSpacing();
+    const int spacing = m_spacing;
 
     bool changed = false;
     bool placedAny = false;
     int total = 0;
-    int cursor = m_alignBottom ? content.bottom() : content.top();
-    for (const auto& child : placingOrder(*owner, m_alignBottom)) {
+    int cursor = vertical ? (fromEnd ? content.bottom() : content.top()) : (fromEnd ? content.right() : content.left());
+    for (const auto& child : placingOrder(*owner, fromEnd)) {
         if (!child->isExplicitlyVisible())
             continue;
-        const int left = child->getMarginLeft(), right = child->getMarginRight();
-        const int top = child->getMarginTop(), bottom = child->getMarginBottom();
+        // Margins before and after the child along the stack.
+        const int before = vertical ? child->getMarginTop() : child->getMarginLeft();
+        const int after = vertical ? child->getMarginBottom() : child->getMarginRight();
+        const int extent = vertical ? child->getHeight() : child->getWidth();
+        const Span across = placeAcross(*child, content);
+        const int start = fromEnd ? cursor - after - extent : cursor + before;
+        const Rect rect = vertical ? Rect(across.start, start, across.extent, extent)
+                                   : Rect(start, across.start, extent, across.extent);
+        changed |= child->setRect(rect.translated(-offset.x, -offset.y));
 
-        int width = child->getWidth();
-        int x = 0;
-        if (child->isFixedSize()) {
-            if (child->getTextAlign() & Fw::AlignLeft)
-                x = content.left() + left;
-            else
-                x = std::max(content.left(), content.left() + (content.width() - (left + width + right)) / 2);
-        } else {
-            width = content.width() - left - right;
-            x = content.left() + (left + right) / 2;
-        }
-
-        const int height = child->getHeight();
-        const int y = m_alignBottom ? cursor - bottom - height : cursor + top;
-        changed |= child->setRect(Rect(x - offset.x, y - offset.y, width, height));
-        const int placedHeight = child->getHeight();
-        cursor = m_alignBottom ? y - top - spacing : y + placedHeight + bottom + spacing;
-        total += top + placedHeight + bottom + spacing;
+        const int placed = vertical ? child->getHeight() : child->getWidth();
+        cursor = fromEnd ? start - before - spacing : start + placed + after + spacing;
+        total += before + placed + after + spacing;
         placedAny = true;
     }
 
-    if (isFitChildren()) {
+    if (m_fitChildren) {
         // The spacing lies between children only: without any there is
         // none to take back.
-        const int wanted = (placedAny ? total - spacing : 0) + owner->getPaddingTop() + owner->getPaddingBottom();
-        fitOwnerLater(owner, wanted, true);
+        const int paddings = vertical ? owner->getPaddingTop() + owner->getPaddingBottom()
+                                      : owner->getPaddingLeft() + owner->getPaddingRight();
+        fitOwnerLater(owner, (placedAny ? total - spacing : 0) + paddings, vertical);
     }
     return changed;
 }
 
+bool UIVerticalLayout::internalUpdate()
+{
+    return stackChildren(true, m_alignBottom, [](const UIWidget& child, const Rect& content) -> Span {
+        const int left = child.getMarginLeft(), right = child.getMarginRight();
+        if (!child.isFixedSize())
+            return {content.left() + (left + right) / 2, content.width() - left - right};
+        const int width = child.getWidth();
+        if (child.getTextAlign() & Fw::AlignLeft)
+            return {content.left() + left, width};
+        return {std::max(content.left(), content.left() + (content.width() - (left + width + right)) / 2), width};
+    });
+}
+
 bool UIHorizontalLayout::internalUpdate()
 {
-    const UIWidgetPtr owner = getParentWidget();
-    if (!owner)
-        return false;
-    const Rect content = owner->getPaddingRect();
-    const Point offset = owner->getVirtualOffset();
-    const int spacing = getSpacing();
-
-    bool changed = false;
-    bool placedAny = false;
-    int total = 0;
-    int cursor = m_alignRight ? content.right() : content.left();
-    for (const auto& child : placingOrder(*owner, m_alignRight)) {
-        if (!child->isExplicitlyVisible())
-            continue;
-        const int left = child->getMarginLeft(), right = child->getMarginRight();
-        const int top = child->getMarginTop(), bottom = child->getMarginBottom();
-
-        int height = child->getHeight();
-        int y = 0;
-        if (child->isFixedSize()) {
-            const auto align = child->getTextAlign();
-            if (align & Fw::AlignTop)
-                y = content.top() + top;
-            else if (align & Fw::AlignBottom)
-                y = std::max(content.top(), content.bottom() - height - bottom);
-            else
-                y = std::max(content.top(), content.top() + (content.height() - (top + height + bottom)) / 2);
-        } else {
-            height = content.height() - top - bottom;
-            y = content.top() + (top + bottom) / 2;
-        }
-
-        const int width = child->getWidth();
-        const int x = m_alignRight ? cursor - right - width : cursor + left;
-        changed |= child->setRect(Rect(x - offset.x, y - offset.y, width, height));
-        const int placedWidth = child->getWidth();
-        cursor = m_alignRight ? x - left - spacing : x + placedWidth + right + spacing;
-        total += left + placedWidth + right + spacing;
-        placedAny = true;
-    }
-
-    if (isFitChildren()) {
-        const int wanted = (placedAny ? total - spacing : 0) + owner->getPaddingLeft() + owner->getPaddingRight();
-        fitOwnerLater(owner, wanted, false);
-    }
-    return changed;
+    return stackChildren(false, m_alignRight, [](const UIWidget& child, const Rect& content) -> Span {
+        const int top = child.getMarginTop(), bottom = child.getMarginBottom();
+        if (!child.isFixedSize())
+            return {content.top() + (top + bottom) / 2, content.height() - top - bottom};
+        const int height = child.getHeight();
+        const auto align = child.getTextAlign();
+        if (align & Fw::AlignTop)
+            return {content.top() + top, height};
+        if (align & Fw::AlignBottom)
+            return {std::max(content.top(), content.bottom() - height - bottom), height};
+        return {std::max(content.top(), content.top() + (content.height() - (top + height + bottom)) / 2), height};
+    });
 }

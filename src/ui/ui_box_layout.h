@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "core/base/rect.h"
 
 #include "ui/ui_layout.h"
 
@@ -22,6 +25,19 @@ public:
     void setFitChildren(bool fitChildren);
     int8_t getSpacing() const { return m_spacing; }
     bool isFitChildren() const { return m_fitChildren; }
+
+protected:
+    // Where a child goes across the stack: its first coordinate and its size.
+    struct Span
+    {
+        int start = 0;
+        int extent = 0;
+    };
+    using CrossPlacement = std::function<Span(const UIWidget& child, const Rect& content)>;
+    // Stacks the visible children down (vertical) or along, from the end
+    // when asked, each across by the given placement; fits the owner to
+    // them when asked. True when a child's rectangle changed.
+    bool stackChildren(bool vertical, bool fromEnd, const CrossPlacement& placeAcross);
 
 private:
     bool m_fitChildren = false;

@@ -1,0 +1,34 @@
+#pragma once
+
+// The script engine the widget benchmarks run under, as the client's logic
+// thread does: widgets raise their events through it, and its widget and
+// layout classes are bound.
+
+#include "api/bindings.h"
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/stdext/thread.h"
+#include "script/lua_interface.h"
+
+class UIBenchEngine
+{
+public:
+    UIBenchEngine()
+    {
+        g_luaThreadId = stdext::getThreadId();
+        g_lua.init();
+        api::bindUIWidget();
+        api::bindUILayout();
+        api::bindUIBoxLayouts();
+        api::bindUIGridLayout();
+        api::bindUIAnchorLayout();
+    }
+    ~UIBenchEngine()
+    {
+        g_dispatcher.poll();
+        g_lua.terminate();
+        g_luaThreadId = stdext::kNoThreadId;
+    }
+    UIBenchEngine(const UIBenchEngine&) = delete;
+    UIBenchEngine& operator=(const UIBenchEngine&) = delete;
+};
