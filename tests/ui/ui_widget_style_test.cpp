@@ -31,10 +31,12 @@ public:
     std::map<std::string, std::string> values{{"color", "black"}, {"opacity", "1"}, {"text", ""}};
     std::vector<std::string> applied;
     CVMLNodePtr nestedStyle;
+    std::string styleNameWhileReading;
     bool applyingAfterNested = false;
 
     void parseCustomStyle(const CVMLNodePtr& node) override
     {
+        styleNameWhileReading = getStyleName();
         for (const auto& key : node->children()) {
             const std::string& tag = key->tag();
             if (tag == "fail")
@@ -357,6 +359,19 @@ TEST_F(WidgetStyleTest, ChangingTheStyleOfALiveWidget)
     EXPECT_EQ(widget->values["color"], "white");
     run("w:mergeStyle({text = 'merged'})");
     EXPECT_EQ(widget->values["text"], "merged");
+}
+
+TEST_F(WidgetStyleTest, KeysAreReadBeforeTheStyleIsReplaced)
+{
+    // Without a style node, merging only applies.
+    widget->mergeStyle(styleOf("Loose\n  color: red\n"));
+    EXPECT_FALSE(widget->getStyle());
+    EXPECT_EQ(widget->values["color"], "red");
+
+    widget->setStyleFromNode(styleOf("Old\n  color: white\n"));
+    widget->setStyleFromNode(styleOf("New\n  color: blue\n"));
+    EXPECT_EQ(widget->styleNameWhileReading, "Old");
+    EXPECT_EQ(widget->getStyleName(), "New");
 }
 
 TEST_F(WidgetStyleTest, DestroyedWidgetIgnoresStyles)
