@@ -39,6 +39,7 @@ void bindUIWidget();
 // What a widget draws with; bindUIWidget calls it last.
 void bindWidgetDrawing();
 void bindWidgetInput();
+void bindWidgetStyle();
 void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();

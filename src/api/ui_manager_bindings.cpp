@@ -1,7 +1,8 @@
-// g_ui: the widget manager's root, its pointer bookkeeping and debug boxes.
+// g_ui: the style registry, the widget manager's root, its pointer bookkeeping and debug boxes.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "core/cvml/cvml_node.h"
 #include "ui/ui_manager.h"
 
 namespace api {
@@ -11,6 +12,11 @@ void bindUIManager()
     const std::string table = "g_ui";
     UIManager* ui = &g_ui;
     registerSingleton(table);
+    bindSingleton(table, "clearStyles", &UIManager::clearStyles, ui);
+    bindSingleton(table, "importStyle", &UIManager::importStyle, ui);
+    bindSingleton(table, "getStyle", &UIManager::getStyle, ui);
+    bindSingleton(table, "getStyleName", &UIManager::getStyleName, ui);
+    bindSingleton(table, "getStyleClass", &UIManager::getStyleClass, ui);
     bindSingleton(table, "getRootWidget", &UIManager::getRootWidget, ui);
     bindSingleton(table, "getDraggingWidget", &UIManager::getDraggingWidget, ui);
     bindSingleton(table, "getPressedWidget", &UIManager::getPressedWidget, ui);

@@ -221,6 +221,7 @@ void bindUIWidget()
 {
     registerClass<UIWidget>();
     bindTreeChanges();
+    bindWidgetStyle();
     bindTreeQueries();
     bindWidgetInput();
     bindStateQueries();

@@ -4,9 +4,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "core/app/scheduled_event.h"
 #include "core/app/widget_census.h"
+#include "core/cvml/cvml_declarations.h"
 #include "graphics/input_event.h"
 #include "ui/ui_widget.h"
 
@@ -72,6 +76,28 @@ public:
 
     Reading readWidgets(const std::set<UIWidget*>& liveWidgets) override;
 
+    // ---- style registry (ui_manager_styles.cpp) -----------------------------
+    // Imports the style declarations ("Name < Base") of a style file, then its
+    // aliases; with variants, then the files of this device and system
+    // beside it. False when the file or one of its declarations failed.
+    bool importStyle(const std::string& fileName, bool withVariants = false);
+    // Exceptions pass to the caller.
+    void importStyleFromCVML(const CVMLDocumentPtr& document);
+    void importStyleFromCVML(const CVMLNodePtr& declaration);
+    // The registered node itself (never change it); a name beginning with
+    // "UI" makes the class's style on first use.
+    CVMLNodePtr getStyle(std::string_view styleName);
+    std::string getStyleName(std::string_view styleName);
+    std::string getStyleClass(std::string_view styleName);
+    void clearStyles();
+    void registerGlobalAliases(const CVMLDocumentPtr& document);
+    void resolveStyleAliases(const CVMLNodePtr& node) const;
+    const CVMLVariableMap& getGlobalAliases() const { return m_globalAliases; }
+    // "dir/buttons.cvui" with "mobile" gives "dir/mobile.buttons".
+    static std::string getDeviceStyleName(std::string_view path, std::string_view shortName);
+    // "dir/window.cvui" with "windows" gives "dir/window.windows".
+    static std::string getDeviceUIName(std::string_view path, std::string_view shortName);
+
 private:
     void onMousePress(const InputEvent& event);
     void onMouseRelease(const InputEvent& event);
@@ -97,6 +123,9 @@ private:
     // Destroyed widgets held until the leak check looks at their references.
     UIWidgetList m_destroyedWidgets;
     ScheduledEventPtr m_checkEvent;
+    // Every style under its name and its lower-cased name.
+    absl::flat_hash_map<std::string, CVMLNodePtr> m_styles;
+    CVMLVariableMap m_globalAliases;
 };
 
 extern UIManager g_ui;

@@ -207,8 +207,19 @@ public:
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
     void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
     void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
-    // The style rebuild after a state change; the style layer fills it in.
-    virtual void updateStyle() {}
+    // ---- styles (ui_widget_style.cpp) -----------------------------------
+    // Applies the node's keys; a failing key is logged and the rest apply.
+    void applyStyle(const CVMLNodePtr& styleNode);
+    // Rebuilds and applies the conditional ("$state") styles. While a style is
+    // being applied the rebuild waits for the end of the dispatcher pass.
+    void updateStyle();
+    void mergeStyle(const CVMLNodePtr& styleNode);
+    void setStyle(const std::string_view styleName);
+    void setStyleFromNode(const CVMLNodePtr& styleNode);
+    // The widget's current value of a style key as a one-key node, or null
+    // when this widget cannot tell it. A conditional style that ends puts the
+    // captured value back; widgets with keys of their own extend it.
+    virtual CVMLNodePtr captureStyleKey(std::string_view key) const;
 
     bool isExplicitlyEnabled() const { return hasProp(PropEnabled); }
     bool isExplicitlyVisible() const { return hasProp(PropVisible); }
@@ -473,6 +484,11 @@ protected:
 
 private:
     void internalDestroy();
+    // Runs one reader of style keys; when it throws, runs it again key by
+    // key so that only the failing keys are lost, and logs each failure.
+    void readStyleKeys(const CVMLNodePtr& styleNode, const std::function<void(const CVMLNodePtr&)>& reader);
+    void reportStyleFailure(std::string_view what);
+    bool conditionHolds(std::string_view conditionTag) const;
     void attachChildAt(size_t position, const UIWidgetPtr& child);
     void renumberChildren(size_t from, size_t to);
     bool refuseLoop(const UIWidgetPtr& child, std::string_view action);
@@ -543,6 +559,14 @@ private:
 
     // ---- style ---------------------------------------------------------------
     CVMLNodePtr m_stateStyle;
+    // What the keys the conditional styles changed were before them, for the
+    // keys the style node does not define.
+    CVMLNodePtr m_stateStyleBaseline;
+    // Nesting of immediate conditional rebuilds; bounds styles whose keys
+    // keep changing the states they depend on.
+    uint8_t m_styleUpdateDepth = 0;
+    // Set when a key of the running application failed.
+    bool m_styleApplyFailed = false;
     bool m_conditionIf = false;
 
     // ---- text ------------------------------------------------------------------

@@ -3,8 +3,6 @@
 
 #include "ui/ui_widget.h"
 
-void UIWidget::onStyleApply(const std::string_view /*styleName*/, const CVMLNodePtr& /*styleNode*/) {}
-
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
     const bool resized = oldRect.size() != newRect.size();
