@@ -227,6 +227,7 @@ void bindUIWidget()
     bindIdentityGetters();
     bindGeometrySetters();
     bindGeometryGetters();
+    bindWidgetCss();
     bindWidgetDrawing();
 }
 
