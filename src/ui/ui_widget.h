@@ -482,7 +482,8 @@ public:
     // ---- CSS values for the HTML layout (ui_widget_style_keys_css.cpp) ------
     // Stored from the style keys; the HTML layout reads them. Container values
     // update this widget's layout when they change, item values the parent's.
-    void setDisplay(DisplayType display) { m_display = display; }
+    // "none" hides the widget, leaving "none" shows it again.
+    void setDisplay(DisplayType display);
     DisplayType getDisplay() const { return m_display; }
     PositionType getPositionType() const { return m_positionType; }
     FloatType getFloat() const { return m_float; }

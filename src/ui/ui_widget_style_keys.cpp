@@ -60,6 +60,29 @@ int number(const CVMLNodePtr& node)
     return int(stdext::to_number(node->value()));
 }
 
+// "width" and "height": a pixel length (a bare number, "px" or "em") sizes the
+// widget now, paddings added in HTML mode. Percentages, "auto" and
+// "fit-content" are sizes of the HTML layout, which is not part of this build
+// yet; they are left alone.
+void applyPixelDimension(UIWidget& widget, bool isWidth, std::string text)
+{
+    stdext::trim(text);
+    stdext::tolower(text);
+    const bool twoLetterUnit = text.size() >= 2 && (text.ends_with("px") || text.ends_with("em"));
+    if (text == "auto" || text == "fit-content" || text.ends_with('%'))
+        return;
+    if (twoLetterUnit)
+        text.resize(text.size() - 2);
+    const int value = int(stdext::to_number(text));
+    if (isWidth) {
+        const int padding = widget.isOnHtml() ? widget.getPaddingLeft() + widget.getPaddingRight() : 0;
+        widget.resize(value + padding, widget.getHeight());
+    } else {
+        const int padding = widget.isOnHtml() ? widget.getPaddingTop() + widget.getPaddingBottom() : 0;
+        widget.resize(widget.getWidth(), value + padding);
+    }
+}
+
 } // namespace
 
 void UIWidget::parseBaseStyle(const CVMLNodePtr& styleNode)
@@ -171,10 +194,9 @@ bool UIWidget::applyGeometryStyleKey(const CVMLNodePtr& node)
             const Size size = node->value<Size>();
             resize(size.width(), size.height());
         }
-    } else if (tag == "width" || tag == "height") {
-        // CSS widths and heights with units are read by the HTML layout,
-        // which is not part of this build yet; the key is left alone.
-    } else if (tag == "rect")
+    } else if (tag == "width" || tag == "height")
+        applyPixelDimension(*this, tag == "width", node->value());
+    else if (tag == "rect")
         setRect(node->value<Rect>());
     else if (tag == "min-width")
         setMinWidth(number(node));
@@ -500,8 +522,7 @@ bool UIWidget::applyLayoutStyleKey(const CVMLNodePtr& node)
         applyAnchorStyleKey(node);
     else if (tag == "inherit-text") {
         // Texts bound to an HTML element come with the HTML layer, which is not
-        // part of this build yet; the key is read so that a bad value still fails.
-        node->value<bool>();
+        // part of this build yet.
     } else
         return false;
     return true;

@@ -192,6 +192,17 @@ float nonNegative(float value)
 
 } // namespace
 
+void UIWidget::setDisplay(DisplayType display)
+{
+    const DisplayType previous = std::exchange(m_display, display);
+    if (previous == display)
+        return;
+    if (display == DisplayType::None)
+        setVisible(false);
+    else if (previous == DisplayType::None)
+        setVisible(true);
+}
+
 void UIWidget::setPositions(std::string_view side, std::string value)
 {
     if (side == "top")

@@ -93,6 +93,9 @@ const KeyCase kBaseKeys[] = {
     {"x: 12", [](UIWidget& w) { return text(w.getPosition()); }, "12 0"},
     {"pos: 3 4\ny: 9", [](UIWidget& w) { return text(w.getPosition()); }, "3 9"},
     {"size: 30 40", [](UIWidget& w) { return text(w.getSize()); }, "30 40"},
+    {"size: 30 40\nwidth: 12px", [](UIWidget& w) { return text(w.getSize()); }, "12 40"},
+    {"height: 7\nwidth: 2em", [](UIWidget& w) { return text(w.getSize()); }, "2 7"},
+    {"size: 30 40\nwidth: 50%\nheight: auto", [](UIWidget& w) { return text(w.getSize()); }, "30 40"},
     {"rect: 1 2 30 40", [](UIWidget& w) { return text(w.getRect()); }, "1 2 30 40"},
     {"size: 30 40\nrect: 0 0 5 6", [](UIWidget& w) { return text(w.getSize()); }, "5 6"},
     {"min-width: 20px\nmax-height: 50",
@@ -492,8 +495,12 @@ TEST_F(StyleKeysTest, DisplayWordsInTheirOrder)
 TEST_F(StyleKeysTest, ScriptsReachTheDisplayAndIconPlacement)
 {
     run(R"lua(
+        w:setDisplay(0)
+        assert(not w:isExplicitlyVisible())
         w:setDisplay(4)
-        assert(w:getDisplay() == 4)
+        assert(w:getDisplay() == 4 and w:isExplicitlyVisible())
+        w:hide() w:setDisplay(5)
+        assert(not w:isExplicitlyVisible(), 'only leaving none shows the widget')
         w:setIconColor('#ff0000')
         w:setIconRect({x = 1, y = 2, width = 3, height = 4})
         w:setIconWidth(10) w:setIconHeight(20)
