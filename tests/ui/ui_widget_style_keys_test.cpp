@@ -258,6 +258,8 @@ TEST_F(StyleKeysTest, HtmlModeSkipsTheSizeKeyOnly)
     w->setHtmlNode(std::make_shared<NoHtml>());
     apply(w, "size: 30 40\nx: 5");
     EXPECT_EQ(text(w->getRect()), "5 0 10 10");
+    apply(w, "padding: 2 3\nwidth: 10px\nheight: 20");
+    EXPECT_EQ(text(w->getSize()), "16 24") << "pixel lengths add the paddings in HTML mode";
     w->setHtmlNode(nullptr);
 }
 
