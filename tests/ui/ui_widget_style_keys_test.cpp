@@ -293,8 +293,9 @@ TEST_F(StyleKeysTest, MalformedValuesStopTheStyleWithTheirMessage)
 TEST_F(StyleKeysTest, KeysBeforeAFailureStayApplied)
 {
     const auto w = widget("w");
-    EXPECT_FALSE(failure(w, "x: 5\nborder: solid\ny: 7").empty());
+    EXPECT_FALSE(failure(w, "x: 5\nborder: solid\ny: 7\n&late: 5").empty());
     EXPECT_EQ(text(w->getPosition()), "5 0");
+    EXPECT_EQ(evalString("tostring(w.late)"), "5") << "Lua keys run before every other key";
 }
 
 TEST_F(StyleKeysTest, AnchorKeysNeedAParentWithAnchorLayout)
