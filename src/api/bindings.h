@@ -36,6 +36,9 @@ void bindShaderManager();
 void bindUIManager();
 
 void bindUIWidget();
+// The CSS display value, icon placement and text draw order; bindUIWidget
+// calls it just before bindWidgetDrawing.
+void bindWidgetCss();
 // What a widget draws with; bindUIWidget calls it last.
 void bindWidgetDrawing();
 void bindWidgetInput();

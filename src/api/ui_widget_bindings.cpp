@@ -228,6 +228,7 @@ void bindUIWidget()
     bindIdentityGetters();
     bindGeometrySetters();
     bindGeometryGetters();
+    bindWidgetCss();
     bindWidgetDrawing();
 }
 

@@ -26,3 +26,89 @@ WidgetState translateState(std::string word)
 }
 
 } // namespace Fw
+
+namespace Fw {
+
+namespace {
+
+template<typename T, size_t N>
+T lookUp(const std::pair<std::string_view, T> (&table)[N], std::string_view word, T otherwise)
+{
+    for (const auto& [name, value] : table) {
+        if (word == name)
+            return value;
+    }
+    return otherwise;
+}
+
+} // namespace
+
+AlignmentFlag translateAlignment(std::string word)
+{
+    static constexpr std::pair<std::string_view, AlignmentFlag> kAlignments[] = {
+        {"left", AlignmentFlag(AlignLeft | AlignVerticalCenter)},
+        {"right", AlignmentFlag(AlignRight | AlignVerticalCenter)},
+        {"top", AlignmentFlag(AlignTop | AlignHorizontalCenter)},
+        {"bottom", AlignmentFlag(AlignBottom | AlignHorizontalCenter)},
+        {"center", AlignCenter},
+        {"topleft", AlignTopLeft},
+        {"topright", AlignmentFlag(AlignTop | AlignRight)},
+        {"bottomleft", AlignmentFlag(AlignBottom | AlignLeft)},
+        {"bottomright", AlignmentFlag(AlignBottom | AlignRight)},
+    };
+    stdext::tolower(word);
+    stdext::eraseWhiteSpace(word);
+    return lookUp(kAlignments, word, AlignNone);
+}
+
+AlignmentFlag translatePlacement(std::string word)
+{
+    static constexpr std::pair<std::string_view, AlignmentFlag> kPlacements[] = {
+        {"auto", AlignNone},
+        {"", AlignNone},
+        {"top-left", AlignTopLeft},
+        {"top-right", AlignmentFlag(AlignTop | AlignRight)},
+        {"bottom-left", AlignmentFlag(AlignBottom | AlignLeft)},
+        {"bottom-right", AlignmentFlag(AlignBottom | AlignRight)},
+        {"left-center", AlignmentFlag(AlignLeft | AlignVerticalCenter)},
+        {"center-left", AlignmentFlag(AlignLeft | AlignVerticalCenter)},
+        {"right-center", AlignmentFlag(AlignRight | AlignVerticalCenter)},
+        {"center-right", AlignmentFlag(AlignRight | AlignVerticalCenter)},
+        {"top-center", AlignmentFlag(AlignTop | AlignHorizontalCenter)},
+        {"center-top", AlignmentFlag(AlignTop | AlignHorizontalCenter)},
+        {"bottom-center", AlignmentFlag(AlignBottom | AlignHorizontalCenter)},
+        {"center-bottom", AlignmentFlag(AlignBottom | AlignHorizontalCenter)},
+        {"center", AlignCenter},
+        {"middle", AlignCenter},
+    };
+    stdext::tolower(word);
+    return lookUp(kPlacements, word, AlignTopLeft);
+}
+
+AnchorEdge translateAnchorEdge(std::string word)
+{
+    static constexpr std::pair<std::string_view, AnchorEdge> kEdges[] = {
+        {"top", AnchorTop},
+        {"bottom", AnchorBottom},
+        {"left", AnchorLeft},
+        {"right", AnchorRight},
+        {"verticalcenter", AnchorVerticalCenter},
+        {"horizontalcenter", AnchorHorizontalCenter},
+    };
+    stdext::tolower(word);
+    stdext::eraseWhiteSpace(word);
+    return lookUp(kEdges, word, AnchorNone);
+}
+
+AutoFocusPolicy translateAutoFocusPolicy(std::string word)
+{
+    static constexpr std::pair<std::string_view, AutoFocusPolicy> kPolicies[] = {
+        {"first", AutoFocusPolicyFirst},
+        {"last", AutoFocusPolicyLast},
+    };
+    stdext::tolower(word);
+    stdext::trim(word);
+    return lookUp(kPolicies, word, AutoFocusPolicyNone);
+}
+
+} // namespace Fw

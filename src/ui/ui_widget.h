@@ -23,6 +23,7 @@
 #include "core/cvml/cvml_declarations.h"
 #include "graphics/text/wrap_options.h"
 #include "ui/ui_anchor_layout.h"
+#include "ui/ui_css_types.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_widget_types.h"
 #include "ui/widget_html_node.h"
@@ -106,6 +107,11 @@ public:
     void parseBaseStyle(const CVMLNodePtr& styleNode);
     void parseImageStyle(const CVMLNodePtr& styleNode);
     void parseTextStyle(const CVMLNodePtr& styleNode);
+    // Whether this widget's styles may bind Lua code ("@" and "&" keys).
+    // Widgets built from markup that is not trusted refuse it; the keys are
+    // then skipped with a warning.
+    bool acceptsScriptKeys() const { return !m_untrustedMarkup; }
+    void setUntrustedMarkup(bool untrusted) { m_untrustedMarkup = untrusted; }
 
     // ---- identity and lifecycle ----------------------------------------
     const std::string& getId() const { return m_id; }
@@ -352,6 +358,8 @@ public:
     int getPaddingRight() const { return m_padding.right; }
     int getPaddingBottom() const { return m_padding.bottom; }
     int getPaddingLeft() const { return m_padding.left; }
+    // Margins the style gave as "auto": stored as 0, placed by the HTML layout.
+    bool hasAutoMargin(uint8_t edge) const;
     Rect getPaddingRect() const;
     Rect getMarginRect() const;
     bool containsPoint(const Point& point) const { return m_rect.contains(point); }
@@ -456,6 +464,75 @@ public:
     uint8_t getImageDrawOrder() const { return m_imageDrawOrder; }
     uint8_t getIconDrawOrder() const { return m_iconDrawOrder; }
     uint8_t getBorderDrawOrder() const { return m_borderDrawOrder; }
+    void setTextDrawOrder(uint8_t order);
+    uint8_t getTextDrawOrder() const { return m_textDrawOrder; }
+
+    // ---- icon placement (the icon texture comes with the image layer) -------
+    void setIconColor(const Color& color);
+    const Color& getIconColor() const { return m_iconColor; }
+    void setIconOffsetX(int x);
+    void setIconOffsetY(int y);
+    void setIconOffset(const Point& offset);
+    const Point& getIconOffset() const { return m_iconOffset; }
+    int getIconOffsetX() const { return m_iconOffset.x; }
+    int getIconOffsetY() const { return m_iconOffset.y; }
+    int getIconWidth() const { return m_iconRect.width(); }
+    int getIconHeight() const { return m_iconRect.height(); }
+    Size getIconSize() const { return m_iconRect.size(); }
+    // The icon rect's right or bottom edge from its left or top.
+    void setIconWidth(int width);
+    void setIconHeight(int height);
+    void setIconSize(const Size& size);
+    void setIconRect(const Rect& rect);
+    const Rect& getIconRect() const { return m_iconRect; }
+    void setIconClip(const Rect& rect);
+    const Rect& getIconClip() const { return m_iconClip; }
+    void setIconAlign(Fw::AlignmentFlag align);
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+
+    // ---- CSS values for the HTML layout (ui_widget_style_keys_css.cpp) ------
+    // Stored from the style keys; the HTML layout reads them. Container values
+    // update this widget's layout when they change, item values the parent's.
+    // "none" hides the widget, leaving "none" shows it again.
+    void setDisplay(DisplayType display);
+    DisplayType getDisplay() const { return m_display; }
+    PositionType getPositionType() const { return m_positionType; }
+    FloatType getFloat() const { return m_float; }
+    ClearType getClear() const { return m_clear; }
+    JustifyItemsType getJustifyItems() const { return m_justifyItems; }
+    // "top", "bottom", "left" or "right" with its CSS length, trimmed and
+    // lower-cased; "" when none was given.
+    void setPositions(std::string_view side, std::string value);
+    const std::string& getPositionValue(std::string_view side) const;
+    void setOverflow(std::string overflow) { m_overflow = std::move(overflow); }
+    const std::string& getOverflow() const { return m_overflow; }
+    void setLineHeight(std::string lineHeight) { m_lineHeight = std::move(lineHeight); }
+    const std::string& getLineHeight() const { return m_lineHeight; }
+    void setFlexDirection(FlexDirection direction);
+    void setFlexWrap(FlexWrap wrap);
+    void setJustifyContent(JustifyContent justify);
+    void setAlignItems(AlignItems align);
+    void setAlignContent(AlignContent align);
+    void setRowGap(int gap);
+    void setColumnGap(int gap);
+    void setGap(int rowGap, int columnGap);
+    void setFlexOrder(int order);
+    void setFlexGrow(float grow);
+    void setFlexShrink(float shrink);
+    void setFlexBasis(const FlexBasis& basis);
+    void setAlignSelf(AlignSelf align);
+    FlexDirection getFlexDirection() const { return m_flexDirection; }
+    FlexWrap getFlexWrap() const { return m_flexWrap; }
+    JustifyContent getJustifyContent() const { return m_justifyContent; }
+    AlignItems getAlignItems() const { return m_alignItems; }
+    AlignContent getAlignContent() const { return m_alignContent; }
+    int getRowGap() const { return m_rowGap; }
+    int getColumnGap() const { return m_columnGap; }
+    int getFlexOrder() const { return m_flexOrder; }
+    float getFlexGrow() const { return m_flexGrow; }
+    float getFlexShrink() const { return m_flexShrink; }
+    const FlexBasis& getFlexBasis() const { return m_flexBasis; }
+    AlignSelf getAlignSelf() const { return m_alignSelf; }
 
     // ---- HTML mode --------------------------------------------------------
     bool isOnHtml() const { return m_htmlNode != nullptr; }
@@ -513,6 +590,17 @@ private:
     void restackChild(const UIWidgetPtr& child, bool toTop);
     UIWidgetList keyFocusChain() const;
     void cacheRectToWord();
+    // Style key readers (ui_widget_style_keys*.cpp); each answers whether the
+    // key was one of its own.
+    void applyScriptStyleKey(const CVMLNodePtr& node);
+    bool applyGeometryStyleKey(const CVMLNodePtr& node);
+    bool applyLooksStyleKey(const CVMLNodePtr& node);
+    bool applyIconStyleKey(const CVMLNodePtr& node);
+    bool applyBehaviourStyleKey(const CVMLNodePtr& node);
+    bool applyLayoutStyleKey(const CVMLNodePtr& node);
+    bool applyCssStyleKey(const CVMLNodePtr& node);
+    void applyMarginSide(uint8_t edge, const std::string& value);
+    void applyAnchorStyleKey(const CVMLNodePtr& node);
 
     // ---- identity and tree ----------------------------------------------
     std::string m_id;
@@ -568,6 +656,7 @@ private:
     // Set when a key of the running application failed.
     bool m_styleApplyFailed = false;
     bool m_conditionIf = false;
+    bool m_untrustedMarkup = false;
 
     // ---- text ------------------------------------------------------------------
     uint8_t m_textDrawOrder = 0;
@@ -630,6 +719,28 @@ private:
     std::shared_ptr<PainterShaderProgram> m_shader;
     uint8_t m_backgroundDrawOrder = 0;
     uint8_t m_borderDrawOrder = 0;
+
+    // ---- CSS values for the HTML layout ------------------------------------------
+    DisplayType m_display = DisplayType::Inline;
+    PositionType m_positionType = PositionType::Static;
+    FloatType m_float = FloatType::None;
+    ClearType m_clear = ClearType::None;
+    JustifyItemsType m_justifyItems = JustifyItemsType::Normal;
+    std::string m_positionTop, m_positionBottom, m_positionLeft, m_positionRight;
+    std::string m_overflow;
+    std::string m_lineHeight;
+    FlexDirection m_flexDirection = FlexDirection::Row;
+    FlexWrap m_flexWrap = FlexWrap::NoWrap;
+    JustifyContent m_justifyContent = JustifyContent::Start;
+    AlignItems m_alignItems = AlignItems::Stretch;
+    AlignContent m_alignContent = AlignContent::Stretch;
+    int32_t m_rowGap = 0;
+    int32_t m_columnGap = 0;
+    int32_t m_flexOrder = 0;
+    float m_flexGrow = 0.0f;
+    float m_flexShrink = 1.0f;
+    FlexBasis m_flexBasis;
+    AlignSelf m_alignSelf = AlignSelf::Auto;
 
     bool m_censusMarked = false;
 };

@@ -194,3 +194,68 @@ void UIWidget::setBorderDrawOrder(uint8_t order)
 {
     m_borderDrawOrder = boundedDrawOrder(order);
 }
+
+void UIWidget::setTextDrawOrder(uint8_t order)
+{
+    m_textDrawOrder = boundedDrawOrder(order);
+}
+
+void UIWidget::setIconColor(const Color& color)
+{
+    m_iconColor = color;
+    repaint();
+}
+
+void UIWidget::setIconOffsetX(int x)
+{
+    m_iconOffset.x = x;
+    repaint();
+}
+
+void UIWidget::setIconOffsetY(int y)
+{
+    m_iconOffset.y = y;
+    repaint();
+}
+
+void UIWidget::setIconOffset(const Point& offset)
+{
+    m_iconOffset = offset;
+    repaint();
+}
+
+void UIWidget::setIconWidth(int width)
+{
+    m_iconRect.setWidth(width);
+    repaint();
+}
+
+void UIWidget::setIconHeight(int height)
+{
+    m_iconRect.setHeight(height);
+    repaint();
+}
+
+void UIWidget::setIconSize(const Size& size)
+{
+    m_iconRect.setSize(size);
+    repaint();
+}
+
+void UIWidget::setIconRect(const Rect& rect)
+{
+    m_iconRect = rect;
+    repaint();
+}
+
+void UIWidget::setIconClip(const Rect& rect)
+{
+    m_iconClip = rect;
+    repaint();
+}
+
+void UIWidget::setIconAlign(Fw::AlignmentFlag align)
+{
+    m_iconAlign = align;
+    repaint();
+}
