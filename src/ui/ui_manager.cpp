@@ -135,7 +135,8 @@ WidgetCensus::Reading UIManager::readWidgets(const std::set<UIWidget*>& liveWidg
     std::vector<UIWidgetPtr> held;
     if (const UIWidgetPtr root = m_rootWidget) {
         held.push_back(root);
-        collectWidgets(root, reading.tree.emplace(), held);
+        reading.tree = TreeNode{};
+        collectWidgets(root, *reading.tree, held);
     }
 
     reading.widgets.reserve(liveWidgets.size());
