@@ -226,6 +226,7 @@ public:
     // when this widget cannot tell it. A conditional style that ends puts the
     // captured value back; widgets with keys of their own extend it.
     virtual CVMLNodePtr captureStyleKey(std::string_view key) const;
+    CVMLNodePtr captureBaseStyleKey(std::string_view key) const;
 
     bool isExplicitlyEnabled() const { return hasProp(PropEnabled); }
     bool isExplicitlyVisible() const { return hasProp(PropVisible); }

@@ -161,7 +161,7 @@ CVMLNodePtr UIWidget::captureStyleKey(std::string_view key) const
 {
     if (key == "id")
         return CVMLNode::create("id", m_id);
-    return nullptr;
+    return captureBaseStyleKey(key);
 }
 
 bool UIWidget::conditionHolds(std::string_view conditionTag) const

@@ -6,8 +6,11 @@
 // Each key goes to the first reader that knows it; unknown keys (conditional
 // children, image and text keys, keys of derived widgets) are left alone.
 
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/app/logger.h"
 #include "core/cvml/cvml_exception.h"
@@ -526,4 +529,65 @@ bool UIWidget::applyLayoutStyleKey(const CVMLNodePtr& node)
     } else
         return false;
     return true;
+}
+
+namespace {
+
+std::string colorText(const Color& color)
+{
+    std::ostringstream text;
+    text << color;
+    return text.str();
+}
+
+} // namespace
+
+// The base keys a conditional style may change, as the widget holds them
+// now, so the style can put them back when its state ends. A key whose
+// value cannot be given back as one key (borders of several colours) is
+// not captured.
+CVMLNodePtr UIWidget::captureBaseStyleKey(std::string_view key) const
+{
+    std::string value;
+    if (key == "color")
+        value = colorText(m_color);
+    else if (key == "background" || key == "background-color")
+        value = colorText(m_backgroundColor);
+    else if (key == "icon-color")
+        value = colorText(m_iconColor);
+    else if (key == "border-color") {
+        for (const Color& side : m_borderColor) {
+            if (side != m_borderColor[0])
+                return nullptr;
+        }
+        value = colorText(m_borderColor[0]);
+    } else if (key == "opacity")
+        value = fmt::format("{}", m_opacity);
+    else if (key == "rotation")
+        value = fmt::format("{}", m_rotation);
+    else if (key == "margin-top" || key == "margin-right" || key == "margin-bottom" || key == "margin-left") {
+        const std::string_view side = key.substr(7);
+        value = std::to_string(side == "top"      ? m_margin.top
+                               : side == "right"  ? m_margin.right
+                               : side == "bottom" ? m_margin.bottom
+                                                  : m_margin.left);
+    } else if (key == "padding-top" || key == "padding-right" || key == "padding-bottom" || key == "padding-left") {
+        const std::string_view side = key.substr(8);
+        value = std::to_string(side == "top"      ? m_padding.top
+                               : side == "right"  ? m_padding.right
+                               : side == "bottom" ? m_padding.bottom
+                                                  : m_padding.left);
+    } else if (key == "enabled")
+        value = isExplicitlyEnabled() ? "true" : "false";
+    else if (key == "visible")
+        value = isExplicitlyVisible() ? "true" : "false";
+    else if (key == "phantom")
+        value = isPhantom() ? "true" : "false";
+    else if (key == "focusable")
+        value = isFocusable() ? "true" : "false";
+    else if (key == "draggable")
+        value = isDraggable() ? "true" : "false";
+    else
+        return nullptr;
+    return CVMLNode::create(std::string(key), std::move(value));
 }

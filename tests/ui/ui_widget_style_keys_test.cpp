@@ -571,3 +571,34 @@ TEST(StyleWords, TranslatorsTables)
 }
 
 } // namespace
+
+namespace {
+
+// A conditional style that ends gives the base keys it changed back as the
+// widget had them, whether its own style or code had set them.
+TEST_F(StyleKeysTest, ConditionalStylesGiveBaseKeysBack)
+{
+    const auto w = widget("w");
+    w->setStyleFromNode(styleOf("color: white\n$hover:\n  color: red\n  opacity: 0.5\n  margin-left: 7\n"
+                                "  background-color: blue\n  border-color: green\n  phantom: true"));
+    w->setOpacity(0.8f);
+    w->setMarginLeft(3);
+    w->setBorderColor(Color::yellow);
+
+    w->setState(Fw::StateHover, true);
+    EXPECT_EQ(text(w->getColor()), "255 0 0 255");
+    EXPECT_FLOAT_EQ(w->getOpacity(), 0.5f);
+    EXPECT_EQ(w->getMarginLeft(), 7);
+    EXPECT_EQ(text(w->getBackgroundColor()), "0 0 255 255");
+    EXPECT_TRUE(w->isPhantom());
+
+    w->setState(Fw::StateHover, false);
+    EXPECT_EQ(text(w->getColor()), "255 255 255 255") << "the widget's own style";
+    EXPECT_FLOAT_EQ(w->getOpacity(), 0.8f) << "set by code before the hover";
+    EXPECT_EQ(w->getMarginLeft(), 3);
+    EXPECT_EQ(text(w->getBackgroundColor()), "0 0 0 0");
+    EXPECT_EQ(text(w->getBorderTopColor()), text(Color::yellow));
+    EXPECT_FALSE(w->isPhantom());
+}
+
+} // namespace
