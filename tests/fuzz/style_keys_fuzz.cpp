@@ -2,7 +2,8 @@
 // applied to a widget that has a sibling and a parent with the anchor layout.
 // A style either applies or stops with a style error; afterwards the values
 // the keys keep in range stay in range, and applying the same style again to
-// the same widget fails the same way and leaves the same values.
+// the same widget fails the same way and, once the layouts have run, leaves
+// the same values.
 
 #include <cmath>
 #include <cstddef>
@@ -84,10 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     widget->setId("widget");
     parent->addChild(widget);
 
+    // The tree settles first (the parent's resize binds its children into it
+    // in the deferred phase); each application is then followed by the
+    // deferred phase, where the parent's layout places the widget again after
+    // a key has resized or moved it.
+    g_dispatcher.poll();
     const bool failedFirst = fuzz::fails([&] { widget->parseBaseStyle(style); });
+    g_dispatcher.poll();
     checkRanges(*widget);
     const auto first = snapshot(*widget);
     const bool failedAgain = fuzz::fails([&] { widget->parseBaseStyle(style); });
+    g_dispatcher.poll();
     fuzz::check(failedFirst == failedAgain, "a style failed once and applied once");
     checkRanges(*widget);
     fuzz::check(snapshot(*widget) == first, "applying a style again changed what it set");
