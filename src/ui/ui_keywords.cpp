@@ -18,30 +18,8 @@ WidgetState translateState(std::string word)
     };
     stdext::tolower(word);
     stdext::trim(word);
-    for (const auto& [name, state] : kStates) {
-        if (word == name)
-            return state;
-    }
-    return StateInvalid;
+    return lookUpWord(kStates, word, StateInvalid);
 }
-
-} // namespace Fw
-
-namespace Fw {
-
-namespace {
-
-template<typename T, size_t N>
-T lookUp(const std::pair<std::string_view, T> (&table)[N], std::string_view word, T otherwise)
-{
-    for (const auto& [name, value] : table) {
-        if (word == name)
-            return value;
-    }
-    return otherwise;
-}
-
-} // namespace
 
 AlignmentFlag translateAlignment(std::string word)
 {
@@ -58,7 +36,7 @@ AlignmentFlag translateAlignment(std::string word)
     };
     stdext::tolower(word);
     stdext::eraseWhiteSpace(word);
-    return lookUp(kAlignments, word, AlignNone);
+    return lookUpWord(kAlignments, word, AlignNone);
 }
 
 AlignmentFlag translatePlacement(std::string word)
@@ -82,7 +60,7 @@ AlignmentFlag translatePlacement(std::string word)
         {"middle", AlignCenter},
     };
     stdext::tolower(word);
-    return lookUp(kPlacements, word, AlignTopLeft);
+    return lookUpWord(kPlacements, word, AlignTopLeft);
 }
 
 AnchorEdge translateAnchorEdge(std::string word)
@@ -97,7 +75,7 @@ AnchorEdge translateAnchorEdge(std::string word)
     };
     stdext::tolower(word);
     stdext::eraseWhiteSpace(word);
-    return lookUp(kEdges, word, AnchorNone);
+    return lookUpWord(kEdges, word, AnchorNone);
 }
 
 AutoFocusPolicy translateAutoFocusPolicy(std::string word)
@@ -108,7 +86,7 @@ AutoFocusPolicy translateAutoFocusPolicy(std::string word)
     };
     stdext::tolower(word);
     stdext::trim(word);
-    return lookUp(kPolicies, word, AutoFocusPolicyNone);
+    return lookUpWord(kPolicies, word, AutoFocusPolicyNone);
 }
 
 } // namespace Fw

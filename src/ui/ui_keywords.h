@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/base/const.h"
 #include "ui/ui_widget_types.h"
@@ -8,6 +11,17 @@
 // The words styles use for widget states, alignments, anchor edges and
 // focus policies, and what they stand for.
 namespace Fw {
+
+// The value a table gives a word, or otherwise when the word is not in it.
+template<typename T, size_t N>
+T lookUpWord(const std::pair<std::string_view, T> (&table)[N], std::string_view word, T otherwise)
+{
+    for (const auto& [name, value] : table) {
+        if (word == name)
+            return value;
+    }
+    return otherwise;
+}
 
 // Lower-cased and trimmed; a word that names no state gives StateInvalid.
 WidgetState translateState(std::string word);

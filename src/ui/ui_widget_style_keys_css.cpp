@@ -15,6 +15,7 @@
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
+#include "ui/ui_keywords.h"
 #include "ui/ui_widget.h"
 
 namespace {
@@ -32,16 +33,6 @@ std::string trimmedLowered(std::string text)
     return text;
 }
 
-template<typename T, size_t N>
-T lookUp(const std::pair<std::string_view, T> (&table)[N], std::string_view word, T otherwise)
-{
-    for (const auto& [name, value] : table) {
-        if (word == name)
-            return value;
-    }
-    return otherwise;
-}
-
 // The keyword parsers lower-case but do not trim.
 FlexDirection parseFlexDirection(const std::string& text)
 {
@@ -50,7 +41,7 @@ FlexDirection parseFlexDirection(const std::string& text)
         {"column", FlexDirection::Column},
         {"column-reverse", FlexDirection::ColumnReverse},
     };
-    return lookUp(kWords, lowered(text), FlexDirection::Row);
+    return Fw::lookUpWord(kWords, lowered(text), FlexDirection::Row);
 }
 
 FlexWrap parseFlexWrap(const std::string& text)
@@ -59,7 +50,7 @@ FlexWrap parseFlexWrap(const std::string& text)
         {"wrap", FlexWrap::Wrap},
         {"wrap-reverse", FlexWrap::WrapReverse},
     };
-    return lookUp(kWords, lowered(text), FlexWrap::NoWrap);
+    return Fw::lookUpWord(kWords, lowered(text), FlexWrap::NoWrap);
 }
 
 JustifyContent parseJustifyContent(const std::string& text)
@@ -73,7 +64,7 @@ JustifyContent parseJustifyContent(const std::string& text)
         {"space-around", JustifyContent::SpaceAround},
         {"space-evenly", JustifyContent::SpaceEvenly},
     };
-    return lookUp(kWords, lowered(text), JustifyContent::Start);
+    return Fw::lookUpWord(kWords, lowered(text), JustifyContent::Start);
 }
 
 AlignItems parseAlignItems(const std::string& text)
@@ -83,7 +74,7 @@ AlignItems parseAlignItems(const std::string& text)
         {"end", AlignItems::End},       {"flex-end", AlignItems::End},      {"bottom", AlignItems::End},
         {"center", AlignItems::Center}, {"baseline", AlignItems::Baseline},
     };
-    return lookUp(kWords, lowered(text), AlignItems::Stretch);
+    return Fw::lookUpWord(kWords, lowered(text), AlignItems::Stretch);
 }
 
 AlignContent parseAlignContent(const std::string& text)
@@ -100,7 +91,7 @@ AlignContent parseAlignContent(const std::string& text)
         {"space-around", AlignContent::SpaceAround},
         {"space-evenly", AlignContent::SpaceEvenly},
     };
-    return lookUp(kWords, lowered(text), AlignContent::Stretch);
+    return Fw::lookUpWord(kWords, lowered(text), AlignContent::Stretch);
 }
 
 AlignSelf parseAlignSelf(const std::string& text)
@@ -110,7 +101,7 @@ AlignSelf parseAlignSelf(const std::string& text)
         {"top", AlignSelf::Start},  {"end", AlignSelf::End},       {"flex-end", AlignSelf::End},
         {"bottom", AlignSelf::End}, {"center", AlignSelf::Center}, {"baseline", AlignSelf::Baseline},
     };
-    return lookUp(kWords, lowered(text), AlignSelf::Stretch);
+    return Fw::lookUpWord(kWords, lowered(text), AlignSelf::Stretch);
 }
 
 // True when the whole text is one float; out holds what was read either way.
@@ -423,7 +414,7 @@ bool UIWidget::applyCssStyleKey(const CVMLNodePtr& node)
             {"inline-start", FloatType::InlineStart},
             {"inline-end", FloatType::InlineEnd},
         };
-        m_float = lookUp(kFloats, lowered(node->value()), FloatType::None);
+        m_float = Fw::lookUpWord(kFloats, lowered(node->value()), FloatType::None);
     } else if (tag == "clear") {
         static constexpr std::pair<std::string_view, ClearType> kClears[] = {
             {"left", ClearType::Left},
@@ -432,7 +423,7 @@ bool UIWidget::applyCssStyleKey(const CVMLNodePtr& node)
             {"inline-start", ClearType::InlineStart},
             {"inline-end", ClearType::InlineEnd},
         };
-        m_clear = lookUp(kClears, lowered(node->value()), ClearType::None);
+        m_clear = Fw::lookUpWord(kClears, lowered(node->value()), ClearType::None);
     } else if (tag == "justify-items") {
         // Compared as written: this key is not lower-cased.
         static constexpr std::pair<std::string_view, JustifyItemsType> kItems[] = {
@@ -442,7 +433,7 @@ bool UIWidget::applyCssStyleKey(const CVMLNodePtr& node)
             {"flex-end", JustifyItemsType::End},       {"end", JustifyItemsType::End},
             {"inline-end", JustifyItemsType::End},
         };
-        m_justifyItems = lookUp(kItems, node->value(), JustifyItemsType::Normal);
+        m_justifyItems = Fw::lookUpWord(kItems, node->value(), JustifyItemsType::Normal);
     } else if (tag == "line-height")
         setLineHeight(node->value());
     else
