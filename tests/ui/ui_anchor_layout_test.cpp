@@ -21,11 +21,6 @@ constexpr std::string_view kRecursion = "is recursively anchored to itself, plea
 class AnchorLayoutTest : public testsupport::WidgetLuaTest
 {
 protected:
-    void SetUp() override
-    {
-        WidgetLuaTest::SetUp();
-        g_lua.bindGlobalFunction("poll", [] { g_dispatcher.poll(); });
-    }
     static std::string rectOf(const std::string& global) { return evalString("rectText(" + global + ":getRect())"); }
 };
 

@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         WidgetLuaTest::SetUp();
-        g_lua.bindGlobalFunction("poll", [] { g_dispatcher.poll(); });
         // owner: 100x100 at the origin. kids(n, w, h): n children of that size.
         run(R"lua(
             function rects(list)

@@ -77,6 +77,8 @@ protected:
         api::bindUIBoxLayouts();
         api::bindUIGridLayout();
         api::bindUIAnchorLayout();
+        // poll(): the dispatcher's pass, deferred phase included.
+        g_lua.bindGlobalFunction("poll", [] { g_dispatcher.poll(); });
         run(kWidgetLua);
     }
 
