@@ -590,6 +590,8 @@ private:
     UIAnchorLayoutPtr anchorLayoutForAdding();
     void restackChild(const UIWidgetPtr& child, bool toTop);
     UIWidgetList keyFocusChain() const;
+    template<typename Handler>
+    bool propagateKey(const Handler& handle);
     void cacheRectToWord();
     // Style key readers (ui_widget_style_keys*.cpp); each answers whether the
     // key was one of its own.

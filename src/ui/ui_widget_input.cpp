@@ -117,44 +117,42 @@ UIWidgetList UIWidget::keyFocusChain() const
     return chain;
 }
 
-bool UIWidget::propagateOnKeyText(const std::string_view keyText)
+// Offers a key event down the focus chain first; the widget itself handles
+// it only when no focused descendant did.
+template<typename Handler>
+bool UIWidget::propagateKey(const Handler& handle)
 {
     for (const auto& child : keyFocusChain()) {
-        if (child->propagateOnKeyText(keyText))
+        if (child->propagateKey(handle))
             return true;
     }
-    return onKeyText(keyText);
+    return handle(*this);
+}
+
+bool UIWidget::propagateOnKeyText(const std::string_view keyText)
+{
+    return propagateKey([&](UIWidget& widget) { return widget.onKeyText(keyText); });
 }
 
 bool UIWidget::propagateOnKeyDown(uint8_t keyCode, int keyboardModifiers)
 {
-    for (const auto& child : keyFocusChain()) {
-        if (child->propagateOnKeyDown(keyCode, keyboardModifiers))
-            return true;
-    }
-    return onKeyDown(keyCode, keyboardModifiers);
+    return propagateKey([&](UIWidget& widget) { return widget.onKeyDown(keyCode, keyboardModifiers); });
 }
 
 bool UIWidget::propagateOnKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks)
 {
-    for (const auto& child : keyFocusChain()) {
-        if (child->propagateOnKeyPress(keyCode, keyboardModifiers, autoRepeatTicks))
-            return true;
-    }
-    // A held key reaches the widget at the press and then only once it has
-    // been held for the widget's repeat delay.
-    if (autoRepeatTicks != 0 && autoRepeatTicks < m_autoRepeatDelay)
-        return false;
-    return onKeyPress(keyCode, keyboardModifiers, autoRepeatTicks);
+    return propagateKey([&](UIWidget& widget) {
+        // A held key reaches a widget at the press and then only once it has
+        // been held for that widget's repeat delay.
+        if (autoRepeatTicks != 0 && autoRepeatTicks < widget.m_autoRepeatDelay)
+            return false;
+        return widget.onKeyPress(keyCode, keyboardModifiers, autoRepeatTicks);
+    });
 }
 
 bool UIWidget::propagateOnKeyUp(uint8_t keyCode, int keyboardModifiers)
 {
-    for (const auto& child : keyFocusChain()) {
-        if (child->propagateOnKeyUp(keyCode, keyboardModifiers))
-            return true;
-    }
-    return onKeyUp(keyCode, keyboardModifiers);
+    return propagateKey([&](UIWidget& widget) { return widget.onKeyUp(keyCode, keyboardModifiers); });
 }
 
 // ---- mouse lists ---------------------------------------------------------------
