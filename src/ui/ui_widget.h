@@ -547,11 +547,11 @@ public:
     void setCensusMarked(bool marked) { m_censusMarked = marked; }
 
 protected:
-    // The image, icon and text painters of drawSelf. They queue nothing yet:
-    // images, icons and texts are drawn by the layers that bring them.
-    virtual void drawImage(const Rect& /*screenRect*/) {}
-    virtual void drawIcon(const Rect& /*screenRect*/) {}
-    virtual void drawText(const Rect& /*screenRect*/) {}
+    // The image, icon and text painters of drawSelf (ui_widget_image.cpp and
+    // ui_widget_text.cpp).
+    virtual void drawImage(const Rect& screenRect);
+    virtual void drawIcon(const Rect& screenRect);
+    virtual void drawText(const Rect& screenRect);
 
     // Raises the Lua event only when a script engine runs on this thread;
     // the widget layer is also used before and without one.

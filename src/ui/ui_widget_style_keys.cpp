@@ -105,10 +105,6 @@ void UIWidget::parseBaseStyle(const CVMLNodePtr& styleNode)
     }
 }
 
-void UIWidget::parseImageStyle(const CVMLNodePtr& /*styleNode*/) {}
-
-void UIWidget::parseTextStyle(const CVMLNodePtr& /*styleNode*/) {}
-
 // ---- Lua keys -----------------------------------------------------------------
 
 void UIWidget::applyScriptStyleKey(const CVMLNodePtr& node)
