@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/app/platform.h"
 #include "core/app/scheduled_event.h"
 #include "core/app/widget_census.h"
 #include "core/cvml/cvml_declarations.h"
@@ -98,7 +99,32 @@ public:
     // "dir/window.cvui" with "windows" gives "dir/window.windows".
     static std::string getDeviceUIName(std::string_view path, std::string_view shortName);
 
+    // ---- widgets from markup (ui_manager_markup.cpp) ------------------------
+    // Reads a UI file, its device and system variants and their styles, and
+    // builds its main widget under parent. Empty on any failure, logged.
+    UIWidgetPtr loadUI(const std::string& file, const UIWidgetPtr& parent);
+    UIWidgetPtr displayUI(const std::string& file) { return loadUI(file, m_rootWidget); }
+    // As loadUI over markup in memory, without variants. Unless trusted, keys
+    // that run Lua ("!", "@", "&" keys and "__class") are dropped with a
+    // warning, since such text is often built from outside strings.
+    UIWidgetPtr loadUIFromString(const std::string& text, const UIWidgetPtr& parent, bool trusted = false);
+    // The document's one main widget node; throws when it has two.
+    static CVMLNodePtr findMainWidgetNode(const CVMLDocumentPtr& document);
+    // The main widget node of the variant file for that system or device,
+    // after importing its styles. Throws on errors, a missing file among them.
+    CVMLNodePtr loadDeviceUI(const std::string& file, OperatingSystem os);
+    CVMLNodePtr loadDeviceUI(const std::string& file, DeviceType device);
+    // Builds the widget a node declares and its children; throws on errors,
+    // after destroying whatever it had built.
+    UIWidgetPtr createWidgetFromCVML(const CVMLNodePtr& node, const UIWidgetPtr& parent);
+    UIWidgetPtr createWidget(std::string_view styleName, const UIWidgetPtr& parent);
+
 private:
+    // The main widget node of a parsed UI document, after importing its
+    // styles and aliases.
+    CVMLNodePtr importUIDocument(const CVMLDocumentPtr& document);
+    CVMLNodePtr loadVariantUI(const std::string& file, std::string_view shortName, std::string_view kind);
+    UIWidgetPtr buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& parent, UIWidgetPtr& built);
     void onMousePress(const InputEvent& event);
     void onMouseRelease(const InputEvent& event);
     void onMouseMove(const InputEvent& event);

@@ -540,6 +540,10 @@ public:
     const WidgetHtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
     void setHtmlNode(WidgetHtmlNodePtr node) { m_htmlNode = std::move(node); }
     void refreshHtml(bool realignSiblings);
+    // When 0 or more, the next widget the UI manager creates under this one is
+    // inserted at that index (insertChild's numbering) instead of appended.
+    void setPendingChildIndex(int32_t index) { m_pendingChildIndex = index; }
+    int32_t getPendingChildIndex() const { return m_pendingChildIndex; }
 
     // Read and written only by the widget report of g_stats: set on the widgets
     // it reaches from the root.
