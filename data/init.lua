@@ -1,8 +1,7 @@
 -- The client's first script: it runs once the window, the graphics and the
--- user interface are up, before the loops start. The modules it will load
--- come with the widgets; for now it names the window and loads the bundled
--- fonts, the first of which becomes the default font and the second the
--- widgets' default.
+-- user interface are up, before the loops start. It names the window, loads
+-- the bundled fonts (the first becomes the default font and the second the
+-- widgets' default), imports the shared styles and shows the first screen.
 g_logger.info("init.lua: the client is starting")
 g_window.setTitle(g_app.getName())
 
@@ -10,4 +9,11 @@ for _, font in ipairs({"/fonts/sans-11px-smooth", "/fonts/sans-11px-rounded", "/
   if not g_fonts.importFont(font) then
     g_logger.warning("init.lua: the font " .. font .. " did not load")
   end
+end
+
+if not g_ui.importStyle("/styles/widgets") then
+  g_logger.warning("init.lua: the shared styles did not load")
+end
+if not g_ui.displayUI("/ui/welcome") then
+  g_logger.warning("init.lua: the welcome screen did not load")
 end

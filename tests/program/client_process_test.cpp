@@ -309,4 +309,28 @@ end
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
+// The bundled work directory as it is: its init.lua imports the shared styles
+// and shows the welcome screen built from markup, whose banner colour is on
+// no other widget.
+TEST_F(ClientProcessDisplayTest, TheBundledWorkDirectoryShowsItsWelcomeScreen)
+{
+    const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
+    for (const char* entry : {"init.lua", "fonts", "styles", "ui"})
+        fs::copy(data / entry, dir() / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+
+    size_t banner = 0;
+    for (int attempt = 0; attempt < 100 && banner == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string pixels = windowPixels(findWindow("BASED_ON_ALDMOOR_GAME_ENGINE"), dir());
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+            banner += uint8_t(pixels[i]) == 0x2d && uint8_t(pixels[i + 1]) == 0x6a && uint8_t(pixels[i + 2]) == 0x9f;
+    }
+    EXPECT_GT(banner, 1000u) << "no welcome screen in the window\n" << client.out();
+    EXPECT_EQ(client.out().find("did not load"), std::string::npos) << client.out();
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
 } // namespace
