@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,59 @@ TEST_F(WidgetTextTest, TaggedWordsGetRectanglesUnderlinesAndAnswerByPosition)
     EXPECT_EQ(w->getTextByPos(Point(glyphs[3].left() - 1, glyphs[3].top())), "");
     EXPECT_EQ(w->getTextByPos(Point(glyphs[7].right() + 1, glyphs[7].top())), "");
     EXPECT_EQ(w->getTextByPos(Point(glyphs[3].left(), glyphs[3].bottom() + 1)), "");
+}
+
+TEST_F(WidgetTextTest, GlyphRectanglesAreAlignedAndClippedInThePaddingRect)
+{
+    struct Case
+    {
+        Fw::AlignmentFlag align;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {Fw::AlignTopLeft, "abc"},
+        {Fw::AlignCenter, "abc"},
+        {Fw::AlignmentFlag(Fw::AlignBottom | Fw::AlignRight), "abc"},
+        {Fw::AlignTopLeft, "a much longer text than the widget\nand a second line"},
+    };
+    for (const auto& c : cases) {
+        const auto w = makeWidget(Rect(10, 10, 40, 12));
+        w->setPadding(2);
+        w->setTextAlign(c.align);
+        // Listening first: the tags go with the text's layout.
+        w->setEventListener(EVENT_TEXT_CLICK);
+        const size_t firstBlank = std::min(c.text.find(' '), c.text.size());
+        w->setText("[text-event]" + c.text.substr(0, firstBlank) + "[/text-event]" + c.text.substr(firstBlank));
+        // Without a draw, listening again builds the rectangles of the new text.
+        w->removeEventListener(EVENT_TEXT_CLICK);
+        w->setEventListener(EVENT_TEXT_CLICK);
+        const Rect area = w->getPaddingRect();
+        const auto& glyphs = w->getGlyphsRects();
+        ASSERT_EQ(glyphs.size(), c.text.size());
+        int left = area.right(), right = area.left(), top = area.bottom(), bottom = area.top();
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            if (!glyphs[i].isValid())
+                continue;
+            EXPECT_TRUE(area.contains(glyphs[i].topLeft()) && area.contains(glyphs[i].bottomRight()))
+                << c.text << " glyph " << i;
+            left = std::min(left, glyphs[i].left());
+            right = std::max(right, glyphs[i].right());
+            top = std::min(top, glyphs[i].top());
+            bottom = std::max(bottom, glyphs[i].bottom());
+        }
+        if (c.align == Fw::AlignTopLeft) {
+            EXPECT_EQ(Point(left, top), area.topLeft());
+        } else if (c.align & Fw::AlignBottom) {
+            EXPECT_EQ(bottom, area.bottom());
+        } else {
+            EXPECT_LE(std::abs((left - area.left()) - (area.right() - right)), 2) << "centred";
+            EXPECT_LE(std::abs((top - area.top()) - (area.bottom() - bottom)), 1) << "centred";
+        }
+        if (c.text.size() > 10) {
+            EXPECT_FALSE(glyphs.back().isValid()) << "the second line lies below the widget";
+            EXPECT_FALSE(glyphs[c.text.find('\n')].isValid()) << "a line break has no glyph";
+        }
+    }
 }
 
 TEST_F(WidgetTextTest, AWrappedWordGetsOneRectangleAndUnderlinePerLine)
