@@ -83,6 +83,14 @@ TEST_F(WidgetTextDisplayTest, ColourRunsTintTheirGlyphsAndTheWordIsUnderlined)
     EXPECT_TRUE(near(screen.at(word.left() + 1, row - 1), {255, 255, 255}));
     EXPECT_TRUE(near(screen.at(word.left() + 2, row), tinted('C', Color::white)));
     EXPECT_TRUE(near(screen.at(word.left(), row + 1), {0, 0, 0}));
+
+    // A draw in a moved rectangle moves the word with it.
+    widget->setRect(widget->getRect().translated(0, 6));
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] { widget->draw(widget->getRect(), DrawPoolType::Foreground); });
+    screen.draw();
+    ASSERT_EQ(widget->getTextWordRects().size(), 1u);
+    EXPECT_EQ(widget->getTextWordRects()[0].rect, word.translated(0, 6));
+    EXPECT_TRUE(near(screen.at(word.left(), row + 6), {255, 255, 255}));
 }
 
 } // namespace
