@@ -39,8 +39,10 @@ void bindUIWidget();
 // The CSS display value, icon placement and text draw order; bindUIWidget
 // calls it just before bindWidgetDrawing.
 void bindWidgetCss();
-// What a widget draws with; bindUIWidget calls it last.
+// What a widget draws with; bindUIWidget calls it after the CSS names.
 void bindWidgetDrawing();
+// The text, fonts and text events; bindUIWidget calls it last.
+void bindWidgetText();
 void bindWidgetInput();
 void bindWidgetStyle();
 void bindUILayout();

@@ -230,6 +230,7 @@ void bindUIWidget()
     bindGeometryGetters();
     bindWidgetCss();
     bindWidgetDrawing();
+    bindWidgetText();
 }
 
 } // namespace api

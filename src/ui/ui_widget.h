@@ -25,6 +25,7 @@
 #include "ui/ui_anchor_layout.h"
 #include "ui/ui_css_types.h"
 #include "ui/ui_layout.h"
+#include "ui/ui_text_markup.h"
 #include "ui/ui_widget_types.h"
 #include "ui/widget_html_node.h"
 
@@ -96,7 +97,7 @@ public:
     virtual bool onClick(const Point& mousePos);
     virtual bool onDoubleClick(const Point& mousePos);
     virtual void onTextHoverChange(const std::string& text, bool hovered);
-    virtual void updateText() {}
+    virtual void updateText();
     virtual bool isTextEdit() { return false; }
     virtual void onTextChange(const std::string_view text, const std::string_view oldText);
     virtual void onFontChange(const std::string_view font);
@@ -120,6 +121,50 @@ public:
     const std::string& getSource() const { return m_source; }
     // Where the text sits; the box layouts also align fixed-size children by it.
     Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+
+    // ---- text (ui_widget_text*.cpp) ------------------------------------------
+    // The text is a byte string; the font draws one glyph per byte, and the
+    // wrapping reads UTF-8 sequences where the text holds them.
+    void setText(std::string_view text, bool dontFireLuaEvent = false);
+    void clearText() { setText({}); }
+    // Colour groups ("{part, colour}") and text-event tags give the text its
+    // colour runs and its tagged words.
+    void setColoredText(std::string_view text, bool dontFireLuaEvent = false);
+    // Outside text made safe to place into coloured text.
+    static std::string escapeColoredText(std::string_view text) { return textmarkup::escapeColoredText(text); }
+    void setFont(const std::string& name);
+    void setTTFFont(const std::string& file, int size, int strokeWidth, const Color& strokeColor);
+    void setStroke(int width, const Color& color);
+    void resizeToText();
+    void setTextWrap(bool wrap);
+    void setTextAutoResize(bool autoResize);
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    void setTextAlign(Fw::AlignmentFlag align);
+    void setTextOffset(const Point& offset);
+    void setFontScale(float scale);
+    void setTextOverflowLength(uint16_t length);
+    void setTextOverflowCharacter(const std::string& overflow);
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawText; }
+    const Size& getTextSize() const { return m_textSize; }
+    const Point& getTextOffset() const { return m_textOffset; }
+    std::string getFont() const;
+    float getFontScale() const { return m_fontScale; }
+    bool isTextWrap() const { return hasProp(PropTextWrap); }
+    const WrapOptions& getTextWrapOptions() const { return m_wrapOptions; }
+    int getStrokeWidth() const { return m_strokeWidth; }
+    const Color& getStrokeColor() const { return m_strokeColor; }
+    const std::vector<std::pair<int, Color>>& getTextColors() const { return m_colorCoordsRuns; }
+    const std::vector<std::pair<int, Color>>& getDrawTextColors() const { return m_drawTextColors; }
+    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
+    const std::vector<Rect>& getGlyphsRects() const { return m_glyphsRects; }
+    const std::shared_ptr<CoordsBuffer>& getUnderlineBuffer() const { return m_underlineBuffer; }
+    // Takes the event tags out of a plain text and keeps its words.
+    void processCodeTags();
+    // The word rectangles and their underline from the glyph rectangles of
+    // the drawn text.
+    void updateRectToWord(const std::vector<Rect>& glyphsRects);
     void setSource(std::string source) { m_source = std::move(source); }
     UIWidgetPtr getParent() const { return m_parent.lock(); }
     bool isDestroyed() const { return hasProp(PropDestroyed); }
@@ -597,6 +642,14 @@ private:
     template<typename Handler>
     bool propagateKey(const Handler& handle);
     void cacheRectToWord();
+    void initText();
+    void clearTextMarkup();
+    std::string overflowCut() const;
+    Size textFittingSize() const;
+    void resizeToTextFor(bool width, bool height);
+    void applyTrueTypeStyle(const CVMLNodePtr& styleNode);
+    bool applyTextStyleKey(const CVMLNodePtr& node);
+    void layoutGlyphRects(const Rect& paddingRect, const Size& textBoxSize);
     // Style key readers (ui_widget_style_keys*.cpp); each answers whether the
     // key was one of its own.
     void applyScriptStyleKey(const CVMLNodePtr& node);
@@ -689,6 +742,7 @@ private:
     uint16_t m_textOverflowLength = 0;
     std::shared_ptr<CoordsBuffer> m_underlineBuffer;
     std::vector<TextWordRect> m_rectToWord;
+    std::vector<TextEvent> m_textEvents;
     int32_t m_strokeWidth = 0;
     Color m_strokeColor = Color::black;
     std::string m_ttfSource;

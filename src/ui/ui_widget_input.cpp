@@ -213,10 +213,6 @@ void UIWidget::removeEventListener(uint8_t events)
     }
 }
 
-// The words come from the laid-out glyphs of the text; until the text layout
-// measures them there is nothing to build from.
-void UIWidget::cacheRectToWord() {}
-
 std::string UIWidget::getTextByPos(const Point& point) const
 {
     for (const auto& entry : m_rectToWord) {

@@ -68,6 +68,12 @@ bool FontManager::importDescription(const std::string& path)
     }
 }
 
+std::string FontManager::trueTypeFontName(const std::string& file, int fontSize, int strokeWidth,
+                                          const Color& strokeColor)
+{
+    return TTFLoader::fontName(file, fontSize, strokeWidth, strokeColor);
+}
+
 std::string FontManager::importTTF(const std::string& file, int fontSize, int strokeWidth, const Color& strokeColor)
 {
     try {

@@ -38,6 +38,9 @@ public:
     bool importFont(const std::string& file) { return importFont(file, kDefaultFontSize); }
     // The registered font's name ("DejaVuSans_12"), or empty on failure.
     std::string importTTF(const std::string& file, int fontSize, int strokeWidth, const Color& strokeColor);
+    // The name importTTF registers that face, size and outline under.
+    static std::string trueTypeFontName(const std::string& file, int fontSize, int strokeWidth,
+                                        const Color& strokeColor);
 
     bool fontExists(std::string_view name) const;
     // The font of the name; the default font (maybe null) when there is none,
