@@ -39,6 +39,9 @@ void bindUIWidget();
 // The CSS display value, icon placement and text draw order; bindUIWidget
 // calls it just before bindWidgetDrawing.
 void bindWidgetCss();
+// The image and the icon source; bindUIWidget calls it between
+// bindWidgetCss and bindWidgetDrawing.
+void bindWidgetImage();
 // What a widget draws with; bindUIWidget calls it last.
 void bindWidgetDrawing();
 void bindWidgetInput();

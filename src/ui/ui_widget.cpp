@@ -63,6 +63,7 @@ UIWidget::UIWidget()
     m_source = creationSource();
     m_id = fmt::format("widget{}", s_widgetCounter.fetch_add(1) + 1);
     g_stats.addWidget(this);
+    initImage();
 }
 
 UIWidget::~UIWidget()
