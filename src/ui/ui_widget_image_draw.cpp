@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "core/app/logger.h"
@@ -43,9 +44,16 @@ void addImageRect(const AtlasRegion* region, CoordsBuffer& coords, bool repeated
     }
 }
 
-Rect byCorners(int x1, int y1, int x2, int y2)
+// A rect by corners computed wide; an invalid rect when a corner falls
+// outside the int range (slices or offsets far beyond any screen).
+Rect byCorners(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
-    return {Point(x1, y1), Point(x2, y2)};
+    const auto fits = [](int64_t v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
+    if (!fits(x1) || !fits(y1) || !fits(x2) || !fits(y2))
+        return {};
+    return {Point(int(x1), int(y1)), Point(int(x2), int(y2))};
 }
 
 // The nine pieces of a bordered image, centre first: corners keep the slice
@@ -53,15 +61,15 @@ Rect byCorners(int x1, int y1, int x2, int y2)
 void addNineParts(const AtlasRegion* region, CoordsBuffer& coords, const Rect& d, const Rect& s,
                   const UIWidget::EdgeGroup& slices)
 {
-    const int t = slices.top, r = slices.right, b = slices.bottom, l = slices.left;
+    const int64_t t = slices.top, r = slices.right, b = slices.bottom, l = slices.left;
     const int64_t centreWidth = int64_t(d.width()) - l - r;
     const int64_t centreHeight = int64_t(d.height()) - t - b;
     struct Piece
     {
         Rect dest, src;
     };
-    const int dx1 = d.left(), dy1 = d.top(), dx2 = d.right(), dy2 = d.bottom();
-    const int sx1 = s.left(), sy1 = s.top(), sx2 = s.right(), sy2 = s.bottom();
+    const int64_t dx1 = d.left(), dy1 = d.top(), dx2 = d.right(), dy2 = d.bottom();
+    const int64_t sx1 = s.left(), sy1 = s.top(), sx2 = s.right(), sy2 = s.bottom();
     if (centreWidth > 0 && centreHeight > 0)
         addImageRect(region, coords, true, byCorners(dx1 + l, dy1 + t, dx2 - r, dy2 - b),
                      byCorners(sx1 + l, sy1 + t, sx2 - r, sy2 - b));
@@ -163,16 +171,16 @@ Rect UIWidget::iconDestination(const Rect& screenRect) const
 {
     if (m_iconRect.isValid())
         return m_iconRect.translated(screenRect.topLeft());
-    const int x1 = screenRect.left(), y1 = screenRect.top(), x2 = screenRect.right(), y2 = screenRect.bottom();
-    const int w1 = m_iconClip.right() - m_iconClip.left();
-    const int h1 = m_iconClip.bottom() - m_iconClip.top();
-    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-    int left = cx - w1 / 2;
+    const int64_t x1 = screenRect.left(), y1 = screenRect.top(), x2 = screenRect.right(), y2 = screenRect.bottom();
+    const int64_t w1 = int64_t(m_iconClip.right()) - m_iconClip.left();
+    const int64_t h1 = int64_t(m_iconClip.bottom()) - m_iconClip.top();
+    const int64_t cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    int64_t left = cx - w1 / 2;
     if (m_iconAlign & Fw::AlignLeft)
         left = x1;
     else if (m_iconAlign & Fw::AlignRight)
         left = x2 - w1;
-    int top = cy - h1 / 2;
+    int64_t top = cy - h1 / 2;
     if (m_iconAlign & Fw::AlignTop)
         top = y1;
     else if (m_iconAlign & Fw::AlignBottom)

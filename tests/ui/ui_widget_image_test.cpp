@@ -534,6 +534,18 @@ TEST_F(WidgetImageTest, NinePartSlicesLargerThanTheWidgetDrawOnlyTheCorners)
               (std::vector<std::string>{"0,0,5,5 0,0,5,5", "4,0,9,5 4,0,9,5", "0,4,5,9 0,4,5,9", "4,4,9,9 4,4,9,9"}));
 }
 
+TEST_F(WidgetImageTest, NinePartSlicesBeyondTheCoordinateRangeAddNoPiecesThatWrapAround)
+{
+    run("w = make('w') w:setRect({x = 1000, y = 1000, width = 10, height = 10}) w:setImageSource('/img/ten.png')"
+        " w:setImageBorder(2147483647)");
+    // Only the bottom-right corner has all its corners in range.
+    const auto pieces = build(widget("w")).pieces;
+    ASSERT_EQ(pieces.size(), 1u);
+    // (The vertex floats round its far corners.)
+    EXPECT_NE(pieces[0].find(",1009,1009 "), std::string::npos) << pieces[0];
+    EXPECT_TRUE(pieces[0].ends_with(",9,9")) << pieces[0];
+}
+
 TEST_F(WidgetImageTest, ANinePartImageIsDrawnOnTheScreenWithItsCornersAndTiledEdges)
 {
     const Size size(128, 64);
