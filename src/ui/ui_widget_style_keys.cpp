@@ -550,6 +550,8 @@ CVMLNodePtr UIWidget::captureBaseStyleKey(std::string_view key) const
         value = colorText(m_backgroundColor);
     else if (key == "icon-color")
         value = colorText(m_iconColor);
+    else if (key == "image-color")
+        value = colorText(m_imageColor);
     else if (key == "border-color") {
         for (const Color& side : m_borderColor) {
             if (side != m_borderColor[0])

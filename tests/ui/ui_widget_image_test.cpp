@@ -300,6 +300,19 @@ TEST_F(WidgetImageTest, SmoothingAppliesToASourceOfTheSameStyleWhateverTheOrder)
     EXPECT_FALSE(build(w).state.texture->isSmooth());
 }
 
+TEST_F(WidgetImageTest, AConditionalImageColourGoesBackWhenItsStateEnds)
+{
+    run("w = make('w') w:setImageColor('#0000ff')");
+    const auto w = widget("w");
+    w->setStyleFromNode(styleOf("$hover:\n  image-color: #ff0000"));
+    w->setState(Fw::StateHover, true);
+    w->updateStyle();
+    EXPECT_EQ(w->getImageColor().rgba(), Color::red.rgba());
+    w->setState(Fw::StateHover, false);
+    w->updateStyle();
+    EXPECT_EQ(w->getImageColor().rgba(), Color::blue.rgba());
+}
+
 // RFC 4648's vectors decode, but to no picture; malformed base64 is refused.
 struct InlineCase
 {
