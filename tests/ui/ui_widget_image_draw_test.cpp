@@ -54,6 +54,18 @@ TEST_F(WidgetImageTest, ARepeatedImageTilesAndCutsTheLastTile)
               (std::vector<std::string>{"0,0,9,9 0,0,9,9", "10,0,19,9 0,0,9,9", "20,0,24,9 0,0,4,9"}));
 }
 
+TEST_F(WidgetImageTest, ATilingOfTooManyTilesIsDroppedAndTheBuildGoesOn)
+{
+    run("w = make('w') w:setRect({x = 0, y = 0, width = 1000, height = 1000}) w:setImageSource('/img/ten.png')"
+        " w:setImageClip({x = 0, y = 0, width = 1, height = 1}) w:setImageRepeated(true)");
+    ProblemLog log;
+    EXPECT_EQ(build(widget("w")).objects, 0u);
+    EXPECT_NE(log.take().find("Image piece dropped"), std::string::npos);
+    // A clip the tiling can afford is drawn again.
+    run("w:setImageClip({x = 0, y = 0, width = 10, height = 10})");
+    EXPECT_EQ(build(widget("w")).pieces.size(), 100u * 100u);
+}
+
 struct CropCase
 {
     std::string file;
@@ -151,12 +163,14 @@ TEST_F(WidgetImageTest, AnImagePlacedIntoTheAtlasGetsNewTextureCoordinates)
     run("w = make('w') w:setRect({x = 0, y = 0, width = 10, height = 10}) w:setImageSource('/img/ten.png')");
     const auto w = widget("w");
     const TexturePtr texture = g_textures.getTexture("/img/ten.png", false);
+    occupyAtlasOrigin(screen, Rect(Point(0, 0), size));
     EXPECT_EQ(build(w, Rect(Point(0, 0), size)).pieces, std::vector<std::string>{"0,0,9,9 0,0,9,9"});
     // Drawing the frame places the texture into the foreground atlas.
     screen.draw();
     const AtlasRegion* region = texture->getAtlasRegion(Fw::ForegroundAtlas);
     ASSERT_NE(region, nullptr);
     ASSERT_TRUE(region->enabled);
+    ASSERT_TRUE(region->x != 0 || region->y != 0);
 
     const Queued queued = build(w, Rect(Point(0, 0), size));
     EXPECT_EQ(queued.pieces,

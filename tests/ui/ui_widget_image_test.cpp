@@ -150,7 +150,7 @@ TEST_F(WidgetImageTest, InlineDataThatIsNoPictureIsLoggedAndLeavesNoImage)
         {"Zm9v!mFy", "not valid base64"}, {"Zm9vY", "not valid base64"},    {"Zm=v", "not valid base64"},
     };
     run("w = make('w')");
-    ErrorLog log;
+    ProblemLog log;
     for (const auto& c : cases) {
         run("w:setImageSource('/img/start.png') w:setImageSource('" + c.data + "', true)");
         EXPECT_EQ(evalString("w:getImageTextureWidth()"), "0") << c.data;
@@ -167,7 +167,7 @@ TEST_F(WidgetImageTest, MalformedInlineDataInAStyleStopsNoOtherKey)
 {
     run("w = make('w') w:setImageSource('/img/start.png')");
     const auto w = widget("w");
-    ErrorLog log;
+    ProblemLog log;
     w->applyStyle(styleOf("image-source: base64:Zm9v*mFy\nimage-color: #00ff00\nimage-width: 12"));
     EXPECT_EQ(w->getImageTextureWidth(), 0);
     EXPECT_EQ(w->getImageColor().rgba(), Color(0, 255, 0).rgba());
@@ -218,14 +218,14 @@ protected:
     {
         WidgetImageTest::SetUp();
         apngtest::ApngPlan plan;
-        plan.width = 2;
-        plan.height = 2;
+        plan.width = 8;
+        plan.height = 8;
         plan.plays = 1;
         for (uint8_t shade : {uint8_t(50), uint8_t(150), uint8_t(250)}) {
             apngtest::FramePlan frame;
-            frame.width = 2;
-            frame.height = 2;
-            frame.rows = apngtest::scanlines(2, 2, imagetest::filled(2, 2, {shade, 0, 0, 255}));
+            frame.width = 8;
+            frame.height = 8;
+            frame.rows = apngtest::scanlines(8, 8, imagetest::filled(8, 8, {shade, 0, 0, 255}));
             plan.frames.push_back(frame);
         }
         testsupport::writeFile(m_dir.path() / "anim.png", apngtest::writeApng(plan));
@@ -275,6 +275,34 @@ TEST_F(AnimatedImageTest, AnAnimationOnTheWidgetsOwnClockRestartsAtItsFirstFrame
     EXPECT_EQ(build(w).state.texture, frame(1));
     w->setImageSource("/anim.png");
     EXPECT_EQ(build(w).state.texture, frame(0));
+}
+
+TEST_F(AnimatedImageTest, AFrameOnTheWidgetsOwnClockIsReadFromItsOwnPlaceInTheAtlas)
+{
+    const Size size(64, 64);
+    const Rect screenRect(Point(0, 0), size);
+    drawpooltest::Screen screen(size);
+    foreground().setFramebuffer(size);
+    run("w = make('w') w:setRect({x = 0, y = 0, width = 8, height = 8})");
+    const auto w = widget("w");
+    w->applyStyle(styleOf("image-individual-animation: true\nimage-source: /anim.png"));
+    occupyAtlasOrigin(screen, screenRect);
+    // Drawing the frame places the first frame into the foreground atlas.
+    build(w, screenRect);
+    screen.draw();
+    const auto animation = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.getTexture("/anim.png", false));
+    ASSERT_TRUE(animation);
+    uint32_t index = 0;
+    Timer fresh;
+    const AtlasRegion* region = animation->get(index, fresh)->getAtlasRegion(Fw::ForegroundAtlas);
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(region->enabled);
+    ASSERT_TRUE(region->x != 0 || region->y != 0);
+
+    EXPECT_EQ(build(w, screenRect).pieces,
+              std::vector<std::string>{"0,0,7,7 " + text(corners(region->x, region->y, region->x + 7, region->y + 7))});
+    screen.draw();
+    EXPECT_TRUE(near(screen.at(3, 3), {50, 0, 0}));
 }
 
 } // namespace

@@ -83,21 +83,21 @@ inline CVMLNodePtr styleOf(const std::string& keys)
     return document ? document->children().front() : CVMLNode::create("style");
 }
 
-// Collects the errors logged while it lives.
-class ErrorLog
+// Collects the errors and warnings logged while it lives.
+class ProblemLog
 {
 public:
-    ErrorLog()
+    ProblemLog()
     {
         g_dispatcher.poll();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
-            if (level == Fw::LogError)
+            if (level == Fw::LogError || level == Fw::LogWarning)
                 m_errors += std::string(message) + "\n";
         });
     }
-    ~ErrorLog() { g_logger.setOnLog(nullptr); }
-    ErrorLog(const ErrorLog&) = delete;
-    ErrorLog& operator=(const ErrorLog&) = delete;
+    ~ProblemLog() { g_logger.setOnLog(nullptr); }
+    ProblemLog(const ProblemLog&) = delete;
+    ProblemLog& operator=(const ProblemLog&) = delete;
     std::string take()
     {
         g_dispatcher.poll();
@@ -190,6 +190,17 @@ protected:
         };
         g_drawPool.preDraw(DrawPoolType::Foreground, walk, read, screenRect, Rect(), Color::alpha);
         return queued;
+    }
+
+    // Draws a widget of another texture first, so that the atlas places the
+    // texture under test away from its origin.
+    void occupyAtlasOrigin(drawpooltest::Screen& screen, const Rect& screenRect)
+    {
+        const auto other = std::make_shared<UIWidget>();
+        other->setRect(corners(0, 0, 15, 15));
+        other->setImageSource("/img/icon.png");
+        build(other, screenRect);
+        screen.draw();
     }
 
     testsupport::LuaEngineSession m_engine;
