@@ -17,7 +17,7 @@ using namespace imagewidgettest;
 
 // ---- the image painter ---------------------------------------------------------------
 
-TEST_F(WidgetImageTest, TheImageRectOffsetsAndSizesTheDrawnImage)
+TEST_F(WidgetImageDisplayTest, TheImageRectOffsetsAndSizesTheDrawnImage)
 {
     run("w = make('w') w:setRect({x = 100, y = 100, width = 100, height = 50}) w:setImageSource('/img/ten.png')");
     const auto w = widget("w");
@@ -34,7 +34,7 @@ TEST_F(WidgetImageTest, TheImageRectOffsetsAndSizesTheDrawnImage)
     EXPECT_EQ(foreground().getDrawOrder(), DrawOrder::First);
 }
 
-TEST_F(WidgetImageTest, CoordinatesFollowTheWidgetWhenItMoves)
+TEST_F(WidgetImageDisplayTest, CoordinatesFollowTheWidgetWhenItMoves)
 {
     run("w = make('w') w:setRect({x = 0, y = 0, width = 10, height = 10}) w:setImageSource('/img/ten.png')");
     const auto w = widget("w");
@@ -46,7 +46,7 @@ TEST_F(WidgetImageTest, CoordinatesFollowTheWidgetWhenItMoves)
     EXPECT_EQ(build(w).objects, 0u);
 }
 
-TEST_F(WidgetImageTest, ARepeatedImageTilesAndCutsTheLastTile)
+TEST_F(WidgetImageDisplayTest, ARepeatedImageTilesAndCutsTheLastTile)
 {
     run("w = make('w') w:setRect({x = 0, y = 0, width = 25, height = 10}) w:setImageSource('/img/ten.png')"
         " w:setImageRepeated(true)");
@@ -54,7 +54,7 @@ TEST_F(WidgetImageTest, ARepeatedImageTilesAndCutsTheLastTile)
               (std::vector<std::string>{"0,0,9,9 0,0,9,9", "10,0,19,9 0,0,9,9", "20,0,24,9 0,0,4,9"}));
 }
 
-TEST_F(WidgetImageTest, ATilingOfTooManyTilesIsDroppedAndTheBuildGoesOn)
+TEST_F(WidgetImageDisplayTest, ATilingOfTooManyTilesIsDroppedAndTheBuildGoesOn)
 {
     run("w = make('w') w:setRect({x = 0, y = 0, width = 1000, height = 1000}) w:setImageSource('/img/ten.png')"
         " w:setImageClip({x = 0, y = 0, width = 1, height = 1}) w:setImageRepeated(true)");
@@ -73,7 +73,7 @@ struct CropCase
     std::string pieces;
 };
 
-TEST_F(WidgetImageTest, AFixedRatioImageIsCroppedEquallyOnBothSides)
+TEST_F(WidgetImageDisplayTest, AFixedRatioImageIsCroppedEquallyOnBothSides)
 {
     const std::vector<CropCase> cases = {
         {"/img/wide.png", corners(0, 0, 99, 99), "0,0,99,99 50,0,149,99"},
@@ -94,7 +94,7 @@ TEST_F(WidgetImageTest, AFixedRatioImageIsCroppedEquallyOnBothSides)
     }
 }
 
-TEST_F(WidgetImageTest, ANinePartImageKeepsItsCornersAndTilesItsEdgesAndCentre)
+TEST_F(WidgetImageDisplayTest, ANinePartImageKeepsItsCornersAndTilesItsEdgesAndCentre)
 {
     run("w = make('w') w:setRect({x = 0, y = 0, width = 100, height = 40}) w:setImageSource('/img/ten.png')"
         " w:setImageBorder(4) w:setImageRepeated(true) w:setImageFixedRatio(true)");
@@ -111,7 +111,7 @@ TEST_F(WidgetImageTest, ANinePartImageKeepsItsCornersAndTilesItsEdgesAndCentre)
     EXPECT_EQ(pieces.back(), "96,36,99,39 6,6,9,9");
 }
 
-TEST_F(WidgetImageTest, NinePartSlicesLargerThanTheWidgetDrawOnlyTheCorners)
+TEST_F(WidgetImageDisplayTest, NinePartSlicesLargerThanTheWidgetDrawOnlyTheCorners)
 {
     run("w = make('w') w:setRect({x = 0, y = 0, width = 10, height = 10}) w:setImageSource('/img/ten.png')"
         " w:setImageBorder(6)");
@@ -119,7 +119,7 @@ TEST_F(WidgetImageTest, NinePartSlicesLargerThanTheWidgetDrawOnlyTheCorners)
               (std::vector<std::string>{"0,0,5,5 0,0,5,5", "4,0,9,5 4,0,9,5", "0,4,5,9 0,4,5,9", "4,4,9,9 4,4,9,9"}));
 }
 
-TEST_F(WidgetImageTest, NinePartSlicesBeyondTheCoordinateRangeAddNoPiecesThatWrapAround)
+TEST_F(WidgetImageDisplayTest, NinePartSlicesBeyondTheCoordinateRangeAddNoPiecesThatWrapAround)
 {
     run("w = make('w') w:setRect({x = 1000, y = 1000, width = 10, height = 10}) w:setImageSource('/img/ten.png')"
         " w:setImageBorder(2147483647)");
@@ -131,7 +131,7 @@ TEST_F(WidgetImageTest, NinePartSlicesBeyondTheCoordinateRangeAddNoPiecesThatWra
     EXPECT_TRUE(pieces[0].ends_with(",9,9")) << pieces[0];
 }
 
-TEST_F(WidgetImageTest, ANinePartImageIsDrawnOnTheScreenWithItsCornersAndTiledEdges)
+TEST_F(WidgetImageDisplayTest, ANinePartImageIsDrawnOnTheScreenWithItsCornersAndTiledEdges)
 {
     const Size size(128, 64);
     drawpooltest::Screen screen(size);
@@ -155,7 +155,7 @@ TEST_F(WidgetImageTest, ANinePartImageIsDrawnOnTheScreenWithItsCornersAndTiledEd
     EXPECT_TRUE(near(screen.at(110, 20), {0, 0, 0}));
 }
 
-TEST_F(WidgetImageTest, AnImagePlacedIntoTheAtlasGetsNewTextureCoordinates)
+TEST_F(WidgetImageDisplayTest, AnImagePlacedIntoTheAtlasGetsNewTextureCoordinates)
 {
     const Size size(64, 64);
     drawpooltest::Screen screen(size);
@@ -182,7 +182,7 @@ TEST_F(WidgetImageTest, AnImagePlacedIntoTheAtlasGetsNewTextureCoordinates)
 
 // ---- the icon -------------------------------------------------------------------------
 
-TEST_F(WidgetImageTest, TheIconLoadsOnTheNextPassAndTakesTheWholeTextureAsClip)
+TEST_F(WidgetImageDisplayTest, TheIconLoadsOnTheNextPassAndTakesTheWholeTextureAsClip)
 {
     run("w = make('w') w:setIcon('/img/icon.png')");
     EXPECT_EQ(evalString("rectText(w:getIconClip())"), "0 0 0 0");
@@ -196,7 +196,7 @@ TEST_F(WidgetImageTest, TheIconLoadsOnTheNextPassAndTakesTheWholeTextureAsClip)
     EXPECT_EQ(evalString("rectText(d:getIconClip())"), "0 0 0 0");
 }
 
-TEST_F(WidgetImageTest, TheIconKeyLoadsRelativeToTheStyleFile)
+TEST_F(WidgetImageDisplayTest, TheIconKeyLoadsRelativeToTheStyleFile)
 {
     run("w = make('w')");
     const auto w = widget("w");
@@ -211,7 +211,7 @@ struct AlignCase
     std::string dest;
 };
 
-TEST_F(WidgetImageTest, TheIconIsPlacedByItsAlignmentEachDirectionByItsOwnBits)
+TEST_F(WidgetImageDisplayTest, TheIconIsPlacedByItsAlignmentEachDirectionByItsOwnBits)
 {
     const std::vector<AlignCase> cases = {
         {0, "42,17,57,32"},

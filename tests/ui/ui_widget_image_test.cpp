@@ -17,7 +17,7 @@ namespace {
 
 using namespace imagewidgettest;
 
-TEST_F(WidgetImageTest, PlacementAccessorsWorkOnTheImageRectsCorners)
+TEST_F(WidgetImageDisplayTest, PlacementAccessorsWorkOnTheImageRectsCorners)
 {
     run(R"lua(
         w = make('w')
@@ -46,7 +46,7 @@ TEST_F(WidgetImageTest, PlacementAccessorsWorkOnTheImageRectsCorners)
     EXPECT_EQ(evalString("color"), "255 128");
 }
 
-TEST_F(WidgetImageTest, FlagSettersAndSlicesTurnTheirDrawingOn)
+TEST_F(WidgetImageDisplayTest, FlagSettersAndSlicesTurnTheirDrawingOn)
 {
     run(R"lua(
         w = make('w')
@@ -83,7 +83,7 @@ struct SourceCase
     int height;
 };
 
-TEST_F(WidgetImageTest, TheImageSourceKeyNamesAFileInlineDataOrNoImage)
+TEST_F(WidgetImageDisplayTest, TheImageSourceKeyNamesAFileInlineDataOrNoImage)
 {
     writePng("styles/b.png", 9, 2);
     const std::vector<SourceCase> cases = {
@@ -108,7 +108,7 @@ TEST_F(WidgetImageTest, TheImageSourceKeyNamesAFileInlineDataOrNoImage)
     }
 }
 
-TEST_F(WidgetImageTest, SmoothingAppliesToASourceOfTheSameStyleWhateverTheOrder)
+TEST_F(WidgetImageDisplayTest, SmoothingAppliesToASourceOfTheSameStyleWhateverTheOrder)
 {
     run("w = make('w')");
     const auto w = widget("w");
@@ -122,7 +122,7 @@ TEST_F(WidgetImageTest, SmoothingAppliesToASourceOfTheSameStyleWhateverTheOrder)
     EXPECT_FALSE(build(w).state.texture->isSmooth());
 }
 
-TEST_F(WidgetImageTest, AConditionalImageColourGoesBackWhenItsStateEnds)
+TEST_F(WidgetImageDisplayTest, AConditionalImageColourGoesBackWhenItsStateEnds)
 {
     run("w = make('w') w:setImageColor('#0000ff')");
     const auto w = widget("w");
@@ -142,7 +142,7 @@ struct InlineCase
     std::string error;
 };
 
-TEST_F(WidgetImageTest, InlineDataThatIsNoPictureIsLoggedAndLeavesNoImage)
+TEST_F(WidgetImageDisplayTest, InlineDataThatIsNoPictureIsLoggedAndLeavesNoImage)
 {
     const std::vector<InlineCase> cases = {
         {"Zg==", "no image decoder"},     {"Zm8=", "no image decoder"},     {"Zm9v", "no image decoder"},
@@ -163,7 +163,7 @@ TEST_F(WidgetImageTest, InlineDataThatIsNoPictureIsLoggedAndLeavesNoImage)
     EXPECT_EQ(log.take(), "");
 }
 
-TEST_F(WidgetImageTest, MalformedInlineDataInAStyleStopsNoOtherKey)
+TEST_F(WidgetImageDisplayTest, MalformedInlineDataInAStyleStopsNoOtherKey)
 {
     run("w = make('w') w:setImageSource('/img/start.png')");
     const auto w = widget("w");
@@ -177,7 +177,7 @@ TEST_F(WidgetImageTest, MalformedInlineDataInAStyleStopsNoOtherKey)
     EXPECT_EQ(errors.find("failed to apply style"), std::string::npos) << errors;
 }
 
-TEST_F(WidgetImageTest, AFileThatCannotBeLoadedKeepsTheSourceTextAndTheSize)
+TEST_F(WidgetImageDisplayTest, AFileThatCannotBeLoadedKeepsTheSourceTextAndTheSize)
 {
     run("w = make('w') w:setImageSource('/img/start.png') w:setImageSource('/img/missing.png')");
     EXPECT_EQ(evalString("w:getImageSource() .. ' ' .. w:getImageTextureWidth() .. ' ' .. rectText(w:getRect())"),
@@ -193,7 +193,7 @@ struct AutoSizeCase
     std::string expected;
 };
 
-TEST_F(WidgetImageTest, AWidgetWithoutASizeOrThatAutoResizesTakesTheTexturesSize)
+TEST_F(WidgetImageDisplayTest, AWidgetWithoutASizeOrThatAutoResizesTakesTheTexturesSize)
 {
     const std::vector<AutoSizeCase> cases = {
         {Rect(), false, "0,0,31,15"},
@@ -211,12 +211,12 @@ TEST_F(WidgetImageTest, AWidgetWithoutASizeOrThatAutoResizesTakesTheTexturesSize
     }
 }
 
-class AnimatedImageTest : public WidgetImageTest
+class AnimatedImageDisplayTest : public WidgetImageDisplayTest
 {
 protected:
     void SetUp() override
     {
-        WidgetImageTest::SetUp();
+        WidgetImageDisplayTest::SetUp();
         apngtest::ApngPlan plan;
         plan.width = 8;
         plan.height = 8;
@@ -234,7 +234,7 @@ protected:
     gltest::ManualClock m_clock;
 };
 
-TEST_F(AnimatedImageTest, SettingTheSourceAgainRestartsTheSharedAnimation)
+TEST_F(AnimatedImageDisplayTest, SettingTheSourceAgainRestartsTheSharedAnimation)
 {
     run("w = make('w') w:setImageSource('/anim.png')");
     const auto animation = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.getTexture("/anim.png", false));
@@ -259,7 +259,7 @@ TEST_F(AnimatedImageTest, SettingTheSourceAgainRestartsTheSharedAnimation)
     EXPECT_EQ(animation->getCurrentFrameIndex(), 1u);
 }
 
-TEST_F(AnimatedImageTest, AnAnimationOnTheWidgetsOwnClockRestartsAtItsFirstFrame)
+TEST_F(AnimatedImageDisplayTest, AnAnimationOnTheWidgetsOwnClockRestartsAtItsFirstFrame)
 {
     run("w = make('w') w:setImageSource('/anim.png')");
     const auto w = widget("w");
@@ -277,7 +277,7 @@ TEST_F(AnimatedImageTest, AnAnimationOnTheWidgetsOwnClockRestartsAtItsFirstFrame
     EXPECT_EQ(build(w).state.texture, frame(0));
 }
 
-TEST_F(AnimatedImageTest, AFrameOnTheWidgetsOwnClockIsReadFromItsOwnPlaceInTheAtlas)
+TEST_F(AnimatedImageDisplayTest, AFrameOnTheWidgetsOwnClockIsReadFromItsOwnPlaceInTheAtlas)
 {
     const Size size(64, 64);
     const Rect screenRect(Point(0, 0), size);

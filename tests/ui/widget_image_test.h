@@ -121,7 +121,7 @@ inline std::vector<uint8_t> patternPixels(int width, int height)
     return pixels;
 }
 
-class WidgetImageTest : public drawpooltest::DrawPoolManagerFixture, protected testsupport::LuaCode
+class WidgetImageDisplayTest : public drawpooltest::DrawPoolManagerFixture, protected testsupport::LuaCode
 {
 protected:
     void SetUp() override
