@@ -39,7 +39,10 @@ void bindUIWidget();
 // The CSS display value, icon placement and text draw order; bindUIWidget
 // calls it just before bindWidgetDrawing.
 void bindWidgetCss();
-// What a widget draws with; bindUIWidget calls it after the CSS names.
+// The image and the icon source; bindUIWidget calls it between
+// bindWidgetCss and bindWidgetDrawing.
+void bindWidgetImage();
+// What a widget draws with; bindUIWidget calls it after the image names.
 void bindWidgetDrawing();
 // The text, fonts and text events; bindUIWidget calls it last.
 void bindWidgetText();

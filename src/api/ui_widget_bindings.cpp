@@ -229,6 +229,7 @@ void bindUIWidget()
     bindGeometrySetters();
     bindGeometryGetters();
     bindWidgetCss();
+    bindWidgetImage();
     bindWidgetDrawing();
     bindWidgetText();
 }

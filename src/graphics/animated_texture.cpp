@@ -93,6 +93,28 @@ void AnimatedTexture::update()
     g_drawPool.repaint(DrawPoolType::Foreground);
 }
 
+void AnimatedTexture::restart(const AnimatedTexturePtr& texture)
+{
+    if (!texture)
+        return;
+    if (onMainThread())
+        texture->rewind();
+    else
+        g_mainDispatcher.addEvent([texture] { texture->rewind(); });
+}
+
+void AnimatedTexture::rewind()
+{
+    m_animTimer.restart();
+    m_currentFrame = 0;
+    m_currentLoop = 0;
+    m_finished = false;
+    // While frames have GL objects, the texture's name is its current frame's.
+    if (!m_frames.empty() && m_glId != 0)
+        m_glId = m_frames.front()->getId();
+    g_drawPool.repaint(DrawPoolType::Foreground);
+}
+
 TexturePtr AnimatedTexture::get(uint32_t& frameIndex, Timer& timer)
 {
     if (m_frames.empty())

@@ -37,6 +37,10 @@ public:
 
     // Advances the shared animation (main thread).
     void update();
+    // Plays the shared animation again from its first frame, its plays
+    // counted anew. Done on the main thread, which advances the animation: at
+    // once when called there, else by a task that holds the texture.
+    static void restart(const AnimatedTexturePtr& texture);
     // The frame of an animation the caller keeps: frameIndex and timer are
     // the caller's, starting at 0 and a started timer. Null without frames.
     TexturePtr get(uint32_t& frameIndex, Timer& timer);
@@ -50,6 +54,7 @@ public:
     bool isFinished() const { return m_finished; }
 
 private:
+    void rewind();
     // Runs the action on every frame, on the main thread; the task holds the frames.
     template<typename Action>
     void forEachFrameOnMainThread(Action action);

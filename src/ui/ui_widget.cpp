@@ -64,6 +64,7 @@ UIWidget::UIWidget()
     m_id = fmt::format("widget{}", s_widgetCounter.fetch_add(1) + 1);
     g_stats.addWidget(this);
     initText();
+    initImage();
 }
 
 UIWidget::~UIWidget()

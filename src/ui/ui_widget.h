@@ -536,6 +536,66 @@ public:
     void setIconAlign(Fw::AlignmentFlag align);
     Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
 
+    // ---- image and icon sources (ui_widget_image.cpp) ------------------------
+    // An empty source removes the image. A file source is looked up in
+    // g_textures and kept as the image source; inline data is standard base64
+    // of an image file, decoded into a texture of this widget's own, and leaves
+    // the image source as it was. Undecodable data is logged and leaves the
+    // widget without an image. A widget without a valid size, or one that
+    // auto-resizes, takes the texture's size.
+    void setImageSource(const std::string_view source, bool base64 = false);
+    // Loads the icon on the next dispatcher pass (the widget must be owned by
+    // a shared pointer); an empty path removes it.
+    void setIcon(const std::string& path);
+    const std::string& getImageSource() const { return m_imageSource; }
+    int getImageTextureWidth() const;
+    int getImageTextureHeight() const;
+
+    // ---- image placement (ui_widget_image.cpp) --------------------------------
+    // The image rect's top-left corner offsets the image from the drawn rect;
+    // when the rect is valid its size is the drawn size. The clip is the part
+    // of the texture drawn, all of it while invalid. Each setter makes the
+    // painter rebuild its coordinates.
+    void setImageRect(const Rect& rect);
+    const Rect& getImageRect() const { return m_imageRect; }
+    void setImageClip(const Rect& rect);
+    const Rect& getImageClip() const { return m_imageClip; }
+    void setImageOffset(const Point& offset);
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    void setImageOffsetX(int x);
+    void setImageOffsetY(int y);
+    int getImageOffsetX() const { return m_imageRect.left(); }
+    int getImageOffsetY() const { return m_imageRect.top(); }
+    void setImageWidth(int width);
+    void setImageHeight(int height);
+    void setImageSize(const Size& size);
+    int getImageWidth() const { return m_imageRect.width(); }
+    int getImageHeight() const { return m_imageRect.height(); }
+    Size getImageSize() const { return m_imageRect.size(); }
+    void setImageColor(const Color& color);
+    const Color& getImageColor() const { return m_imageColor; }
+    // Slices of a nine-part image, in texture pixels; setting one turns the
+    // nine-part drawing on.
+    void setImageBorder(int border);
+    void setImageBorderTop(int border);
+    void setImageBorderRight(int border);
+    void setImageBorderBottom(int border);
+    void setImageBorderLeft(int border);
+    int getImageBorderTop() const { return m_imageBorder.top; }
+    int getImageBorderRight() const { return m_imageBorder.right; }
+    int getImageBorderBottom() const { return m_imageBorder.bottom; }
+    int getImageBorderLeft() const { return m_imageBorder.left; }
+    void configureBorderImage();
+    // Crops the texture to the drawn rect's aspect ratio instead of stretching it.
+    void setImageFixedRatio(bool fixedRatio);
+    bool isImageFixedRatio() const { return hasProp(PropImageFixedRatio); }
+    void setImageRepeated(bool repeated);
+    // Takes effect at the next file source.
+    void setImageSmooth(bool smooth) { setProp(PropImageSmooth, smooth); }
+    bool isImageSmooth() const { return hasProp(PropImageSmooth); }
+    void setImageAutoResize(bool autoResize) { setProp(PropImageAutoResize, autoResize); }
+    bool isImageAutoResize() const { return hasProp(PropImageAutoResize); }
+
     // ---- CSS values for the HTML layout (ui_widget_style_keys_css.cpp) ------
     // Stored from the style keys; the HTML layout reads them. Container values
     // update this widget's layout when they change, item values the parent's.
@@ -751,6 +811,16 @@ private:
     const AtlasRegion* m_seenAtlasRegion = nullptr;
 
     // ---- image and icon ----------------------------------------------------------
+    void initImage();
+    void invalidateImageCache() { m_imageCachedScreenCoords = Rect(); }
+    bool applyImageStyleKey(const CVMLNodePtr& node);
+    void applyImageSourceStyleKey(const CVMLNodePtr& node);
+    std::shared_ptr<Texture> loadInlineImage(const std::string_view data) const;
+    void restartImageAnimation();
+    void resizeToImage();
+    void buildImageCoords(const Rect& screenRect, const AtlasRegion* region);
+    Rect iconDestination(const Rect& screenRect) const;
+
     std::string m_imageSource;
     std::shared_ptr<Texture> m_imageTexture;
     Rect m_imageRect;
@@ -759,6 +829,10 @@ private:
     EdgeGroup m_imageBorder;
     uint8_t m_imageDrawOrder = 0;
     Rect m_imageCachedScreenCoords;
+    // The coordinates built for m_imageCachedScreenCoords (invalid: rebuild),
+    // with the texture's atlas region at the time.
+    std::shared_ptr<CoordsBuffer> m_imageCoordsBuffer;
+    const AtlasRegion* m_imageAtlasRegion = nullptr;
     uint32_t m_currentFrame = 0;
     Timer m_animationTimer;
     std::shared_ptr<Texture> m_icon;

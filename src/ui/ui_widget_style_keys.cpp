@@ -380,10 +380,9 @@ bool UIWidget::applyLooksStyleKey(const CVMLNodePtr& node)
 bool UIWidget::applyIconStyleKey(const CVMLNodePtr& node)
 {
     const std::string& tag = node->tag();
-    if (tag == "icon" || tag == "icon-source") {
-        // The icon texture is loaded by the image layer, which is not part of
-        // this build yet; the key is left alone.
-    } else if (tag == "icon-color")
+    if (tag == "icon" || tag == "icon-source")
+        setIcon(stdext::resolve_path(node->value(), node->source()));
+    else if (tag == "icon-color")
         setIconColor(node->value<Color>());
     else if (tag == "icon-offset-x")
         setIconOffsetX(node->value<int>());
@@ -551,6 +550,8 @@ CVMLNodePtr UIWidget::captureBaseStyleKey(std::string_view key) const
         value = colorText(m_backgroundColor);
     else if (key == "icon-color")
         value = colorText(m_iconColor);
+    else if (key == "image-color")
+        value = colorText(m_imageColor);
     else if (key == "border-color") {
         for (const Color& side : m_borderColor) {
             if (side != m_borderColor[0])

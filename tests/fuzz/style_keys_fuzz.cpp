@@ -1,5 +1,6 @@
 // Widget style keys: each input line "key: value" is a key of one style node,
-// applied to a widget that has a sibling and a parent with the anchor layout.
+// applied (base keys, then image keys) to a widget that has a sibling and a
+// parent with the anchor layout.
 // A style either applies or stops with a style error; afterwards the values
 // the keys keep in range stay in range, and applying the same style again to
 // the same widget fails the same way and, once the layouts have run, leaves
@@ -52,7 +53,11 @@ auto snapshot(const UIWidget& w)
         std::make_tuple(w.getDisplay(), w.getPositionType(), w.getFloat(), w.getClear(), w.getJustifyItems(),
                         w.getFlexDirection(), w.getFlexWrap(), w.getRowGap(), w.getColumnGap(), w.getFlexOrder(),
                         w.getFlexGrow(), w.getFlexShrink(), w.getFlexBasis().kind, w.getAlignSelf(), w.getOverflow(),
-                        w.getPositionValue("top")));
+                        w.getPositionValue("top")),
+        std::make_tuple(w.getImageSource(), w.getImageRect(), w.getImageClip(), color(w.getImageColor()),
+                        w.getImageBorderTop(), w.getImageBorderRight(), w.getImageBorderBottom(),
+                        w.getImageBorderLeft(), w.isImageFixedRatio(), w.isImageSmooth(), w.isImageAutoResize(),
+                        w.getImageTextureWidth(), w.getImageTextureHeight()));
 }
 
 void checkRanges(const UIWidget& w)
@@ -90,11 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // deferred phase, where the parent's layout places the widget again after
     // a key has resized or moved it.
     g_dispatcher.poll();
-    const bool failedFirst = fuzz::fails([&] { widget->parseBaseStyle(style); });
+    const auto apply = [&] {
+        widget->parseBaseStyle(style);
+        widget->parseImageStyle(style);
+    };
+    const bool failedFirst = fuzz::fails(apply);
     g_dispatcher.poll();
     checkRanges(*widget);
     const auto first = snapshot(*widget);
-    const bool failedAgain = fuzz::fails([&] { widget->parseBaseStyle(style); });
+    const bool failedAgain = fuzz::fails(apply);
     g_dispatcher.poll();
     fuzz::check(failedFirst == failedAgain, "a style failed once and applied once");
     checkRanges(*widget);

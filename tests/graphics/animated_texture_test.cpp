@@ -160,6 +160,38 @@ TEST_F(AnimatedTextureDisplayTest, FrameSettersRunOnTheMainThread)
     EXPECT_EQ(textureParameter(id, GL_TEXTURE_WRAP_S), GL_REPEAT);
 }
 
+TEST_F(AnimatedTextureDisplayTest, ARestartPlaysAFinishedAnimationAgainOnTheMainThread)
+{
+    auto texture = make({100, 100}, 1);
+    texture->create();
+    const auto names = frameNames(*texture);
+    texture->update();
+    m_clock.advance(100);
+    texture->update();
+    m_clock.advance(100);
+    texture->update();
+    ASSERT_TRUE(texture->isFinished());
+
+    // Off the main thread the restart waits for it; the task holds the texture.
+    std::thread([texture] { AnimatedTexture::restart(texture); }).join();
+    EXPECT_TRUE(texture->isFinished());
+    g_mainDispatcher.poll();
+    EXPECT_FALSE(texture->isFinished());
+    EXPECT_EQ(texture->getCurrentLoop(), 0u);
+    EXPECT_EQ(shownFrame(*texture, names), 0);
+    m_clock.advance(100);
+    texture->update();
+    EXPECT_EQ(shownFrame(*texture, names), 1);
+
+    // On the main thread it happens at once, from any frame.
+    AnimatedTexture::restart(texture);
+    EXPECT_EQ(texture->getCurrentFrameIndex(), 0u);
+    EXPECT_EQ(shownFrame(*texture, names), 0);
+    m_clock.advance(99);
+    texture->update();
+    EXPECT_EQ(shownFrame(*texture, names), 0) << "the timer started again";
+}
+
 TEST_F(AnimatedTextureDisplayTest, AtlasCacheGoesToEveryFrame)
 {
     auto texture = make({100, 100}, 0);
