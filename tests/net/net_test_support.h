@@ -29,30 +29,33 @@ private:
     uint16_t m_previous;
 };
 
-// Collects every message logged while it lives.
+// Tells which error lines were logged since it was made. The log's history is
+// read, as its callback runs only later on the dispatcher.
 class LogCapture
 {
 public:
-    LogCapture()
-    {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
-            if (level >= Fw::LogError)
-                m_errors.emplace_back(message);
-        });
-    }
-    ~LogCapture() { g_logger.setOnLog(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    LogCapture() : m_before(snapshot()) {}
 
-    const std::vector<std::string>& errors() const { return m_errors; }
-    bool hasError(const std::string& start) const
-    {
-        return std::any_of(m_errors.begin(), m_errors.end(),
-                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
-    }
+    // Whether more error lines starting with `start` exist than before.
+    bool hasError(const std::string& start) const { return count(snapshot(), start) > count(m_before, start); }
 
 private:
-    std::vector<std::string> m_errors;
+    static std::vector<std::string> snapshot()
+    {
+        std::vector<std::string> lines;
+        for (const auto& message : g_logger.getHistory()) {
+            if (message.level >= Fw::LogError)
+                lines.push_back(message.message);
+        }
+        return lines;
+    }
+    static size_t count(const std::vector<std::string>& lines, const std::string& start)
+    {
+        return size_t(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+    }
+
+    std::vector<std::string> m_before;
 };
 
 inline std::string bytes(std::initializer_list<int> values)
