@@ -51,4 +51,8 @@ void bindUIAnchorLayout();
 void bindShaderProgram();
 void bindPainterShaderProgram();
 
+void bindConnection();
+void bindInputMessage();
+void bindOutputMessage();
+
 } // namespace api
