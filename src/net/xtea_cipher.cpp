@@ -17,14 +17,30 @@ constexpr size_t kBlockSize = 8;
 // that the compiler can keep them in vector registers.
 constexpr size_t kLanes = 8;
 
+// Each block's two words, little-endian, split into one array per word.
 template<size_t Lanes>
-void encryptLanes(uint8_t* data, const XteaCipher::Key& key)
+void loadLanes(const uint8_t* data, uint32_t* v0, uint32_t* v1)
 {
-    uint32_t v0[Lanes], v1[Lanes];
     for (size_t i = 0; i < Lanes; ++i) {
         v0[i] = netmsg::loadLittleEndian<uint32_t>(data + i * kBlockSize);
         v1[i] = netmsg::loadLittleEndian<uint32_t>(data + i * kBlockSize + 4);
     }
+}
+
+template<size_t Lanes>
+void storeLanes(uint8_t* data, const uint32_t* v0, const uint32_t* v1)
+{
+    for (size_t i = 0; i < Lanes; ++i) {
+        netmsg::storeLittleEndian(data + i * kBlockSize, v0[i]);
+        netmsg::storeLittleEndian(data + i * kBlockSize + 4, v1[i]);
+    }
+}
+
+template<size_t Lanes>
+void encryptLanes(uint8_t* data, const XteaCipher::Key& key)
+{
+    uint32_t v0[Lanes], v1[Lanes];
+    loadLanes<Lanes>(data, v0, v1);
     uint32_t sum = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const uint32_t first = sum + key[sum & 3];
@@ -35,20 +51,14 @@ void encryptLanes(uint8_t* data, const XteaCipher::Key& key)
         for (size_t i = 0; i < Lanes; ++i)
             v1[i] += (((v0[i] << 4) ^ (v0[i] >> 5)) + v0[i]) ^ second;
     }
-    for (size_t i = 0; i < Lanes; ++i) {
-        netmsg::storeLittleEndian(data + i * kBlockSize, v0[i]);
-        netmsg::storeLittleEndian(data + i * kBlockSize + 4, v1[i]);
-    }
+    storeLanes<Lanes>(data, v0, v1);
 }
 
 template<size_t Lanes>
 void decryptLanes(uint8_t* data, const XteaCipher::Key& key)
 {
     uint32_t v0[Lanes], v1[Lanes];
-    for (size_t i = 0; i < Lanes; ++i) {
-        v0[i] = netmsg::loadLittleEndian<uint32_t>(data + i * kBlockSize);
-        v1[i] = netmsg::loadLittleEndian<uint32_t>(data + i * kBlockSize + 4);
-    }
+    loadLanes<Lanes>(data, v0, v1);
     uint32_t sum = kDecryptSum;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const uint32_t second = sum + key[(sum >> 11) & 3];
@@ -59,10 +69,7 @@ void decryptLanes(uint8_t* data, const XteaCipher::Key& key)
         for (size_t i = 0; i < Lanes; ++i)
             v0[i] -= (((v1[i] << 4) ^ (v1[i] >> 5)) + v1[i]) ^ first;
     }
-    for (size_t i = 0; i < Lanes; ++i) {
-        netmsg::storeLittleEndian(data + i * kBlockSize, v0[i]);
-        netmsg::storeLittleEndian(data + i * kBlockSize + 4, v1[i]);
-    }
+    storeLanes<Lanes>(data, v0, v1);
 }
 
 bool usesPaddingCount()

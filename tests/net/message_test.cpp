@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "core/crypto/crypt.h"
+#include "core/rsa_test_key.h"
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
 #include "net/input_message.h"
@@ -267,48 +266,16 @@ TEST(OutputMessageTest, PrependsBuildTheHeaderInFront)
 
 namespace {
 
-// One "label:\n    00:c3:..." section of `openssl rsa -text`, as decimal.
-std::string sectionAsDecimal(const std::string& dump, const std::string& label)
-{
-    std::istringstream lines(dump);
-    std::string line, hex;
-    bool inside = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind(label, 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (inside && !line.empty() && line[0] != ' ')
-            break;
-        if (inside)
-            std::copy_if(line.begin(), line.end(), std::back_inserter(hex),
-                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    }
-    BIGNUM* bn = nullptr;
-    if (hex.empty() || !BN_hex2bn(&bn, hex.c_str()))
-        return {};
-    char* dec = BN_bn2dec(bn);
-    std::string result = dec;
-    OPENSSL_free(dec);
-    BN_free(bn);
-    return result;
-}
-
 class MessageRsaTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir("corvanth-message-rsa");
-        const std::string key = file("key.pem");
-        ASSERT_EQ(std::system(("openssl genrsa -out '" + key + "' 1024 2>/dev/null").c_str()), 0);
-        const auto dump = testsupport::commandOutput("openssl rsa -in '" + key + "' -text -noout");
-        ASSERT_TRUE(dump);
-        const std::string exponent = "publicExponent: ";
-        const size_t at = dump->find(exponent) + exponent.size();
-        g_crypt.rsaSetPublicKey(sectionAsDecimal(*dump, "modulus:"), dump->substr(at, dump->find(' ', at) - at));
-        g_crypt.rsaSetPrivateKey(sectionAsDecimal(*dump, "prime1:"), sectionAsDecimal(*dump, "prime2:"),
-                                 sectionAsDecimal(*dump, "privateExponent:"));
+        const auto key = testsupport::makeRsaTestKey(file("key.pem"));
+        ASSERT_TRUE(key);
+        g_crypt.rsaSetPublicKey(key->n, key->e);
+        g_crypt.rsaSetPrivateKey(key->p, key->q, key->d);
         ASSERT_EQ(g_crypt.rsaGetSize(), 128);
     }
     static void TearDownTestSuite()
