@@ -9,6 +9,7 @@
 #include <asio/error.hpp>
 
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/app/scheduled_event.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
@@ -186,9 +187,7 @@ bool PacketPlayer::deliverDue()
         m_packets.pop_front();
         lastDelivered = next.time;
         ++delivered;
-        if (m_packetCallback)
-            m_packetCallback(next.data);
-        if (!m_playing)
+        if (!deliver(next.data) || !m_playing)
             return false;
         if (delivered >= kMaxPacketsPerRun || stdext::micros() - began >= kRunBudgetMicros)
             break;
@@ -199,6 +198,23 @@ bool PacketPlayer::deliverDue()
         m_start = g_clock.millis();
     }
     return true;
+}
+
+bool PacketPlayer::deliver(const Packet& packet)
+{
+    if (!m_packetCallback)
+        return true;
+    // A message the receiver cannot take ends the replay, not the logic loop.
+    try {
+        m_packetCallback(packet);
+        return true;
+    } catch (const std::exception& failure) {
+        g_logger.error("Dropped a replayed message: {}", failure.what());
+    }
+    stop();
+    if (m_disconnectCallback)
+        m_disconnectCallback(std::make_error_code(std::errc::protocol_error));
+    return false;
 }
 
 void PacketPlayer::scheduleNext()

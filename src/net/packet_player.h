@@ -59,6 +59,8 @@ private:
     void process();
     // Hands out what is due; false when a callback ended the replay.
     bool deliverDue();
+    // Hands one message to the receiver; false when that ended the replay.
+    bool deliver(const Packet& packet);
     void scheduleNext();
 
     int64_t m_start = 0;

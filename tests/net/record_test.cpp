@@ -11,6 +11,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "net/packet_player.h"
@@ -211,6 +212,26 @@ TEST_F(RecordTest, TheClientsLogoutEndsTheReplay)
     EXPECT_FALSE(player->isPlaying());
     advance(200000);
     EXPECT_EQ(m_delivered.size(), 1u);
+}
+
+TEST_F(RecordTest, AMessageTheReceiverRefusesEndsTheReplay)
+{
+    writeRecord("refused.rec", "< 0 01\n< 0 02\n");
+    auto player = std::make_shared<PacketPlayer>("refused.rec");
+    int calls = 0;
+    player->start(
+        [&](const PacketPlayer::Packet&) {
+            ++calls;
+            throw stdext::exception("InputMessage max buffer size reached");
+        },
+        [this](const std::error_code& error) { m_disconnects.push_back(error); });
+    nettest::LogCapture log;
+    advance(50);
+    advance(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(m_disconnects, std::vector<std::error_code>{std::make_error_code(std::errc::protocol_error)});
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(log.hasError("Dropped a replayed message: InputMessage max buffer size reached"));
 }
 
 TEST_F(RecordTest, StreamingWaitsAtTheEndForMore)
