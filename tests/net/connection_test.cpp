@@ -57,13 +57,12 @@ protected:
 
     void connectPair()
     {
-        bool accepted = false;
-        m_acceptor.async_accept(m_peer, [&](const std::error_code& error) { accepted = !error; });
+        m_acceptor.async_accept(m_peer, [this](const std::error_code& error) { m_accepted = !error; });
         m_client->setErrorCallback([this](const std::error_code& error) { m_errors.push_back(error); });
         m_client->connect("127.0.0.1", port(), [this] {
             m_flagsInCallback = {m_client->isConnected(), m_client->isConnecting()};
         });
-        ASSERT_TRUE(pollUntil([&] { return accepted && m_client->isConnected() && !m_client->isConnecting(); }));
+        ASSERT_TRUE(pollUntil([&] { return m_accepted && m_client->isConnected() && !m_client->isConnecting(); }));
     }
 
     std::string peerReceive(size_t size)
@@ -95,6 +94,7 @@ protected:
     ConnectionPtr m_client = std::make_shared<Connection>();
     std::vector<std::error_code> m_errors;
     std::pair<bool, bool> m_flagsInCallback{false, false};
+    bool m_accepted = false;
 };
 
 TEST_F(ConnectionTest, ConnectsOnLoopback)
@@ -191,8 +191,8 @@ TEST_F(ConnectionTest, CloseNeverReportsTheCancelledRead)
 
 TEST_F(ConnectionTest, GuardEndsASilentPeer)
 {
-    Connection::setGuardTimeout(20ms);
     connectPair();
+    Connection::setGuardTimeout(20ms);
     m_client->read(4, [](const uint8_t*, size_t) { ADD_FAILURE() << "nothing was sent"; });
     ASSERT_TRUE(pollUntil([&] { return !m_errors.empty(); }));
     ASSERT_EQ(m_errors.size(), 1u);
@@ -201,13 +201,14 @@ TEST_F(ConnectionTest, GuardEndsASilentPeer)
     EXPECT_EQ(m_client->getError(), asio::error::timed_out);
 }
 
-TEST_F(ConnectionTest, AGuardCancelledByACompletionNeverFires)
+TEST_F(ConnectionTest, EachReadHasAGuardOfItsOwn)
 {
-    Connection::setGuardTimeout(30ms);
     connectPair();
-    // Reads answered at once, over and over, for longer than one guard period.
-    const auto end = std::chrono::steady_clock::now() + 100ms;
-    while (std::chrono::steady_clock::now() < end) {
+    Connection::setGuardTimeout(500ms);
+    // Reads answered at once, for longer than two guard periods: a guard that
+    // outlived its read would end the link.
+    const auto end = std::chrono::steady_clock::now() + 1200ms;
+    while (std::chrono::steady_clock::now() < end && m_errors.empty()) {
         peerSend("x");
         readWith([&](auto callback) { m_client->read(1, callback); });
     }
