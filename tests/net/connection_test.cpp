@@ -307,3 +307,31 @@ TEST_F(ConnectionTest, ElapsedTicksCountWholeMillisecondsSinceTheLastRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConnectionAddressTest, APeerWithoutAnIpv4AddressIsAnError)
+{
+    std::error_code error;
+    asio::ip::tcp::acceptor acceptor(g_ioService);
+    acceptor.open(asio::ip::tcp::v6(), error);
+    if (!error)
+        acceptor.bind({asio::ip::address_v6::loopback(), 0}, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.message();
+    asio::ip::tcp::socket peer(g_ioService);
+    bool accepted = false;
+    acceptor.async_accept(peer, [&](const std::error_code& failure) { accepted = !failure; });
+    auto client = std::make_shared<Connection>();
+    client->connect("::1", acceptor.local_endpoint().port(), [] {});
+    ASSERT_TRUE(pollUntil([&] { return accepted && client->isConnected() && !client->isConnecting(); }));
+    EXPECT_THROW(client->getIp(), stdext::exception);
+    client->close();
+    peer.close();
+    acceptor.close();
+    pollAWhile();
+}
+
+} // namespace
