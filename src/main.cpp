@@ -14,6 +14,7 @@
 #include "core/resources/resource_manager.h"
 #include "core/stdext/string.h"
 #include "graphics/app_graphics_layer.h"
+#include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
 #include "ui/app_ui_layer.h"
 
@@ -62,7 +63,10 @@ void logStart()
 void registerLayers()
 {
     g_appScriptLayer.setBindings(&api::registerFrameworkFunctions);
-    g_app.setLayers({.script = &g_appScriptLayer, .graphics = &g_appGraphicsLayer, .ui = &g_appInterfaceLayer});
+    g_app.setLayers({.script = &g_appScriptLayer,
+                     .graphics = &g_appGraphicsLayer,
+                     .ui = &g_appInterfaceLayer,
+                     .network = &g_appNetworkLayer});
 }
 
 } // namespace

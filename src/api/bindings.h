@@ -56,4 +56,8 @@ void bindUIAnchorLayout();
 void bindShaderProgram();
 void bindPainterShaderProgram();
 
+void bindConnection();
+void bindInputMessage();
+void bindOutputMessage();
+
 } // namespace api

@@ -47,6 +47,15 @@ void bindGraphicsServices()
     bindShaderManager();
 }
 
+// Server comes first, with the server; Protocol after Connection, with the
+// message framing.
+void bindNetworkClasses()
+{
+    bindConnection();
+    bindInputMessage();
+    bindOutputMessage();
+}
+
 // The widget classes come first (the layouts, UITextEdit and UIQrCode after
 // UIWidget, with their widgets); then the shader programs.
 void bindFrameworkClasses()
@@ -58,10 +67,9 @@ void bindFrameworkClasses()
     bindUIAnchorLayout();
     bindShaderProgram();
     bindPainterShaderProgram();
-    // ParticleEffectType and UIParticles come here, with the particles; the
-    // network classes (Server, Connection, Protocol, InputMessage,
-    // OutputMessage) with the network layer; then g_sounds and the sound
-    // classes, with the sound layer.
+    // ParticleEffectType and UIParticles come here, with the particles.
+    bindNetworkClasses();
+    // g_sounds and the sound classes come here, with the sound layer.
 }
 
 } // namespace

@@ -106,9 +106,23 @@ protected:
     ~InterfaceLayer() = default;
 };
 
+// The network: connections and their handlers run inside its poll.
+class NetworkLayer
+{
+public:
+    // Runs every ready network handler on the calling thread, without waiting.
+    virtual void poll() = 0;
+    // Stops the network context after the last poll.
+    virtual void terminate() = 0;
+
+protected:
+    ~NetworkLayer() = default;
+};
+
 struct AppLayers
 {
     ScriptLayer* script = nullptr;
     GraphicsLayer* graphics = nullptr;
     InterfaceLayer* ui = nullptr;
+    NetworkLayer* network = nullptr;
 };

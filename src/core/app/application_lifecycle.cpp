@@ -119,7 +119,12 @@ void Application::restart()
 void Application::poll()
 {
     g_clock.update();
+    if (m_layers.network)
+        m_layers.network->poll();
     g_dispatcher.poll();
+    // What the dispatcher's events wrote leaves in this pass.
+    if (m_layers.network)
+        m_layers.network->poll();
     g_clock.update();
 }
 
@@ -146,6 +151,8 @@ void Application::terminate()
     // through the settings and the file system: it finishes first.
     if (g_asyncDispatcher && !g_asyncDispatcher->isWorkerThread())
         g_asyncDispatcher->wait();
+    if (m_layers.network)
+        m_layers.network->terminate();
     g_configs.terminate();
     g_resources.terminate();
     if (m_layers.script)

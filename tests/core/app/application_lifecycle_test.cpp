@@ -221,6 +221,31 @@ TEST_F(ApplicationLifecycleTest, StartupLogShowsOptionsButNeverThePassword)
     EXPECT_NE(app.getStartupOptions().find("hunter2"), std::string::npos);
 }
 
+// The network's step records its polls among the dispatcher's events.
+class FakeNetwork final : public NetworkLayer
+{
+public:
+    explicit FakeNetwork(std::vector<std::string>& steps) : m_steps(steps) {}
+    void poll() override { m_steps.push_back("network"); }
+    void terminate() override { m_steps.push_back("terminate"); }
+
+private:
+    std::vector<std::string>& m_steps;
+};
+
+TEST_F(ApplicationLifecycleTest, NetworkIsPolledBeforeAndAfterTheDispatcher)
+{
+    std::vector<std::string> steps;
+    FakeNetwork network(steps);
+    app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui, .network = &network});
+    start();
+    steps.clear();
+    g_dispatcher.addEvent([&] { steps.push_back("event"); });
+    app.Application::poll();
+    EXPECT_EQ(steps, (std::vector<std::string>{"network", "event", "network"}));
+    app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui});
+}
+
 TEST_F(ApplicationLifecycleTest, CloseAsksTheScriptsWhichMayVeto)
 {
     start();

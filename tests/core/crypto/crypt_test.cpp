@@ -24,6 +24,7 @@
 #include "core/app/logger.h"
 #include "core/app/platform.h"
 #include "core/resources/resource_manager.h"
+#include "core/rsa_test_key.h"
 #include "core/test_support.h"
 
 namespace fs = std::filesystem;
@@ -250,44 +251,7 @@ TEST(CryptUuid, ParsingAcceptsEitherCaseBracesAndMissingHyphensOnly)
 // ---------------------------------------------------------------------------
 // RSA, checked against the openssl command-line tool
 
-namespace {
-
-struct RsaKeyText
-{
-    std::string n, e, d, p, q;
-};
-
-// "modulus:\n    00:c3:..." style sections of `openssl rsa -text`, as decimal.
-std::string sectionAsDecimal(const std::string& dump, const std::string& label)
-{
-    std::istringstream lines(dump);
-    std::string line, hex;
-    bool inside = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind(label, 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (inside && !line.empty() && line[0] != ' ')
-            break;
-        if (inside) {
-            for (const char c : line) {
-                if (std::isxdigit(static_cast<unsigned char>(c)))
-                    hex += c;
-            }
-        }
-    }
-    BIGNUM* bn = nullptr;
-    if (hex.empty() || !BN_hex2bn(&bn, hex.c_str()))
-        return {};
-    char* dec = BN_bn2dec(bn);
-    std::string result = dec;
-    OPENSSL_free(dec);
-    BN_free(bn);
-    return result;
-}
-
-} // namespace
+using testsupport::RsaKeyText;
 
 class CryptRsa : public ::testing::Test
 {
@@ -295,21 +259,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir("corvanth-crypt");
-        const std::string key = (s_dir->path() / "key.pem").string();
-        const std::string dump = (s_dir->path() / "key.txt").string();
-        ASSERT_EQ(std::system(("openssl genrsa -out '" + key + "' 1024 2>/dev/null").c_str()), 0);
-        ASSERT_EQ(std::system(("openssl rsa -in '" + key + "' -text -noout > '" + dump + "'").c_str()), 0);
-        const std::string text = readFile(dump);
-        const std::string publicExponent = "publicExponent: ";
-        const size_t at = text.find(publicExponent);
-        ASSERT_NE(at, std::string::npos);
-        s_key.e = text.substr(at + publicExponent.size(),
-                              text.find(' ', at + publicExponent.size()) - (at + publicExponent.size()));
-        s_key.n = sectionAsDecimal(text, "modulus:");
-        s_key.d = sectionAsDecimal(text, "privateExponent:");
-        s_key.p = sectionAsDecimal(text, "prime1:");
-        s_key.q = sectionAsDecimal(text, "prime2:");
-        ASSERT_FALSE(s_key.n.empty() || s_key.e.empty() || s_key.d.empty() || s_key.p.empty() || s_key.q.empty());
+        const auto key = testsupport::makeRsaTestKey((s_dir->path() / "key.pem").string());
+        ASSERT_TRUE(key);
+        s_key = *key;
     }
     static void TearDownTestSuite()
     {

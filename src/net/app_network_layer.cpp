@@ -1,0 +1,27 @@
+#include "net/app_network_layer.h"
+
+#include <csignal>
+
+#include "net/connection.h"
+
+AppNetworkLayer g_appNetworkLayer;
+
+namespace {
+
+// A peer that goes away while we write must cost the link, not the process.
+const bool s_ignoresBrokenPipes = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+} // namespace
+
+void AppNetworkLayer::poll()
+{
+    Connection::poll();
+}
+
+void AppNetworkLayer::terminate()
+{
+    Connection::terminate();
+}

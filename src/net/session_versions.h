@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// What the network layer reads of the game session: the client version picks
+// the message frame (header reserve, inner length or padding count). The game
+// session registers itself at start-up; until then, and in programs without
+// one, a settable stand-in answers.
+class SessionVersions
+{
+public:
+    virtual uint16_t getClientVersion() const = 0;
+
+protected:
+    ~SessionVersions() = default;
+};
+
+// The stand-in: holds a version and nothing else.
+class FixedSessionVersions final : public SessionVersions
+{
+public:
+    uint16_t getClientVersion() const override { return m_clientVersion; }
+    void setClientVersion(uint16_t version) { m_clientVersion = version; }
+
+private:
+    uint16_t m_clientVersion = 0;
+};
+
+// nullptr goes back to the stand-in. The source must outlive its use.
+void setSessionVersions(const SessionVersions* versions);
+const SessionVersions& sessionVersions();
+FixedSessionVersions& fallbackSessionVersions();
+
+// The version every message reads at construction, reset and load.
+inline uint16_t currentClientVersion()
+{
+    return sessionVersions().getClientVersion();
+}
+
+// From this version on the frame carries a padding count and a block count
+// instead of an inner length.
+inline constexpr uint16_t kPaddedFrameVersion = 1405;
