@@ -31,6 +31,7 @@ void bindGraphics();
 void bindDrawPoolManager();
 void bindTextureManager();
 void bindFontManager();
+void bindParticleManager();
 void bindShaderManager();
 
 void bindUIManager();
@@ -50,5 +51,7 @@ void bindUIAnchorLayout();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();
+void bindParticleEffectType();
+void bindUIParticles();
 
 } // namespace api

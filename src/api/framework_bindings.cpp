@@ -43,7 +43,7 @@ void bindGraphicsServices()
     bindUIManager();
     // g_html comes here, with the HTML screens.
     bindFontManager();
-    // g_particles comes here, with the particles.
+    bindParticleManager();
     bindShaderManager();
 }
 
@@ -58,8 +58,9 @@ void bindFrameworkClasses()
     bindUIAnchorLayout();
     bindShaderProgram();
     bindPainterShaderProgram();
-    // ParticleEffectType and UIParticles come here, with the particles; the
-    // network classes (Server, Connection, Protocol, InputMessage,
+    bindParticleEffectType();
+    bindUIParticles();
+    // The network classes (Server, Connection, Protocol, InputMessage,
     // OutputMessage) with the network layer; then g_sounds and the sound
     // classes, with the sound layer.
 }
