@@ -11,3 +11,16 @@ for _, font in ipairs({"/fonts/sans-11px-smooth", "/fonts/sans-11px-rounded", "/
     g_logger.warning("init.lua: the font " .. font .. " did not load")
   end
 end
+
+-- Sparks in the middle of the screen, drawn by a particles widget that covers
+-- the whole interface.
+if g_particles.importParticle("/particles/sparkles") then
+  local sparkles = UIParticles.create()
+  sparkles:setId("sparkles")
+  sparkles:setPhantom(true)
+  g_ui.getRootWidget():addChild(sparkles)
+  sparkles:fill("parent")
+  sparkles:addEffect("sparkles")
+else
+  g_logger.warning("init.lua: the particles /particles/sparkles did not load")
+end
