@@ -30,6 +30,8 @@ public:
     // An endless emitter never finishes by itself.
     bool isEndless() const { return m_duration <= 0.0f; }
     int getCurrentBurst() const { return m_currentBurst; }
+    int getBurstCount() const { return m_burstCount; }
+    float getBurstRate() const { return m_burstRate; }
     const std::string& getParticleTypeName() const { return m_particleTypeName; }
     const ParticleTypePtr& getParticleType() const { return m_particleType; }
     void setParticleType(const ParticleTypePtr& type) { m_particleType = type; }
