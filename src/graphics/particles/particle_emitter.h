@@ -37,8 +37,12 @@ public:
     void setParticleType(const ParticleTypePtr& type) { m_particleType = type; }
 
     // Whether this emitter, spawning particles of the type, would keep its
-    // system growing for ever.
-    bool growsWithoutLimit(const ParticleType& type) const { return isEndless() && type.mayLiveForever(); }
+    // system growing for ever: endless, bursting again and again, and every
+    // burst adding particles that may never end.
+    bool growsWithoutLimit(const ParticleType& type) const
+    {
+        return isEndless() && m_burstRate > 0.0f && m_burstCount > 0 && type.mayLiveForever();
+    }
 
 private:
     void emitBurst(ParticleSystem& system) const;

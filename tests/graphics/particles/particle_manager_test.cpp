@@ -235,8 +235,11 @@ TEST_F(ParticleManagerTest, AnEndlessTemplateImportedLaterStillCannotFeedAnEndle
     EXPECT_EQ(log.count("Failed to create effect 'e': endless emitter of particle type 'dot' would spawn endless "
                         "particles without limit"),
               1);
-    // Endless particles of an emitter that ends are bounded, and allowed.
+    // Endless particles of an emitter that ends, or that bursts only once,
+    // are bounded, and allowed.
     ASSERT_TRUE(import("effects", oneEmitterEffect("e", "dot", "      duration: 1\n")));
+    EXPECT_NE(g_particles.createEffect("e"), nullptr);
+    ASSERT_TRUE(import("effects", oneEmitterEffect("e", "dot", "      burst-rate: 0\n")));
     EXPECT_NE(g_particles.createEffect("e"), nullptr);
 }
 
