@@ -12,6 +12,7 @@
 #include "api/bindings.h"
 #include "core/resources/resource_manager.h"
 #include "core/test_support.h"
+#include "graphics/animated_texture.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
@@ -181,6 +182,26 @@ TEST_F(ParticlesDisplayTest, ATexturedParticleSetsItsBlendModeForItsOwnRectOnly)
         Rect(Point(0, 0), kScreen), Rect(), Color::alpha);
     EXPECT_EQ(modes, (std::vector<CompositionMode>{CompositionMode::Addition, CompositionMode::Normal}));
     EXPECT_TRUE(g_particles.getParticleType("dot")->texture->isSmooth());
+
+    // An animation without a frame draws nothing, and leaves the mode alone.
+    const ParticleTypePtr type = g_particles.getParticleType("dot");
+    const auto frameless =
+        std::make_shared<AnimatedTexture>(Size(4, 4), std::vector<ImagePtr>{}, std::vector<uint16_t>{}, uint16_t(0));
+    type->texture = frameless;
+    type->animatedTexture = frameless;
+    widget->setEffect("dot");
+    m_clock.advance(20);
+    g_particles.poll();
+    modes.clear();
+    g_drawPool.preDraw(
+        DrawPoolType::Foreground,
+        [&] { g_ui.getRootWidget()->draw(Rect(Point(0, 0), kScreen), DrawPoolType::Foreground); },
+        [&] {
+            for (const auto& object : pool.getObjects(DrawOrder::First))
+                modes.push_back(object.state.compositionMode);
+        },
+        Rect(Point(0, 0), kScreen), Rect(), Color::alpha);
+    EXPECT_EQ(modes, (std::vector<CompositionMode>{CompositionMode::Normal}));
 }
 
 class ParticlesWidgetTest : public particletest::ParticleTest

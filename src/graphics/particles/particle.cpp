@@ -124,11 +124,11 @@ void Particle::render() const
         g_drawPool.addFilledRect(m_rect, m_color);
         return;
     }
-    g_drawPool.getCurrentPool()->setCompositionMode(CompositionMode(m_compositionMode), true);
-    if (m_animatedTexture) {
-        if (const TexturePtr frame = m_animatedTexture->getCurrentFrame())
-            g_drawPool.addTexturedRect(m_rect, frame, Rect(0, 0, frame->getWidth(), frame->getHeight()), m_color);
+    const TexturePtr texture = m_animatedTexture ? m_animatedTexture->getCurrentFrame() : m_texture;
+    // The blend mode is set for this rect alone: with no frame to draw it
+    // would stay set for whatever is queued next.
+    if (!texture)
         return;
-    }
-    g_drawPool.addTexturedRect(m_rect, m_texture, Rect(0, 0, m_texture->getWidth(), m_texture->getHeight()), m_color);
+    g_drawPool.getCurrentPool()->setCompositionMode(CompositionMode(m_compositionMode), true);
+    g_drawPool.addTexturedRect(m_rect, texture, Rect(0, 0, texture->getWidth(), texture->getHeight()), m_color);
 }
