@@ -46,7 +46,10 @@ void ParticleAffector::update(float elapsedTime)
     m_elapsedTime += elapsedTime;
 }
 
-GravityAffector::GravityAffector() : m_angle(270.0f * pv::kRadiansPerDegree) {}
+GravityAffector::GravityAffector() :
+    m_angle(270.0f * pv::kRadiansPerDegree), m_direction(std::cos(m_angle), std::sin(m_angle))
+{
+}
 
 GravityAffector::~GravityAffector() = default;
 
@@ -59,14 +62,14 @@ void GravityAffector::load(const CVMLNodePtr& node)
         else if (child->tag() == "gravity")
             m_gravity = pv::magnitude(child);
     }
+    m_direction = PointF(std::cos(m_angle), std::sin(m_angle));
 }
 
 void GravityAffector::updateParticle(Particle& particle, float elapsedTime) const
 {
     if (!m_active)
         return;
-    const float pull = m_gravity * elapsedTime;
-    particle.setVelocity(particle.getVelocity() + PointF(std::cos(m_angle) * pull, std::sin(m_angle) * pull));
+    particle.setVelocity(particle.getVelocity() + m_direction * (m_gravity * elapsedTime));
 }
 
 AttractionAffector::~AttractionAffector() = default;

@@ -47,6 +47,8 @@ public:
 private:
     float m_angle;
     float m_gravity = 9.8f;
+    // (cos, sin) of the angle, worked out once at load.
+    PointF m_direction;
 };
 
 // A pull towards a point (or a push away from it with repelish), with the
