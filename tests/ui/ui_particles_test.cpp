@@ -166,6 +166,13 @@ TEST_F(ParticlesDisplayTest, ATexturedParticleSetsItsBlendModeForItsOwnRectOnly)
     testsupport::writeFileMakingParents(m_dir.path() / "particles" / "spot.png",
                                         imagetest::encodeRgba(4, 4, imagetest::filled(4, 4, {255, 255, 255, 255})));
     importEffect(dotEffect("  size: 4 4\n  texture: /particles/spot.png\n  composition-mode: addition\n"));
+    // Smoothing and mipmaps are only recorded at import: the GL object comes
+    // with the first draw, on the main thread.
+    const TexturePtr spot = g_particles.getParticleType("dot")->texture;
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->getId(), 0u);
+    EXPECT_TRUE(spot->isSmooth());
+    EXPECT_TRUE(spot->hasMipmaps());
     const auto widget = makeParticles(corners(0, 0, 99, 49), "  effect: dot\n");
     makeParticles(corners(100, 0, 109, 9), "  background-color: green\n");
     m_clock.advance(20);
@@ -181,7 +188,8 @@ TEST_F(ParticlesDisplayTest, ATexturedParticleSetsItsBlendModeForItsOwnRectOnly)
         },
         Rect(Point(0, 0), kScreen), Rect(), Color::alpha);
     EXPECT_EQ(modes, (std::vector<CompositionMode>{CompositionMode::Addition, CompositionMode::Normal}));
-    EXPECT_TRUE(g_particles.getParticleType("dot")->texture->isSmooth());
+    m_screen->draw();
+    EXPECT_NE(spot->getId(), 0u);
 
     // An animation without a frame draws nothing, and leaves the mode alone.
     const ParticleTypePtr type = g_particles.getParticleType("dot");
