@@ -25,6 +25,9 @@ using ParticleTypePtr = std::shared_ptr<ParticleType>;
 class ParticleType
 {
 public:
+    // The defaults of a template that no key has set.
+    ParticleType();
+
     // Fills the template from a "Particle" node; throws stdext::exception on
     // a bad or out-of-range value and when colours and stops do not pair up.
     void load(const CVMLNodePtr& node);
@@ -50,8 +53,6 @@ public:
     float minAccelerationAngle = 0.0f, maxAccelerationAngle;
     float minDuration = 0.0f, maxDuration = 10.0f;
     float ignorePhysicsAfter = -1.0f;
-
-    ParticleType();
 
 private:
     bool readRangeKey(const CVMLNodePtr& child);
