@@ -17,3 +17,16 @@ end
 if not g_ui.displayUI("/ui/welcome") then
   g_logger.warning("init.lua: the welcome screen did not load")
 end
+
+-- Sparks in the middle of the screen, drawn by a particles widget that covers
+-- the whole interface.
+if g_particles.importParticle("/particles/sparkles") then
+  local sparkles = UIParticles.create()
+  sparkles:setId("sparkles")
+  sparkles:setPhantom(true)
+  g_ui.getRootWidget():addChild(sparkles)
+  sparkles:fill("parent")
+  sparkles:addEffect("sparkles")
+else
+  g_logger.warning("init.lua: the particles /particles/sparkles did not load")
+end

@@ -31,6 +31,7 @@ void bindGraphics();
 void bindDrawPoolManager();
 void bindTextureManager();
 void bindFontManager();
+void bindParticleManager();
 void bindShaderManager();
 
 void bindUIManager();
@@ -55,6 +56,8 @@ void bindUIAnchorLayout();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();
+void bindParticleEffectType();
+void bindUIParticles();
 
 void bindConnection();
 void bindInputMessage();

@@ -43,7 +43,7 @@ void bindGraphicsServices()
     bindUIManager();
     // g_html comes here, with the HTML screens.
     bindFontManager();
-    // g_particles comes here, with the particles.
+    bindParticleManager();
     bindShaderManager();
 }
 
@@ -67,7 +67,8 @@ void bindFrameworkClasses()
     bindUIAnchorLayout();
     bindShaderProgram();
     bindPainterShaderProgram();
-    // ParticleEffectType and UIParticles come here, with the particles.
+    bindParticleEffectType();
+    bindUIParticles();
     bindNetworkClasses();
     // g_sounds and the sound classes come here, with the sound layer.
 }

@@ -10,6 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/mouse.h"
+#include "graphics/particles/particle_manager.h"
 #include "graphics/platform_window.h"
 #include "graphics/texture_manager.h"
 
@@ -81,6 +82,16 @@ void AppGraphicsLayer::pollWindow()
 void AppGraphicsLayer::pollTextures()
 {
     g_textures.poll();
+}
+
+void AppGraphicsLayer::pollParticles()
+{
+    g_particles.poll();
+}
+
+void AppGraphicsLayer::terminateParticles()
+{
+    g_particles.terminate();
 }
 
 void AppGraphicsLayer::resize(const Size& size)

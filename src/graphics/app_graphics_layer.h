@@ -20,6 +20,8 @@ public:
     void setDisplayDensity(float density) override;
     void pollWindow() override;
     void pollTextures() override;
+    void pollParticles() override;
+    void terminateParticles() override;
 
     void resize(const Size& size) override;
     Size getViewportSize() const override;

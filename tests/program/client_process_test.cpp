@@ -309,14 +309,20 @@ end
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
+// The bundled work directory's files, as the client ships them.
+void copyBundledWorkDirectory(const fs::path& to)
+{
+    const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
+    for (const char* entry : {"init.lua", "fonts", "styles", "ui", "particles"})
+        fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 // The bundled work directory as it is: its init.lua imports the shared styles
 // and shows the welcome screen built from markup, whose banner colour is on
 // no other widget.
 TEST_F(ClientProcessDisplayTest, TheBundledWorkDirectoryShowsItsWelcomeScreen)
 {
-    const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "fonts", "styles", "ui"})
-        fs::copy(data / entry, dir() / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    copyBundledWorkDirectory(dir());
     ClientProcess client(dir(), {});
     ASSERT_TRUE(client.started());
 
@@ -329,6 +335,39 @@ TEST_F(ClientProcessDisplayTest, TheBundledWorkDirectoryShowsItsWelcomeScreen)
     }
     EXPECT_GT(banner, 1000u) << "no welcome screen in the window\n" << client.out();
     EXPECT_EQ(client.out().find("did not load"), std::string::npos) << client.out();
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
+// The bundled work directory as it ships: its init.lua shows the sparks of
+// its particle file in the middle of the window.
+TEST_F(ClientProcessDisplayTest, TheBundledWorkDirectoryShowsItsEffect)
+{
+    copyBundledWorkDirectory(dir());
+    std::ofstream(dir() / "init.lua", std::ios::app) << R"(
+g_app.onRun = function()
+  local file = io.open("events.txt", "a")
+  file:write(g_ui.getRootWidget():getChildById("sparkles") and "run with sparkles\n" or "run\n")
+  file:close()
+end
+)";
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "run")) << client.err();
+    EXPECT_TRUE(waitForText(dir() / "events.txt", "run with sparkles")) << client.err();
+
+    // Warm pixels (the sparks fade from yellow to red) on the black window.
+    size_t warm = 0;
+    for (int attempt = 0; attempt < 50 && warm < 10; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string pixels = windowPixels(findWindow("BASED_ON_ALDMOOR_GAME_ENGINE"), dir());
+        warm = 0;
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+            warm += uint8_t(pixels[i]) > 150 && uint8_t(pixels[i + 1]) < 230 && uint8_t(pixels[i + 2]) < 140;
+    }
+    EXPECT_GE(warm, 10u) << "no sparks in the window";
+    const std::string log = client.out() + client.err();
+    EXPECT_EQ(log.find("particles"), std::string::npos) << log;
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
 }

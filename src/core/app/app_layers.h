@@ -65,6 +65,10 @@ public:
     virtual void pollWindow() = 0;
     // Animated and video textures.
     virtual void pollTextures() = 0;
+    // Advances the live particle effects (logic thread, and the start-up rounds).
+    virtual void pollParticles() {}
+    // Drops the live particle effects and the particle registries.
+    virtual void terminateParticles() {}
 
     // The viewport and projection take the window size.
     virtual void resize(const Size& size) = 0;

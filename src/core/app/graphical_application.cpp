@@ -67,6 +67,8 @@ void GraphicalApplication::deinit()
 
 void GraphicalApplication::terminate()
 {
+    if (m_layers.graphics)
+        m_layers.graphics->terminateParticles();
     if (m_layers.ui)
         m_layers.ui->terminate();
     Application::terminate();
