@@ -206,6 +206,13 @@ TEST(AppearancesSchema, RepeatedNumbersReadPackedAndUnpackedAlike)
     EXPECT_EQ(std::vector<int>(professions.begin(), professions.end()), (std::vector<int>{1, 10}));
 }
 
+TEST(AppearancesSchema, StringsAreBytes)
+{
+    appearances::Appearances file;
+    ASSERT_TRUE(parse(wrapped(0x0A, wrapped(0x22, bytes({0xFF, 0xC3, 0x00}))), file));
+    EXPECT_EQ(file.object(0).name(), bytes({0xFF, 0xC3, 0x00}));
+}
+
 TEST(AppearancesSchema, ReservedAndUndeclaredNumbersAreIgnored)
 {
     // flags { 65: 1 } and an undeclared field 9 in the root.
