@@ -11,6 +11,7 @@
 #include "core/base/clock.h"
 #include "core/base/timer.h"
 #include "core/resources/file_stream.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/random.h"
 #include "core/stdext/time.h"
@@ -54,8 +55,8 @@ Animator fromMessage(const AnimationSpec& spec)
 }
 
 // A legacy record: synchronous flag, loop count, start phase, durations.
-std::shared_ptr<FileStream> legacyRecord(bool synchronous, int32_t loopCount, int8_t startPhase,
-                                         const std::vector<std::pair<uint32_t, uint32_t>>& durations)
+std::string legacyRecordBytes(bool synchronous, int32_t loopCount, int8_t startPhase,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& durations)
 {
     std::string bytes;
     const auto put = [&](uint64_t value, int width) {
@@ -69,7 +70,13 @@ std::shared_ptr<FileStream> legacyRecord(bool synchronous, int32_t loopCount, in
         put(minimum, 4);
         put(maximum, 4);
     }
-    return std::make_shared<FileStream>("record.dat", bytes);
+    return bytes;
+}
+
+std::shared_ptr<FileStream> legacyRecord(bool synchronous, int32_t loopCount, int8_t startPhase,
+                                         const std::vector<std::pair<uint32_t, uint32_t>>& durations)
+{
+    return std::make_shared<FileStream>("record.dat", legacyRecordBytes(synchronous, loopCount, startPhase, durations));
 }
 
 // The shared clock, set by the test.
@@ -285,4 +292,27 @@ TEST_F(AnimatorTest, SetPhaseAndResetRestartTheRun)
     EXPECT_EQ(animator.getCurrentPhase(), 0);
     animator.setPhase(254);
     EXPECT_LT(animator.getCurrentPhase(), 3);
+}
+
+class AnimatorFileTest : public testsupport::PhysFsDirTest
+{
+protected:
+    AnimatorFileTest() : PhysFsDirTest("animator-record") {}
+};
+
+TEST_F(AnimatorFileTest, WritesTheRecordItRead)
+{
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous);
+        const std::string record = legacyRecordBytes(synchronous, -1, 1, {{100, 200}, {50, 50}, {0, 7}});
+        Animator animator;
+        animator.unserialize(3, std::make_shared<FileStream>("in.dat", record));
+        {
+            const auto out = g_resources.createFile("out.dat");
+            animator.serialize(out);
+            out->flush();
+            out->close();
+        }
+        EXPECT_EQ(testsupport::readFile(m_dir / "out.dat"), record);
+    }
 }

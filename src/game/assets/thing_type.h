@@ -319,7 +319,8 @@ private:
     uint8_t m_numPatternY = 0;
     uint8_t m_numPatternZ = 0;
     uint8_t m_layers = 0;
-    uint8_t m_exactHeight = 0;
+    // Filled by texture building; 0 until computed.
+    [[maybe_unused]] uint8_t m_exactHeight = 0;
     uint8_t m_minimapColor = 0;
     uint8_t m_clothSlot = 0;
     uint8_t m_lensHelp = 0;
