@@ -31,6 +31,10 @@ find_package(LibArchive REQUIRED)
 
 find_package(OpenSSL REQUIRED)
 
+# Protocol Buffers: the asset schemas are compiled by Debian's protoc at build
+# time and linked against the full runtime (descriptors and reflection).
+find_package(Protobuf REQUIRED)
+
 # inih's INIReader through pkg-config.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)

@@ -1,0 +1,49 @@
+#include "game/session/game.h"
+
+#include "core/stdext/exception.h"
+#include "game/session/game_config.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr uint16_t kFirstSupportedVersion = 740;
+constexpr uint16_t kLastSpriteFileProtocol = 1280;
+// With this feature the appearances only lay their flags over the legacy data.
+constexpr Crv::GameFeature kLegacyAssetsWithAppearanceFlags = 100;
+
+} // namespace
+
+bool Game::isSupportedVersion(uint16_t version)
+{
+    return version == 0 || (version >= kFirstSupportedVersion && version <= g_gameConfig.getLastSupportedVersion());
+}
+
+void Game::setClientVersion(uint16_t version)
+{
+    if (version == m_clientVersion)
+        return;
+    if (m_online)
+        throw stdext::exception("Unable to change client version while online");
+    if (!isSupportedVersion(version))
+        throw stdext::exception("Client version {} not supported", version);
+    m_clientVersion = version;
+    m_features.reset();
+    g_lua.callGlobalField("g_game", "onClientVersionChange", version);
+}
+
+void Game::setProtocolVersion(uint16_t version)
+{
+    if (version == m_protocolVersion)
+        return;
+    if (m_online)
+        throw stdext::exception("Unable to change protocol version while online");
+    if (!isSupportedVersion(version))
+        throw stdext::exception("Protocol version {} not supported", version);
+    m_protocolVersion = version;
+    g_lua.callGlobalField("g_game", "onProtocolVersionChange", version);
+}
+
+bool Game::isUsingProtobuf() const
+{
+    return m_protocolVersion > kLastSpriteFileProtocol && !getFeature(kLegacyAssetsWithAppearanceFlags);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+#include "core/app/lua_object.h"
+
+namespace Crv {
+// A numbered game feature: each switches one protocol or asset detail.
+using GameFeature = uint8_t;
+constexpr size_t kGameFeatureCount = 138;
+} // namespace Crv
+
+// The game session: for now the versions and numbered features that choose
+// the formats of the assets and the protocol.
+class Game : public LuaObject
+{
+public:
+    void setClientVersion(uint16_t version);
+    uint16_t getClientVersion() const { return m_clientVersion; }
+    void setProtocolVersion(uint16_t version);
+    uint16_t getProtocolVersion() const { return m_protocolVersion; }
+
+    // A number above 137 throws std::out_of_range.
+    bool getFeature(Crv::GameFeature feature) const { return m_features.test(feature); }
+    void setFeature(Crv::GameFeature feature, bool enabled) { m_features.set(feature, enabled); }
+    void enableFeature(Crv::GameFeature feature) { m_features.set(feature, true); }
+    void disableFeature(Crv::GameFeature feature) { m_features.set(feature, false); }
+
+    // Whether the assets come from protobuf appearances and sprite sheets.
+    bool isUsingProtobuf() const;
+    bool isOnline() const { return m_online; }
+
+private:
+    // 0 (unset), or a version from 740 to the configuration's newest.
+    static bool isSupportedVersion(uint16_t version);
+
+    uint16_t m_clientVersion = 0;
+    uint16_t m_protocolVersion = 0;
+    std::bitset<Crv::kGameFeatureCount> m_features;
+    bool m_online = false;
+};
+
+extern Game g_game;

@@ -1,0 +1,95 @@
+// The session's versions and features, as the asset loaders read them.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "core/test_support.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "script/lua_test_support.h"
+
+namespace {
+
+class GameSessionTest : public testsupport::LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        run("g_game = { changes = {} }\n"
+            "function g_game.onClientVersionChange(v) table.insert(g_game.changes, 'client ' .. v) end\n"
+            "function g_game.onProtocolVersionChange(v) table.insert(g_game.changes, 'protocol ' .. v) end");
+    }
+
+    void TearDown() override
+    {
+        m_game.setClientVersion(0);
+        g_gameConfig.setLastSupportedVersion(740);
+        LuaTest::TearDown();
+    }
+
+    std::string changes() { return eval<std::string>("table.concat(g_game.changes, ', ')"); }
+
+    Game m_game;
+};
+
+} // namespace
+
+TEST_F(GameSessionTest, ClientVersionChecksTheRangeAndClearsFeatures)
+{
+    EXPECT_EQ(testsupport::errorOf([&] { m_game.setClientVersion(739); }), "Client version 739 not supported");
+    EXPECT_EQ(testsupport::errorOf([&] { m_game.setClientVersion(741); }), "Client version 741 not supported");
+    m_game.enableFeature(64);
+    m_game.setClientVersion(740);
+    EXPECT_EQ(m_game.getClientVersion(), 740);
+    EXPECT_FALSE(m_game.getFeature(64));
+
+    // The same version again keeps the features and raises nothing.
+    m_game.enableFeature(64);
+    m_game.setClientVersion(740);
+    EXPECT_TRUE(m_game.getFeature(64));
+
+    g_gameConfig.setLastSupportedVersion(1412);
+    m_game.setClientVersion(1412);
+    m_game.setClientVersion(0);
+    EXPECT_EQ(changes(), "client 740, client 1412, client 0");
+}
+
+TEST_F(GameSessionTest, ProtocolVersionKeepsFeaturesAndChoosesTheAssets)
+{
+    EXPECT_EQ(testsupport::errorOf([&] { m_game.setProtocolVersion(1281); }), "Protocol version 1281 not supported");
+    g_gameConfig.setLastSupportedVersion(1412);
+    m_game.enableFeature(100);
+    m_game.setProtocolVersion(1281);
+    EXPECT_TRUE(m_game.getFeature(100));
+    EXPECT_FALSE(m_game.isUsingProtobuf());
+    m_game.disableFeature(100);
+    EXPECT_TRUE(m_game.isUsingProtobuf());
+    m_game.setProtocolVersion(1280);
+    EXPECT_FALSE(m_game.isUsingProtobuf());
+    EXPECT_EQ(changes(), "protocol 1281, protocol 1280");
+    m_game.setProtocolVersion(0);
+}
+
+TEST_F(GameSessionTest, FeatureNumbersStopAt137)
+{
+    m_game.setFeature(137, true);
+    EXPECT_TRUE(m_game.getFeature(137));
+    m_game.setFeature(137, false);
+    EXPECT_FALSE(m_game.getFeature(137));
+    try {
+        m_game.getFeature(138);
+        ADD_FAILURE() << "feature 138 answered";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), "bitset::test: __position (which is 138) >= _Nb (which is 138)");
+    }
+    try {
+        m_game.disableFeature(200);
+        ADD_FAILURE() << "feature 200 switched";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), "bitset::set: __position (which is 200) >= _Nb (which is 138)");
+    }
+    EXPECT_EQ(g_gameConfig.getSpriteSize(), 32);
+}
