@@ -52,6 +52,7 @@ void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();
 void bindUIAnchorLayout();
+void bindUIQrCode();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();
