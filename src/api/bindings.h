@@ -54,6 +54,10 @@ void bindUIGridLayout();
 void bindUIAnchorLayout();
 void bindUIQrCode();
 
+// Widgets of the game's script classes, registered with them (after
+// UIMinimap): the countdown rectangle and the line graph.
+void bindUIProgressRect();
+
 void bindShaderProgram();
 void bindPainterShaderProgram();
 
