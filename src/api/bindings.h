@@ -57,6 +57,7 @@ void bindUIQrCode();
 // Widgets of the game's script classes, registered with them (after
 // UIMinimap): the countdown rectangle and the line graph.
 void bindUIProgressRect();
+void bindUIGraph();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();
