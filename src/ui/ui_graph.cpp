@@ -207,9 +207,8 @@ void UIGraph::onVisibilityChange(bool visible)
     m_needsUpdate = visible;
 }
 
-void UIGraph::onStyleApply(std::string_view styleName, const CVMLNodePtr& styleNode)
+void UIGraph::parseCustomStyle(const CVMLNodePtr& styleNode)
 {
-    UIWidget::onStyleApply(styleName, styleNode);
     for (const auto& node : styleNode->children()) {
         const std::string& tag = node->tag();
         if (tag == "capacity")

@@ -71,7 +71,9 @@ public:
     void onGeometryChange(const Rect& oldRect, const Rect& newRect) override;
     void onLayoutUpdate() override;
     void onVisibilityChange(bool visible) override;
-    void onStyleApply(std::string_view styleName, const CVMLNodePtr& styleNode) override;
+    // Its own style keys, read after the base widget's; a bad value fails
+    // only its key.
+    void parseCustomStyle(const CVMLNodePtr& styleNode) override;
 
 private:
     Graph* checkedGraph(size_t index, std::string_view operation);

@@ -268,9 +268,8 @@ void UIProgressRect::drawSelf(DrawPoolType drawPane)
     drawText(rect);
 }
 
-void UIProgressRect::onStyleApply(std::string_view styleName, const CVMLNodePtr& styleNode)
+void UIProgressRect::parseCustomStyle(const CVMLNodePtr& styleNode)
 {
-    UIWidget::onStyleApply(styleName, styleNode);
     for (const auto& node : styleNode->children()) {
         const std::string& tag = node->tag();
         if (tag == "percent")

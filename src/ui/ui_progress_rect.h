@@ -37,7 +37,9 @@ public:
     static std::vector<Triangle> sweepTriangles(const Rect& paddingRect, float percent, bool reverse);
 
     void drawSelf(DrawPoolType drawPane) override;
-    void onStyleApply(std::string_view styleName, const CVMLNodePtr& styleNode) override;
+    // Its own style keys, read after the base widget's; a bad value fails
+    // only its key.
+    void parseCustomStyle(const CVMLNodePtr& styleNode) override;
 
 private:
     void updateProgress();

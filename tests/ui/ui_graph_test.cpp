@@ -8,7 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "core/cvml/cvml_document.h"
 #include "ui/ui_graph.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_progress_rect.h"
+#include "ui/ui_qr_code.h"
 #include "ui/widget_image_test.h"
 
 namespace {
@@ -158,6 +162,40 @@ TEST_F(GraphTest, LabelsComeFromTheLastSeriesWithValues)
     run("g:clear()");
     g->updateGraphs();
     EXPECT_EQ(g->getMinLabel() + " " + g->getMaxLabel() + " " + g->getAverageLabel(), "0 1 0.5");
+}
+
+// Styles name the three widget classes; the UI manager builds them through
+// each class's create and applies their own keys, a bad value failing alone.
+TEST_F(GraphTest, StylesBuildTheWidgetsOfEachClassWithTheirKeys)
+{
+    api::bindUIManager();
+    api::bindUIProgressRect();
+    api::bindUIQrCode();
+    g_ui.init();
+    g_ui.importStyleFromCVML(CVMLDocument::parseText("Graph < UIWidget\n  __class: UIGraph\n"
+                                                     "Countdown < UIWidget\n  __class: UIProgressRect\n"
+                                                     "Code < UIWidget\n  __class: UIQrCode\n",
+                                                     "/styles/widgets.cvui"));
+    const auto root = g_ui.getRootWidget();
+    const auto built = std::dynamic_pointer_cast<UIGraph>(
+        g_ui.loadUIFromString("Graph\n  capacity: 2\n  show-labels: false\n  title: Ping\n", root));
+    ASSERT_TRUE(built);
+    built->createGraph();
+    for (int v : {1, 2, 3})
+        built->addValue(1, v, false);
+    EXPECT_EQ(built->graph(1).values.size(), 2u);
+
+    imagewidgettest::ProblemLog log;
+    const auto countdown = std::dynamic_pointer_cast<UIProgressRect>(
+        g_ui.loadUIFromString("Countdown\n  percent: lots\n  duration: 1500\n  show-time: false\n", root));
+    ASSERT_TRUE(countdown);
+    EXPECT_NE(log.take(), "");
+    EXPECT_EQ(countdown->getDuration(), 1500u);
+    EXPECT_FLOAT_EQ(countdown->getPercent(), 0.0f);
+    EXPECT_TRUE(std::dynamic_pointer_cast<UIQrCode>(g_ui.loadUIFromString("Code\n  code-border: 2\n", root)));
+    g_ui.terminate();
+    g_dispatcher.poll();
+    g_ui.clearStyles();
 }
 
 TEST(GraphFormatNumber, UnitsAroundEachBoundary)
