@@ -53,6 +53,12 @@ void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();
 void bindUIAnchorLayout();
+void bindUIQrCode();
+
+// Widgets of the game's script classes, registered with them (after
+// UIMinimap): the countdown rectangle and the line graph.
+void bindUIProgressRect();
+void bindUIGraph();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();

@@ -156,7 +156,8 @@ ImagePtr Image::fromQRCode(const std::string& text, int border)
         }
         return image;
     } catch (const std::exception& e) {
-        g_logger.error("Failed to encode qr-code: '{}': {}", text, e.what());
+        // The text may be a login link or a secret: only its length is logged.
+        g_logger.error("Failed to encode qr-code of {} bytes: {}", text.size(), e.what());
         return nullptr;
     }
 }

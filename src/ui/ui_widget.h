@@ -661,6 +661,10 @@ protected:
     virtual void drawImage(const Rect& screenRect);
     virtual void drawIcon(const Rect& screenRect);
     virtual void drawText(const Rect& screenRect);
+    // Widgets that make their image themselves (a generated code, say): the
+    // texture replaces the image and sizes the widget as a loaded image does.
+    void setImageTexture(std::shared_ptr<Texture> texture);
+    const std::shared_ptr<BitmapFont>& getFontObject() const { return m_font; }
 
     // Raises the Lua event only when a script engine runs on this thread;
     // the widget layer is also used before and without one.

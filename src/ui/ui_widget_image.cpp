@@ -145,6 +145,16 @@ void UIWidget::setImageSource(const std::string_view source, bool base64)
     resizeToImage();
 }
 
+void UIWidget::setImageTexture(std::shared_ptr<Texture> texture)
+{
+    invalidateImageCache();
+    m_imageSource.clear();
+    m_imageTexture = std::move(texture);
+    if (m_imageTexture)
+        resizeToImage();
+    repaint();
+}
+
 std::shared_ptr<Texture> UIWidget::loadInlineImage(const std::string_view data) const
 {
     try {

@@ -152,16 +152,16 @@ TEST_F(ImageOutputTest, QrCodeFailuresAreLoggedAndGiveNull)
     LogWatch log;
     EXPECT_EQ(Image::fromQRCode(tooLong, 4), nullptr);
     EXPECT_THAT(log.messages(),
-                testing::ElementsAre(fmt::format(
-                    "Failed to encode qr-code: '{}': Data length = 24020 bits, Max capacity = 18672 bits", tooLong)));
+                testing::ElementsAre(
+                    "Failed to encode qr-code of 3000 bytes: Data length = 24020 bits, Max capacity = 18672 bits"));
 
     LogWatch border;
     EXPECT_EQ(Image::fromQRCode("x", -20), nullptr);
     EXPECT_EQ(Image::fromQRCode("x", 2147483647), nullptr);
     EXPECT_THAT(
         border.messages(),
-        testing::ElementsAre("Failed to encode qr-code: 'x': a border of -20 modules gives an image side of -19",
-                             "Failed to encode qr-code: 'x': a border of 2147483647 modules gives an image "
+        testing::ElementsAre("Failed to encode qr-code of 1 bytes: a border of -20 modules gives an image side of -19",
+                             "Failed to encode qr-code of 1 bytes: a border of 2147483647 modules gives an image "
                              "side of 4294967315"));
 
     // A negative border crops the symbol.
