@@ -49,6 +49,7 @@ void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();
 void bindUIAnchorLayout();
+void bindUITextEdit();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();

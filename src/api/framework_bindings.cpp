@@ -56,6 +56,7 @@ void bindFrameworkClasses()
     bindUIBoxLayouts();
     bindUIGridLayout();
     bindUIAnchorLayout();
+    bindUITextEdit();
     bindShaderProgram();
     bindPainterShaderProgram();
     // ParticleEffectType and UIParticles come here, with the particles; the
