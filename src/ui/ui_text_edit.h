@@ -122,6 +122,8 @@ public:
     const std::shared_ptr<BitmapFont>& getPlaceholderFont() const { return m_placeholderFont; }
     std::string getDisplayedText() const { return m_displayedText; }
     int64_t getCursorBlinkStart() const { return m_cursorBlinkStart; }
+    // Whether a repaint for the cursor's next blink phase is waiting.
+    bool isBlinkRepaintPending() const;
 
     // ---- layout and scrolling (ui_text_edit_layout.cpp) ----------------------------------
     void updateDisplayedText();

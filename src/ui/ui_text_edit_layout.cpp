@@ -583,11 +583,16 @@ void UITextEdit::drawCursor(int count)
                              inSelection ? m_selectionColor : m_color);
 }
 
+bool UITextEdit::isBlinkRepaintPending() const
+{
+    return m_blinkRepaint && !m_blinkRepaint->isExecuted() && !m_blinkRepaint->isCanceled();
+}
+
 // A frame is drawn only when something repaints; the cursor asks for the
 // frame that shows its next phase. One pending request at a time.
 void UITextEdit::scheduleBlinkRepaint(int64_t delay)
 {
-    if (m_blinkRepaint && !m_blinkRepaint->isExecuted() && !m_blinkRepaint->isCanceled())
+    if (isBlinkRepaintPending())
         return;
     m_blinkRepaint = g_dispatcher.scheduleEvent([] { g_drawPool.repaint(DrawPoolType::Foreground); }, int(delay));
 }

@@ -150,10 +150,12 @@ TEST_F(TextEditDisplayTest, TheCursorBlinksOnTheClockAndTheSelectionIsPainted)
     m_clock.advance(400);
     draw();
     EXPECT_TRUE(near(cursorPixel(), glyphB)) << "hidden in the second half";
-    // The frame that shows the next phase was asked for: the dispatcher's
-    // pass after it is due lets the pool build again.
+    // The frame that shows the next phase was asked for, and the
+    // dispatcher's pass after it is due sends it.
+    EXPECT_TRUE(m_edit->isBlinkRepaintPending());
     m_clock.advance(300);
     g_dispatcher.poll();
+    EXPECT_FALSE(m_edit->isBlinkRepaintPending());
     draw();
     EXPECT_TRUE(near(cursorPixel(), glyphB)) << "the frame at the cycle end restarts it";
     draw();
