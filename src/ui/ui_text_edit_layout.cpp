@@ -56,6 +56,8 @@ void UITextEdit::updateDisplayedText()
     const std::string source = m_textHidden ? std::string(getText().size(), '*') : getText();
     std::string displayed = source;
     if (hasProp(PropTextWrap) && m_rect.isValid() && m_font) {
+        // Remembered so that a move that keeps the width does not wrap again.
+        m_lastWrapWidth = m_rect.width();
         const int width = m_rect.width() - m_padding.left - m_padding.right - m_textOffset.x;
         displayed = m_font->wrapText(source, width, m_wrapOptions);
     }

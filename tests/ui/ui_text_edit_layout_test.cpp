@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/event_dispatcher.h"
 #include "graphics/input_event.h"
 #include "ui/ui_text_edit_test.h"
 
@@ -44,6 +45,12 @@ TEST_F(TextEditLayoutTest, WrappingMapsPositionsAcrossTheInsertedLineBreak)
     EXPECT_EQ(te->getCursorPos(), 6);
     te->onKeyPress(Fw::KeyHome, 0, 0);
     EXPECT_EQ(te->getCursorPos(), 4);
+    // A move that keeps the width keeps the wrapping and the selection.
+    g_dispatcher.poll();
+    te->setSelection(1, 2);
+    te->setRect(te->getRect().translated(5, 0));
+    g_dispatcher.poll();
+    EXPECT_TRUE(te->hasSelection());
     // Hidden text wraps its stars; the text end maps to the displayed end.
     te->setTextHidden(true);
     EXPECT_EQ(te->getDisplayedText().find_first_not_of("*-\n"), std::string::npos);
