@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/gl_test_support.h"
 #include "graphics/input_event.h"
+#include "graphics/mouse.h"
 #include "graphics/platform_window.h"
+#include "graphics/png_codec.h"
 #include "graphics/text/bitmap_font.h"
 #include "graphics/text/font_manager.h"
 #include "graphics/text/glyph_grid_font.h"
@@ -183,6 +187,52 @@ TEST_F(TextEditDisplayTest, TheCursorBlinksOnTheClockAndTheSelectionIsPainted)
                 near(m_screen->at(a.right() + 1, a.top() + 1), {255, 0, 0}));
     // Between the two glyphs: background, not black.
     EXPECT_FALSE(near(m_screen->at(a.right() + 1, a.bottom()), kBlack));
+}
+
+TEST_F(TextEditDisplayTest, ThePointerPlacesTheCursorAndHoveringShowsTheTextCursor)
+{
+    // A "text" cursor image for the mouse service.
+    const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+    std::ostringstream png;
+    save_png(png, 8, 8, 4, pixels.data());
+    std::ofstream(m_dir.path() / "text.png", std::ios::binary) << png.str();
+    g_mouse.addCursor("text", "/text.png", Point(0, 0));
+    ASSERT_GE(g_mouse.getCursorId("text"), 0);
+
+    m_edit->setText("hello");
+    g_dispatcher.poll();
+    const Rect l = m_edit->getGlyphsCoords()[2].screen;
+    InputEvent event;
+    event.reset(Fw::MouseMoveInputEvent);
+    event.mousePos = l.topLeft();
+    g_ui.inputEvent(event);
+    g_dispatcher.poll();
+    ASSERT_TRUE(m_edit->isHovered());
+    EXPECT_TRUE(g_mouse.isCursorChanged());
+
+    event.reset(Fw::MousePressInputEvent);
+    event.mouseButton = Fw::MouseLeftButton;
+    g_ui.inputEvent(event);
+    EXPECT_EQ(m_edit->getCursorPos(), 2);
+    event.reset(Fw::MouseMoveInputEvent);
+    event.mousePos = m_edit->getGlyphsCoords()[4].screen.topLeft();
+    g_ui.inputEvent(event);
+    EXPECT_EQ(m_edit->getSelection(), "ll");
+    event.reset(Fw::MouseReleaseInputEvent);
+    event.mouseButton = Fw::MouseLeftButton;
+    g_ui.inputEvent(event);
+
+    event.reset(Fw::MouseMoveInputEvent);
+    event.mousePos = Point(kScreenSize.width() - 1, kScreenSize.height() - 1);
+    g_ui.inputEvent(event);
+    g_dispatcher.poll();
+    ASSERT_FALSE(m_edit->isHovered());
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    // Without the flag the pointer keeps its image.
+    m_edit->setChangeCursorImage(false);
+    m_edit->onHoverChange(true);
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    g_mouse.terminate();
 }
 
 TEST_F(TextEditDisplayTest, AnEmptyEditDrawsItsPlaceholder)
