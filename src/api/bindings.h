@@ -53,6 +53,7 @@ void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();
 void bindUIAnchorLayout();
+void bindUITextEdit();
 void bindUIQrCode();
 
 // Widgets of the game's script classes, registered with them (after

@@ -65,6 +65,7 @@ void bindFrameworkClasses()
     bindUIBoxLayouts();
     bindUIGridLayout();
     bindUIAnchorLayout();
+    bindUITextEdit();
     bindUIQrCode();
     bindShaderProgram();
     bindPainterShaderProgram();

@@ -674,6 +674,9 @@ protected:
     bool raiseLuaBoolEvent(const std::string& name, const T&... args);
 
 private:
+    // The text edit lays out, draws and scrolls the widget text itself.
+    friend class UITextEdit;
+
     void internalDestroy();
     // Runs one reader of style keys; when it throws, runs it again key by
     // key so that only the failing keys are lost, and logs each failure.
