@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "core/app/lua_object.h"
+#include "core/base/posix_file.h"
 #include "net/input_message.h"
 #include "net/output_message.h"
 
 // Records a session as timed lines of hexadecimal text in "records/<name>"
 // under the current directory: the payload of every received message and
-// every sent message but the first. The record is written whole when the
-// recorder goes, through a temporary file, and never over an existing record.
+// every sent message but the first. The file is created for this recorder
+// alone (never over an existing record) and each line is written as it
+// comes, so a client that crashes leaves the record up to that moment.
 class PacketRecorder : public LuaObject
 {
 public:
@@ -23,13 +25,16 @@ public:
     void addInputPacket(const InputMessagePtr& message);
     void addOutputPacket(const OutputMessagePtr& message);
 
-    // False when the name was refused or the record exists already.
-    bool isRecording() const { return !m_path.empty(); }
+    // False when the name was refused, the record exists already or a
+    // write failed.
+    bool isRecording() const { return bool(m_file); }
 
 private:
+    void writeLine(const std::string& line);
+
     int64_t m_startTime;
     std::filesystem::path m_path;
-    std::string m_lines;
+    posix::FileDescriptor m_file;
     bool m_skipFirstOutput = true;
 };
 

@@ -101,7 +101,7 @@ TEST_F(RecordTest, RecorderWritesTimedHexLinesButNotTheFirstSentMessage)
         g_clock.update();
         recorder.addInputPacket(received(bytes({0x0A, 0xFF})));
         recorder.addOutputPacket(sent(bytes({0x14})));
-        EXPECT_FALSE(fs::exists("records/session.rec")) << "the record is written whole at the end";
+        EXPECT_EQ(readRecord("session.rec"), "< 1500 0aff\n> 1500 14\n") << "each line is on disk when it comes";
     }
     EXPECT_EQ(readRecord("session.rec"), "< 1500 0aff\n> 1500 14\n");
 }
