@@ -3,7 +3,20 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "net/session_versions.h"
 
 GameConfig g_gameConfig;
 Game g_game;
 ThingTypeManager g_things;
+
+namespace {
+
+// The network layer reads the client version of g_game from the start of
+// the program to its end.
+struct SessionVersionsRegistration
+{
+    SessionVersionsRegistration() { setSessionVersions(&g_game); }
+    ~SessionVersionsRegistration() { setSessionVersions(nullptr); }
+} s_sessionVersionsRegistration;
+
+} // namespace

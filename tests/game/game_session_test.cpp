@@ -8,6 +8,7 @@
 #include "core/test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "net/output_message.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -92,4 +93,15 @@ TEST_F(GameSessionTest, FeatureNumbersStopAt137)
         EXPECT_EQ(std::string(e.what()), "bitset::set: __position (which is 200) >= _Nb (which is 138)");
     }
     EXPECT_EQ(g_gameConfig.getSpriteSize(), 32);
+}
+
+// The network layer frames its messages by the client version of g_game.
+TEST_F(GameSessionTest, MessagesFollowTheSessionsClientVersion)
+{
+    g_gameConfig.setLastSupportedVersion(1412);
+    g_game.setClientVersion(1404);
+    EXPECT_EQ(OutputMessage().getHeaderReserve(), 8);
+    g_game.setClientVersion(1405);
+    EXPECT_EQ(OutputMessage().getHeaderReserve(), 7);
+    g_game.setClientVersion(0);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/app/lua_object.h"
+#include "net/session_versions.h"
 
 namespace Crv {
 // A numbered game feature: each switches one protocol or asset detail.
@@ -12,12 +13,13 @@ constexpr size_t kGameFeatureCount = 138;
 } // namespace Crv
 
 // The game session: for now the versions and numbered features that choose
-// the formats of the assets and the protocol.
-class Game : public LuaObject
+// the formats of the assets and the protocol. g_game is what the network
+// layer reads the client version from.
+class Game : public LuaObject, public SessionVersions
 {
 public:
     void setClientVersion(uint16_t version);
-    uint16_t getClientVersion() const { return m_clientVersion; }
+    uint16_t getClientVersion() const override { return m_clientVersion; }
     void setProtocolVersion(uint16_t version);
     uint16_t getProtocolVersion() const { return m_protocolVersion; }
 
