@@ -5,47 +5,27 @@
 // coordinate buffer. The ratio is the price of the layout and the clipping.
 // No OpenGL: the font texture does no GL work until it is drawn.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_grid_font.h"
 #include "core/resources/resource_manager.h"
 #include "graphics/coords_buffer.h"
 #include "graphics/graphics.h"
-#include "graphics/text/glyph_grid_font.h"
 
 namespace {
 
 constexpr int kGlyphs = 100'000;
 constexpr int kTexts = 1000;
-constexpr int kMaxTextureSize = 4096;
 const Rect kLabelRect(0, 0, 160, 48);
 
 const BitmapFont& font()
 {
-    static const BitmapFontPtr s_font = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("corvanth-text-layout-bench-" + std::to_string(getpid()));
-        fonttest::writeGlyphGrid(dir);
-        g_resources.init(nullptr);
-        if (!g_resources.addSearchPath(dir.string()))
-            std::abort();
-        g_graphics.setMaxTextureSize(kMaxTextureSize);
-        BitmapFontPtr loaded = fonttest::loadFont(fonttest::spacedKeys(1, 1));
-        g_resources.terminate();
-        std::filesystem::remove_all(dir);
-        if (!loaded->getTexture())
-            std::abort();
-        return loaded;
-    }();
-    return *s_font;
+    return *benchGridFont();
 }
 
 // Words, numbers, punctuation and line feeds: kTexts texts of kGlyphs bytes in all.

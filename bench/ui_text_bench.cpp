@@ -5,47 +5,27 @@
 // wraps and lays out as much text without any markup; the ratio is the
 // price of the coloured text. No OpenGL: layout does no GL work.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_grid_font.h"
 #include "core/resources/resource_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/text/font_manager.h"
-#include "graphics/text/glyph_grid_font.h"
 #include "ui/ui_widget.h"
 #include "ui_bench_engine.h"
 
 namespace {
 
 constexpr int kLines = 10'000;
-constexpr int kMaxTextureSize = 4096;
 const Rect kLabelRect(0, 0, 240, 40);
 
 void useGridFont()
 {
-    static const BitmapFontPtr s_font = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("corvanth-ui-text-bench-" + std::to_string(getpid()));
-        fonttest::writeGlyphGrid(dir);
-        g_resources.init(nullptr);
-        if (!g_resources.addSearchPath(dir.string()))
-            std::abort();
-        g_graphics.setMaxTextureSize(kMaxTextureSize);
-        BitmapFontPtr loaded = fonttest::loadFont(fonttest::spacedKeys(1, 1));
-        g_resources.terminate();
-        std::filesystem::remove_all(dir);
-        if (!loaded->getTexture())
-            std::abort();
-        return loaded;
-    }();
-    g_fonts.setDefaultWidgetFont(s_font);
+    g_fonts.setDefaultWidgetFont(benchGridFont());
 }
 
 // A chat line: a coloured speaker, a tagged item, a tagged name without

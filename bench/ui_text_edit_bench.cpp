@@ -6,20 +6,16 @@
 // rectangles; the ratio is the price of the edit's own work. One
 // iteration is one key. No OpenGL: layout does no GL work.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_grid_font.h"
 #include "core/resources/resource_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/input_event.h"
 #include "graphics/text/font_manager.h"
-#include "graphics/text/glyph_grid_font.h"
 #include "ui/ui_text_edit.h"
 #include "ui_bench_engine.h"
 
@@ -29,27 +25,11 @@ constexpr int kLines = 500;
 constexpr int kKeys = 10'000;
 // A line break every this many keys, as a player types lines.
 constexpr int kLineLength = 40;
-constexpr int kMaxTextureSize = 4096;
 const Rect kEditRect(0, 0, 300, 200);
 
 void useGridFont()
 {
-    static const BitmapFontPtr s_font = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("corvanth-ui-text-edit-bench-" + std::to_string(getpid()));
-        fonttest::writeGlyphGrid(dir);
-        g_resources.init(nullptr);
-        if (!g_resources.addSearchPath(dir.string()))
-            std::abort();
-        g_graphics.setMaxTextureSize(kMaxTextureSize);
-        BitmapFontPtr loaded = fonttest::loadFont(fonttest::spacedKeys(1, 1));
-        g_resources.terminate();
-        std::filesystem::remove_all(dir);
-        if (!loaded->getTexture())
-            std::abort();
-        return loaded;
-    }();
-    g_fonts.setDefaultWidgetFont(s_font);
+    g_fonts.setDefaultWidgetFont(benchGridFont());
 }
 
 std::string startText()

@@ -440,14 +440,8 @@ void UITextEdit::setTextHidden(bool hidden)
     if (hidden == m_textHidden)
         return;
     m_textHidden = hidden;
-    m_cursorPos = std::min(m_cursorPos, textLength());
-    if (m_selectable) {
-        m_selectionStart = 0;
-        m_selectionEnd = 0;
-    }
-    blinkCursor();
-    updateDisplayedText();
-    update(true, false);
+    // The shown text changes as a new text does.
+    updateText();
 }
 
 void UITextEdit::setPlaceholderFont(std::string_view name)
