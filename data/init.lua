@@ -14,7 +14,42 @@ end
 if not g_ui.importStyle("/styles/widgets") then
   g_logger.warning("init.lua: the shared styles did not load")
 end
-if not g_ui.displayUI("/ui/welcome") then
+local welcome = g_ui.displayUI("/ui/welcome")
+if welcome then
+  local form = welcome:getChildById("signInForm")
+  -- Check boxes flip on a click; the sign-in button reads the form.
+  for _, field in ipairs(form:getChildren()) do
+    if field:getStyleName() == "CheckBox" then
+      field.onClick = function(self)
+        self:setChecked(not self:isChecked())
+        return true
+      end
+    end
+  end
+  form:getChildById("signInButton").onClick = function()
+    local account = form:getChildById("accountEdit"):getText()
+    g_logger.info("init.lua: signing in as '" .. account .. "' is not possible yet")
+    return true
+  end
+  -- Tab moves the focus to the next field of the form, Shift+Tab back.
+  welcome.onKeyPress = function(self, keyCode, modifiers)
+    if keyCode ~= 2 then
+      return false
+    end
+    if modifiers == 4 then
+      form:focusPreviousChild(1, true)
+    else
+      form:focusNextChild(1, true)
+    end
+    return true
+  end
+  welcome:focusChild(form, 2)
+  form:focusChild(form:getChildById("accountEdit"), 2)
+
+  local trueType = welcome:getChildById("trueTypeLabel")
+  trueType:setTTFFont("DejaVuSans", 16, 0, "black")
+  trueType:resizeToText()
+else
   g_logger.warning("init.lua: the welcome screen did not load")
 end
 

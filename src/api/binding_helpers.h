@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/stdext/demangle.h"
+#include "script/lua_exception.h"
 #include "script/lua_interface.h"
 
 namespace api {
@@ -77,6 +78,28 @@ template<class C, typename F, class FC>
 void bindMethod(const std::string& name, F FC::*function)
 {
     g_lua.bindClassMemberFunction<C>(name, function);
+    recordName(stdext::demangle_type<C>(), name);
+}
+
+// A method written for the script API: a callable whose first parameter is
+// the object as a shared pointer (null for a nil object; the adapter decides
+// what that answers).
+template<class C, typename F>
+void bindMethodAdapter(const std::string& name, const F& adapter)
+{
+    luabinder::with_native_fun(adapter,
+                               [&](const auto& native) { g_lua.registerClassMemberFunction<C>(name, native); });
+    recordName(stdext::demangle_type<C>(), name);
+}
+
+// A method whose work belongs to a service this build does not have yet: a
+// call raises a script error naming the method and the missing service.
+template<class C>
+void bindUnavailable(const std::string& name, const std::string& service)
+{
+    const std::string message = stdext::demangle_type<C>() + "." + name + ": " + service + " is not available yet";
+    g_lua.registerClassMemberFunction<C>(
+        name, LuaCppFunction([message](LuaInterface*) -> int { throw LuaException(message); }));
     recordName(stdext::demangle_type<C>(), name);
 }
 

@@ -37,18 +37,8 @@ void bindShaderManager();
 void bindUIManager();
 
 void bindUIWidget();
-// The CSS display value, icon placement and text draw order; bindUIWidget
-// calls it just before bindWidgetDrawing.
-void bindWidgetCss();
-// The image and the icon source; bindUIWidget calls it between
-// bindWidgetCss and bindWidgetDrawing.
-void bindWidgetImage();
-// What a widget draws with; bindUIWidget calls it after the image names.
-void bindWidgetDrawing();
-// The text, fonts and text events; bindUIWidget calls it last.
-void bindWidgetText();
-void bindWidgetInput();
-void bindWidgetStyle();
+// The second half of UIWidget's names; bindUIWidget calls it last.
+void bindWidgetProperties();
 void bindUILayout();
 void bindUIBoxLayouts();
 void bindUIGridLayout();

@@ -1,6 +1,5 @@
-// The class tables of the shader programs that g_shaders hands out. Their
-// methods come with the painter's script class; objects already reach the
-// methods of LuaObject.
+// The class tables of the shader programs that g_shaders hands out; objects
+// also reach the methods of LuaObject.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -17,6 +16,7 @@ void bindPainterShaderProgram()
 {
     // Its base is LuaObject, not ShaderProgram.
     registerClass<PainterShaderProgram>();
+    bindMethod<PainterShaderProgram>("addMultiTexture", &PainterShaderProgram::addMultiTexture);
 }
 
 } // namespace api

@@ -1,17 +1,35 @@
-// Class UIWidget: the widget tree, its identity and lifecycle, locking,
-// focus and visibility, the tree queries and the geometry.
+// Class UIWidget, first half of its names in the order scripts see them: the
+// factory, the child tree, styles, anchors and layout, locking, focus, grabs,
+// visibility and state flags, tree queries and the identity getters. The
+// second half follows in ui_widget_property_bindings.cpp.
 
 #include <memory>
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "core/cvml/cvml_node.h"
 #include "ui/ui_widget.h"
 
 namespace api {
 
 namespace {
 
-void bindTreeChanges()
+// The overflow word as its number: visible 0, hidden 1 (also when none was
+// given), scroll 2, auto 3, clip 4.
+int overflowNumber(const std::string& overflow)
+{
+    if (overflow == "visible")
+        return 0;
+    if (overflow == "scroll")
+        return 2;
+    if (overflow == "auto")
+        return 3;
+    if (overflow == "clip")
+        return 4;
+    return 1;
+}
+
+void bindTreeAndStyle()
 {
     using W = UIWidget;
     bindStatic("UIWidget", "create", [] { return std::make_shared<UIWidget>(); });
@@ -28,6 +46,13 @@ void bindTreeChanges()
     bindMethod<W>("reorderChildren", &W::reorderChildren);
     bindMethod<W>("lockChild", &W::lockChild);
     bindMethod<W>("unlockChild", &W::unlockChild);
+    bindMethod<W>("mergeStyle", &W::mergeStyle);
+    bindMethod<W>("applyStyle", &W::applyStyle);
+}
+
+void bindAnchorsAndLocking()
+{
+    using W = UIWidget;
     bindMethod<W>("addAnchor", &W::addAnchor);
     bindMethod<W>("removeAnchor", &W::removeAnchor);
     bindMethod<W>("fill", &W::fill);
@@ -40,28 +65,55 @@ void bindTreeChanges()
     bindMethod<W>("focus", &W::focus);
     bindMethod<W>("lower", &W::lower);
     bindMethod<W>("raise", &W::raise);
+    bindMethod<W>("grabMouse", &W::grabMouse);
+    bindMethod<W>("ungrabMouse", &W::ungrabMouse);
+    bindMethod<W>("grabKeyboard", &W::grabKeyboard);
+    bindMethod<W>("ungrabKeyboard", &W::ungrabKeyboard);
     bindMethod<W>("bindRectToParent", &W::bindRectToParent);
     bindMethod<W>("destroy", &W::destroy);
     bindMethod<W>("destroyChildren", &W::destroyChildren);
     bindMethod<W>("removeChildren", &W::removeChildren);
     bindMethod<W>("hideChildren", &W::hideChildren);
     bindMethod<W>("showChildren", &W::showChildren);
+}
+
+void bindStateSetters()
+{
+    using W = UIWidget;
     bindMethod<W>("setId", &W::setId);
     bindMethod<W>("setWidgetId", &W::setId);
     bindMethod<W>("setParent", &W::setParent);
     bindMethod<W>("setLayout", &W::setLayout);
     bindMethod<W>("setRect", &W::setRect);
+    bindMethod<W>("setStyle", &W::setStyle);
+    bindMethod<W>("setStyleFromNode", &W::setStyleFromNode);
     bindMethod<W>("setEnabled", &W::setEnabled);
     bindMethod<W>("setDisabled", &W::setDisabled);
     bindMethod<W>("setVisible", &W::setVisible);
+    bindMethod<W>("setClickSound", &W::setClickSound);
+    bindMethod<W>("addSound", &W::addSound);
+    bindMethod<W>("removeSound", &W::removeSound);
+    bindMethod<W>("setDisplay", &W::setDisplay);
+    bindMethod<W>("getDisplay", &W::getDisplay);
+    bindMethod<W>("setOverflow", &W::setOverflow);
+    bindMethodAdapter<W>("getOverflow", [](const UIWidgetPtr& widget) {
+        if (!widget) {
+            luabinder::warnSkippedMemberCall();
+            return 0;
+        }
+        return overflowNumber(widget->getOverflow());
+    });
+    bindMethod<W>("setConditionIf", &W::setResultConditionIf);
     bindMethod<W>("setOn", &W::setOn);
     bindMethod<W>("setChecked", &W::setChecked);
     bindMethod<W>("setFocusable", &W::setFocusable);
     bindMethod<W>("setPhantom", &W::setPhantom);
     bindMethod<W>("setDraggable", &W::setDraggable);
     bindMethod<W>("setFixedSize", &W::setFixedSize);
+    bindMethod<W>("setClipping", &W::setClipping);
     bindMethod<W>("setLastFocusReason", &W::setLastFocusReason);
     bindMethod<W>("setAutoFocusPolicy", &W::setAutoFocusPolicy);
+    bindMethod<W>("setAutoRepeatDelay", &W::setAutoRepeatDelay);
     bindMethod<W>("setVirtualOffset", &W::setVirtualOffset);
 }
 
@@ -69,6 +121,7 @@ void bindTreeQueries()
 {
     using W = UIWidget;
     bindMethod<W>("isVisible", &W::isVisible);
+    bindMethod<W>("isEffectivelyVisible", &W::isEffectivelyVisible);
     bindMethod<W>("isChildLocked", &W::isChildLocked);
     bindMethod<W>("hasChild", &W::hasChild);
     bindMethod<W>("getChildIndex", &W::getChildIndex);
@@ -96,27 +149,32 @@ void bindTreeQueries()
     bindMethod<W>("recursiveGetChildrenByState", &W::recursiveGetChildrenByState);
     bindMethod<W>("recursiveGetChildrenByStyleName", &W::recursiveGetChildrenByStyleName);
     bindMethod<W>("backwardsGetWidgetById", &W::backwardsGetWidgetById);
-    bindMethod<W>("resize", &W::resize);
-    bindMethod<W>("move", &W::move);
-    bindMethod<W>("hide", &W::hide);
-    bindMethod<W>("show", &W::show);
-    bindMethod<W>("disable", &W::disable);
-    bindMethod<W>("enable", &W::enable);
 }
 
 void bindStateQueries()
 {
     using W = UIWidget;
+    bindMethod<W>("resize", &W::resize);
+    bindMethod<W>("move", &W::move);
+    bindMethod<W>("rotate", &W::rotate);
+    bindMethod<W>("hide", &W::hide);
+    bindMethod<W>("show", &W::show);
+    bindMethod<W>("disable", &W::disable);
+    bindMethod<W>("enable", &W::enable);
     bindMethod<W>("isActive", &W::isActive);
     bindMethod<W>("isEnabled", &W::isEnabled);
     bindMethod<W>("isDisabled", &W::isDisabled);
     bindMethod<W>("isFocused", &W::isFocused);
+    bindMethod<W>("isHovered", &W::isHovered);
+    bindMethod<W>("isChildHovered", &W::isChildHovered);
+    bindMethod<W>("isPressed", &W::isPressed);
     bindMethod<W>("isFirst", &W::isFirst);
     bindMethod<W>("isMiddle", &W::isMiddle);
     bindMethod<W>("isLast", &W::isLast);
     bindMethod<W>("isAlternate", &W::isAlternate);
     bindMethod<W>("isChecked", &W::isChecked);
     bindMethod<W>("isOn", &W::isOn);
+    bindMethod<W>("isDragging", &W::isDragging);
     bindMethod<W>("isHidden", &W::isHidden);
     bindMethod<W>("isExplicitlyEnabled", &W::isExplicitlyEnabled);
     bindMethod<W>("isExplicitlyVisible", &W::isExplicitlyVisible);
@@ -127,6 +185,7 @@ void bindStateQueries()
     bindMethod<W>("isClipping", &W::isClipping);
     bindMethod<W>("isDestroyed", &W::isDestroyed);
     bindMethod<W>("isFirstOnStyle", &W::isFirstOnStyle);
+    bindMethod<W>("isTextWrap", &W::isTextWrap);
     bindMethod<W>("hasChildren", &W::hasChildren);
     bindMethod<W>("containsMarginPoint", &W::containsMarginPoint);
     bindMethod<W>("containsPaddingPoint", &W::containsPaddingPoint);
@@ -143,76 +202,20 @@ void bindIdentityGetters()
     bindMethod<W>("getSource", &W::getSource);
     bindMethod<W>("getParent", &W::getParent);
     bindMethod<W>("getFocusedChild", &W::getFocusedChild);
+    bindMethod<W>("getHoveredChild", &W::getHoveredChild);
     bindMethod<W>("getChildren", &W::getChildren);
     bindMethod<W>("getReverseChildren", &W::getReverseChildren);
     bindMethod<W>("getFirstChild", &W::getFirstChild);
     bindMethod<W>("getLastChild", &W::getLastChild);
     bindMethod<W>("getLayout", &W::getLayout);
+    bindMethod<W>("getStyle", &W::getStyle);
     bindMethod<W>("getChildCount", &W::getChildCount);
     bindMethod<W>("getLastFocusReason", &W::getLastFocusReason);
     bindMethod<W>("getAutoFocusPolicy", &W::getAutoFocusPolicy);
+    bindMethod<W>("getAutoRepeatDelay", &W::getAutoRepeatDelay);
     bindMethod<W>("getVirtualOffset", &W::getVirtualOffset);
-}
-
-void bindGeometrySetters()
-{
-    using W = UIWidget;
-    bindMethod<W>("setX", &W::setX);
-    bindMethod<W>("setY", &W::setY);
-    bindMethod<W>("setSize", &W::setSize);
-    bindMethod<W>("setMinWidth", &W::setMinWidth);
-    bindMethod<W>("setMaxWidth", &W::setMaxWidth);
-    bindMethod<W>("setMinHeight", &W::setMinHeight);
-    bindMethod<W>("setMaxHeight", &W::setMaxHeight);
-    bindMethod<W>("setMinSize", &W::setMinSize);
-    bindMethod<W>("setMaxSize", &W::setMaxSize);
-    bindMethod<W>("setPosition", &W::setPosition);
-    bindMethod<W>("setMargin", &W::setMargin);
-    bindMethod<W>("setMarginHorizontal", &W::setMarginHorizontal);
-    bindMethod<W>("setMarginVertical", &W::setMarginVertical);
-    bindMethod<W>("setMarginTop", &W::setMarginTop);
-    bindMethod<W>("setMarginRight", &W::setMarginRight);
-    bindMethod<W>("setMarginBottom", &W::setMarginBottom);
-    bindMethod<W>("setMarginLeft", &W::setMarginLeft);
-    bindMethod<W>("setPadding", &W::setPadding);
-    bindMethod<W>("setPaddingHorizontal", &W::setPaddingHorizontal);
-    bindMethod<W>("setPaddingVertical", &W::setPaddingVertical);
-    bindMethod<W>("setPaddingTop", &W::setPaddingTop);
-    bindMethod<W>("setPaddingRight", &W::setPaddingRight);
-    bindMethod<W>("setPaddingBottom", &W::setPaddingBottom);
-    bindMethod<W>("setPaddingLeft", &W::setPaddingLeft);
-}
-
-void bindGeometryGetters()
-{
-    using W = UIWidget;
-    bindMethod<W>("getX", &W::getX);
-    bindMethod<W>("getY", &W::getY);
-    bindMethod<W>("getPosition", &W::getPosition);
-    bindMethod<W>("getCenter", &W::getCenter);
-    bindMethod<W>("getWidth", &W::getWidth);
-    bindMethod<W>("getHeight", &W::getHeight);
-    bindMethod<W>("getSize", &W::getSize);
-    bindMethod<W>("getRect", &W::getRect);
-    bindMethod<W>("getMinWidth", &W::getMinWidth);
-    bindMethod<W>("getMaxWidth", &W::getMaxWidth);
-    bindMethod<W>("getMinHeight", &W::getMinHeight);
-    bindMethod<W>("getMaxHeight", &W::getMaxHeight);
-    bindMethod<W>("getMinSize", &W::getMinSize);
-    bindMethod<W>("getMaxSize", &W::getMaxSize);
-    bindMethod<W>("getMarginTop", &W::getMarginTop);
-    bindMethod<W>("getMarginRight", &W::getMarginRight);
-    bindMethod<W>("getMarginBottom", &W::getMarginBottom);
-    bindMethod<W>("getMarginLeft", &W::getMarginLeft);
-    bindMethod<W>("getPaddingTop", &W::getPaddingTop);
-    bindMethod<W>("getPaddingRight", &W::getPaddingRight);
-    bindMethod<W>("getPaddingBottom", &W::getPaddingBottom);
-    bindMethod<W>("getPaddingLeft", &W::getPaddingLeft);
-    bindMethod<W>("disableUpdateTemporarily", &W::disableUpdateTemporarily);
-    bindMethod<W>("getNextWidget", &W::getNextWidget);
-    bindMethod<W>("getPrevWidget", &W::getPrevWidget);
-    bindMethod<W>("hasAnchoredLayout", &W::hasAnchoredLayout);
-    bindMethod<W>("isOnHtml", &W::isOnHtml);
+    bindMethod<W>("getStyleName", &W::getStyleName);
+    bindMethod<W>("getLastClickPosition", &W::getLastClickPosition);
 }
 
 } // namespace
@@ -220,18 +223,13 @@ void bindGeometryGetters()
 void bindUIWidget()
 {
     registerClass<UIWidget>();
-    bindTreeChanges();
-    bindWidgetStyle();
+    bindTreeAndStyle();
+    bindAnchorsAndLocking();
+    bindStateSetters();
     bindTreeQueries();
-    bindWidgetInput();
     bindStateQueries();
     bindIdentityGetters();
-    bindGeometrySetters();
-    bindGeometryGetters();
-    bindWidgetCss();
-    bindWidgetImage();
-    bindWidgetDrawing();
-    bindWidgetText();
+    bindWidgetProperties();
 }
 
 } // namespace api

@@ -602,6 +602,9 @@ public:
     // "none" hides the widget, leaving "none" shows it again.
     void setDisplay(DisplayType display);
     DisplayType getDisplay() const { return m_display; }
+    // The result of a markup condition: false hides the widget through its
+    // display and remembers the display it had, true gives that display back.
+    void setResultConditionIf(bool result);
     PositionType getPositionType() const { return m_positionType; }
     FloatType getFloat() const { return m_float; }
     ClearType getClear() const { return m_clear; }
@@ -864,6 +867,7 @@ private:
 
     // ---- CSS values for the HTML layout ------------------------------------------
     DisplayType m_display = DisplayType::Inline;
+    DisplayType m_displayBeforeCondition = DisplayType::Inline;
     PositionType m_positionType = PositionType::Static;
     FloatType m_float = FloatType::None;
     ClearType m_clear = ClearType::None;

@@ -194,6 +194,17 @@ void UIWidget::setDisplay(DisplayType display)
         setVisible(true);
 }
 
+void UIWidget::setResultConditionIf(bool result)
+{
+    if (result) {
+        if (m_display == DisplayType::None)
+            setDisplay(m_displayBeforeCondition);
+        return;
+    }
+    m_displayBeforeCondition = m_display;
+    setDisplay(DisplayType::None);
+}
+
 void UIWidget::setPositions(std::string_view side, std::string value)
 {
     if (side == "top")

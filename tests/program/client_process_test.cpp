@@ -313,7 +313,7 @@ end
 void copyBundledWorkDirectory(const fs::path& to)
 {
     const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "fonts", "styles", "ui", "particles"})
+    for (const char* entry : {"init.lua", "fonts", "styles", "ui", "particles", "data"})
         fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
@@ -368,6 +368,117 @@ end
     EXPECT_GE(warm, 10u) << "no sparks in the window";
     const std::string log = client.out() + client.err();
     EXPECT_EQ(log.find("particles"), std::string::npos) << log;
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
+// What the bundled screen's widgets answer once the client runs, and what
+// keys typed on the display do to its form: the script notes each answer, and
+// then the focus and the account text each time they change.
+const char* kScreenProbe = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end
+local function rectText(r) return r.x .. " " .. r.y .. " " .. r.width .. " " .. r.height end
+g_app.onRun = function()
+  local root = g_ui.getRootWidget()
+  local window = root:getChildById("welcomeWindow")
+  local form = window:getChildById("signInForm")
+  local account = form:getChildById("accountEdit")
+  local password = form:getChildById("passwordEdit")
+  local remember = form:getChildById("rememberBox")
+  local qr = window:getChildById("qrCode")
+  note("layout " .. tostring(form:getLayout():isUIVerticalLayout()))
+  note("password hidden " .. tostring(password:isTextHidden()) .. " editable " .. tostring(password:isEditable()))
+  note("qr " .. qr:getCode() .. " " .. qr:getCodeBorder())
+  note("sparkles " .. tostring(root:getChildById("sparkles"):isPhantom()))
+  remember:onClick({x = 0, y = 0})
+  note("remember checked " .. tostring(remember:isChecked()))
+  note("truetype " .. window:getChildById("trueTypeLabel"):getFont())
+  note("bitmap " .. window:getChildById("bitmapLabel"):getFont())
+  note("window " .. g_window.getWidth() .. " " .. g_window.getHeight())
+  note("edit rect " .. rectText(account:getRect()))
+  note("qr rect " .. rectText(qr:getRect()))
+  local last = ""
+  g_dispatcher.cycleEvent(function()
+    local focused = form:getFocusedChild()
+    local now = "focus " .. (focused and focused:getId() or "none") .. " text '" .. account:getText() .. "'"
+    if now ~= last then
+      last = now
+      note(now)
+    end
+  end, 20)
+  note("ready")
+end
+)";
+
+// Four numbers after the label on a line of the notes.
+std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
+{
+    std::vector<int> numbers;
+    const size_t at = notes.find(label);
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
+    for (int n; line >> n;)
+        numbers.push_back(n);
+    return numbers;
+}
+
+TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard)
+{
+    copyBundledWorkDirectory(dir());
+    std::ofstream(dir() / "init.lua", std::ios::app) << kScreenProbe;
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "ready")) << client.err() << client.out();
+    const std::string notes = readFile(dir() / "events.txt");
+    for (const char* line : {"layout true", "password hidden true editable true", "qr corvanth 2", "sparkles true",
+                             "remember checked true", "truetype DejaVuSans", "bitmap sans-8px-rounded"})
+        EXPECT_NE(notes.find(line), std::string::npos) << line << "\n" << notes;
+    EXPECT_TRUE(waitForText(dir() / "events.txt", "focus accountEdit text ''")) << readFile(dir() / "events.txt");
+
+    // Typed through the X server: letters reach the focused text edit, Tab
+    // moves the focus to the password field.
+    const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+    ASSERT_FALSE(windowId.empty());
+    ASSERT_TRUE(testsupport::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", windowId}));
+    ASSERT_TRUE(testsupport::runProgram({"/usr/bin/xdotool", "type", "--delay", "20", "abc"}));
+    EXPECT_TRUE(waitForText(dir() / "events.txt", "focus accountEdit text 'abc'")) << readFile(dir() / "events.txt");
+    ASSERT_TRUE(testsupport::runProgram({"/usr/bin/xdotool", "key", "Tab"}));
+    EXPECT_TRUE(waitForText(dir() / "events.txt", "focus passwordEdit text 'abc'")) << readFile(dir() / "events.txt");
+
+    // The pixels where the layout put the text edit and the QR code: the
+    // edit's dark field inside its border, dark and light QR modules.
+    const std::vector<int> size = numbersAfter(notes, "window ");
+    const std::vector<int> edit = numbersAfter(notes, "edit rect ");
+    const std::vector<int> qr = numbersAfter(notes, "qr rect ");
+    ASSERT_EQ(size.size(), 2u);
+    ASSERT_EQ(edit.size(), 4u);
+    ASSERT_EQ(qr.size(), 4u);
+    std::string pixels;
+    for (int attempt = 0; attempt < 50 && pixels.size() != size_t(size[0]) * size[1] * 3; ++attempt)
+        pixels = windowPixels(windowId, dir());
+    ASSERT_EQ(pixels.size(), size_t(size[0]) * size[1] * 3);
+    const auto pixel = [&](int x, int y) {
+        const size_t i = (size_t(y) * size[0] + x) * 3;
+        return (uint8_t(pixels[i]) << 16) | (uint8_t(pixels[i + 1]) << 8) | uint8_t(pixels[i + 2]);
+    };
+    EXPECT_EQ(pixel(edit[0] + 2, edit[1] + edit[3] - 3), 0x0f161d);
+    EXPECT_EQ(pixel(edit[0], edit[1] + edit[3] / 2), 0x46586a) << "the edit's border";
+    size_t dark = 0;
+    size_t light = 0;
+    for (int y = qr[1]; y < qr[1] + qr[3]; ++y) {
+        for (int x = qr[0]; x < qr[0] + qr[2]; ++x) {
+            const int value = pixel(x, y) & 0xff;
+            dark += value < 40;
+            light += value > 215;
+        }
+    }
+    EXPECT_GT(dark, size_t(qr[2] * qr[3] / 5)) << "no dark QR modules";
+    EXPECT_GT(light, size_t(qr[2] * qr[3] / 5)) << "no light QR modules";
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
