@@ -18,6 +18,7 @@ void bindModuleManager();
 void bindEventDispatcher();
 void bindResourceManager();
 void bindStats();
+void bindProxyManager();
 
 void bindConfig();
 void bindModule();

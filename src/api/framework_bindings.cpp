@@ -25,7 +25,7 @@ void bindServices()
     bindEventDispatcher();
     bindResourceManager();
     bindStats();
-    // g_proxy comes here, with the proxy manager.
+    bindProxyManager();
     bindConfig();
     bindModule();
     bindEvent();

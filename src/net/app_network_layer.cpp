@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "net/connection.h"
+#include "net/proxy_manager.h"
 
 AppNetworkLayer g_appNetworkLayer;
 
@@ -16,6 +17,11 @@ const bool s_ignoresBrokenPipes = [] {
 
 } // namespace
 
+void AppNetworkLayer::init()
+{
+    g_proxy.init();
+}
+
 void AppNetworkLayer::poll()
 {
     Connection::poll();
@@ -24,4 +30,5 @@ void AppNetworkLayer::poll()
 void AppNetworkLayer::terminate()
 {
     Connection::terminate();
+    g_proxy.terminate();
 }

@@ -1,4 +1,4 @@
-// g_modules, g_dispatcher, g_resources and g_stats, and the classes Config,
+// g_modules, g_dispatcher, g_resources, g_stats and g_proxy, and the classes Config,
 // Module, Event and ScheduledEvent, from Lua.
 
 #include <gtest/gtest.h>
@@ -166,6 +166,28 @@ TEST_F(ServiceSingletonsTest, StatsReport)
     run("g_stats.clearAll() g_stats.pause() g_stats.resume() g_stats.resetSleepTime()");
     EXPECT_EQ(evalInt("g_stats.getSleepTime()"), 0);
     EXPECT_EQ(evalString("type(g_stats.getSlow(0, 10, 5, true))"), "string");
+}
+
+// The relay list as the scripts keep it; no link is started here, as the
+// proxy thread is not running in these tests.
+TEST_F(ServiceSingletonsTest, ProxiesListedByHostAndPort)
+{
+    run(R"(
+        g_proxy.setMaxActiveProxies(0)
+        g_proxy.addProxy('relay.test', 7000, 5)
+        g_proxy.addProxy('relay.test', 7000, 9)
+        g_proxy.addProxy('relay.test', 7001, 3)
+    )");
+    run("PROXIES = 0 for _ in pairs(g_proxy.getProxies()) do PROXIES = PROXIES + 1 end");
+    EXPECT_EQ(evalInt("PROXIES"), 2);
+    EXPECT_EQ(evalInt("g_proxy.getProxies()['relay.test:7000']"), 0);
+    EXPECT_EQ(evalString("g_proxy.getProxiesDebugInfo()['relay.test:7000']"),
+              "P: 5 RP: 0 In: 0 (0)  Out: 0 (0) Conns: 0 Sess: 0 R: ");
+    EXPECT_EQ(evalInt("g_proxy.getPing()"), 0);
+    run("g_proxy.removeProxy('relay.test', 7000)");
+    EXPECT_TRUE(evalBool("g_proxy.getProxies()['relay.test:7000'] == nil"));
+    run("g_proxy.clear()");
+    EXPECT_TRUE(evalBool("next(g_proxy.getProxies()) == nil"));
 }
 
 TEST_F(ServiceSingletonsTest, ABadArgumentRaisesTheCastError)

@@ -114,6 +114,8 @@ protected:
 class NetworkLayer
 {
 public:
+    // Starts the network's own threads, once the script API is bound.
+    virtual void init() {}
     // Runs every ready network handler on the calling thread, without waiting.
     virtual void poll() = 0;
     // Stops the network context after the last poll.

@@ -66,6 +66,8 @@ void Application::init(std::vector<std::string> args, std::unique_ptr<Applicatio
         m_layers.script->init();
         registerLuaFunctions();
     }
+    if (m_layers.network)
+        m_layers.network->init();
 }
 
 void Application::registerLuaFunctions()

@@ -226,6 +226,7 @@ class FakeNetwork final : public NetworkLayer
 {
 public:
     explicit FakeNetwork(std::vector<std::string>& steps) : m_steps(steps) {}
+    void init() override { m_steps.push_back("init"); }
     void poll() override { m_steps.push_back("network"); }
     void terminate() override { m_steps.push_back("terminate"); }
 
@@ -239,6 +240,8 @@ TEST_F(ApplicationLifecycleTest, NetworkIsPolledBeforeAndAfterTheDispatcher)
     FakeNetwork network(steps);
     app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui, .network = &network});
     start();
+    // Started once, at start-up, before any poll.
+    EXPECT_EQ(steps, std::vector<std::string>{"init"});
     steps.clear();
     g_dispatcher.addEvent([&] { steps.push_back("event"); });
     app.Application::poll();
