@@ -1,5 +1,6 @@
 // The game layer's process-wide objects.
 
+#include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -8,6 +9,7 @@
 GameConfig g_gameConfig;
 Game g_game;
 ThingTypeManager g_things;
+SpriteAppearances g_spriteAppearances;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "asset_fixtures/sheet_writer.h"
+
 namespace fixtures {
 
 namespace appearances = corvanth::protobuf::appearances;
@@ -133,8 +135,7 @@ appearances::Appearances buildAppearances(const std::vector<FixtureThing>& thing
 void writeAppearancesFolder(const std::vector<FixtureThing>& things, const std::filesystem::path& folder)
 {
     writeFile(folder / kAppearancesFile, buildAppearances(things).SerializeAsString());
-    writeFile(folder / "catalog-content.json",
-              std::string("[\n  {\"type\": \"appearances\", \"file\": \"") + kAppearancesFile + "\"}\n]\n");
+    writeFile(folder / "catalog-content.json", catalogueText(kAppearancesFile, writeSheets(things, folder)));
 }
 
 } // namespace fixtures

@@ -17,8 +17,8 @@ inline constexpr const char* kAppearancesFile = "appearances-fixtures.dat";
 
 corvanth::protobuf::appearances::Appearances buildAppearances(const std::vector<FixtureThing>& things);
 
-// Writes the appearances file and a catalogue ("catalog-content.json") that
-// lists it into the folder, which must exist. Throws std::runtime_error when
+// Writes the appearances file, the sprite sheets and a catalogue
+// ("catalog-content.json") that lists them into the folder, which must exist. Throws std::runtime_error when
 // a file cannot be written.
 void writeAppearancesFolder(const std::vector<FixtureThing>& things, const std::filesystem::path& folder);
 

@@ -1,5 +1,5 @@
-// Writes the fixture things as a protobuf asset folder: the appearances file
-// and its catalogue.
+// Writes the fixture things as a protobuf asset folder: the appearances file,
+// its sprite sheets and its catalogue.
 //
 //   asset_fixture_generator <output folder>
 

@@ -159,6 +159,11 @@ struct NPCData
     std::string currencyQuestFlagDisplayName;
 };
 
+namespace corvanth::protobuf::appearances {
+class Appearance;
+class AppearanceFlags;
+} // namespace corvanth::protobuf::appearances
+
 class ThingType;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
@@ -276,6 +281,14 @@ public:
     int getMeanPrice() const;
     int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
     int getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const;
+
+    // Builds this freshly made type from one appearance of an appearances
+    // file. Throws stdext::exception when the frame groups hold more than
+    // 4096 sprite ids together.
+    void unserializeAppearance(uint16_t clientId, ThingCategory category,
+                               const corvanth::protobuf::appearances::Appearance& appearance);
+    // Lays the flags onto this type: bits are only set, lists only grow.
+    void applyAppearanceFlags(const corvanth::protobuf::appearances::AppearanceFlags& flags);
 
     // What the loaders fill. A type that a loader built is no longer null.
     void setId(uint16_t id) { m_id = id; }

@@ -19,6 +19,10 @@ void ThingTypeManager::terminate()
     for (auto& table : m_thingTypes)
         table.clear();
     m_nullThingType.reset();
+    clearCatalogContent();
+    m_proficienciesFile.clear();
+    m_proficiencyCache.clear();
+    m_proficiencyCacheDirty = true;
 }
 
 bool ThingTypeManager::isKnown(uint16_t id, ThingCategory category) const
