@@ -394,6 +394,8 @@ g_app.onRun = function()
   note("password hidden " .. tostring(password:isTextHidden()) .. " editable " .. tostring(password:isEditable()))
   note("qr " .. qr:getCode() .. " " .. qr:getCodeBorder())
   note("sparkles " .. tostring(root:getChildById("sparkles"):isPhantom()))
+  -- Sparks flying over the form would change the pixels read below.
+  root:getChildById("sparkles"):hide()
   remember:onClick({x = 0, y = 0})
   note("remember checked " .. tostring(remember:isChecked()))
   note("truetype " .. window:getChildById("trueTypeLabel"):getFont())
