@@ -25,7 +25,7 @@ namespace {
 
 using Durations = std::vector<std::pair<uint16_t, uint16_t>>;
 
-struct AnimationSpec
+struct AnimationShape
 {
     Durations phases;
     bool synchronized = false;
@@ -33,13 +33,13 @@ struct AnimationSpec
     int startPhase = 0;
 };
 
-appearances::SpriteAnimation message(const AnimationSpec& spec)
+appearances::SpriteAnimation message(const AnimationShape& shape)
 {
     appearances::SpriteAnimation animation;
-    animation.set_synchronized(spec.synchronized);
-    animation.set_loop_count(uint32_t(spec.loopCount));
-    animation.set_default_start_phase(uint32_t(spec.startPhase));
-    for (const auto& [minimum, maximum] : spec.phases) {
+    animation.set_synchronized(shape.synchronized);
+    animation.set_loop_count(uint32_t(shape.loopCount));
+    animation.set_default_start_phase(uint32_t(shape.startPhase));
+    for (const auto& [minimum, maximum] : shape.phases) {
         auto* phase = animation.add_sprite_phase();
         phase->set_duration_min(minimum);
         phase->set_duration_max(maximum);
@@ -47,10 +47,10 @@ appearances::SpriteAnimation message(const AnimationSpec& spec)
     return animation;
 }
 
-Animator fromMessage(const AnimationSpec& spec)
+Animator fromMessage(const AnimationShape& shape)
 {
     Animator animator;
-    animator.unserializeAppearance(message(spec));
+    animator.unserializeAppearance(message(shape));
     return animator;
 }
 
