@@ -51,3 +51,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswsc
 # stb_image's header (compiled in graphics/stb/) and qrcodegen's C++ library.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
+# cpp-httplib (HTTP and HTTPS clients and the tests' loopback servers), built
+# by Debian with OpenSSL and zlib support; Boost's header-only Beast speaks
+# WebSocket over asio.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(Boost 1.74 REQUIRED)
