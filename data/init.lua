@@ -46,6 +46,25 @@ if welcome then
   welcome:focusChild(form, 2)
   form:focusChild(form:getChildById("accountEdit"), 2)
 
+  -- The countdown starts over each time it ends.
+  local countdown = welcome:getChildById("countdown")
+  countdown.onProgressFinish = function(self)
+    self:start()
+  end
+  countdown:start()
+
+  -- The frame rate, twice a second, for as long as the graph lives.
+  local graph = welcome:getChildById("frameRateGraph")
+  local fpsLine = graph:createGraph()
+  graph:setLineColor(fpsLine, "#50c070")
+  graph:setInfoText(fpsLine, "fps")
+  local sampler = g_dispatcher.cycleEvent(function()
+    graph:addValue(fpsLine, g_app.getFps(), false)
+  end, 500)
+  graph.onDestroy = function()
+    sampler:cancel()
+  end
+
   local trueType = welcome:getChildById("trueTypeLabel")
   trueType:setTTFFont("DejaVuSans", 16, 0, "black")
   trueType:resizeToText()

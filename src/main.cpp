@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "api/framework_bindings.h"
+#include "api/game_bindings.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/string.h"
+#include "game/client.h"
 #include "graphics/app_graphics_layer.h"
 #include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
@@ -63,6 +65,7 @@ void logStart()
 void registerLayers()
 {
     g_appScriptLayer.setBindings(&api::registerFrameworkFunctions);
+    g_client.setLuaFunctions(&api::registerGameFunctions);
     g_app.setLayers({.script = &g_appScriptLayer,
                      .graphics = &g_appGraphicsLayer,
                      .ui = &g_appInterfaceLayer,
@@ -94,10 +97,12 @@ int main(int argc, char* argv[])
 
     registerLayers();
     g_app.init(args, std::make_unique<GraphicalApplicationContext>(uint8_t(32), nullptr));
+    g_client.init(args);
     if (!g_appScriptLayer.runScript("init.lua"))
         g_logger.fatal("Unable to run script init.lua!");
     g_app.run();
     g_app.deinit();
+    g_client.terminate();
     g_app.terminate();
     return 0;
 }

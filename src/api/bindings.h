@@ -47,7 +47,7 @@ void bindUIAnchorLayout();
 void bindUITextEdit();
 void bindUIQrCode();
 
-// Widgets of the game's script classes, registered with them (after
+// Widgets of the game's script classes, registered by the game table (after
 // UIMinimap): the countdown rectangle and the line graph.
 void bindUIProgressRect();
 void bindUIGraph();

@@ -2,6 +2,7 @@
 
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/client.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/session_versions.h"
@@ -10,6 +11,7 @@ GameConfig g_gameConfig;
 Game g_game;
 ThingTypeManager g_things;
 SpriteAppearances g_spriteAppearances;
+Client g_client;
 
 namespace {
 

@@ -170,9 +170,14 @@ void UIProgressRect::updateProgress()
     raiseLuaEvent("onProgressUpdate", m_percent, remaining, m_elapsed);
 
     if (m_elapsed < m_duration) {
-        const auto self = static_self_cast<UIProgressRect>();
+        // The widget holds its pending update, so the update holds the
+        // widget weakly: a widget released while it runs is freed.
+        const std::weak_ptr<UIProgressRect> weakSelf = static_self_cast<UIProgressRect>();
         m_pendingUpdate = g_dispatcher.scheduleEvent(
-            [self] {
+            [weakSelf] {
+                const auto self = weakSelf.lock();
+                if (!self)
+                    return;
                 self->m_pendingUpdate = nullptr;
                 self->updateProgress();
             },

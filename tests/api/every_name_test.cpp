@@ -109,7 +109,10 @@ TEST_F(EveryNameTest, EveryBoundNameIsCalledByATest)
     }
     scripts += testsupport::readFile(kTestDir.parent_path() / "program" / "client_process_test.cpp");
 
-    for (const auto& table : testsupport::readList()) {
+    auto tables = testsupport::readList();
+    for (auto& table : testsupport::readList(GAME_NAMES_FILE))
+        tables.push_back(std::move(table));
+    for (const auto& table : tables) {
         if (table.later)
             continue;
         const std::string prefix = table.kind == "functions" ? "" : table.name;

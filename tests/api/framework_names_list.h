@@ -24,10 +24,11 @@ struct ListedTable
     std::vector<std::string> withheld;
 };
 
-inline std::vector<ListedTable> readList()
+// The framework's list unless another list file (the game table's) is named.
+inline std::vector<ListedTable> readList(const char* file = FRAMEWORK_NAMES_FILE)
 {
-    std::ifstream in(FRAMEWORK_NAMES_FILE);
-    EXPECT_TRUE(in) << "cannot read " << FRAMEWORK_NAMES_FILE;
+    std::ifstream in(file);
+    EXPECT_TRUE(in) << "cannot read " << file;
     std::vector<ListedTable> tables;
     std::string line;
     while (std::getline(in, line)) {

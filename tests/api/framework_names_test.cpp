@@ -11,6 +11,8 @@
 #include "api/api_test_support.h"
 #include "api/binding_helpers.h"
 #include "api/framework_names_list.h"
+#include "api/game_bindings.h"
+#include "core/app/event_dispatcher.h"
 
 namespace {
 
@@ -116,6 +118,71 @@ TEST_F(FrameworkNamesTest, AppHoldsBothBlocksInOneTable)
 {
     EXPECT_EQ(keysOf("g_app").size(), 41u);
     EXPECT_EQ(keysOf("g_atlas"), std::set<std::string>{"getStats"});
+}
+
+// The game table, published on top of the framework's: only its own names are
+// recorded, in order, and every table it makes holds its listed names and no
+// more, with its base.
+class GameNamesTest : public FrameworkNamesTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameworkNamesTest::SetUp();
+        api::clearBoundNames();
+        api::registerGameFunctions();
+    }
+
+    // Widgets finish their destruction on the dispatcher, while the game
+    // classes still exist in this test's Lua state.
+    void TearDown() override
+    {
+        g_dispatcher.poll();
+        FrameworkNamesTest::TearDown();
+    }
+};
+
+TEST_F(GameNamesTest, RegistrationRecordsExactlyTheListedNamesInOrder)
+{
+    const auto expected = expectedRecord(readList(GAME_NAMES_FILE));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(describe(api::boundNames()), describe(expected));
+}
+
+TEST_F(GameNamesTest, ClassTablesHoldTheirNamesAndBases)
+{
+    for (const auto& table : readList(GAME_NAMES_FILE)) {
+        ASSERT_EQ(table.kind, "class") << table.name;
+        if (table.later) {
+            EXPECT_TRUE(evalBool(table.name + " == nil")) << table.name << " is made by a later change";
+            continue;
+        }
+        EXPECT_EQ(evalString(table.name + ".__baseName"), table.base) << table.name;
+        EXPECT_EQ(keysOf(table.name), std::set<std::string>(table.names.begin(), table.names.end())) << table.name;
+    }
+}
+
+TEST_F(GameNamesTest, GameWidgetsAreMadeThroughTheirClasses)
+{
+    // A style of either class builds its widget through the class's create;
+    // the widget answers the framework's names and its own.
+    run(R"(
+        local rect = g_ui.loadUIFromString("UIProgressRect\n  id: countdown\n  size: 40 40\n", g_ui.getRootWidget())
+        rect:setDuration(1500)
+        __rectDuration = rect:getDuration()
+        __rectId = rect:getId()
+        local graph = UIGraph.create()
+        graph:setTitle('frames per second')
+        graph:setShowInfo(false)
+        __graphs = graph:createGraph() + graph:createGraph()
+        __graphCount = graph:getGraphsCount()
+        rect:destroy()
+        graph:destroy()
+    )");
+    EXPECT_EQ(eval<int>("__rectDuration"), 1500);
+    EXPECT_EQ(evalString("__rectId"), "countdown");
+    EXPECT_EQ(eval<int>("__graphs"), 3);
+    EXPECT_EQ(eval<int>("__graphCount"), 2);
 }
 
 } // namespace

@@ -403,8 +403,18 @@ g_app.onRun = function()
   note("window " .. g_window.getWidth() .. " " .. g_window.getHeight())
   note("edit rect " .. rectText(account:getRect()))
   note("qr rect " .. rectText(qr:getRect()))
+  local countdown = window:getChildById("countdown")
+  local graph = window:getChildById("frameRateGraph")
+  note("countdown rect " .. rectText(countdown:getRect()))
+  note("graph rect " .. rectText(graph:getRect()))
+  note("graphs " .. graph:getGraphsCount() .. " countdown " .. countdown:getDuration())
   local last = ""
+  local counting = false
   g_dispatcher.cycleEvent(function()
+    if not counting and countdown:getPercent() > 0 and countdown:getTimeElapsed() > 0 then
+      counting = true
+      note("countdown counting")
+    end
     local focused = form:getFocusedChild()
     local now = "focus " .. (focused and focused:getId() or "none") .. " text '" .. account:getText() .. "'"
     if now ~= last then
@@ -437,10 +447,12 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     ASSERT_TRUE(client.started());
     ASSERT_TRUE(waitForText(dir() / "events.txt", "ready")) << client.err() << client.out();
     const std::string notes = readFile(dir() / "events.txt");
-    for (const char* line : {"layout true", "password hidden true editable true", "qr corvanth 2", "sparkles true",
-                             "remember checked true", "truetype DejaVuSans", "bitmap sans-8px-rounded"})
+    for (const char* line :
+         {"layout true", "password hidden true editable true", "qr corvanth 2", "sparkles true",
+          "remember checked true", "truetype DejaVuSans", "bitmap sans-8px-rounded", "graphs 1 countdown 30000"})
         EXPECT_NE(notes.find(line), std::string::npos) << line << "\n" << notes;
     EXPECT_TRUE(waitForText(dir() / "events.txt", "focus accountEdit text ''")) << readFile(dir() / "events.txt");
+    EXPECT_TRUE(waitForText(dir() / "events.txt", "countdown counting")) << readFile(dir() / "events.txt");
 
     // Typed through the X server: letters reach the focused text edit, Tab
     // moves the focus to the password field.
@@ -460,6 +472,16 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     ASSERT_EQ(size.size(), 2u);
     ASSERT_EQ(edit.size(), 4u);
     ASSERT_EQ(qr.size(), 4u);
+    const std::vector<int> countdown = numbersAfter(notes, "countdown rect ");
+    const std::vector<int> graph = numbersAfter(notes, "graph rect ");
+    ASSERT_EQ(countdown.size(), 4u);
+    ASSERT_EQ(graph.size(), 4u);
+    // The countdown in the window's bottom right corner, the graph under the
+    // form: both inside the window, neither over the form's fields.
+    EXPECT_GT(countdown[0], qr[0]);
+    EXPECT_GE(countdown[1], qr[1] + qr[3]);
+    EXPECT_GE(graph[1], edit[1] + edit[3]);
+    EXPECT_EQ(graph[0], edit[0]);
     std::string pixels;
     for (int attempt = 0; attempt < 50 && pixels.size() != size_t(size[0]) * size[1] * 3; ++attempt)
         pixels = windowPixels(windowId, dir());
@@ -470,6 +492,8 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     };
     EXPECT_EQ(pixel(edit[0] + 2, edit[1] + edit[3] - 3), 0x0f161d);
     EXPECT_EQ(pixel(edit[0], edit[1] + edit[3] / 2), 0x46586a) << "the edit's border";
+    EXPECT_EQ(pixel(countdown[0], countdown[1] + countdown[3] / 2), 0x6f8aa3) << "the countdown's border";
+    EXPECT_EQ(pixel(graph[0], graph[1] + graph[3] / 2), 0x46586a) << "the graph's border";
     size_t dark = 0;
     size_t light = 0;
     for (int y = qr[1]; y < qr[1] + qr[3]; ++y) {

@@ -146,6 +146,19 @@ TEST_F(ProgressRectTest, ADestroyedWidgetEndsItsRunAndLetsGo)
     run("p = UIProgressRect.create()");
 }
 
+TEST_F(ProgressRectTest, ARunningWidgetDroppedAtShutDownIsFreed)
+{
+    // At shut-down the tree is destroyed and the dispatcher's pending events
+    // are dropped unrun: nothing may keep the widget alive after that.
+    run("p:setDuration(30000) p:start()");
+    const std::weak_ptr<UIWidget> held = widget("p");
+    run("p:destroy() p = nil collectgarbage()");
+    g_dispatcher.shutdown();
+    g_dispatcher.init();
+    EXPECT_TRUE(held.expired());
+    run("p = UIProgressRect.create()");
+}
+
 TEST_F(ProgressRectTest, StyleKeysAreClampedAndApplied)
 {
     struct Case

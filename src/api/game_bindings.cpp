@@ -1,0 +1,15 @@
+// The game layer's script table.
+
+#include "api/game_bindings.h"
+
+#include "api/bindings.h"
+
+namespace api {
+
+void registerGameFunctions()
+{
+    bindUIProgressRect();
+    bindUIGraph();
+}
+
+} // namespace api

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The game layer's root object, which the program starts after the
+// application and ends before it. So far it publishes the game layer's script
+// table; the map, the session and the asset state join its start as they come.
+class Client
+{
+public:
+    // The routine that publishes the game table. The script API sits above the
+    // game layer, so the program's entry hands it in before the start.
+    void setLuaFunctions(std::function<void()> registration) { m_registration = std::move(registration); }
+
+    // Starts the game layer: its script table first, once per run.
+    void init(const std::vector<std::string>& args);
+    void terminate();
+
+    // Publishes the game table; a second call, or a call without a routine,
+    // does nothing.
+    void registerLuaFunctions();
+
+private:
+    std::function<void()> m_registration;
+    bool m_registered = false;
+};
+
+extern Client g_client;
