@@ -481,7 +481,8 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     EXPECT_GT(countdown[0], qr[0]);
     EXPECT_GE(countdown[1], qr[1] + qr[3]);
     EXPECT_GE(graph[1], edit[1] + edit[3]);
-    EXPECT_EQ(graph[0], edit[0]);
+    EXPECT_GT(graph[0], edit[0]);
+    EXPECT_LE(graph[0] + graph[2], edit[0] + edit[2]);
     std::string pixels;
     for (int attempt = 0; attempt < 50 && pixels.size() != size_t(size[0]) * size[1] * 3; ++attempt)
         pixels = windowPixels(windowId, dir());
