@@ -57,7 +57,9 @@ void bindPainterShaderProgram();
 void bindParticleEffectType();
 void bindUIParticles();
 
+void bindServer();
 void bindConnection();
+void bindProtocol();
 void bindInputMessage();
 void bindOutputMessage();
 

@@ -47,11 +47,11 @@ void bindGraphicsServices()
     bindShaderManager();
 }
 
-// Server comes first, with the server; Protocol after Connection, with the
-// message framing.
 void bindNetworkClasses()
 {
+    bindServer();
     bindConnection();
+    bindProtocol();
     bindInputMessage();
     bindOutputMessage();
 }
