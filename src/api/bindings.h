@@ -14,6 +14,7 @@ void bindClock();
 void bindConfigManager();
 void bindLogger();
 
+void bindLoginHttp();
 void bindModuleManager();
 void bindEventDispatcher();
 void bindResourceManager();

@@ -17,9 +17,9 @@ void bindSystem()
     bindLogger();
 }
 
-// Class LoginHttp comes first, with the login service.
 void bindServices()
 {
+    bindLoginHttp();
     // g_http comes here, with the HTTP client.
     bindModuleManager();
     bindEventDispatcher();

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "api/api_test_support.h"
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/thread_pool.h"
 #include "net/connection.h"
 
 namespace {
@@ -151,6 +154,22 @@ TEST_F(NetworkClassesTest, ScriptsDriveAProtocol)
         std::to_string(freePort()) + ")");
     ASSERT_TRUE(pollUntil([&] { return eval<bool>("failure ~= nil"); }));
     EXPECT_EQ(eval<int>("failure"), int(asio::error::connection_refused));
+}
+
+TEST_F(NetworkClassesTest, AWebLoginAnswersThroughEnterGame)
+{
+    auto previousPool = std::move(g_asyncDispatcher);
+    g_asyncDispatcher = std::make_unique<ThreadPool>(2);
+    run("EnterGame = {} function EnterGame.loginFailed(id, message, code) failed = {id, message, code} end "
+        "local login = LoginHttp.create() "
+        "login:httpLogin('login.invalid', '/login', 80, 'ann@example.org', 'secret', 3, true, '')");
+    g_asyncDispatcher->wait();
+    g_dispatcher.poll();
+    g_asyncDispatcher = std::move(previousPool);
+    EXPECT_EQ(eval<int>("failed[1]"), 3);
+    EXPECT_EQ(eval<std::string>("failed[2]"), "Plain HTTP is allowed only to a loopback address.");
+    EXPECT_EQ(eval<int>("failed[3]"), -1);
+    run("EnterGame = nil failed = nil");
 }
 
 } // namespace
