@@ -169,7 +169,7 @@ LoginHttpResult LoginHttp::exchange(const LoginHttpRequest& request, LoginHttpRe
 
 bool LoginHttp::parseJsonResponse(const std::string& body, LoginHttpReply& reply)
 {
-    const json value = json::parse(body, nullptr, false);
+    const json value = loginredaction::parseJson(body);
     if (value.is_discarded()) {
         g_logger.warning("Failed to parse json response");
         reply.lastError = std::string(kInvalidJson);
@@ -199,7 +199,7 @@ std::pair<std::string, int> LoginHttp::failureOf(const LoginHttpResult& result, 
 
     std::string message = reply.lastError;
     int code = result.status;
-    const json value = json::parse(result.body, nullptr, false);
+    const json value = loginredaction::parseJson(result.body);
     if (value.is_object()) {
         const auto text = value.find("errorMessage");
         const auto number = value.find("errorCode");

@@ -29,7 +29,38 @@ bool isSecretKey(const std::string& key, Rules rules)
     return rules == Rules::Request ? containsAny(lower, kRequestSecrets) : containsAny(lower, kResponseSecrets);
 }
 
+// The deepest nesting of arrays and objects, brackets inside strings aside.
+int nestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
+
+nlohmann::json parseJson(const std::string& text)
+{
+    if (nestingDepth(text) > kMaxJsonDepth)
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
+}
 
 std::string toLowerCopy(std::string_view text)
 {
@@ -64,7 +95,7 @@ std::string sanitizeHttpBody(const std::string& body, Rules rules)
 {
     if (body.empty())
         return {};
-    auto value = nlohmann::json::parse(body, nullptr, false);
+    auto value = parseJson(body);
     if (!value.is_discarded()) {
         sanitizeJson(value, rules);
         // Masking keeps every string the body held intact, so the dump fails

@@ -15,6 +15,13 @@ inline constexpr size_t kMaxUnparsedBody = 2048;
 
 enum class Rules { Request, Response };
 
+// Replies nest no deeper than this; deeper text is read as no JSON at all, so
+// that nothing walks it recursively.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Strict JSON, or a discarded value for text that is not JSON or nests too deep.
+nlohmann::json parseJson(const std::string& text);
+
 std::string toLowerCopy(std::string_view text);
 bool isSensitiveHeaderKey(std::string_view name);
 // Masks, in place, the values under sensitive keys at any depth.

@@ -51,6 +51,10 @@ TEST(LoginRedaction, MasksSecretsWholeInRequestsAndReplies)
         {"a short text is shown as it is", "oops", Rules::Response, "[unparsed-body] oops"},
         {"a long text is cut", longBody, Rules::Response, "[unparsed-body] " + std::string(2048, 'x') + "..."},
         {"a text of exactly the limit is whole", exactBody, Rules::Response, "[unparsed-body] " + exactBody},
+        {"JSON nested too deep is not walked", std::string(65, '[') + std::string(65, ']'), Rules::Response,
+         "[unparsed-body] " + std::string(65, '[') + std::string(65, ']')},
+        {"JSON nested to the limit is", std::string(64, '[') + std::string(64, ']'), Rules::Response,
+         std::string(64, '[') + std::string(64, ']')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,14 +282,14 @@ protected:
         return lines;
     }
 
-    // A self-signed certificate for 127.0.0.1 and its key.
-    void makeCertificate()
+    // A self-signed certificate for the address and its key.
+    void makeCertificate(const std::string& address = "127.0.0.1")
     {
         m_cert = (m_dir.path() / "cert.pem").string();
         m_key = (m_dir.path() / "key.pem").string();
         const auto made = testsupport::runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                                    "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj",
-                                                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                                                   "/CN=" + address, "-addext", "subjectAltName=IP:" + address});
         ASSERT_TRUE(made && std::filesystem::exists(m_cert));
     }
 
@@ -365,6 +369,20 @@ TEST_F(LoginHttpTest, HttpsTrustsOnlyItsBundle)
     EXPECT_EQ(login->getSession(), R"({"key":"k"})");
     EXPECT_EQ(login->getWorldList(), R"([{"id":1}])");
     EXPECT_EQ(login->getCharacterList(), R"([{"name":"Ann"}])");
+}
+
+TEST_F(LoginHttpTest, HttpsChecksTheHostName)
+{
+    makeCertificate("127.0.0.2");
+    LoginService<httplib::SSLServer> service(m_cert.c_str(), m_key.c_str());
+    service.answer(200, kLoginReply);
+    trust(m_cert);
+    auto login = std::make_shared<LoginHttp>();
+    login->httpLogin("127.0.0.1", "/login", service.port(), "ann@example.org", "secret", 3, false, "");
+    finish();
+    EXPECT_EQ(results(),
+              std::vector<std::string>{"failed 3 Failed to connect to server (HTTPS). Check the address and port. -1"});
+    EXPECT_TRUE(service.bodies().empty());
 }
 
 TEST_F(LoginHttpTest, HttpsAgainstPlainHttpFailsWithoutRetrying)

@@ -20,6 +20,7 @@
 #include "core/test_support.h"
 #include "fake_relay.h"
 #include "net/packet_player.h"
+#include "net/packet_recorder.h"
 #include "net/proxy_manager.h"
 #include "net/record_line.h"
 #include "net_test_support.h"
@@ -450,6 +451,31 @@ TEST_F(ProtocolLinkTest, DisconnectingStopsDeliveryAndTheConnectCallbackOfADropp
     dropped.reset();
     pollUntil([] { return false; }, 50ms);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
+{
+    testsupport::TempDir dir("corvanth-link-record");
+    const auto previousDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        ScopedClientVersion version(kSequenceDeflate.version);
+        open(kSequenceDeflate);
+        m_protocol->setRecorder(std::make_shared<PacketRecorder>("link.rec"));
+        m_protocol->send(message("login"));
+        m_protocol->send(message("move"));
+        peerReceiveFrame(kSequenceDeflate);
+        peerReceiveFrame(kSequenceDeflate);
+        peerSend(serverFrame(kSequenceDeflate, "welcome", true));
+        ASSERT_TRUE(pollUntil([&] { return m_protocol->received.size() == 1; }));
+    }
+    std::vector<std::string> lines;
+    std::ifstream record(std::filesystem::path("records") / "link.rec");
+    for (std::string line; std::getline(record, line);)
+        lines.push_back(line.substr(0, 1) + line.substr(line.rfind(' ')));
+    std::filesystem::current_path(previousDir);
+    EXPECT_EQ(lines, (std::vector<std::string>{"> 6d6f7665", "< 77656c636f6d65"}))
+        << "the first message sent (the login) is left out";
 }
 
 // --- Through the relay -----------------------------------------------------------
