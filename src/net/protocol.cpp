@@ -40,13 +40,7 @@ Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()) {}
 
 Protocol::~Protocol()
 {
-    m_disconnected = true;
-    if (m_proxySessionId != 0) {
-        g_proxy.removeSession(m_proxySessionId);
-    } else if (m_connection) {
-        m_connection->close();
-        m_connection.reset();
-    }
+    disconnect();
 }
 
 void Protocol::connect(std::string_view host, uint16_t port)

@@ -16,10 +16,12 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "net/connection.h"
+#include "net/net_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using nettest::pollUntil;
 
 class NetworkClassesTest : public testsupport::ApiTest
 {
@@ -29,20 +31,6 @@ protected:
         run("server = nil proto = nil accepted = nil collectgarbage() collectgarbage()");
         pollUntil([] { return false; }, 30ms);
         ApiTest::TearDown();
-    }
-
-    // Runs network handlers until the condition holds, bounded.
-    static bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        Connection::poll();
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            g_ioService.restart();
-            g_ioService.run_one_for(10ms);
-        }
-        return true;
     }
 
     // A loopback port nothing listens on.

@@ -30,23 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 using nettest::Bytes;
 using nettest::LogCapture;
+using nettest::pollUntil;
 using nettest::ScopedClientVersion;
 
 constexpr XteaCipher::Key kKey{0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
 constexpr uint32_t kCompressed = 0x80000000u;
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Connection::poll();
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        g_ioService.restart();
-        g_ioService.run_one_for(10ms);
-    }
-    return true;
-}
 
 void put16(Bytes& bytes, uint16_t value)
 {
