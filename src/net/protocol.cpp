@@ -1,6 +1,7 @@
 #include "net/protocol.h"
 
 #include <string>
+#include <utility>
 
 #include <asio/post.hpp>
 #include <fmt/format.h>
@@ -48,13 +49,19 @@ void Protocol::connect(std::string_view host, uint16_t port)
     if (travelsThroughRelay(host))
         return connectThroughRelay(port);
 
+    // A protocol disconnected before may connect again; a relay session it
+    // had goes.
+    m_disconnected = false;
+    if (m_proxySessionId != 0)
+        g_proxy.removeSession(std::exchange(m_proxySessionId, 0));
+    const uint32_t link = ++m_link;
     m_connection = std::make_shared<Connection>();
-    m_connection->setErrorCallback([weak = weakSelf()](const std::error_code& error) {
-        if (const auto protocol = weak.lock())
+    m_connection->setErrorCallback([weak = weakSelf(), link](const std::error_code& error) {
+        if (const auto protocol = weak.lock(); protocol && protocol->m_link == link)
             protocol->onError(error);
     });
-    m_connection->connect(host, port, [weak = weakSelf()] {
-        if (const auto protocol = weak.lock(); protocol && !protocol->m_disconnected)
+    m_connection->connect(host, port, [weak = weakSelf(), link] {
+        if (const auto protocol = weak.lock(); protocol && protocol->m_link == link && !protocol->m_disconnected)
             protocol->onConnect();
     });
 }
@@ -62,11 +69,15 @@ void Protocol::connect(std::string_view host, uint16_t port)
 void Protocol::connectThroughRelay(uint16_t port)
 {
     m_disconnected = false;
+    const uint32_t link = ++m_link;
     // These run on the relay's thread: they only post, holding the protocol
     // weakly, so that no reference to it is ever taken or dropped there.
     m_proxySessionId = g_proxy.addSession(
-        port, [weak = weakSelf()](const Packet& packet) { postPacket(weak, packet, &Protocol::receiveProxyPacket); },
-        [weak = weakSelf()](const std::error_code& error) { postDisconnect(weak, error); });
+        port,
+        [weak = weakSelf(), link](const Packet& packet) {
+            postPacket(weak, link, packet, &Protocol::receiveProxyPacket);
+        },
+        [weak = weakSelf(), link](const std::error_code& error) { postDisconnect(weak, link, error); });
     onConnect();
 }
 
@@ -264,18 +275,18 @@ void Protocol::onError(const std::error_code& error)
 
 // --- Relay and replay ---------------------------------------------------------
 
-void Protocol::postPacket(const std::weak_ptr<Protocol>& weak, const Packet& packet, Receiver receiver)
+void Protocol::postPacket(const std::weak_ptr<Protocol>& weak, uint32_t link, const Packet& packet, Receiver receiver)
 {
-    asio::post(g_ioService, [weak, packet, receiver] {
-        if (const auto protocol = weak.lock(); protocol && !protocol->m_disconnected)
+    asio::post(g_ioService, [weak, link, packet, receiver] {
+        if (const auto protocol = weak.lock(); protocol && protocol->isCurrent(link))
             (protocol.get()->*receiver)(packet);
     });
 }
 
-void Protocol::postDisconnect(const std::weak_ptr<Protocol>& weak, const std::error_code& error)
+void Protocol::postDisconnect(const std::weak_ptr<Protocol>& weak, uint32_t link, const std::error_code& error)
 {
-    asio::post(g_ioService, [weak, error] {
-        if (const auto protocol = weak.lock(); protocol && !protocol->m_disconnected) {
+    asio::post(g_ioService, [weak, link, error] {
+        if (const auto protocol = weak.lock(); protocol && protocol->isCurrent(link)) {
             protocol->m_disconnected = true;
             protocol->onError(error);
         }
@@ -285,7 +296,7 @@ void Protocol::postDisconnect(const std::weak_ptr<Protocol>& weak, const std::er
 void Protocol::onProxyPacket(const Packet& packet)
 {
     if (!m_disconnected)
-        postPacket(weakSelf(), packet, &Protocol::receiveProxyPacket);
+        postPacket(weakSelf(), m_link, packet, &Protocol::receiveProxyPacket);
 }
 
 void Protocol::receiveProxyPacket(const Packet& packet)
@@ -309,13 +320,13 @@ void Protocol::receiveProxyPacket(const Packet& packet)
 void Protocol::onLocalDisconnected(const std::error_code& error)
 {
     if (!m_disconnected)
-        postDisconnect(weakSelf(), error);
+        postDisconnect(weakSelf(), m_link, error);
 }
 
 void Protocol::onPlayerPacket(const Packet& packet)
 {
     if (!m_disconnected)
-        postPacket(weakSelf(), packet, &Protocol::receivePlayerPacket);
+        postPacket(weakSelf(), m_link, packet, &Protocol::receivePlayerPacket);
 }
 
 void Protocol::receivePlayerPacket(const Packet& packet)
@@ -335,10 +346,11 @@ void Protocol::receivePlayerPacket(const Packet& packet)
 void Protocol::playRecord(const std::shared_ptr<PacketPlayer>& player)
 {
     m_disconnected = false;
+    const uint32_t link = ++m_link;
     m_player = player;
-    m_player->start(
-        [weak = weakSelf()](const Packet& packet) { postPacket(weak, packet, &Protocol::receivePlayerPacket); },
-        [weak = weakSelf()](const std::error_code& error) { postDisconnect(weak, error); });
+    m_player->start([weak = weakSelf(),
+                     link](const Packet& packet) { postPacket(weak, link, packet, &Protocol::receivePlayerPacket); },
+                    [weak = weakSelf(), link](const std::error_code& error) { postDisconnect(weak, link, error); });
     onConnect();
 }
 

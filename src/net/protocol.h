@@ -65,7 +65,8 @@ public:
     bool appendReplay(std::string_view fileName);
     double getReplayTime() const;
 
-    // Entry points of the relay (on its thread) and of the player.
+    // What the relay and the player hand over, for the logic thread; they post
+    // to the network context, so the work happens on its next poll.
     void onProxyPacket(const Packet& packet);
     void onLocalDisconnected(const std::error_code& error);
     void onPlayerPacket(const Packet& packet);
@@ -98,9 +99,12 @@ private:
     void receiveProxyPacket(const Packet& packet);
     void receivePlayerPacket(const Packet& packet);
     using Receiver = void (Protocol::*)(const Packet&);
-    // Post to the network context with the protocol held weakly; safe from any thread.
-    static void postPacket(const std::weak_ptr<Protocol>& weak, const Packet& packet, Receiver receiver);
-    static void postDisconnect(const std::weak_ptr<Protocol>& weak, const std::error_code& error);
+    // Post to the network context with the protocol held weakly; safe from
+    // any thread. What arrives for an earlier link, or after a disconnect,
+    // is dropped.
+    static void postPacket(const std::weak_ptr<Protocol>& weak, uint32_t link, const Packet& packet, Receiver receiver);
+    static void postDisconnect(const std::weak_ptr<Protocol>& weak, uint32_t link, const std::error_code& error);
+    bool isCurrent(uint32_t link) const { return m_link == link && !m_disconnected; }
 
     std::atomic<bool> m_disconnected{false};
     uint32_t m_proxySessionId = 0;
@@ -114,6 +118,9 @@ private:
     ConnectionPtr m_connection;
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;
+    // Numbers each connect and replay, so that the callbacks of a link the
+    // protocol has left behind change nothing.
+    uint32_t m_link = 0;
 };
 
 using ProtocolPtr = std::shared_ptr<Protocol>;

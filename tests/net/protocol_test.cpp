@@ -421,7 +421,7 @@ TEST_F(ProtocolLinkTest, ABrokenFrameEndsTheLinkAndTheLoopGoesOn)
     }
 }
 
-TEST_F(ProtocolLinkTest, DisconnectingStopsDeliveryAndTheConnectCallbackOfADroppedProtocol)
+TEST_F(ProtocolLinkTest, DisconnectingStopsDeliveryAndAProtocolConnectsAgain)
 {
     ScopedClientVersion version(kPadding.version);
     open(kPadding);
@@ -432,6 +432,14 @@ TEST_F(ProtocolLinkTest, DisconnectingStopsDeliveryAndTheConnectCallbackOfADropp
     pollUntil([] { return false; }, 50ms);
     EXPECT_TRUE(m_protocol->received.empty());
 
+    // The same protocol connects again.
+    asio::ip::tcp::socket again(g_ioService);
+    bool accepted = false;
+    m_acceptor.async_accept(again, [&](const std::error_code& error) { accepted = !error; });
+    m_protocol->connect("127.0.0.1", m_acceptor.local_endpoint().port());
+    EXPECT_TRUE(pollUntil([&] { return accepted && m_protocol->connects == 2; }));
+    EXPECT_TRUE(m_protocol->isConnected());
+
     // A protocol dropped while connecting raises nothing afterwards.
     auto dropped = std::make_shared<TestProtocol>();
     dropped->connect("127.0.0.1", m_acceptor.local_endpoint().port());
@@ -439,6 +447,24 @@ TEST_F(ProtocolLinkTest, DisconnectingStopsDeliveryAndTheConnectCallbackOfADropp
     dropped.reset();
     pollUntil([] { return false; }, 50ms);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(ProtocolLinkTest, ALinkLeftWhileConnectingReportsNothing)
+{
+    ScopedClientVersion version(kChecksumXtea.version);
+    asio::ip::tcp::acceptor other(g_ioService, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket left(g_ioService);
+    bool leftAccepted = false, accepted = false;
+    other.async_accept(left, [&](const std::error_code& error) { leftAccepted = !error; });
+    m_acceptor.async_accept(m_peer, [&](const std::error_code& error) { accepted = !error; });
+
+    m_protocol = std::make_shared<TestProtocol>();
+    m_protocol->connect("127.0.0.1", other.local_endpoint().port());
+    m_protocol->connect("127.0.0.1", m_acceptor.local_endpoint().port());
+    ASSERT_TRUE(pollUntil([&] { return leftAccepted && accepted && m_protocol->connects >= 1; }));
+    pollUntil([] { return false; }, 50ms);
+    EXPECT_EQ(m_protocol->connects, 1) << "only the current link reports its connect";
+    EXPECT_TRUE(m_protocol->errors.empty());
 }
 
 TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
