@@ -14,6 +14,7 @@ void bindClock();
 void bindConfigManager();
 void bindLogger();
 
+void bindLoginHttp();
 void bindModuleManager();
 void bindEventDispatcher();
 void bindResourceManager();
@@ -57,7 +58,9 @@ void bindPainterShaderProgram();
 void bindParticleEffectType();
 void bindUIParticles();
 
+void bindServer();
 void bindConnection();
+void bindProtocol();
 void bindInputMessage();
 void bindOutputMessage();
 

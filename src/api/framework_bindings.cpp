@@ -17,9 +17,9 @@ void bindSystem()
     bindLogger();
 }
 
-// Class LoginHttp comes first, with the login service.
 void bindServices()
 {
+    bindLoginHttp();
     // g_http comes here, with the HTTP client.
     bindModuleManager();
     bindEventDispatcher();
@@ -47,11 +47,11 @@ void bindGraphicsServices()
     bindShaderManager();
 }
 
-// Server comes first, with the server; Protocol after Connection, with the
-// message framing.
 void bindNetworkClasses()
 {
+    bindServer();
     bindConnection();
+    bindProtocol();
     bindInputMessage();
     bindOutputMessage();
 }

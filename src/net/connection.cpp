@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -214,9 +215,12 @@ void Connection::onRecv(const std::error_code& error, size_t size)
     }
     if (!m_recvCallback)
         return;
+    // A read is answered once: its callback, and whatever it holds, goes with
+    // the answer (the owner's next read installs its own).
+    const RecvCallback callback = std::exchange(m_recvCallback, nullptr);
     // Whatever the owner makes of the bytes, a bad message ends this link only.
     try {
-        m_recvCallback(m_delivered.data(), size);
+        callback(m_delivered.data(), size);
     } catch (const std::exception& failure) {
         g_logger.error("Dropped a network message: {}", failure.what());
         handleError(std::make_error_code(std::errc::protocol_error));

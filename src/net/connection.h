@@ -72,6 +72,9 @@ public:
     static void terminate();
 
 private:
+    // A server accepts straight into the socket of a new connection.
+    friend class Server;
+
     using Buffer = std::vector<uint8_t>;
     using BufferPtr = std::shared_ptr<Buffer>;
 

@@ -124,11 +124,10 @@ void PacketPlayer::onOutputPacket(const OutputMessagePtr& message)
 {
     if (message->getMessageSize() == 0 || message->getDataBuffer()[0] != kLogoutOpcode)
         return;
-    if (m_disconnectCallback)
-        m_disconnectCallback(endOfFile());
     rebase();
     m_playing = false;
     cancel();
+    end(endOfFile());
 }
 
 void PacketPlayer::rebase()
@@ -169,8 +168,7 @@ void PacketPlayer::process()
             schedule(kIdleDelay);
         } else {
             stop();
-            if (m_disconnectCallback)
-                m_disconnectCallback(endOfFile());
+            end(endOfFile());
         }
         return;
     }
@@ -212,9 +210,19 @@ bool PacketPlayer::deliver(const Packet& packet)
         g_logger.error("Dropped a replayed message: {}", failure.what());
     }
     stop();
-    if (m_disconnectCallback)
-        m_disconnectCallback(std::make_error_code(std::errc::protocol_error));
+    end(std::make_error_code(std::errc::protocol_error));
     return false;
+}
+
+void PacketPlayer::end(const std::error_code& error)
+{
+    // The receiver hears of the end once; the callbacks go with it, so that
+    // nothing they hold outlives the replay.
+    m_packetCallback = nullptr;
+    if (auto disconnect = std::move(m_disconnectCallback)) {
+        m_disconnectCallback = nullptr;
+        disconnect(error);
+    }
 }
 
 void PacketPlayer::scheduleNext()

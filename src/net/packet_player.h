@@ -62,6 +62,9 @@ private:
     // Hands one message to the receiver; false when that ended the replay.
     bool deliver(const Packet& packet);
     void scheduleNext();
+    // Ends the replay for the receiver: its disconnect callback runs once and
+    // both callbacks are dropped.
+    void end(const std::error_code& error);
 
     int64_t m_start = 0;
     double m_baseTime = 0;

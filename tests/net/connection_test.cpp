@@ -20,20 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using nettest::LogCapture;
 
-// Runs network handlers on this thread until the condition holds; waiting
-// for the network is bounded, so a broken case fails instead of hanging.
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Connection::poll();
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        g_ioService.restart();
-        g_ioService.run_one_for(10ms);
-    }
-    return true;
-}
+using nettest::pollUntil;
 
 void pollAWhile()
 {
