@@ -167,6 +167,7 @@ class Appearance;
 class AppearanceFlags;
 } // namespace corvanth::protobuf::appearances
 
+class CVMLNode;
 class FileStream;
 class Image;
 class LightView;
@@ -374,6 +375,8 @@ public:
     void releaseTextures();
     bool isTextureLoading() const { return m_textureLoading.load(); }
 
+    // Applies the opacity, image and full-ground properties of a markup entry.
+    void unserializeCvml(const std::shared_ptr<CVMLNode>& node);
     void setOpacity(float opacity) { m_opacity = opacity; }
     void setCustomImage(std::string image) { m_customImage = std::move(image); }
 

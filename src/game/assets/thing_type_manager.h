@@ -85,6 +85,9 @@ public:
     // tables, translating its codes for the session's client version. A
     // failure is logged; the types read before it stay.
     bool loadDat(std::string file);
+    // Patches loaded types from a markup file (".cvml" is added when
+    // missing). A failure is logged; entries applied before it stay.
+    bool loadCvml(std::string file);
 
     bool isDatLoaded() const { return m_datLoaded; }
     uint32_t getDatSignature() const { return m_datSignature; }
