@@ -196,7 +196,7 @@ TEST_F(LegacySpritesTest, ReadsTheArchiveAndRefusesWhatItCannotTrust)
     refused(fixtures::encodeCwm({{"99999999999", png}}, 1), "sprite name '99999999999' is out of range");
     // An entry whose size runs past the end of the file.
     std::string cut = fixtures::encodeCwm({{"1", png}}, 1);
-    refused(cut.substr(0, cut.size() - 1), "sprite 1 of '/bad.cwm' lies outside the file");
+    refused(cut.substr(0, cut.size() - 1), "Failed to load sprites from '/bad.cwm': sprite 1 lies outside the file");
 
     g_gameConfig.setSpriteSize(32);
     refused(fixtures::encodeCwm({{"1", png}}, 1), "Change your sprite size to 64x64 or larger for CWM support");

@@ -144,7 +144,10 @@ bool SpriteManager::loadCwmSpr(std::string file)
             m_slots.clear();
             return false;
         }
-        readArchiveIndex(stream, file);
+        CwmIndex index = readArchiveIndex(stream);
+        m_dataOffset = index.dataOffset;
+        m_cwmSpritesMetadata = std::move(index.entries);
+        m_spritesCount = index.spritesCount;
         if (m_spritesCount == 0) {
             g_logger.error("Failed to load sprites from '{}' - no sprites", file);
             m_slots.clear();
@@ -162,30 +165,31 @@ bool SpriteManager::loadCwmSpr(std::string file)
     }
 }
 
-void SpriteManager::readArchiveIndex(FileStream& stream, const std::string& file)
+CwmIndex SpriteManager::readArchiveIndex(FileStream& stream)
 {
-    const uint16_t spritesCount = stream.getU16();
+    CwmIndex index;
+    index.spritesCount = stream.getU16();
     const uint32_t entries = stream.getU32();
     // Each entry takes at least 10 bytes: refuse counts the file cannot hold.
     constexpr uint32_t kMinEntryBytes = 10;
     if (entries > (stream.size() - stream.tell()) / kMinEntryBytes)
         throw stdext::exception("{} entries do not fit in the file", entries);
-    m_cwmSpritesMetadata.reserve(entries);
+    index.entries.reserve(entries);
     for (uint32_t i = 0; i < entries; ++i) {
         FileMetadata entry;
         entry.offset = stream.getU32();
         entry.size = stream.getU32();
         entry.name = stream.getString();
         entry.spriteId = spriteIdOfName(entry.name);
-        m_cwmSpritesMetadata[entry.spriteId] = std::move(entry);
+        index.entries[entry.spriteId] = std::move(entry);
     }
-    m_dataOffset = stream.tell();
-    const uint64_t dataBytes = stream.size() - m_dataOffset;
-    for (const auto& [id, entry] : m_cwmSpritesMetadata) {
+    index.dataOffset = stream.tell();
+    const uint64_t dataBytes = stream.size() - index.dataOffset;
+    for (const auto& [id, entry] : index.entries) {
         if (uint64_t(entry.offset) + entry.size > dataBytes)
-            throw stdext::exception("sprite {} of '{}' lies outside the file", entry.name, file);
+            throw stdext::exception("sprite {} lies outside the file", entry.name);
     }
-    m_spritesCount = spritesCount;
+    return index;
 }
 
 SpriteManager::StreamSlot* SpriteManager::slotForThisThread()

@@ -19,6 +19,15 @@ struct FileMetadata
     uint32_t spriteId = 0;
 };
 
+// The index of a sprite archive after its version byte.
+struct CwmIndex
+{
+    uint16_t spritesCount = 0;
+    // Where the image data begins.
+    uint32_t dataOffset = 0;
+    std::unordered_map<uint32_t, FileMetadata> entries;
+};
+
 // The sprite source of the legacy asset set: sprite tiles decoded from the
 // run-length encoded sprite file, or PNG sprites of a sprite archive. Texture
 // builders on several pool workers read at once, each through a stream slot
@@ -53,6 +62,10 @@ public:
     // One entry of the archive, read from the stream.
     std::shared_ptr<Image> getSpriteImageHd(int id, const std::shared_ptr<FileStream>& stream);
 
+    // Reads an archive's index from the stream, positioned after the version
+    // byte. Throws stdext::exception for a bad name or an entry that does not
+    // lie inside the file.
+    static CwmIndex readArchiveIndex(FileStream& stream);
     // Decodes one record's run data into a square RGBA tile of the side.
     static std::shared_ptr<Image> decodeRecord(const uint8_t* data, size_t size, int side, bool withAlpha);
 
@@ -64,7 +77,6 @@ private:
         std::atomic<int> state{New};
     };
 
-    void readArchiveIndex(FileStream& stream, const std::string& file);
     StreamSlot* slotForThisThread();
 
     std::string m_spriteFile;

@@ -303,6 +303,8 @@ public:
     bool hasSkillWheelGem() const { return (m_flags & ThingFlagAttrSkillWheelGem) != 0; }
 
     int getAnimationPhases() const;
+    // The phases of all frame groups together, as loaded.
+    int getStoredAnimationPhases() const { return m_animationPhases; }
     int getIdleAnimationPhases() const;
     bool isTall(bool useRealSize = false) const;
     void setPathable(bool pathable);
