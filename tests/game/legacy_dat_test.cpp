@@ -292,3 +292,26 @@ TEST_F(LegacyDatTest, ReadsAnimationsOnlyForSeveralPhases)
     EXPECT_EQ(item().getRealSize(), 48);
     EXPECT_EQ(item().getSprites(), (std::vector<uint32_t>{1, 2}));
 }
+
+TEST(LegacyAttrCodes, TheGeneratorsCodesTranslateBackInEveryVersion)
+{
+    // The writer's table was written from the file layouts on its own, so a
+    // slip on either side shows as a mismatch.
+    for (uint16_t version : {740, 750, 755, 779, 780, 800, 859, 860, 999, 1000, 1098}) {
+        int codes = 0;
+        for (int attr = 0; attr < 255; ++attr) {
+            const auto code = fixtures::legacyAttrCode(ThingAttr(attr), version);
+            if (!code)
+                continue;
+            ++codes;
+            EXPECT_EQ(ThingType::translateLegacyAttr(*code, version), ThingAttr(attr))
+                << "version " << version << " attribute " << attr << " code " << int(*code);
+        }
+        EXPECT_GE(codes, 40) << version;
+    }
+    EXPECT_EQ(ThingType::translateLegacyAttr(255, 1000), ThingAttrListEnd);
+    EXPECT_EQ(ThingType::translateLegacyAttr(252, 1000), ThingAttrDefaultAction);
+    EXPECT_EQ(ThingType::translateLegacyAttr(21, 750), ThingAttrHasLight);
+    EXPECT_EQ(ThingType::translateLegacyAttr(23, 770), ThingAttrFloorChange);
+    EXPECT_EQ(ThingType::translateLegacyAttr(23, 739), ThingAttr(23));
+}

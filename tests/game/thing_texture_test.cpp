@@ -259,6 +259,16 @@ TEST_F(ThingTextureTest, SizesTheTextureForCellsWiderThanTheBestDimension)
     EXPECT_EQ(pixelAt(image, 40 * kSide - 1, 0), kRed);
 }
 
+TEST_F(ThingTextureTest, RefusesATextureBeyondTheDevicesLimit)
+{
+    g_graphics.setMaxTextureSize(64);
+    auto type = makeType(ThingCategoryItem, Size(3, 1), 1, 1, {1, 1, 1});
+    const testsupport::LogWatch log;
+    EXPECT_FALSE(type->getTexture(0)->texture);
+    EXPECT_EQ(log.count("Thing 100 (item) needs a texture of 4x1 tiles, more than the device allows"), 1);
+    EXPECT_FALSE(type->isTextureLoading());
+}
+
 TEST_F(ThingTextureTest, DrawsTheVisiblePartWithItsLight)
 {
     // A 1x1 item whose sprite is red on the left half only.
