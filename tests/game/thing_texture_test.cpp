@@ -259,6 +259,21 @@ TEST_F(ThingTextureTest, SizesTheTextureForCellsWiderThanTheBestDimension)
     EXPECT_EQ(pixelAt(image, 40 * kSide - 1, 0), kRed);
 }
 
+TEST_F(ThingTextureTest, DrawsPhaseZeroFromACustomImage)
+{
+    testsupport::writeFile(m_dir / "custom.png", fixtures::encodePng(32, 32, solid(kGreen)));
+    auto type = makeType(ThingCategoryItem, Size(1, 1), 1, 1, {1, 2}, 2);
+    type->setCustomImage("/custom.png");
+    EXPECT_EQ(pixelAt(imageOf(type->getTexture(0)), 3, 3), kGreen);
+    EXPECT_EQ(pixelAt(imageOf(type->getTexture(1)), 3, 3), kBlue);
+
+    auto missing = makeType(ThingCategoryItem, Size(1, 1), 1, 1, {1});
+    missing->setCustomImage("/none.png");
+    const testsupport::LogWatch log;
+    EXPECT_FALSE(missing->getTexture(0)->texture);
+    EXPECT_EQ(log.count("Unable to load image '/none.png'"), 1);
+}
+
 TEST_F(ThingTextureTest, RefusesATextureBeyondTheDevicesLimit)
 {
     g_graphics.setMaxTextureSize(64);

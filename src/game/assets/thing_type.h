@@ -389,11 +389,16 @@ public:
 private:
     void readLegacyAttrPayload(ThingAttr attr, FileStream& stream);
     void readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream);
+    // Reads one frame group after its type byte; returns its sprite count.
+    size_t readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<FileStream>& stream);
     ThingTextureSlotPtr currentSlot(int phase) const;
     void publishSlot(int phase, ThingTextureSlotPtr slot);
     void touchTextures();
     // The phase's image with every cell's frame blitted and the frames'
     // records; null when a sprite is missing or still loading.
+    // A clear image of the tiles, or the custom image for phase 0; null past
+    // the device's texture limit.
+    std::shared_ptr<Image> createPhaseImage(int phase, const Size& tiles);
     std::shared_ptr<Image> buildPhaseImage(int phase, std::vector<ThingTextureFrame>& frames);
     bool blitTiles(Image& image, const Point& cellTopLeft, int spriteLayer, int maskLayer, int x, int y, int z,
                    int phase);

@@ -185,58 +185,62 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const std
     readLegacyFrameGroups(stream);
 }
 
-void ThingType::readLegacyFrameGroups(const std::shared_ptr<FileStream>& streamPtr)
+void ThingType::readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream)
 {
-    FileStream& stream = *streamPtr;
     const bool typedGroups = m_category == ThingCategoryCreature && g_game.getFeature(kFeatureFrameGroups);
-    const int groupCount = typedGroups ? stream.getU8() : 1;
+    const int groupCount = typedGroups ? stream->getU8() : 1;
     m_animationPhases = 0;
     if (groupCount == 0) {
         resizeTextureSlots(0);
         return;
     }
 
+    m_sprites.clear();
     std::vector<Size> groupSizes;
     std::vector<size_t> groupSpriteCounts;
-    size_t total = 0;
     for (int i = 0; i < groupCount; ++i) {
-        const uint8_t groupType = typedGroups ? stream.getU8() : FrameGroupIdle;
-        const uint8_t width = stream.getU8();
-        const uint8_t height = stream.getU8();
-        m_size = Size(width, height);
+        const uint8_t groupType = typedGroups ? stream->getU8() : FrameGroupIdle;
+        groupSpriteCounts.push_back(readLegacyFrameGroup(groupType, stream));
         groupSizes.push_back(m_size);
-        if (width > 1 || height > 1)
-            m_realSize = std::max(m_realSize, stream.getU8());
-
-        m_layers = stream.getU8();
-        m_numPatternX = stream.getU8();
-        m_numPatternY = stream.getU8();
-        m_numPatternZ = g_game.getClientVersion() >= kVersionPatternZ ? stream.getU8() : 1;
-        const uint8_t phases = stream.getU8();
-        m_animationPhases = uint8_t(m_animationPhases + phases);
-
-        if (phases > 1 && g_game.getFeature(kFeatureAnimations)) {
-            auto animator = std::make_unique<Animator>();
-            animator->unserialize(phases, streamPtr);
-            if (groupType == FrameGroupMoving)
-                m_animator = std::move(animator);
-            else if (groupType == FrameGroupIdle)
-                m_idleAnimator = std::move(animator);
-        }
-
-        const size_t count = size_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
-        if (total + count > kMaxSpritesPerType)
-            throw stdext::exception("a thing type has more than 4096 sprites");
-        m_sprites.resize(total + count);
-        const bool extended = g_game.getFeature(kFeatureExtendedSprites);
-        for (size_t s = total; s < total + count; ++s)
-            m_sprites[s] = extended ? stream.getU32() : stream.getU16();
-        groupSpriteCounts.push_back(count);
-        total += count;
     }
-
     normaliseFrameGroups(groupSizes, groupSpriteCounts);
     resizeTextureSlots(m_animationPhases);
+}
+
+size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<FileStream>& streamPtr)
+{
+    FileStream& stream = *streamPtr;
+    const uint8_t width = stream.getU8();
+    const uint8_t height = stream.getU8();
+    m_size = Size(width, height);
+    if (width > 1 || height > 1)
+        m_realSize = std::max(m_realSize, stream.getU8());
+
+    m_layers = stream.getU8();
+    m_numPatternX = stream.getU8();
+    m_numPatternY = stream.getU8();
+    m_numPatternZ = g_game.getClientVersion() >= kVersionPatternZ ? stream.getU8() : 1;
+    const uint8_t phases = stream.getU8();
+    m_animationPhases = uint8_t(m_animationPhases + phases);
+
+    if (phases > 1 && g_game.getFeature(kFeatureAnimations)) {
+        auto animator = std::make_unique<Animator>();
+        animator->unserialize(phases, streamPtr);
+        if (groupType == FrameGroupMoving)
+            m_animator = std::move(animator);
+        else if (groupType == FrameGroupIdle)
+            m_idleAnimator = std::move(animator);
+    }
+
+    const size_t total = m_sprites.size();
+    const size_t count = size_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
+    if (total + count > kMaxSpritesPerType)
+        throw stdext::exception("a thing type has more than 4096 sprites");
+    m_sprites.resize(total + count);
+    const bool extended = g_game.getFeature(kFeatureExtendedSprites);
+    for (size_t s = total; s < total + count; ++s)
+        m_sprites[s] = extended ? stream.getU32() : stream.getU16();
+    return count;
 }
 
 void ThingType::normaliseFrameGroups(const std::vector<Size>& groupSizes, const std::vector<size_t>& groupSpriteCounts)

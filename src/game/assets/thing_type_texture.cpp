@@ -232,6 +232,21 @@ void ThingType::loadTexture(int phase)
     publishSlot(phase, std::move(slot));
 }
 
+std::shared_ptr<Image> ThingType::createPhaseImage(int phase, const Size& tiles)
+{
+    const int side = g_gameConfig.getSpriteSize();
+    const int maxSide = g_graphics.getMaxTextureSize() > 0 ? g_graphics.getMaxTextureSize() : kFallbackMaxTextureSize;
+    if (int64_t(tiles.width()) * side > maxSide || int64_t(tiles.height()) * side > maxSide) {
+        g_logger.error("Thing {} ({}) needs a texture of {}x{} tiles, more than the device allows", m_id,
+                       categoryName(m_category), tiles.width(), tiles.height());
+        return nullptr;
+    }
+    if (phase != 0 || m_customImage.empty())
+        return std::make_shared<Image>(Size(tiles.width() * side, tiles.height() * side), 4);
+    auto image = Image::load(m_customImage);
+    return image && image->getBpp() == 4 ? image : nullptr;
+}
+
 std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTextureFrame>& frames)
 {
     const int side = g_gameConfig.getSpriteSize();
@@ -239,22 +254,10 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
     const int layerLoop = textureLayers == kMaskLayers ? kMaskLayers : m_layers;
     const Size cellTiles(std::max(1, getWidth()), std::max(1, getHeight()));
     const TextureGrid grid = gridFor(cellTiles, getTextureCellCount());
-    const int maxSide = g_graphics.getMaxTextureSize() > 0 ? g_graphics.getMaxTextureSize() : kFallbackMaxTextureSize;
-    if (int64_t(grid.tiles.width()) * side > maxSide || int64_t(grid.tiles.height()) * side > maxSide) {
-        g_logger.error("Thing {} ({}) needs a texture of {}x{} tiles, more than the device allows", m_id,
-                       categoryName(m_category), grid.tiles.width(), grid.tiles.height());
+    auto image = createPhaseImage(phase, grid.tiles);
+    if (!image)
         return nullptr;
-    }
-
     const bool custom = phase == 0 && !m_customImage.empty();
-    std::shared_ptr<Image> image;
-    if (custom) {
-        image = Image::load(m_customImage);
-        if (!image || image->getBpp() != 4)
-            return nullptr;
-    } else {
-        image = std::make_shared<Image>(Size(grid.tiles.width() * side, grid.tiles.height() * side), 4);
-    }
     frames.assign(size_t(std::max(0, getTextureCellCount())), ThingTextureFrame{});
 
     const bool sheets = usesSpriteSheets();
