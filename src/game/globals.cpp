@@ -1,6 +1,7 @@
 // The game layer's process-wide objects.
 
 #include "game/assets/sprite_appearances.h"
+#include "game/assets/sprite_manager.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/client.h"
 #include "game/session/game.h"
@@ -11,6 +12,7 @@ GameConfig g_gameConfig;
 Game g_game;
 ThingTypeManager g_things;
 SpriteAppearances g_spriteAppearances;
+SpriteManager g_sprites;
 Client g_client;
 
 namespace {

@@ -56,6 +56,9 @@ public:
     virtual bool isAnimatedTexture() const { return false; }
     // Lets the texture be copied into a texture atlas.
     virtual void allowAtlasCache();
+    // The image a texture built off the main thread waits to upload; null
+    // once uploaded.
+    const ImagePtr& getPendingImage() const { return m_image; }
 
     // GL: sizes the texture for the image and uploads it into the bound GL object.
     void uploadPixels(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);

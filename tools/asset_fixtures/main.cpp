@@ -1,25 +1,49 @@
-// Writes the fixture things as a protobuf asset folder: the appearances file,
-// its sprite sheets and its catalogue.
+// Writes the fixture things as a protobuf asset folder (the appearances file,
+// its sprite sheets and its catalogue), or as the legacy data and sprite
+// files of one client version.
 //
 //   asset_fixture_generator <output folder>
+//   asset_fixture_generator --legacy <client version> <output folder>
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 
 #include "asset_fixtures/appearances_writer.h"
 #include "asset_fixtures/fixture_things.h"
+#include "asset_fixtures/legacy_writer.h"
+
+namespace {
+
+constexpr const char* kLegacyName = "Aldmoor";
+
+int usage()
+{
+    std::fprintf(stderr, "usage: asset_fixture_generator <output folder>\n"
+                         "       asset_fixture_generator --legacy <client version> <output folder>\n");
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: asset_fixture_generator <output folder>\n");
-        return 2;
-    }
+    const bool legacy = argc == 4 && std::string(argv[1]) == "--legacy";
+    if (argc != 2 && !legacy)
+        return usage();
     try {
-        const std::filesystem::path folder = argv[1];
+        const std::filesystem::path folder = argv[argc - 1];
         std::filesystem::create_directories(folder);
-        fixtures::writeAppearancesFolder(fixtures::describeThings(), folder);
+        if (legacy) {
+            const int version = std::stoi(argv[2]);
+            if (version < 740 || version > 65535)
+                return usage();
+            const auto format = fixtures::LegacyFormat::forVersion(uint16_t(version));
+            fixtures::writeLegacyFiles(fixtures::describeThings(), format, folder, kLegacyName);
+        } else {
+            fixtures::writeAppearancesFolder(fixtures::describeThings(), folder);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "asset_fixture_generator: %s\n", e.what());
         return 1;

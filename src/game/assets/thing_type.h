@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/app/lua_object.h"
+#include "core/base/color.h"
 #include "core/base/point.h"
+#include "core/base/rect.h"
 #include "core/base/size.h"
 #include "core/base/timer.h"
 #include "game/assets/animator.h"
@@ -164,6 +167,31 @@ class Appearance;
 class AppearanceFlags;
 } // namespace corvanth::protobuf::appearances
 
+class CVMLNode;
+class FileStream;
+class Image;
+class LightView;
+class Texture;
+
+// Where one frame of a phase texture lies: its cell and the bounding box of
+// its visible pixels, both in texture pixels.
+struct ThingTextureFrame
+{
+    Rect visible;
+    Rect cell;
+    // The visible box's top-left relative to the cell's.
+    Point offset;
+};
+
+// The texture of one animation phase and the frames it holds. A slot is
+// never changed once published: a build or a release publishes a new one.
+struct ThingTextureSlot
+{
+    std::shared_ptr<Texture> texture;
+    std::vector<ThingTextureFrame> frames;
+};
+using ThingTextureSlotPtr = std::shared_ptr<const ThingTextureSlot>;
+
 class ThingType;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
@@ -275,12 +303,21 @@ public:
     bool hasSkillWheelGem() const { return (m_flags & ThingFlagAttrSkillWheelGem) != 0; }
 
     int getAnimationPhases() const;
+    // The phases of all frame groups together, as loaded.
+    int getStoredAnimationPhases() const { return m_animationPhases; }
     int getIdleAnimationPhases() const;
     bool isTall(bool useRealSize = false) const;
     void setPathable(bool pathable);
     int getMeanPrice() const;
     int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
     int getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const;
+
+    // The client's attribute code for a code of the legacy data file of the
+    // client version (255, the list end, stays 255).
+    static ThingAttr translateLegacyAttr(uint8_t code, uint16_t clientVersion);
+    // Reads one record of the legacy data file into this freshly made type.
+    // Throws stdext::exception on malformed data.
+    void unserialize(uint16_t clientId, ThingCategory category, const std::shared_ptr<FileStream>& stream);
 
     // Builds this freshly made type from one appearance of an appearances
     // file. Throws stdext::exception when the frame groups hold more than
@@ -316,12 +353,64 @@ public:
     void setName(std::string name) { m_name = std::move(name); }
     void setDescription(std::string description) { m_description = std::move(description); }
 
+    // ---- textures and drawing ---------------------------------------------
+    // The phase's texture slot: an empty slot for the null type and while the
+    // texture is being built. May start a build.
+    ThingTextureSlotPtr getTexture(int phase);
+    // Builds the phase's texture and frame table (any thread).
+    void loadTexture(int phase);
+    // The texture size in tiles that holds count cells of width x height tiles.
+    static Size getBestTextureDimension(int width, int height, int count);
+    // Texture layers of one cell: 5 for an outfit with its colour mask, else 1.
+    int getTextureLayers() const;
+    int getTextureCellCount() const;
+    void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+              const Color& color = Color::white, bool drawThings = true, LightView* lightView = nullptr);
+    void drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& screenRect, const Rect& textureRect,
+                             const Color& color);
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    int getExactHeight();
+    // For the texture collection: whether the first slot holds a texture, how
+    // long since a texture was asked for, and dropping every slot's texture.
+    bool hasLoadedTextures() const;
+    int64_t getTextureIdleTime() const;
+    void releaseTextures();
+    bool isTextureLoading() const { return m_textureLoading.load(); }
+
+    // Applies the opacity, image and full-ground properties of a markup entry.
+    void unserializeCvml(const std::shared_ptr<CVMLNode>& node);
+    void setOpacity(float opacity) { m_opacity = opacity; }
+    void setCustomImage(std::string image) { m_customImage = std::move(image); }
+
+    // One empty texture slot per phase; extra slots are released.
+    void resizeTextureSlots(size_t count);
+    size_t getTextureSlotCount() const;
+
 private:
+    void readLegacyAttrPayload(ThingAttr attr, FileStream& stream);
+    void readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream);
+    // Reads one frame group after its type byte; returns its sprite count.
+    size_t readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<FileStream>& stream);
+    ThingTextureSlotPtr currentSlot(int phase) const;
+    void publishSlot(int phase, ThingTextureSlotPtr slot);
+    void touchTextures();
+    // The phase's image with every cell's frame blitted and the frames'
+    // records; null when a sprite is missing or still loading.
+    // A clear image of the tiles, or the custom image for phase 0; null past
+    // the device's texture limit.
+    std::shared_ptr<Image> createPhaseImage(int phase, const Size& tiles);
+    std::shared_ptr<Image> buildPhaseImage(int phase, std::vector<ThingTextureFrame>& frames);
+    bool blitTiles(Image& image, const Point& cellTopLeft, int spriteLayer, int maskLayer, int x, int y, int z,
+                   int phase);
+    bool blitSheetSprite(Image& image, const Point& cellTopLeft, int spriteLayer, int textureLayer, int x, int y, int z,
+                         int phase);
+    void normaliseFrameGroups(const std::vector<Size>& groupSizes, const std::vector<size_t>& groupSpriteCounts);
+
     uint16_t m_id = 0;
     ThingCategory m_category = ThingInvalidCategory;
     bool m_null = true;
     // 255 until known, then 0 or 1.
-    uint8_t m_opaque = 255;
+    std::atomic<uint8_t> m_opaque{255};
     Size m_size{-1, -1};
     Point m_displacement;
     std::unique_ptr<Animator> m_animator;
@@ -332,8 +421,8 @@ private:
     uint8_t m_numPatternY = 0;
     uint8_t m_numPatternZ = 0;
     uint8_t m_layers = 0;
-    // Filled by texture building; 0 until computed.
-    [[maybe_unused]] uint8_t m_exactHeight = 0;
+    // Filled once the first texture exists; 0 until computed.
+    std::atomic<uint8_t> m_exactHeight{0};
     uint8_t m_minimapColor = 0;
     uint8_t m_clothSlot = 0;
     uint8_t m_lensHelp = 0;
@@ -356,7 +445,12 @@ private:
     std::string m_customImage;
     std::vector<uint32_t> m_sprites;
     std::atomic<bool> m_textureLoading{false};
-    Timer m_lastTextureUse;
+    // Builders on pool workers publish slots under this lock; readers copy
+    // the slot pointer out.
+    mutable std::mutex m_textureSlotsLock;
+    std::vector<ThingTextureSlotPtr> m_textureSlots;
+    // Milliseconds of the steady clock when a texture was last asked for.
+    std::atomic<int64_t> m_lastTextureUse{0};
     std::string m_name;
     std::string m_description;
     uint32_t m_skillWheelGemQualityId = 0;

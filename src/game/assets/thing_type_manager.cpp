@@ -6,6 +6,7 @@
 void ThingTypeManager::init()
 {
     m_nullThingType = std::make_shared<ThingType>();
+    g_thingTypeTextures = this;
     for (auto& table : m_thingTypes) {
         const bool wasEmpty = table.empty();
         table.resize(1);
@@ -16,6 +17,8 @@ void ThingTypeManager::init()
 
 void ThingTypeManager::terminate()
 {
+    if (g_thingTypeTextures == this)
+        g_thingTypeTextures = nullptr;
     for (auto& table : m_thingTypes)
         table.clear();
     m_nullThingType.reset();
@@ -77,4 +80,27 @@ ThingTypeList ThingTypeManager::findThingTypeByAttr(ThingAttr attr, ThingCategor
             found.push_back(type);
     }
     return found;
+}
+
+size_t ThingTypeManager::getThingTypeCount(uint8_t category) const
+{
+    return category < ThingLastCategory ? m_thingTypes[category].size() : 0;
+}
+
+bool ThingTypeManager::hasLoadedTextures(uint8_t category, size_t index) const
+{
+    const ThingType* type = index < getThingTypeCount(category) ? m_thingTypes[category][index].get() : nullptr;
+    return type && type->hasLoadedTextures();
+}
+
+int64_t ThingTypeManager::getTextureIdleTime(uint8_t category, size_t index) const
+{
+    const ThingType* type = index < getThingTypeCount(category) ? m_thingTypes[category][index].get() : nullptr;
+    return type ? type->getTextureIdleTime() : 0;
+}
+
+void ThingTypeManager::releaseTextures(uint8_t category, size_t index)
+{
+    if (index < getThingTypeCount(category) && m_thingTypes[category][index])
+        m_thingTypes[category][index]->releaseTextures();
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/app/thing_type_textures.h"
 #include "game/assets/thing_type.h"
 
 // How a race of the static data looks: an outfit, or an item shown instead.
@@ -35,7 +36,7 @@ struct RaceType
 
 // The registry of thing types: one table per category indexed by client id,
 // with one shared null type in every slot that no loader filled.
-class ThingTypeManager
+class ThingTypeManager final : public ThingTypeTextures
 {
 public:
     ThingTypeManager();
@@ -80,9 +81,23 @@ public:
     void buildProficiencyCache();
     std::string getEncyclopediaItemName(uint16_t id);
 
+    // Reads the legacy data file (".dat" is added when missing) into the four
+    // tables, translating its codes for the session's client version. A
+    // failure is logged; the types read before it stay.
+    bool loadDat(std::string file);
+    // Patches loaded types from a markup file (".cvml" is added when
+    // missing). A failure is logged; entries applied before it stay.
+    bool loadCvml(std::string file);
+
     bool isDatLoaded() const { return m_datLoaded; }
     uint32_t getDatSignature() const { return m_datSignature; }
     uint16_t getContentRevision() const { return m_contentRevision; }
+
+    // The texture collection's view of the tables.
+    size_t getThingTypeCount(uint8_t category) const override;
+    bool hasLoadedTextures(uint8_t category, size_t index) const override;
+    int64_t getTextureIdleTime(uint8_t category, size_t index) const override;
+    void releaseTextures(uint8_t category, size_t index) override;
 
 private:
     bool isKnown(uint16_t id, ThingCategory category) const;

@@ -8,6 +8,7 @@ class GameConfig
 public:
     // The side of a sprite tile in pixels.
     uint8_t getSpriteSize() const { return m_spriteSize; }
+    void setSpriteSize(uint8_t size) { m_spriteSize = size; }
 
     uint16_t getLastSupportedVersion() const { return m_lastSupportedVersion; }
     // Scripts raise the newest client version the session accepts.

@@ -1,0 +1,111 @@
+// Drawing a thing type: the visible part of one frame of its phase texture
+// into the pool being filled, and the light it gives.
+
+#include <algorithm>
+
+#include "game/assets/thing_draw_target.h"
+#include "game/assets/thing_type.h"
+#include "game/map/light_view.h"
+#include "game/session/game_config.h"
+
+namespace {
+
+int visibleWidth(const ThingTextureFrame& frame)
+{
+    return frame.visible.right() - frame.visible.left() + 1;
+}
+
+int visibleHeight(const ThingTextureFrame& frame)
+{
+    return frame.visible.bottom() - frame.visible.top() + 1;
+}
+
+} // namespace
+
+void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+                     const Color& color, bool drawThings, LightView* lightView)
+{
+    if (m_null || m_animationPhases == 0)
+        return;
+    ThingDrawTarget& target = thingDrawTarget();
+    const int phase = animationPhase % m_animationPhases;
+    const ThingTextureSlotPtr slot = getTexture(phase);
+    const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
+    if (!slot->texture || index < 0 || size_t(index) >= slot->frames.size()) {
+        target.resetOnlyOnceParameters();
+        return;
+    }
+
+    const ThingTextureFrame& frame = slot->frames[size_t(index)];
+    const float scale = target.getScaleFactor();
+    const int side = g_gameConfig.getSpriteSize();
+    const int left = dest.x + int(float(frame.offset.x - m_displacement.x - (getWidth() - 1) * side) * scale);
+    const int top = dest.y + int(float(frame.offset.y - m_displacement.y - (getHeight() - 1) * side) * scale);
+    Rect screen;
+    screen.setLeft(left);
+    screen.setTop(top);
+    screen.setRight(left + int(float(visibleWidth(frame)) * scale) - 1);
+    screen.setBottom(top + int(float(visibleHeight(frame)) * scale) - 1);
+
+    if (drawThings) {
+        Color tint = color;
+        if (m_opacity < 1.0f)
+            tint.setAlpha(m_opacity);
+        if (target.shaderNeedFramebuffer())
+            drawWithFrameBuffer(slot->texture, screen, frame.visible, tint);
+        else
+            target.addTexturedRect(screen, slot->texture, frame.visible, tint);
+    } else {
+        target.resetOnlyOnceParameters();
+    }
+
+    if (lightView && hasLight()) {
+        const Point center((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2);
+        lightView->addLightSource(center, m_light, 1.0f);
+    }
+}
+
+void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& screenRect,
+                                    const Rect& textureRect, const Color& color)
+{
+    ThingDrawTarget& target = thingDrawTarget();
+    const float scale = target.getScaleFactor();
+    const int side = int(float(std::max(getWidth() * getHeight(), 2) * g_gameConfig.getSpriteSize()) * scale);
+    const int screenWidth = screenRect.right() - screenRect.left() + 1;
+    const int screenHeight = screenRect.bottom() - screenRect.top() + 1;
+    const int marginX = int(float(side - screenWidth) * 0.5f);
+    const int marginY = int(float(side - screenHeight) * 0.5f);
+
+    target.bindFrameBuffer(Size(side, side), Color::white);
+    target.addTexturedRect(Rect(Point(marginX, marginY), Size(screenWidth, screenHeight)), texture, textureRect, color);
+    target.releaseFrameBuffer(Rect(Point(screenRect.left() - marginX, screenRect.top() - marginY), Size(side, side)));
+    target.resetShader();
+}
+
+int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)
+{
+    if (m_null)
+        return 0;
+    const ThingTextureSlotPtr slot = getTexture(animationPhase);
+    if (!slot->texture || slot->frames.empty())
+        return 0;
+    const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
+    const size_t at = std::min(size_t(std::max(index, 0)), slot->frames.size() - 1);
+    const ThingTextureFrame& frame = slot->frames[at];
+    return std::max(frame.cell.width() - frame.offset.x, frame.cell.height() - frame.offset.y);
+}
+
+int ThingType::getExactHeight()
+{
+    if (m_null)
+        return 0;
+    if (const uint8_t cached = m_exactHeight.load(); cached != 0)
+        return cached;
+    const ThingTextureSlotPtr slot = getTexture(0);
+    if (!slot->texture || slot->frames.empty())
+        return 0;
+    const ThingTextureFrame& frame = slot->frames.front();
+    const auto height = uint8_t(frame.cell.height() - frame.offset.y);
+    m_exactHeight.store(height);
+    return height;
+}
