@@ -159,9 +159,11 @@ TEST_F(PlatformProcessTest, LeavesNoZombies)
     const std::vector<fs::path> outputs = {file("one"), file("two"), file("three")};
     for (const fs::path& output : outputs)
         ASSERT_TRUE(g_platform.spawnProcess(ARGV_WRITER, {output.string(), "x"}));
+    // Every child has run and ended. A child that ended before the next spawn
+    // was already reaped by it, so fewer than three may be left waiting.
     ASSERT_TRUE(waitUntil([&] {
         const auto children = childProcesses("argv_writer");
-        return children.size() == outputs.size() &&
+        return std::all_of(outputs.begin(), outputs.end(), [](const fs::path& output) { return fs::exists(output); }) &&
                std::all_of(children.begin(), children.end(), [](const auto& child) { return child.second == 'Z'; });
     }));
 
