@@ -14,6 +14,7 @@ void bindClock();
 void bindConfigManager();
 void bindLogger();
 
+void bindHttp();
 void bindModuleManager();
 void bindEventDispatcher();
 void bindResourceManager();

@@ -20,7 +20,7 @@ void bindSystem()
 // Class LoginHttp comes first, with the login service.
 void bindServices()
 {
-    // g_http comes here, with the HTTP client.
+    bindHttp();
     bindModuleManager();
     bindEventDispatcher();
     bindResourceManager();
