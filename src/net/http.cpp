@@ -264,22 +264,26 @@ bool Http::shouldEmitProgress(int64_t& lastEmit, int percent)
     return true;
 }
 
+int Http::sampleSpeed(int64_t& lastSampleTime, uint64_t& lastBytes, uint64_t received, int speed)
+{
+    const int64_t now = stdext::millis();
+    const int64_t elapsed = now - lastSampleTime;
+    if (elapsed <= 0)
+        return speed;
+    const uint64_t gained = received >= lastBytes ? received - lastBytes : 0;
+    lastSampleTime = now;
+    lastBytes = received;
+    return int(std::min<uint64_t>(gained * 1000 / uint64_t(elapsed), INT32_MAX));
+}
+
 void Http::onProgress(const HttpResultPtr& result, ProgressState& state, const std::string& event, uint64_t received,
                       uint64_t total)
 {
     if (result->finished || result->canceled)
         return;
     const int percent = computeProgress(received, total);
-    if (state.download) {
-        const int64_t now = stdext::millis();
-        const int64_t elapsed = now - state.lastSampleTime;
-        if (elapsed > 0) {
-            const uint64_t gained = received >= state.lastBytes ? received - state.lastBytes : 0;
-            result->speed = int(std::min<uint64_t>(gained * 1000 / uint64_t(elapsed), INT32_MAX));
-            state.lastSampleTime = now;
-            state.lastBytes = received;
-        }
-    }
+    if (state.download)
+        result->speed = sampleSpeed(state.lastSampleTime, state.lastBytes, received, result->speed);
     result->progress = percent;
     if (!shouldEmitProgress(state.lastEmit, percent))
         return;

@@ -86,6 +86,9 @@ public:
 
     static int computeProgress(uint64_t current, uint64_t total);
     static bool shouldEmitProgress(int64_t& lastEmit, int percent);
+    // Bytes per second since the last sample, which moves to now; the speed
+    // given when no time has passed since it.
+    static int sampleSpeed(int64_t& lastSampleTime, uint64_t& lastBytes, uint64_t received, int speed);
     static std::string describeHttpError(const HttpReply& reply, bool canceled);
 
 private:

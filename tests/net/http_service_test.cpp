@@ -40,6 +40,9 @@ protected:
         routes.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(m_file, "application/octet-stream");
         });
+        routes.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("User-Agent"), "text/plain");
+        });
         routes.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("Content-Type") + ":" + req.body, "text/plain");
         });
@@ -104,6 +107,15 @@ TEST_F(HttpRequestTest, AStatusOutsideSuccessGivesItsTextAndTheBody)
     // The failed download left the earlier file as it was.
     ASSERT_NE(g_http.getFile("kept.txt"), nullptr);
     EXPECT_TRUE(g_http.getFile("kept.txt")->response.empty());
+}
+
+TEST_F(HttpRequestTest, ACustomUserAgentOfAnyCaseReplacesOurs)
+{
+    const int plain = g_http.get(url(m_server, "/agent"), 0);
+    EXPECT_NE(waitFor("onGet", plain).value_or("").find("||Mozilla/5.0 (Windows NT 10.0"), std::string::npos);
+    g_http.addCustomHeader("user-AGENT", "mine");
+    const int custom = g_http.get(url(m_server, "/agent"), 0);
+    EXPECT_EQ(waitFor("onGet", custom), "onGet|" + std::to_string(custom) + "|" + url(m_server, "/agent") + "||mine");
 }
 
 TEST_F(HttpRequestTest, RefusedCallsLogAndRaiseNothing)
@@ -184,6 +196,18 @@ TEST_F(HttpCancelTest, CancelOfARunningDownloadEndsItAndStoresNothing)
     EXPECT_EQ(g_http.getFile("slow.bin"), nullptr);
     EXPECT_FALSE(g_http.cancel(id));
     EXPECT_FALSE(g_http.cancel(987654)) << "an unknown id";
+}
+
+TEST_F(HttpCancelTest, WithReadWriteTimeOutTheTimeOutBoundsTheTransfer)
+{
+    g_http.setEnableTimeOutOnReadWrite(true);
+    const int id = g_http.download(url(m_server, "/slow"), "/slow.bin", 1);
+    g_http.setEnableTimeOutOnReadWrite(false);
+    const auto done = waitFor("onDownload", id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->find("|canceled|"), std::string::npos) << *done;
+    EXPECT_EQ(done->find("||/slow.bin"), std::string::npos) << "an empty error: " << *done;
+    EXPECT_EQ(g_http.getFile("slow.bin"), nullptr);
 }
 
 TEST_F(HttpCancelTest, TerminateStopsARunningTransferWithoutAFinalEvent)
@@ -320,6 +344,13 @@ TEST(HttpProgressTest, PercentThrottleAndErrorTexts)
     EXPECT_TRUE(Http::shouldEmitProgress(last, 100)) << "nor is 100 %";
     clock.advanceMillis(100);
     EXPECT_TRUE(Http::shouldEmitProgress(last, 30));
+
+    int64_t sampleTime = stdext::millis();
+    uint64_t sampleBytes = 0;
+    clock.advanceMillis(200);
+    EXPECT_EQ(Http::sampleSpeed(sampleTime, sampleBytes, 50000, 0), 250000);
+    EXPECT_EQ(Http::sampleSpeed(sampleTime, sampleBytes, 60000, 250000), 250000) << "no time has passed";
+    EXPECT_EQ(sampleBytes, 50000u);
 
     HttpReply reply;
     EXPECT_EQ(Http::describeHttpError(reply, false), "http_error::no_response");
