@@ -15,6 +15,7 @@ void bindConfigManager();
 void bindLogger();
 
 void bindLoginHttp();
+void bindHttp();
 void bindModuleManager();
 void bindEventDispatcher();
 void bindResourceManager();

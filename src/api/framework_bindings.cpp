@@ -20,7 +20,7 @@ void bindSystem()
 void bindServices()
 {
     bindLoginHttp();
-    // g_http comes here, with the HTTP client.
+    bindHttp();
     bindModuleManager();
     bindEventDispatcher();
     bindResourceManager();

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "net/connection.h"
+#include "net/http.h"
 #include "net/proxy_manager.h"
 
 AppNetworkLayer g_appNetworkLayer;
@@ -20,6 +21,7 @@ const bool s_ignoresBrokenPipes = [] {
 void AppNetworkLayer::init()
 {
     g_proxy.init();
+    g_http.init();
 }
 
 void AppNetworkLayer::poll()
@@ -31,4 +33,5 @@ void AppNetworkLayer::terminate()
 {
     Connection::terminate();
     g_proxy.terminate();
+    g_http.terminate();
 }

@@ -15,6 +15,10 @@ public:
     // The received bytes of the download stored under the path (one leading
     // "/" removed, the rest compared exactly), or null.
     virtual std::shared_ptr<const std::string> findDownload(std::string_view path) = 0;
+    // As findDownload, but only a download that may replace the program's
+    // own files: one that came over https (plain http only from this machine,
+    // for tests). A store that cannot tell trusts nothing.
+    virtual std::shared_ptr<const std::string> findTrustedDownload(std::string_view) { return nullptr; }
 
     // The key a path is stored and found under: the path less one leading "/".
     static std::string_view keyOf(std::string_view path)

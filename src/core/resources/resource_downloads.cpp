@@ -23,6 +23,11 @@ std::shared_ptr<const std::string> findDownload(std::string_view key)
     return g_downloadStore ? g_downloadStore->findDownload(key) : nullptr;
 }
 
+std::shared_ptr<const std::string> findTrustedDownload(std::string_view key)
+{
+    return g_downloadStore ? g_downloadStore->findTrustedDownload(key) : nullptr;
+}
+
 std::shared_ptr<const std::string> getDownloadedFile(std::string_view path)
 {
     constexpr std::string_view prefix = "downloads/";

@@ -37,6 +37,8 @@ std::filesystem::path confinedRealPath(std::string_view path, const std::filesys
 std::shared_ptr<const std::string> getDownloadedFile(std::string_view path);
 // The received bytes of the download stored under the key, or null.
 std::shared_ptr<const std::string> findDownload(std::string_view key);
+// The download under the key if it may replace the program's own files.
+std::shared_ptr<const std::string> findTrustedDownload(std::string_view key);
 // Decodes .xz or legacy .lzma data; output is capped (kMaxLzmaOutput).
 bool decompressLzmaData(std::string_view input, std::string& output);
 

@@ -34,9 +34,12 @@ bool writeUpdatedFile(ResourceManager& resources, std::string_view name)
         g_logger.error("Cannot write file: {}: the name leaves the work directory", key);
         return false;
     }
-    const auto download = findDownload(key);
+    const auto download = findTrustedDownload(key);
     if (!download) {
-        g_logger.error("Cannot find file: {} in downloads", key);
+        if (findDownload(key))
+            g_logger.error("Cannot update file: {}: it was not downloaded over https", key);
+        else
+            g_logger.error("Cannot find file: {} in downloads", key);
         return false;
     }
     // A 32-bit count would cut the file short.
@@ -93,9 +96,12 @@ bool ResourceManager::updateExecutable(std::string_view name)
         return false;
     }
     const std::string key(DownloadStore::keyOf(name));
-    const auto download = findDownload(key);
+    const auto download = findTrustedDownload(key);
     if (!download) {
-        g_logger.error("Cannot find executable: {} in downloads", key);
+        if (findDownload(key))
+            g_logger.error("Cannot update the executable: {} was not downloaded over https", key);
+        else
+            g_logger.error("Cannot find executable: {} in downloads", key);
         return false;
     }
     if (m_executablePath.empty()) {

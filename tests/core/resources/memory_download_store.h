@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,15 @@ private:
 class MemoryDownloadStore final : public RegisteredDownloadStore
 {
 public:
-    void store(std::string_view path, std::string bytes)
+    // `trusted`: as if it came over https.
+    void store(std::string_view path, std::string bytes, bool trusted = true)
     {
-        m_downloads[std::string(keyOf(path))] = std::make_shared<const std::string>(std::move(bytes));
+        const std::string key(keyOf(path));
+        m_downloads[key] = std::make_shared<const std::string>(std::move(bytes));
+        if (trusted)
+            m_trusted.insert(key);
+        else
+            m_trusted.erase(key);
     }
 
     std::shared_ptr<const std::string> findDownload(std::string_view path) override
@@ -36,6 +43,12 @@ public:
         return it != m_downloads.end() ? it->second : nullptr;
     }
 
+    std::shared_ptr<const std::string> findTrustedDownload(std::string_view path) override
+    {
+        return m_trusted.contains(std::string(keyOf(path))) ? findDownload(path) : nullptr;
+    }
+
 private:
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> m_downloads;
+    std::set<std::string, std::less<>> m_trusted;
 };

@@ -156,6 +156,19 @@ TEST_F(ResourceUpdatesTest, UpdateExecutableWritesARunnableCopyOrReportsWhy)
     }
 }
 
+TEST_F(ResourceUpdatesTest, UpdatesRefuseDownloadsThatDidNotComeOverHttps)
+{
+    m_downloads.store("plain.txt", "from plain http", false);
+    m_downloads.store("client-plain", "#!/bin/sh\nexit 0\n", false);
+    writeFile(m_work / "plain.txt", "kept");
+    const LogWatch log;
+    EXPECT_FALSE(g_resources.updateFiles({"plain.txt"}));
+    EXPECT_FALSE(g_resources.updateExecutable("client-plain"));
+    EXPECT_EQ(readFile(m_work / "plain.txt"), "kept");
+    EXPECT_EQ(log.count("Cannot update file: plain.txt: it was not downloaded over https"), 1);
+    EXPECT_EQ(log.count("Cannot update the executable: client-plain was not downloaded over https"), 1);
+}
+
 TEST_F(ResourceUpdatesTest, UpdateExecutableThatCannotBeWrittenLeavesNothingBehind)
 {
     m_downloads.store("client-linux", "#!/bin/sh\n");
