@@ -16,6 +16,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "net/connection.h"
+#include "net/net_poll_support.h"
 #include "net/net_test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
+#include "net_poll_support.h"
 #include "net_test_support.h"
 
 namespace {

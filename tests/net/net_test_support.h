@@ -1,36 +1,19 @@
 #pragma once
 
-// What the network tests share: polling the network, the client version for
-// one test, and the log lines written since a point.
+// What the network tests share: the client version for one test, and the log
+// lines written since a point. Polling the network is in net_poll_support.h,
+// apart from these, since it brings in the stand-alone asio that the HTTP
+// tests' Beast servers cannot sit beside.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/app/logger.h"
-#include "net/connection.h"
 #include "net/session_versions.h"
 
 namespace nettest {
-
-// Runs network handlers on this thread until the condition holds; waiting
-// for the network is bounded, so a broken case fails instead of hanging.
-inline bool pollUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Connection::poll();
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        g_ioService.restart();
-        g_ioService.run_one_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Sets the stand-in's client version for the life of the object.
 class ScopedClientVersion

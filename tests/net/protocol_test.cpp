@@ -23,6 +23,7 @@
 #include "net/packet_recorder.h"
 #include "net/proxy_manager.h"
 #include "net/record_line.h"
+#include "net_poll_support.h"
 #include "net_test_support.h"
 
 namespace {
