@@ -14,6 +14,7 @@
 #include "net/input_message.h"
 #include "net/message_inflater.h"
 #include "net/output_message.h"
+#include "net/raw_deflate.h"
 #include "net/xtea_cipher.h"
 
 namespace {
@@ -139,17 +140,7 @@ std::string compressedPacket()
     std::string plain;
     for (int i = 0; plain.size() < 48000; ++i)
         plain += "creature " + std::to_string(i % 97) + " moves to " + std::to_string(i * 7 % 1013) + "; ";
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(plain.data());
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
+    return testsupport::deflateRaw(plain, 6);
 }
 
 void inflateMessages(benchmark::State& state)

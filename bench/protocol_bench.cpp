@@ -17,6 +17,7 @@
 #include "net/message_inflater.h"
 #include "net/output_message.h"
 #include "net/protocol_frame.h"
+#include "net/raw_deflate.h"
 #include "net/session_versions.h"
 #include "net/xtea_cipher.h"
 
@@ -44,21 +45,6 @@ std::string payload(size_t index)
     return text;
 }
 
-std::string deflateRaw(const std::string& text)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 // The session as it came off the wire: whole frames, one after another.
 Bytes recordSession(const FrameFormat& format, bool compressed)
 {
@@ -68,7 +54,7 @@ Bytes recordSession(const FrameFormat& format, bool compressed)
     uint32_t word = compressed ? protocolframe::kCompressedBit : 0;
     for (size_t i = 0; i < kFrames; ++i) {
         OutputMessage message;
-        message.addBytes(compressed ? deflateRaw(payload(i)) : payload(i));
+        message.addBytes(compressed ? testsupport::deflateRaw(payload(i)) : payload(i));
         protocolframe::wrap(message, format, cipher(), word);
         session.insert(session.end(), message.getDataBuffer(), message.getDataBuffer() + message.getMessageSize());
     }

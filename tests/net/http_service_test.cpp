@@ -88,13 +88,29 @@ TEST_F(HttpRequestTest, GetPostAndDownloadRaiseTheirEventsWithTheData)
     ASSERT_NE(viaFiles, nullptr);
     EXPECT_EQ(viaFiles->size(), m_file.size());
 
-    // Progress came for the download, and its last word was 100 %.
-    std::string lastProgress;
+    // The download's progress rises and never comes after its final event. A
+    // progress event that reaches the logic thread after the transfer ended is
+    // stale and dropped, so even the 100 % one may be missing here; the
+    // throttle that never holds 100 % back is tested on its own below.
+    const std::string progressPrefix = "onDownloadProgress|" + std::to_string(download) + "|";
+    const std::string finalPrefix = "onDownload|" + std::to_string(download) + "|";
+    int lastPercent = -1;
+    bool ended = false;
     for (const auto& event : events()) {
-        if (event.rfind("onDownloadProgress|" + std::to_string(download) + "|", 0) == 0)
-            lastProgress = event;
+        if (event.rfind(finalPrefix, 0) == 0)
+            ended = true;
+        if (event.rfind(progressPrefix, 0) != 0)
+            continue;
+        EXPECT_FALSE(ended) << "progress after the final event: " << event;
+        // "onDownloadProgress|id|url|percent|speed"
+        const size_t speedBar = event.rfind('|');
+        const size_t percentBar = event.rfind('|', speedBar - 1);
+        const int percent = std::stoi(event.substr(percentBar + 1, speedBar - percentBar - 1));
+        EXPECT_GE(percent, lastPercent) << event;
+        EXPECT_LE(percent, 100) << event;
+        lastPercent = percent;
     }
-    EXPECT_NE(lastProgress.find("|100|"), std::string::npos) << lastProgress;
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(HttpRequestTest, AStatusOutsideSuccessGivesItsTextAndTheBody)

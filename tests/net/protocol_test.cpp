@@ -25,6 +25,7 @@
 #include "net/record_line.h"
 #include "net_poll_support.h"
 #include "net_test_support.h"
+#include "raw_deflate.h"
 
 namespace {
 
@@ -51,21 +52,6 @@ uint32_t adler(const uint8_t* data, size_t size)
 Bytes toBytes(const std::string& text)
 {
     return {text.begin(), text.end()};
-}
-
-std::string deflateRaw(const std::string& text)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(text.size())) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // One way a game connection frames its messages, with what the server side
@@ -110,7 +96,8 @@ Bytes cipherRegion(const Profile& profile, const std::string& data, int paddingC
 // A whole frame as the server writes it.
 Bytes serverFrame(const Profile& profile, const std::string& payload, bool compress, int paddingCount = -1)
 {
-    const Bytes region = cipherRegion(profile, compress ? deflateRaw(payload) : payload, paddingCount);
+    const Bytes region =
+        cipherRegion(profile, compress ? testsupport::deflateRaw(payload, Z_BEST_COMPRESSION) : payload, paddingCount);
     Bytes body;
     if (sequenced(profile))
         nettest::put32(body, compress ? kCompressed | 7 : 7);
@@ -135,8 +122,9 @@ ClientFrame readClientFrame(const Profile& profile, Bytes body)
     ClientFrame frame;
     frame.word = nettest::get32(body, 0);
     Bytes region(body.begin() + 4, body.end());
-    if (!sequenced(profile))
+    if (!sequenced(profile)) {
         EXPECT_EQ(frame.word, adler(region.data(), region.size())) << "the checksum covers the enciphered bytes";
+    }
     EXPECT_EQ(region.size() % 8, 0u);
     XteaCipher::decryptBlocks(region.data(), region.size(), kKey);
     if (profile.version >= kPaddedFrameVersion) {
@@ -303,8 +291,9 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return accepted && m_protocol->connects == 1; }));
         EXPECT_TRUE(m_protocol->isConnected());
         EXPECT_GE(m_protocol->getElapsedTicksSinceLastRead(), 0);
-        if (sequenced(profile))
+        if (sequenced(profile)) {
             EXPECT_EQ(peerReceive(6), toBytes("Arden\n")) << "the world's name leaves unframed";
+        }
     }
 
     Bytes peerReceive(size_t size)
