@@ -147,8 +147,9 @@ TEST_F(LegacyDatTest, LoadsTheGeneratorsFileOfEveryVersion)
         const auto& outfit = findThing(things, "citizen");
         const auto* moving = g_things.getThingType(outfit.id, ThingCategoryCreature)->getAnimator();
         EXPECT_EQ(moving != nullptr, legacy.frameGroups);
-        if (moving)
+        if (moving) {
             EXPECT_EQ(moving->getAnimationPhases(), outfit.groups[1].phases);
+        }
     }
     EXPECT_EQ(loads(), "/things.dat, /things.dat, /things.dat, /things.dat, /things.dat, /things.dat");
 }

@@ -17,6 +17,7 @@
 #include "core/test_support.h"
 #include "script/lua_test_support.h"
 #include "ui/ui_manager.h"
+#include "ui/widget_lua_test.h"
 
 namespace {
 
@@ -47,16 +48,6 @@ Numeric = {}
 function Numeric.create() return 42 end
 Empty = {}
 function Empty.create() return nil end
-function ids(list)
-    local parts = {}
-    for _, w in ipairs(list) do parts[#parts + 1] = w:getId() end
-    return table.concat(parts, ',')
-end
-function takeEvents()
-    local all = table.concat(events, ' ')
-    events = {}
-    return all
-end
 )lua";
 
 class MarkupTest : public testsupport::LuaFileTest
@@ -70,6 +61,8 @@ protected:
         g_ui.clearStyles();
         g_ui.init();
         m_device = g_platform.getDevice();
+        // ids() and takeEvents() come with the widget tests' helpers.
+        run(testsupport::kWidgetLua);
         run(kClassesLua);
         writeScript("/ui/classes.cvui", "Counter < UIWidget\n  __class: Counter\n");
         ASSERT_TRUE(g_ui.importStyle("/ui/classes"));

@@ -25,9 +25,6 @@ constexpr size_t kMaxSlots = 65536;
 constexpr int kVersionExtendedSprites = 960;
 constexpr int kVersionAnimations = 1050;
 constexpr int kVersionFrameGroups = 1057;
-constexpr Crv::GameFeature kFeatureExtendedSprites = 18;
-constexpr Crv::GameFeature kFeatureAnimations = 59;
-constexpr Crv::GameFeature kFeatureFrameGroups = 71;
 
 std::optional<std::string> readFlagValue(std::vector<std::string>& args, size_t index, std::string_view flag)
 {
@@ -172,9 +169,9 @@ void applyVersion(int version)
     if (version > std::numeric_limits<uint16_t>::max())
         throw std::out_of_range("client version " + std::to_string(version) + " is outside 0..65535");
     g_game.setClientVersion(uint16_t(version));
-    g_game.setFeature(kFeatureExtendedSprites, version >= kVersionExtendedSprites);
-    g_game.setFeature(kFeatureAnimations, version >= kVersionAnimations);
-    g_game.setFeature(kFeatureFrameGroups, version >= kVersionFrameGroups);
+    g_game.setFeature(Crv::kFeatureExtendedSprites, version >= kVersionExtendedSprites);
+    g_game.setFeature(Crv::kFeatureAnimations, version >= kVersionAnimations);
+    g_game.setFeature(Crv::kFeatureFrameGroups, version >= kVersionFrameGroups);
 }
 
 void writeDocument(const Request& request, const std::string& text)

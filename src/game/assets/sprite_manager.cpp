@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr Crv::GameFeature kFeatureExtendedSprites = 18;
-constexpr Crv::GameFeature kFeatureAlphaSprites = 56;
-constexpr Crv::GameFeature kFeatureLegacySprites = 100;
 constexpr uint16_t kLastLegacyProtocol = 1280;
 constexpr uint8_t kCwmVersion = 1;
 constexpr int kMinCwmSpriteSize = 33;
@@ -114,7 +111,7 @@ bool SpriteManager::loadRegularSpr(std::string file)
         load();
         FileStream& stream = *m_slots.front()->stream;
         m_signature = stream.getU32();
-        m_spritesCount = g_game.getFeature(kFeatureExtendedSprites) ? stream.getU32() : stream.getU16();
+        m_spritesCount = g_game.getFeature(Crv::kFeatureExtendedSprites) ? stream.getU32() : stream.getU16();
         m_dataOffset = stream.tell();
         m_archive = false;
         m_loaded = true;
@@ -203,7 +200,7 @@ SpriteManager::StreamSlot* SpriteManager::slotForThisThread()
 
 std::shared_ptr<Image> SpriteManager::getSpriteImage(int id, bool& isLoading)
 {
-    if (g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(kFeatureLegacySprites))
+    if (g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(Crv::kFeatureLegacySprites))
         return g_spriteAppearances.getSpriteImage(id, isLoading);
 
     StreamSlot* slot = slotForThisThread();
@@ -236,7 +233,8 @@ std::shared_ptr<Image> SpriteManager::getSpriteImage(int id, const std::shared_p
             buffer.resize(size);
         if (size > 0 && stream->read(buffer.data(), size) != 1)
             throw stdext::exception("read failed");
-        return decodeRecord(buffer.data(), size, g_gameConfig.getSpriteSize(), g_game.getFeature(kFeatureAlphaSprites));
+        return decodeRecord(buffer.data(), size, g_gameConfig.getSpriteSize(),
+                            g_game.getFeature(Crv::kFeatureAlphaSprites));
     } catch (const std::exception& e) {
         g_logger.error("Failed to get sprite id {}: {}", id, e.what());
         return nullptr;

@@ -15,8 +15,6 @@ namespace appearances = corvanth::protobuf::appearances;
 namespace {
 
 constexpr size_t kMaxSpritesPerType = 4096;
-constexpr Crv::GameFeature kFeatureLegacySprites = 100;
-constexpr Crv::GameFeature kFeatureProficiency = 135;
 
 uint32_t weaponTypeCategory(int weaponType)
 {
@@ -157,7 +155,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         m_marketData.category = uint8_t(market.category());
         m_marketData.tradeAs = uint16_t(market.trade_as_object_id());
         m_marketData.showAs = uint16_t(market.show_as_object_id());
-        if (!g_game.getFeature(kFeatureLegacySprites))
+        if (!g_game.getFeature(Crv::kFeatureLegacySprites))
             m_marketData.name = m_name;
         else if (m_marketData.name.empty() && !market.name().empty())
             m_marketData.name = market.name();
@@ -200,7 +198,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         set(ThingFlagAttrExpireStop);
     if (flags.deco_kit())
         set(ThingFlagAttrDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(kFeatureProficiency)) {
+    if (flags.has_proficiency() && g_game.getFeature(Crv::kFeatureProficiency)) {
         set(ThingFlagAttrProficiency);
         m_proficiencyId = flags.proficiency().proficiency_id();
     }

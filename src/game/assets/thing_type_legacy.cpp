@@ -13,10 +13,6 @@ namespace {
 constexpr size_t kMaxSpritesPerType = 4096;
 // An attribute list may hold this many codes before its end code.
 constexpr int kMaxAttrCodes = 254;
-constexpr Crv::GameFeature kFeatureExtendedSprites = 18;
-constexpr Crv::GameFeature kFeatureAnimations = 59;
-constexpr Crv::GameFeature kFeatureFrameGroups = 71;
-constexpr Crv::GameFeature kFeatureSignedDisplacement = 116;
 // Versions where the file layout or its codes change.
 constexpr uint16_t kVersionPatternZ = 755;
 constexpr uint16_t kVersionCodes740 = 740;
@@ -129,7 +125,7 @@ void ThingType::readLegacyAttrPayload(ThingAttr attr, FileStream& stream)
         case ThingAttrHasDisplacement:
             if (g_game.getClientVersion() <= kVersionFixedDisplacement) {
                 m_displacement = Point(kFixedDisplacement, kFixedDisplacement);
-            } else if (g_game.getFeature(kFeatureSignedDisplacement)) {
+            } else if (g_game.getFeature(Crv::kFeatureSignedDisplacement)) {
                 m_displacement.x = stream.get16();
                 m_displacement.y = stream.get16();
             } else {
@@ -187,7 +183,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const std
 
 void ThingType::readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream)
 {
-    const bool typedGroups = m_category == ThingCategoryCreature && g_game.getFeature(kFeatureFrameGroups);
+    const bool typedGroups = m_category == ThingCategoryCreature && g_game.getFeature(Crv::kFeatureFrameGroups);
     const int groupCount = typedGroups ? stream->getU8() : 1;
     m_animationPhases = 0;
     if (groupCount == 0) {
@@ -199,7 +195,7 @@ void ThingType::readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream)
     std::vector<Size> groupSizes;
     std::vector<size_t> groupSpriteCounts;
     for (int i = 0; i < groupCount; ++i) {
-        const uint8_t groupType = typedGroups ? stream->getU8() : FrameGroupIdle;
+        const uint8_t groupType = typedGroups ? stream->getU8() : uint8_t(FrameGroupIdle);
         groupSpriteCounts.push_back(readLegacyFrameGroup(groupType, stream));
         groupSizes.push_back(m_size);
     }
@@ -223,7 +219,7 @@ size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<
     const uint8_t phases = stream.getU8();
     m_animationPhases = uint8_t(m_animationPhases + phases);
 
-    if (phases > 1 && g_game.getFeature(kFeatureAnimations)) {
+    if (phases > 1 && g_game.getFeature(Crv::kFeatureAnimations)) {
         auto animator = std::make_unique<Animator>();
         animator->unserialize(phases, streamPtr);
         if (groupType == FrameGroupMoving)
@@ -237,7 +233,7 @@ size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<
     if (total + count > kMaxSpritesPerType)
         throw stdext::exception("a thing type has more than 4096 sprites");
     m_sprites.resize(total + count);
-    const bool extended = g_game.getFeature(kFeatureExtendedSprites);
+    const bool extended = g_game.getFeature(Crv::kFeatureExtendedSprites);
     for (size_t s = total; s < total + count; ++s)
         m_sprites[s] = extended ? stream.getU32() : stream.getU16();
     return count;

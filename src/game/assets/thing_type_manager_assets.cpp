@@ -21,8 +21,6 @@ namespace staticdata = corvanth::protobuf::staticdata;
 
 namespace {
 
-constexpr Crv::GameFeature kFeatureLegacySprites = 100;
-constexpr Crv::GameFeature kFeatureProficiency = 135;
 constexpr uint32_t kMaxThingId = 65535;
 
 const RaceType emptyRaceType{};
@@ -121,7 +119,7 @@ bool ThingTypeManager::loadAppearances(const std::string& folder)
     }
 
     try {
-        if (g_game.getFeature(kFeatureLegacySprites))
+        if (g_game.getFeature(Crv::kFeatureLegacySprites))
             overlayAppearanceFlags(folder);
         else
             loadAppearanceTables(folder);
@@ -270,7 +268,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& text) 
 bool ThingTypeManager::resolveProficienciesFile(const std::string& folder)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(kFeatureProficiency))
+    if (!g_game.getFeature(Crv::kFeatureProficiency))
         return false;
     try {
         const std::string file = lastFileOfType(getCatalogContent(folder), "proficiencies");
@@ -289,7 +287,7 @@ bool ThingTypeManager::resolveProficienciesFile(const std::string& folder)
 
 std::string ThingTypeManager::getProficienciesFile()
 {
-    if (g_game.getFeature(kFeatureProficiency) && !m_proficienciesFile.empty() &&
+    if (g_game.getFeature(Crv::kFeatureProficiency) && !m_proficienciesFile.empty() &&
         g_resources.fileExists(m_proficienciesFile))
         return m_proficienciesFile;
     return {};

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr Crv::GameFeature kFeatureLegacySprites = 100;
 constexpr uint16_t kLastLegacyProtocol = 1280;
 constexpr int kMaskLayers = 5;
 // When the device has not told its limit yet.
@@ -46,7 +45,7 @@ int powerOfTwoAtLeast(int value)
 
 bool usesSpriteSheets()
 {
-    return g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(kFeatureLegacySprites);
+    return g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(Crv::kFeatureLegacySprites);
 }
 
 const char* categoryName(ThingCategory category)

@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint16_t kFirstSupportedVersion = 740;
 constexpr uint16_t kLastSpriteFileProtocol = 1280;
-// With this feature the appearances only lay their flags over the legacy data.
-constexpr Crv::GameFeature kLegacyAssetsWithAppearanceFlags = 100;
 
 } // namespace
 
@@ -45,5 +43,6 @@ void Game::setProtocolVersion(uint16_t version)
 
 bool Game::isUsingProtobuf() const
 {
-    return m_protocolVersion > kLastSpriteFileProtocol && !getFeature(kLegacyAssetsWithAppearanceFlags);
+    // With this feature the appearances only lay their flags over the legacy data.
+    return m_protocolVersion > kLastSpriteFileProtocol && !getFeature(Crv::kFeatureLegacySprites);
 }

@@ -10,6 +10,14 @@ namespace Crv {
 // A numbered game feature: each switches one protocol or asset detail.
 using GameFeature = uint8_t;
 constexpr size_t kGameFeatureCount = 138;
+// The features the asset formats depend on.
+inline constexpr GameFeature kFeatureExtendedSprites = 18;
+inline constexpr GameFeature kFeatureAlphaSprites = 56;
+inline constexpr GameFeature kFeatureAnimations = 59;
+inline constexpr GameFeature kFeatureFrameGroups = 71;
+inline constexpr GameFeature kFeatureLegacySprites = 100;
+inline constexpr GameFeature kFeatureSignedDisplacement = 116;
+inline constexpr GameFeature kFeatureProficiency = 135;
 } // namespace Crv
 
 // The game session: for now the versions and numbered features that choose
