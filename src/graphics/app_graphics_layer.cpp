@@ -137,11 +137,11 @@ std::vector<uint8_t> AppGraphicsLayer::readScreen(const Size& size)
     if (size.width() <= 0 || size.height() <= 0)
         return {};
     std::vector<uint8_t> pixels(size_t(size.width()) * size_t(size.height()) * 4, 0);
-    // The back buffer is undefined after a swap: the picture on screen is the
-    // front buffer's.
+    // Called between drawing a frame and swapping it: the frame is in the back
+    // buffer (the front buffer is undefined once the window system composites).
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glReadBuffer(GLenum(readBuffer));

@@ -256,11 +256,10 @@ void LoginHttp::runLogin(const LoginHttpRequest& request, std::shared_ptr<LoginH
         g_logger.warning("Login request failed: {}", failure.what());
         result = {};
     }
-    auto [message, code] = failureOf(result, reply);
+    auto failure = failureOf(result, reply);
     g_dispatcher.addEvent(
-        [owner = std::move(owner), requestId, message = std::move(message), code, lastError = reply.lastError] {
-            owner->finishWithFailure(requestId, message, code, lastError);
-        });
+        [owner = std::move(owner), requestId, message = std::move(failure.first), code = failure.second,
+         lastError = reply.lastError] { owner->finishWithFailure(requestId, message, code, lastError); });
 }
 
 void LoginHttp::finishWithSuccess(int requestId, const LoginHttpReply& reply)

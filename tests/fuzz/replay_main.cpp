@@ -1,6 +1,9 @@
 // Feeds every file of the corpus directories named on the command line to
 // the fuzz target it is linked with, so that the regular build replays the
 // corpora without libFuzzer. A failing check aborts; the file is named first.
+// As in a fuzzing campaign, a single allocation above its default memory
+// limit (2 GiB) fails the replay: a parser must check sizes before it
+// allocates.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/allocation_watch.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
+
+constexpr size_t kAllocationCeiling = size_t(2048) << 20;
 
 std::vector<std::filesystem::path> corpusFiles(const std::filesystem::path& directory)
 {
@@ -36,6 +43,7 @@ std::string readFile(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    testsupport::limitSingleAllocations(kAllocationCeiling);
     size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::filesystem::is_directory(argv[i])) {

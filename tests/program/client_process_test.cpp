@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +509,60 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     EXPECT_GT(light, size_t(qr[2] * qr[3] / 5)) << "no light QR modules";
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
+// A script's screenshot is the picture on the screen: a red square in the
+// top-left corner of the black window is red in the top-left corner of the
+// saved file, and only there.
+TEST_F(ClientProcessDisplayTest, AScriptScreenshotSavesTheShownFrame)
+{
+    writeInit(R"(
+assert(g_resources.setWriteDir(g_resources.getWorkDir()), "no write directory")
+local square = g_ui.createWidget("UIWidget", g_ui.getRootWidget())
+square:setBackgroundColor("#ff0000")
+square:setRect({x = 0, y = 0, width = 40, height = 30})
+g_app.onRun = function()
+  -- A few frames in, so that the square is surely on the screen.
+  g_dispatcher.scheduleEvent(function()
+    g_app.doScreenshot("shot.png")
+    local file = io.open("events.txt", "a")
+    file:write("asked " .. g_window.getWidth() .. " " .. g_window.getHeight() .. "\n")
+    file:close()
+  end, 500)
+end
+)");
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "asked")) << client.err();
+    const std::vector<int> window = numbersAfter(readFile(dir() / "events.txt"), "asked");
+    ASSERT_EQ(window.size(), 2u);
+    const size_t width = size_t(window[0]);
+    const size_t bytes = width * size_t(window[1]) * 3;
+
+    // The file is written on a pool worker: read it once it is whole.
+    std::string pixels;
+    for (int attempt = 0; attempt < 100 && pixels.size() != bytes; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fs::exists(dir() / "shot.png"))
+            pixels =
+                testsupport::runProgram({"/usr/bin/convert", (dir() / "shot.png").string(), "-depth", "8", "rgb:-"})
+                    .value_or("");
+    }
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+    ASSERT_EQ(pixels.size(), bytes) << "no screenshot of the window's size\n" << client.out();
+
+    const auto pixelAt = [&](size_t x, size_t y) {
+        const size_t at = (y * width + x) * 3;
+        return std::array<int, 3>{uint8_t(pixels[at]), uint8_t(pixels[at + 1]), uint8_t(pixels[at + 2])};
+    };
+    const std::array<int, 3> red{255, 0, 0};
+    const std::array<int, 3> black{0, 0, 0};
+    EXPECT_EQ(pixelAt(0, 0), red);
+    EXPECT_EQ(pixelAt(39, 29), red);
+    EXPECT_EQ(pixelAt(40, 29), black);
+    EXPECT_EQ(pixelAt(39, 30), black);
+    EXPECT_EQ(pixelAt(0, size_t(window[1]) - 1), black) << "the picture is upside down";
 }
 
 } // namespace

@@ -83,7 +83,8 @@ public:
     // The pool may be rebuilt now by its own repaint interval.
     virtual bool canRepaint(DrawPoolType type) const = 0;
 
-    // The frame buffer's pixels, RGBA, bottom row first (main thread).
+    // The pixels of the frame just drawn, before its swap: RGBA, bottom row
+    // first (main thread).
     virtual std::vector<uint8_t> readScreen(const Size& size) = 0;
     // Writes the pixels as a PNG file into the write directory, top row first
     // and opaque; throws stdext::exception when it cannot (any thread).

@@ -196,6 +196,10 @@ protected:
     bool canDraw(DrawPoolType type) const;
     bool anyUndrawnFrame() const;
     void reportFrameRate();
+    // One shown frame: the pools drawn, the screenshots asked for taken from
+    // that picture, then the swap (after which the back buffer is undefined).
+    void presentFrame(GraphicsLayer& graphics);
+    void takeScreenshots(GraphicsLayer& graphics);
 
     bool m_onInputEvent = false;
     bool m_optimized = true;
@@ -209,6 +213,8 @@ protected:
     AdaptativeFrameCounter m_processingFrameCounter;
     AdaptativeFrameCounter m_graphicsFrameCounter;
     std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
+    // File names of the screenshots waiting for the next drawn frame (main thread).
+    std::vector<std::string> m_pendingScreenshots;
 };
 
 // Worker count of the thread pool for a machine that reports the given number

@@ -103,14 +103,7 @@ void GraphicalApplication::run()
             continue;
         }
         hadInterfaceFrame = hadInterfaceFrame || graphics->hasUndrawnFrame(DrawPoolType::Foreground);
-        {
-            AutoStat step(StatType::kDrawing, "DrawPool");
-            graphics->draw();
-        }
-        {
-            AutoStat step(StatType::kDrawing, "SwapBuffers");
-            graphics->swapBuffers();
-        }
+        presentFrame(*graphics);
         if (!firstFrameShown && !graphics->hasUndrawnFrame(DrawPoolType::Foreground) && hadInterfaceFrame) {
             // How long a start takes until the user sees something.
             firstFrameShown = true;
@@ -124,6 +117,17 @@ void GraphicalApplication::run()
     m_stopping = false;
     g_eventThreadId = stdext::kNoThreadId;
     g_luaThreadId = stdext::kNoThreadId;
+}
+
+void GraphicalApplication::presentFrame(GraphicsLayer& graphics)
+{
+    {
+        AutoStat step(StatType::kDrawing, "DrawPool");
+        graphics.draw();
+    }
+    takeScreenshots(graphics);
+    AutoStat step(StatType::kDrawing, "SwapBuffers");
+    graphics.swapBuffers();
 }
 
 void GraphicalApplication::reportFrameRate()

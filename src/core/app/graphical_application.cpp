@@ -124,22 +124,32 @@ void GraphicalApplication::setHUDScale(float scale)
 
 void GraphicalApplication::doScreenshot(std::string fileName)
 {
-    GraphicsLayer* graphics = m_layers.graphics;
-    if (!graphics)
+    if (!m_layers.graphics)
         return;
     if (fileName.empty())
         fileName = "screenshot.png";
-    g_mainDispatcher.addEvent([graphics, fileName = std::move(fileName)] {
-        const Size size = graphics->getViewportSize();
-        auto pixels = std::make_shared<std::vector<uint8_t>>(graphics->readScreen(size));
-        g_asyncDispatcher->detach([graphics, pixels, size, fileName] {
+    // The picture is read from the next frame the main thread draws, before
+    // it is swapped to the screen.
+    g_mainDispatcher.addEvent(
+        [this, fileName = std::move(fileName)]() mutable { m_pendingScreenshots.push_back(std::move(fileName)); });
+}
+
+void GraphicalApplication::takeScreenshots(GraphicsLayer& graphics)
+{
+    if (m_pendingScreenshots.empty())
+        return;
+    const Size size = graphics.getViewportSize();
+    auto pixels = std::make_shared<const std::vector<uint8_t>>(graphics.readScreen(size));
+    for (std::string& fileName : m_pendingScreenshots) {
+        g_asyncDispatcher->detach([graphics = &graphics, pixels, size, fileName = std::move(fileName)] {
             try {
                 graphics->saveScreenshot(*pixels, size, fileName);
             } catch (const stdext::exception& error) {
                 g_logger.error("Can't do screenshot: {}", error.what());
             }
         });
-    });
+    }
+    m_pendingScreenshots.clear();
 }
 
 void GraphicalApplication::doMapScreenshot(std::string fileName)

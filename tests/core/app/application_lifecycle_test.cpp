@@ -80,17 +80,19 @@ public:
         if (onDraw)
             onDraw();
     }
-    void swapBuffers() override {}
+    void swapBuffers() override { ++swaps; }
     bool hasUndrawnFrame(DrawPoolType type) const override { return undrawn.contains(type); }
     bool canRepaint(DrawPoolType type) const override { return repaintable.contains(type); }
     std::vector<uint8_t> readScreen(const Size& size) override
     {
+        readAt.emplace_back(draws, swaps);
         return std::vector<uint8_t>(size_t(size.area()) * 4, 7);
     }
     void saveScreenshot(const std::vector<uint8_t>& pixels, const Size& size, const std::string& fileName) override
     {
         std::lock_guard lock(mutex);
         savedName = fileName;
+        savedNames.insert(fileName);
         savedBytes = pixels.size();
         savedSize = size;
         if (failSave)
@@ -105,12 +107,16 @@ public:
     float density = 1.0f;
     int windowPolls = 0;
     int draws = 0;
+    int swaps = 0;
+    // The draw and swap counts at each read of the screen.
+    std::vector<std::pair<int, int>> readAt;
     std::function<void()> onPollWindow;
     std::function<void()> onDraw;
     std::set<DrawPoolType> undrawn;
     std::set<DrawPoolType> repaintable;
     std::mutex mutex;
     std::string savedName;
+    std::set<std::string> savedNames;
     size_t savedBytes = 0;
     Size savedSize;
     bool failSave = false;
@@ -168,6 +174,7 @@ class TestApplication : public GraphicalApplication
 {
 public:
     using GraphicalApplication::buildFrames;
+    using GraphicalApplication::presentFrame;
 };
 
 class ApplicationLifecycleTest : public ::testing::Test
@@ -324,20 +331,35 @@ TEST_F(ApplicationLifecycleTest, ResizeGivesTheInterfaceTheSizeDividedByTheHudSc
     EXPECT_EQ(ui.resized, Size(640, 360));
 }
 
-TEST_F(ApplicationLifecycleTest, ScreenshotReadsOnTheMainThreadAndReportsAFailedWrite)
+// The picture is the frame just drawn, read before the swap leaves the back
+// buffer undefined; requests made before one frame share its picture.
+TEST_F(ApplicationLifecycleTest, ScreenshotReadsTheDrawnFrameBeforeTheSwapAndReportsAFailedWrite)
 {
     start();
     graphics.resize(Size(4, 3));
     app.doScreenshot("");
+    app.doScreenshot("second.png");
     g_mainDispatcher.poll();
     g_asyncDispatcher->wait();
-    EXPECT_EQ(graphics.savedName, "screenshot.png");
+    EXPECT_TRUE(graphics.readAt.empty()) << "read before a frame was drawn";
+
+    const int draws = graphics.draws;
+    const int swaps = graphics.swaps;
+    app.presentFrame(graphics);
+    g_asyncDispatcher->wait();
+    EXPECT_EQ(graphics.readAt, (std::vector<std::pair<int, int>>{{draws + 1, swaps}}));
+    EXPECT_EQ(graphics.swaps, swaps + 1);
     EXPECT_EQ(graphics.savedBytes, 4u * 3u * 4u);
+    EXPECT_EQ(graphics.savedNames, (std::set<std::string>{"screenshot.png", "second.png"}));
+
+    app.presentFrame(graphics);
+    EXPECT_EQ(graphics.readAt.size(), 1u) << "a request is taken once";
 
     graphics.failSave = true;
     const LogWatch log;
     app.doScreenshot("shots/missing/one.png");
     g_mainDispatcher.poll();
+    app.presentFrame(graphics);
     g_asyncDispatcher->wait();
     EXPECT_EQ(graphics.savedName, "shots/missing/one.png");
     EXPECT_EQ(log.count("Can't do screenshot: no room on the disk"), 1);
