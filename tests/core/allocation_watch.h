@@ -60,16 +60,13 @@ class AllocationWatch
 public:
     AllocationWatch()
     {
-        m_available = allocationhooks::install();
+        allocationhooks::install();
         allocationhooks::s_largest.store(0);
     }
 
     // False in a build without a sanitizer runtime: nothing is seen.
-    bool available() const { return m_available; }
+    static bool available() { return allocationhooks::install(); }
     size_t largest() const { return allocationhooks::s_largest.load(); }
-
-private:
-    bool m_available = false;
 };
 
 // From now on, a single allocation above the ceiling aborts the process with a
