@@ -98,6 +98,17 @@ private:
     testsupport::LuaEngineSession m_lua;
 };
 
+// A 2x2 group of one frame, ids 1 to 4.
+fixtures::LegacyGroup twoByTwoGroup()
+{
+    fixtures::LegacyGroup group;
+    group.width = 2;
+    group.height = 2;
+    group.exactSize = 64;
+    group.sprites = {1, 2, 3, 4};
+    return group;
+}
+
 const fixtures::FixtureThing& findThing(const std::vector<fixtures::FixtureThing>& things, const std::string& name)
 {
     for (const auto& thing : things) {
@@ -232,11 +243,7 @@ TEST_F(LegacyDatTest, NormalisesCreatureGroupsOfDifferentSizes)
 {
     fixtures::LegacyGroup small;
     small.sprites = {5};
-    fixtures::LegacyGroup large;
-    large.width = 2;
-    large.height = 2;
-    large.exactSize = 64;
-    large.sprites = {1, 2, 3, 4};
+    const fixtures::LegacyGroup large = twoByTwoGroup();
     ASSERT_TRUE(loadCreature(format(kNewestVersion), small, large));
     EXPECT_EQ(creature().getSize(), Size(2, 2));
     EXPECT_EQ(creature().getRealSize(), 64);
@@ -248,11 +255,7 @@ TEST_F(LegacyDatTest, RefusesGroupsThatGrowPastTheSpriteCap)
 {
     // Each frame of a 1x1 group grows to the 2x2 of the other group: 1023
     // frames and the other group's 4 ids make 4096 ids, 1024 frames 4100.
-    fixtures::LegacyGroup large;
-    large.width = 2;
-    large.height = 2;
-    large.exactSize = 64;
-    large.sprites = {1, 2, 3, 4};
+    const fixtures::LegacyGroup large = twoByTwoGroup();
     const struct
     {
         uint8_t patternX;
@@ -280,11 +283,7 @@ TEST_F(LegacyDatTest, ReservesOnlyWhatTheGroupsHold)
 {
     // A group 0 tiles wide holds no ids whatever its layers and patterns; the
     // type takes its counts from it, the last group.
-    fixtures::LegacyGroup large;
-    large.width = 2;
-    large.height = 2;
-    large.exactSize = 64;
-    large.sprites = {1, 2, 3, 4};
+    const fixtures::LegacyGroup large = twoByTwoGroup();
     fixtures::LegacyGroup empty;
     empty.width = 0;
     empty.layers = 255;
