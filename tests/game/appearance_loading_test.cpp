@@ -197,6 +197,8 @@ TEST_F(AssetFolderTest, LaysFrameGroupsIntoOneSpriteList)
     EXPECT_EQ(item->getNumPatternY(), 2);
     EXPECT_EQ(item->getSprites(),
               (std::vector<uint32_t>{10, 11, 12, 13, 10, 11, 12, 13, 20, 21, 22, 23, 24, 25, 26, 27}));
+    // One texture slot per phase of all groups.
+    EXPECT_EQ(item->getTextureSlotCount(), 2u);
 
     const auto& creature = g_things.getThingType(1, ThingCategoryCreature);
     // Three phases in all; the moving animator runs two of them.
@@ -204,10 +206,12 @@ TEST_F(AssetFolderTest, LaysFrameGroupsIntoOneSpriteList)
     ASSERT_NE(creature->getAnimator(), nullptr);
     EXPECT_EQ(creature->getIdleAnimator(), nullptr);
     EXPECT_EQ(creature->getSprites(), (std::vector<uint32_t>{100, 200, 201}));
+    EXPECT_EQ(creature->getTextureSlotCount(), 3u);
 
     const auto& effect = g_things.getThingType(1, ThingCategoryEffect);
     EXPECT_EQ(effect->getSize(), Size(-1, -1));
     EXPECT_TRUE(effect->getSprites().empty());
+    EXPECT_EQ(effect->getTextureSlotCount(), 0u);
 }
 
 TEST_F(AssetFolderTest, AFailedLoadKeepsTheEarlierSet)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "asset_fixtures/fixture_things.h"
 #include "asset_fixtures/legacy_writer.h"
 #include "core/test_support.h"
@@ -73,6 +74,19 @@ protected:
 
     const ThingType& item() { return *g_things.getThingType(100, ThingCategoryItem); }
 
+    // A file of one creature (id 1) with an idle and a moving group.
+    bool loadCreature(const LegacyFormat& format, const fixtures::LegacyGroup& idle,
+                      const fixtures::LegacyGroup& moving)
+    {
+        useFormat(format);
+        write("outfit.dat", fixtures::encodeDatHeader(1, 99, 1, 0, 0) + "\xFF" + ByteWriter().u8(2).u8(0).bytes() +
+                                fixtures::encodeLegacyGroup(idle, format) + ByteWriter().u8(1).bytes() +
+                                fixtures::encodeLegacyGroup(moving, format));
+        return g_things.loadDat("/outfit");
+    }
+
+    const ThingType& creature() { return *g_things.getThingType(1, ThingCategoryCreature); }
+
     static LegacyFormat format(uint16_t version, bool signedDisplacement = false)
     {
         LegacyFormat format = LegacyFormat::forVersion(version);
@@ -83,6 +97,17 @@ protected:
 private:
     testsupport::LuaEngineSession m_lua;
 };
+
+// A 2x2 group of one frame, ids 1 to 4.
+fixtures::LegacyGroup twoByTwoGroup()
+{
+    fixtures::LegacyGroup group;
+    group.width = 2;
+    group.height = 2;
+    group.exactSize = 64;
+    group.sprites = {1, 2, 3, 4};
+    return group;
+}
 
 const fixtures::FixtureThing& findThing(const std::vector<fixtures::FixtureThing>& things, const std::string& name)
 {
@@ -216,24 +241,66 @@ TEST_F(LegacyDatTest, RefusesAnAttributeListWithoutEnd)
 
 TEST_F(LegacyDatTest, NormalisesCreatureGroupsOfDifferentSizes)
 {
-    useFormat(format(kNewestVersion));
     fixtures::LegacyGroup small;
     small.sprites = {5};
-    fixtures::LegacyGroup large;
-    large.width = 2;
-    large.height = 2;
-    large.exactSize = 64;
-    large.sprites = {1, 2, 3, 4};
-    const LegacyFormat legacy = format(kNewestVersion);
-    write("outfit.dat", fixtures::encodeDatHeader(1, 99, 1, 0, 0) + "\xFF" + ByteWriter().u8(2).u8(0).bytes() +
-                            fixtures::encodeLegacyGroup(small, legacy) + ByteWriter().u8(1).bytes() +
-                            fixtures::encodeLegacyGroup(large, legacy));
-    ASSERT_TRUE(g_things.loadDat("/outfit"));
-    const auto& type = g_things.getThingType(1, ThingCategoryCreature);
-    EXPECT_EQ(type->getSize(), Size(2, 2));
-    EXPECT_EQ(type->getRealSize(), 64);
-    EXPECT_EQ(type->getSprites(), (std::vector<uint32_t>{5, 0, 0, 0, 1, 2, 3, 4}));
-    EXPECT_EQ(type->getTextureSlotCount(), 2u);
+    const fixtures::LegacyGroup large = twoByTwoGroup();
+    ASSERT_TRUE(loadCreature(format(kNewestVersion), small, large));
+    EXPECT_EQ(creature().getSize(), Size(2, 2));
+    EXPECT_EQ(creature().getRealSize(), 64);
+    EXPECT_EQ(creature().getSprites(), (std::vector<uint32_t>{5, 0, 0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(creature().getTextureSlotCount(), 2u);
+}
+
+TEST_F(LegacyDatTest, RefusesGroupsThatGrowPastTheSpriteCap)
+{
+    // Each frame of a 1x1 group grows to the 2x2 of the other group: 1023
+    // frames and the other group's 4 ids make 4096 ids, 1024 frames 4100.
+    const fixtures::LegacyGroup large = twoByTwoGroup();
+    const struct
+    {
+        uint8_t patternX;
+        uint8_t patternY;
+        bool loads;
+    } cases[] = {{31, 33, true}, {32, 32, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.patternX) * c.patternY);
+        fixtures::LegacyGroup small;
+        small.patternX = c.patternX;
+        small.patternY = c.patternY;
+        small.sprites.assign(size_t(c.patternX) * c.patternY, 5);
+        const testsupport::LogWatch log;
+        ASSERT_EQ(loadCreature(format(kNewestVersion), small, large), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(creature().getSprites().size(), 4096u);
+            EXPECT_EQ(creature().getSprites().back(), 4u);
+        } else {
+            EXPECT_EQ(log.count("Failed to read dat '/outfit.dat': a thing type has more than 4096 sprites"), 1);
+        }
+    }
+}
+
+TEST_F(LegacyDatTest, ReservesOnlyWhatTheGroupsHold)
+{
+    // A group 0 tiles wide holds no ids whatever its layers and patterns; the
+    // type takes its counts from it, the last group.
+    const fixtures::LegacyGroup large = twoByTwoGroup();
+    fixtures::LegacyGroup empty;
+    empty.width = 0;
+    empty.layers = 255;
+    empty.patternX = 255;
+    empty.patternY = 16;
+    LegacyFormat legacy = format(kNewestVersion);
+    legacy.animations = false;
+
+    const AllocationWatch watch;
+    ASSERT_TRUE(loadCreature(legacy, large, empty));
+    EXPECT_EQ(creature().getSize(), Size(2, 2));
+    EXPECT_EQ(creature().getSprites(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(creature().getTextureSlotCount(), 2u);
+    if (!AllocationWatch::available())
+        GTEST_SKIP() << "allocations are only seen under AddressSanitizer";
+    // Room for 2x2 x 255 x 255 x 16 x 2 phases would be 33 MB.
+    EXPECT_LT(watch.largest(), size_t(1) << 20);
 }
 
 TEST_F(LegacyDatTest, KeepsToTheLimitsOfAFile)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "asset_fixtures/sheet_writer.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
@@ -145,6 +146,25 @@ TEST(SpriteSheetDecode, ReportsBrokenStreams)
         0u);
     EXPECT_EQ(testsupport::errorOf([&] { decode(sheet.substr(0, sheet.size() - 100)); }), "LZMA decompression failed");
     EXPECT_EQ(testsupport::errorOf([&] { decode(std::string(3, '\0')); }), "sprite sheet header is truncated");
+}
+
+TEST(SpriteSheetDecode, NeedsNoMoreMemoryThanTheLargestSheet)
+{
+    // The prefix, a 2.5 GiB dictionary and a stream that ends after its first bytes.
+    const std::string hostile = std::string("\x01\0\0\0\0\0\x5d", 7) + std::string("\0\0\0\xa0", 4) +
+                                std::string(8, '\xff') + std::string(5, '\0');
+    ASSERT_EQ(hostile.size(), 24u);
+    // A real sheet whose encoder ran with a 64 MiB dictionary.
+    const auto rgba = patternPixels();
+    const std::string large = fixtures::wrapSheet(fixtures::compressLzmaAlone(fixtures::encodeBitmap(rgba), 64u << 20));
+
+    const AllocationWatch watch;
+    EXPECT_EQ(testsupport::errorOf([&] { decode(hostile); }), "LZMA decompression failed");
+    EXPECT_TRUE(decode(large) == rgba);
+    if (!AllocationWatch::available())
+        GTEST_SKIP() << "allocations are only seen under AddressSanitizer";
+    // The decoder's window never needs to outgrow the decoded sheet.
+    EXPECT_LT(watch.largest(), size_t(2) << 20);
 }
 
 TEST_F(SpriteSheetTest, CutsSpritesOutOfTheirGrid)

@@ -68,11 +68,13 @@ std::string encodeBitmap(const std::vector<uint8_t>& rgba, uint32_t pixelOffset)
     return out;
 }
 
-std::string compressLzmaAlone(std::string_view data)
+std::string compressLzmaAlone(std::string_view data, uint32_t dictionarySize)
 {
     lzma_options_lzma options{};
     if (lzma_lzma_preset(&options, 6))
         throw std::runtime_error("no lzma preset 6");
+    if (dictionarySize != 0)
+        options.dict_size = dictionarySize;
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
         throw std::runtime_error("cannot start the lzma encoder");

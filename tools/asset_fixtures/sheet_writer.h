@@ -21,7 +21,8 @@ inline constexpr int kSheetSide = 384;
 // header's own size); the bytes between are zero.
 std::string encodeBitmap(const std::vector<uint8_t>& rgba, uint32_t pixelOffset = 122);
 // An LZMA-alone stream (properties, dictionary size, unknown size, end marker).
-std::string compressLzmaAlone(std::string_view data);
+// A dictionary size of 0 keeps the one of the encoder's preset (8 MiB).
+std::string compressLzmaAlone(std::string_view data, uint32_t dictionarySize = 0);
 // The container prefix in front of an LZMA-alone stream: three zero bytes and
 // a marker, four bytes and a two-byte variable-length number.
 std::string wrapSheet(std::string_view lzmaAlone);

@@ -126,7 +126,10 @@ void SpriteAppearances::decodeSheet(std::string_view fileBytes, uint8_t* out)
     const std::string_view data = header.rest();
 
     lzma_options_lzma options{};
-    options.dict_size = dictionarySize;
+    // A raw decoder allocates its whole window up front, but never looks back
+    // further than it has written: the largest sheet bounds what it needs,
+    // whatever the header declares.
+    options.dict_size = std::clamp<uint32_t>(dictionarySize, LZMA_DICT_SIZE_MIN, SpriteSheet::kMaxDecodedBytes);
     options.lc = props % 9;
     options.lp = (props / 9) % 5;
     options.pb = props / 45;

@@ -327,4 +327,7 @@ void ThingType::unserializeAppearance(uint16_t clientId, ThingCategory category,
             m_layers = uint8_t(most.layers);
         }
     }
+    // One texture slot per phase, as the legacy loader gives: without them
+    // no phase texture is ever built.
+    resizeTextureSlots(m_animationPhases);
 }

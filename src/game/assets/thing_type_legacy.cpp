@@ -89,6 +89,44 @@ ThingAttr translate740(uint8_t code)
     }
 }
 
+// Frame groups rebuilt at the largest group size: a group of that size, or
+// one without tiles, keeps its ids as they are.
+bool keepsItsIds(const Size& size, const Size& largest)
+{
+    return size == largest || size.area() <= 0;
+}
+
+// The length of the rebuilt list: each frame of a smaller group grows to the
+// largest area.
+size_t normalisedLength(const std::vector<Size>& groupSizes, const std::vector<size_t>& groupSpriteCounts,
+                        const Size& largest)
+{
+    size_t length = 0;
+    for (size_t g = 0; g < groupSizes.size(); ++g) {
+        const size_t count = groupSpriteCounts[g];
+        const Size size = groupSizes[g];
+        length += keepsItsIds(size, largest) ? count : count / size_t(size.area()) * size_t(largest.area());
+    }
+    return length;
+}
+
+// Appends each frame of a smaller group at the largest size, row by row;
+// the tiles it did not have are id 0.
+void appendGrownFrames(const uint32_t* ids, size_t count, const Size& size, const Size& largest,
+                       std::vector<uint32_t>& out)
+{
+    const size_t area = size_t(size.area());
+    for (size_t frame = 0; frame < count / area; ++frame) {
+        const uint32_t* tiles = ids + frame * area;
+        for (int h = 0; h < largest.height(); ++h) {
+            for (int w = 0; w < largest.width(); ++w) {
+                const bool inside = w < size.width() && h < size.height();
+                out.push_back(inside ? tiles[size_t(h * size.width() + w)] : 0);
+            }
+        }
+    }
+}
+
 } // namespace
 
 ThingAttr ThingType::translateLegacyAttr(uint8_t code, uint16_t clientVersion)
@@ -256,27 +294,21 @@ void ThingType::normaliseFrameGroups(const std::vector<Size>& groupSizes, const 
     if (wanted == m_sprites.size())
         return;
 
+    // wanted takes the last group's layers and patterns for every group; the
+    // groups themselves may hold far fewer ids.
+    const size_t length = normalisedLength(groupSizes, groupSpriteCounts, largest);
+    if (length > kMaxSpritesPerType)
+        throw stdext::exception("a thing type has more than 4096 sprites");
     std::vector<uint32_t> rebuilt;
-    rebuilt.reserve(wanted);
+    rebuilt.reserve(length);
     size_t start = 0;
     for (size_t g = 0; g < groupSizes.size(); ++g) {
-        const Size size = groupSizes[g];
+        const uint32_t* ids = m_sprites.data() + start;
         const size_t count = groupSpriteCounts[g];
-        if (size == largest || size.area() <= 0) {
-            rebuilt.insert(rebuilt.end(), m_sprites.begin() + long(start), m_sprites.begin() + long(start + count));
-            start += count;
-            continue;
-        }
-        const size_t frames = count / size_t(size.area());
-        for (size_t f = 0; f < frames; ++f) {
-            const size_t frameStart = start + f * size_t(size.area());
-            for (int h = 0; h < largest.height(); ++h) {
-                for (int w = 0; w < largest.width(); ++w) {
-                    const bool inside = w < size.width() && h < size.height();
-                    rebuilt.push_back(inside ? m_sprites[frameStart + size_t(h * size.width() + w)] : 0);
-                }
-            }
-        }
+        if (keepsItsIds(groupSizes[g], largest))
+            rebuilt.insert(rebuilt.end(), ids, ids + count);
+        else
+            appendGrownFrames(ids, count, groupSizes[g], largest, rebuilt);
         start += count;
     }
     m_sprites = std::move(rebuilt);
