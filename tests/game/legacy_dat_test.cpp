@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "allocation_watch.h"
 #include "asset_fixtures/fixture_things.h"
 #include "asset_fixtures/legacy_writer.h"
+#include "core/allocation_watch.h"
 #include "core/test_support.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/session/game.h"
@@ -292,12 +292,12 @@ TEST_F(LegacyDatTest, ReservesOnlyWhatTheGroupsHold)
     LegacyFormat legacy = format(kNewestVersion);
     legacy.animations = false;
 
-    const AllocationWatch watch;
+    const testsupport::AllocationWatch watch;
     ASSERT_TRUE(loadCreature(legacy, large, empty));
     EXPECT_EQ(creature().getSize(), Size(2, 2));
     EXPECT_EQ(creature().getSprites(), (std::vector<uint32_t>{1, 2, 3, 4}));
     EXPECT_EQ(creature().getTextureSlotCount(), 2u);
-    if (!AllocationWatch::available())
+    if (!testsupport::AllocationWatch::available())
         GTEST_SKIP() << "allocations are only seen under AddressSanitizer";
     // Room for 2x2 x 255 x 255 x 16 x 2 phases would be 33 MB.
     EXPECT_LT(watch.largest(), size_t(1) << 20);

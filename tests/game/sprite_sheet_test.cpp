@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "allocation_watch.h"
 #include "asset_fixtures/sheet_writer.h"
+#include "core/allocation_watch.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
 #include "graphics/image.h"
@@ -158,10 +158,10 @@ TEST(SpriteSheetDecode, NeedsNoMoreMemoryThanTheLargestSheet)
     const auto rgba = patternPixels();
     const std::string large = fixtures::wrapSheet(fixtures::compressLzmaAlone(fixtures::encodeBitmap(rgba), 64u << 20));
 
-    const AllocationWatch watch;
+    const testsupport::AllocationWatch watch;
     EXPECT_EQ(testsupport::errorOf([&] { decode(hostile); }), "LZMA decompression failed");
     EXPECT_TRUE(decode(large) == rgba);
-    if (!AllocationWatch::available())
+    if (!testsupport::AllocationWatch::available())
         GTEST_SKIP() << "allocations are only seen under AddressSanitizer";
     // The decoder's window never needs to outgrow the decoded sheet.
     EXPECT_LT(watch.largest(), size_t(2) << 20);
