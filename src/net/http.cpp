@@ -317,6 +317,8 @@ std::string Http::describeHttpError(const HttpReply& reply, bool canceled)
     return fmt::format("http_status::{}", reply.status);
 }
 
+// True whatever the id names: what was actually stopped is told by the
+// operation's own final event ("canceled", or the socket's close).
 bool Http::cancel(int operationId)
 {
     std::shared_ptr<WebSocketTransport> socket;
@@ -331,13 +333,11 @@ bool Http::cancel(int operationId)
                 request = operation->request;
         }
     }
-    bool stopped = false;
     if (socket)
-        stopped = socket->close(WebSocketTransport::kNormalClosure, "Normal closure");
+        socket->close(WebSocketTransport::kNormalClosure, "Normal closure");
     if (request && m_client) {
         request->cancelled = true;
         m_client->interrupt(request);
-        stopped = true;
     }
-    return stopped;
+    return true;
 }

@@ -1,6 +1,8 @@
 #include "net/login_http.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include <asio/ip/address.hpp>
@@ -102,6 +104,25 @@ LoginHttpResult exchangeHttp(const LoginHttpRequest& request, LoginHttpReply& re
     return post(client, request, false, reply);
 }
 
+// A JSON number as a code: a fraction is cut toward zero and anything beyond
+// the int range saturates, so a huge code still reads as a refusal and is
+// never converted out of range.
+int codeOf(const json& number)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    if (number.is_number_unsigned())
+        return int(std::min<uint64_t>(number.get<uint64_t>(), kMax));
+    if (number.is_number_integer())
+        return int(std::clamp<int64_t>(number.get<int64_t>(), kMin, kMax));
+    const double value = number.get<double>();
+    if (!(value < double(kMax))) // NaN too, though parsed text cannot hold it
+        return kMax;
+    if (value <= double(kMin))
+        return kMin;
+    return int(value);
+}
+
 // The refusal a status-200 body carries, if any.
 bool readRefusal(const json& value, LoginHttpReply& reply)
 {
@@ -109,7 +130,7 @@ bool readRefusal(const json& value, LoginHttpReply& reply)
     if (code == value.end() || code->is_null())
         return false;
     // A code that is not a number is no answer the login can go on from.
-    const int64_t number = code->is_number() ? code->get<int64_t>() : -1;
+    const int number = code->is_number() ? codeOf(*code) : -1;
     if (number == 0)
         return false;
     const auto message = value.find("errorMessage");
@@ -207,7 +228,7 @@ std::pair<std::string, int> LoginHttp::failureOf(const LoginHttpResult& result, 
         if (message.empty() && textFits && text != value.end())
             message = text->get<std::string>();
         if (textFits && number != value.end() && number->is_number())
-            code = number->get<int>();
+            code = codeOf(*number);
     }
     if (message.empty()) {
         if (code == kStatusOk)

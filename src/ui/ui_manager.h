@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -124,7 +125,24 @@ private:
     // styles and aliases.
     CVMLNodePtr importUIDocument(const CVMLDocumentPtr& document);
     CVMLNodePtr loadVariantUI(const std::string& file, std::string_view shortName, std::string_view kind);
-    UIWidgetPtr buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& parent, UIWidgetPtr& built);
+    // A widget a build is inside: its registered style, and whether the build
+    // went on into that style's own child declarations, where meeting the
+    // style again would repeat without end.
+    struct BuildStep
+    {
+        CVMLNodePtr style;
+        bool intoStyle = false;
+    };
+    using BuildPath = std::vector<BuildStep>;
+    static void refuseStyleLoop(const BuildPath& path, const CVMLNodePtr& style);
+    UIWidgetPtr buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& parent, UIWidgetPtr& built, BuildPath& path);
+    // A registered style and the child declarations it brings of its own.
+    struct StyleOrigin
+    {
+        CVMLNodePtr style;
+        CVMLNodeList declared;
+    };
+    void buildChildren(const UIWidgetPtr& widget, const CVMLNodePtr& style, const StyleOrigin& origin, BuildPath& path);
     void onMousePress(const InputEvent& event);
     void onMouseRelease(const InputEvent& event);
     void onMouseMove(const InputEvent& event);

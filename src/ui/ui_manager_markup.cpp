@@ -1,6 +1,7 @@
 // Building widget trees from markup: UI files with their device and system
 // variants, markup text, single nodes and bare style names.
 
+#include <algorithm>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -163,8 +164,9 @@ UIWidgetPtr UIManager::createWidgetFromCVML(const CVMLNodePtr& node, const UIWid
     // A screen that fails part-way is taken down whole: no half-built
     // widgets stay attached, with handlers that never got their setup.
     UIWidgetPtr built;
+    BuildPath path;
     try {
-        return buildWidget(node, parent, built);
+        return buildWidget(node, parent, built, path);
     } catch (...) {
         if (built)
             built->destroy();
@@ -172,13 +174,32 @@ UIWidgetPtr UIManager::createWidgetFromCVML(const CVMLNodePtr& node, const UIWid
     }
 }
 
-UIWidgetPtr UIManager::buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& parent, UIWidgetPtr& built)
+// A style met again inside its own child declarations would be built
+// without end; the chain from its first meeting names the loop.
+void UIManager::refuseStyleLoop(const BuildPath& path, const CVMLNodePtr& style)
+{
+    const auto loop =
+        std::ranges::find_if(path, [&](const BuildStep& step) { return step.intoStyle && step.style == style; });
+    if (loop == path.end())
+        return;
+    std::string chain;
+    for (auto step = loop; step != path.end(); ++step)
+        chain += step->style->tag() + " -> ";
+    chain += style->tag();
+    throw stdext::exception("style '{}' recursively contains itself: {}", style->tag(), chain);
+}
+
+UIWidgetPtr UIManager::buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& parent, UIWidgetPtr& built,
+                                   BuildPath& path)
 {
     const CVMLNodePtr styleNode = getStyle(node->tag());
     if (!styleNode)
         throw stdext::exception("'{}' is not a defined style", node->tag());
+    refuseStyleLoop(path, styleNode);
 
     const CVMLNodePtr style = styleNode->clone();
+    // The style's own declarations, told apart from those merging adds.
+    const StyleOrigin origin{styleNode, style->children()};
     style->merge(node);
 
     const std::string className = style->at("__class")->value<std::string>();
@@ -201,17 +222,26 @@ UIWidgetPtr UIManager::buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& p
     widget->setStyleNode(style);
     widget->updateStyle();
 
-    // Each child is built whole, down to its own setup, before the next.
+    buildChildren(widget, style, origin, path);
+    widget->callLuaField("onSetup");
+    return widget;
+}
+
+// Each child is built whole, down to its own setup, before the next. A
+// child that throws leaves its step on the path: the whole build is dropped.
+void UIManager::buildChildren(const UIWidgetPtr& widget, const CVMLNodePtr& style, const StyleOrigin& origin,
+                              BuildPath& path)
+{
     for (const auto& child : style->children()) {
         if (child->isUnique())
             continue;
+        const bool declaredByStyle = std::ranges::find(origin.declared, child) != origin.declared.end();
+        path.push_back({origin.style, declaredByStyle});
         UIWidgetPtr builtChild;
-        buildWidget(child, widget, builtChild);
+        buildWidget(child, widget, builtChild, path);
+        path.pop_back();
         style->removeChild(child);
     }
-
-    widget->callLuaField("onSetup");
-    return widget;
 }
 
 UIWidgetPtr UIManager::createWidget(std::string_view styleName, const UIWidgetPtr& parent)

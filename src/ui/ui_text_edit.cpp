@@ -255,10 +255,12 @@ void UITextEdit::setSelection(int start, int end)
 {
     if (start == m_selectionStart && end == m_selectionEnd)
         return;
-    if (end == -1)
-        end = textLength();
+    // Ordered before -1 is read as the text end, so -1 keeps that meaning
+    // only when it is still the end after ordering: (5, -1) selects 0..5.
     if (start > end)
         std::swap(start, end);
+    if (end == -1)
+        end = textLength();
     m_selectionStart = clampToText(start);
     m_selectionEnd = clampToText(end);
     m_glyphsCacheStale = true;

@@ -73,7 +73,9 @@ results.unknownCancel = g_http.cancel(987654)
     EXPECT_EQ(evalString("results.message"), "ping");
     EXPECT_TRUE(evalBool("results.closing"));
     EXPECT_EQ(evalString("results.close"), "close_code::normal|1000");
-    EXPECT_TRUE(evalBool("results.unknownCancel == false"));
+    EXPECT_TRUE(evalBool("results.unknownCancel == true"));
+    EXPECT_TRUE(evalBool("g_http.wsClose(wsId) == true and g_http.cancel(getId) == true"))
+        << "true also once the operations ended";
     EXPECT_TRUE(evalBool("g_http.wsSend(wsId, 'late') == false"));
     EXPECT_TRUE(evalBool("g_http.post(base .. '/echo', '', 0, true, false) == -1"));
 }

@@ -2,7 +2,8 @@
 // log shows of it. The input is a reply body:
 // - a body the login accepts hands on session, worlds and characters as
 //   compact JSON that reads back to itself; a refused one always names why;
-// - the failure it reports always has a message;
+// - the failure it reports always has a message, and a numeric code of the
+//   service's keeps its sign;
 // - the log's form of a JSON body is JSON in which every value under a
 //   password, token, session or cookie key is masked; any other body is cut
 //   to the bounded prefix.
@@ -70,6 +71,21 @@ void checkLogForm(const std::string& body, Rules rules)
     checkMasked(masked, rules);
 }
 
+// A numeric "errorCode" reaches the scripts with its sign, however far
+// beyond the int range it lies: a fraction below one reads as no code.
+void checkCodeSign(const std::string& body, int code)
+{
+    const json value = loginredaction::parseJson(body);
+    if (!value.is_object())
+        return;
+    const auto number = value.find("errorCode");
+    const auto text = value.find("errorMessage");
+    if (number == value.end() || !number->is_number() || (text != value.end() && !text->is_string()))
+        return;
+    const double n = number->get<double>();
+    fuzz::check((code > 0) == (n >= 1.0) && (code < 0) == (n <= -1.0), "a service's code lost its sign");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto [message, code] = LoginHttp::failureOf({true, 200, "OK", body}, reply);
     fuzz::check(!message.empty(), "a failed login has no message");
-    (void)code;
+    checkCodeSign(body, code);
 
     checkLogForm(body, Rules::Response);
     checkLogForm(body, Rules::Request);

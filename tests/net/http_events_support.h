@@ -53,6 +53,16 @@ protected:
         return all;
     }
 
+    // How many events so far start with "name|id|".
+    static size_t countOf(const std::string& name, int id)
+    {
+        const std::string start = name + "|" + std::to_string(id) + "|";
+        size_t count = 0;
+        for (const auto& event : events())
+            count += event.rfind(start, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
     // The first event that starts with "name|id|", once it came.
     static std::optional<std::string> waitFor(const std::string& name, int id)
     {

@@ -204,14 +204,19 @@ TEST_F(HttpCancelTest, CancelOfARunningDownloadEndsItAndStoresNothing)
 {
     const int id = g_http.download(url(m_server, "/slow"), "/slow.bin", 0);
     ASSERT_TRUE(waitFor("onDownloadProgress", id));
+    // Cancel answers true whatever it finds; the final event alone tells
+    // that the transfer was stopped, and it comes once.
     EXPECT_TRUE(g_http.cancel(id));
-    EXPECT_FALSE(g_http.cancel(id)) << "a second cancel stops nothing";
+    EXPECT_TRUE(g_http.cancel(id)) << "a second cancel";
     const auto done = waitFor("onDownload", id);
     ASSERT_TRUE(done);
     EXPECT_NE(done->find("|canceled|/slow.bin|"), std::string::npos) << *done;
     EXPECT_EQ(g_http.getFile("slow.bin"), nullptr);
-    EXPECT_FALSE(g_http.cancel(id));
-    EXPECT_FALSE(g_http.cancel(987654)) << "an unknown id";
+    EXPECT_TRUE(g_http.cancel(id)) << "a finished operation";
+    EXPECT_TRUE(g_http.cancel(987654)) << "an unknown id";
+    g_dispatcher.poll();
+    EXPECT_EQ(countOf("onDownload", id), 1u);
+    EXPECT_EQ(countOf("onDownload", 987654), 0u);
 }
 
 TEST_F(HttpCancelTest, WithReadWriteTimeOutTheTimeOutBoundsTheTransfer)

@@ -67,10 +67,13 @@ TEST_P(HttpWebSocketTest, EchoesAndClosesWithTheNormalCode)
     EXPECT_EQ(m_server->lastUserAgent(), "corvanth-test");
 
     EXPECT_TRUE(g_http.wsClose(id));
-    EXPECT_FALSE(g_http.wsClose(id)) << "already closing";
+    EXPECT_TRUE(g_http.wsClose(id)) << "already closing";
     EXPECT_EQ(waitFor("onWsClose", id), "onWsClose|" + std::to_string(id) + "|close_code::normal|1000|");
     EXPECT_TRUE(httptest::pollUntil([&] { return m_server->lastClientCloseCode() == 1000; }));
     EXPECT_FALSE(g_http.wsSend(id, "late"));
+    EXPECT_TRUE(g_http.wsClose(id)) << "already closed";
+    g_dispatcher.poll();
+    EXPECT_EQ(countOf("onWsClose", id), 1u) << "the close is told once";
 }
 
 TEST_P(HttpWebSocketTest, ThePeersCloseCodeAndReasonArePassedOn)
@@ -79,7 +82,9 @@ TEST_P(HttpWebSocketTest, ThePeersCloseCodeAndReasonArePassedOn)
     ASSERT_TRUE(waitFor("onWsOpen", id));
     EXPECT_TRUE(g_http.wsSend(id, "close 4001 going away now"));
     EXPECT_EQ(waitFor("onWsClose", id), "onWsClose|" + std::to_string(id) + "|close_code::4001|4001|going away now");
-    EXPECT_FALSE(g_http.cancel(id)) << "the socket has gone";
+    EXPECT_TRUE(g_http.cancel(id)) << "the socket has gone";
+    g_dispatcher.poll();
+    EXPECT_EQ(countOf("onWsClose", id), 1u);
 }
 
 TEST_P(HttpWebSocketTest, TerminateClosesOpenSockets)

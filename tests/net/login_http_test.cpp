@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,8 @@ TEST(LoginHttpReply, ReadsOutcomesAndFailures)
         std::string message; // of a failure
         int code;
     };
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
     const std::string login =
         R"({"errorCode":0, "session": {"b":1, "a":2}, "playdata": {"worlds": [ ], "characters": [{"n":"A"}]}})";
     const Case cases[] = {
@@ -117,6 +120,21 @@ TEST(LoginHttpReply, ReadsOutcomesAndFailures)
         {"a server error without a reason", 500, "", "", false, "HTTP 500", 500},
         {"a refusal by status keeps the exchange's text", 403, "Forbidden",
          R"({"errorCode":3,"errorMessage":"Wrong password."})", false, "HTTP 403 - Forbidden", 3},
+        // Codes beyond the int range are refusals whose code saturates;
+        // fractions are cut toward zero.
+        {"a huge code", 200, "OK", R"({"errorCode":1e30})", false, "Authenticator token required.", kIntMax},
+        {"a huge negative code", 200, "OK", R"({"errorCode":-1e30})", false, "Authenticator token required.", kIntMin},
+        {"a huge integer code", 200, "OK", R"({"errorCode":4294967296})", false, "Authenticator token required.",
+         kIntMax},
+        {"a huge unsigned code", 200, "OK", R"({"errorCode":18446744073709551615})", false,
+         "Authenticator token required.", kIntMax},
+        {"a huge negative integer code", 200, "OK", R"({"errorCode":-9223372036854775808})", false,
+         "Authenticator token required.", kIntMin},
+        {"a fractional code", 200, "OK", R"({"errorCode":-2.9})", false, "Authenticator token required.", -2},
+        {"a fraction below one is no refusal", 200, "OK", R"({"errorCode":0.5})", false, "Missing session or playdata.",
+         0},
+        {"a huge code with a refusing status", 403, "Forbidden", R"({"errorCode":1e30})", false, "HTTP 403 - Forbidden",
+         kIntMax},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -254,6 +254,69 @@ Counter
     EXPECT_EQ(rootChildCount(), 0);
 }
 
+TEST_F(MarkupTest, AStyleThatHoldsItselfIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* styles;
+        std::string main;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"directly", "Red < Counter\n  Red\n", "Red", "style 'Red' recursively contains itself: Red -> Red"},
+        {"through another style", "A < Counter\n  B\nB < Counter\n  A\n", "A",
+         "style 'A' recursively contains itself: A -> B -> A"},
+        {"through a declaration nested in it", "S < Counter\n  Plain\n    S\nPlain < Counter\n", "S",
+         "style 'S' recursively contains itself: S -> Plain -> S"},
+        // The derived style inherits its base's child, which is itself.
+        {"through a derived style", "Red < Counter\n  Dark\nDark < Red\n", "Red",
+         "style 'Dark' recursively contains itself: Dark -> Dark"},
+    };
+    const UIWidgetPtr shown = g_ui.loadUIFromString("Counter\n  id: shown\n  Counter\n", g_ui.getRootWidget());
+    ASSERT_TRUE(shown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ui.clearStyles();
+        ASSERT_TRUE(g_ui.importStyle("/ui/classes"));
+        const testsupport::LogWatch log;
+        EXPECT_FALSE(g_ui.loadUIFromString(c.styles + c.main + "\n  id: looping\n", g_ui.getRootWidget()));
+        EXPECT_EQ(log.count(std::string("Failed to load UI from string: ") + c.error), 1)
+            << testing::PrintToString(log.messages());
+        EXPECT_FALSE(g_ui.createWidget(c.main, g_ui.getRootWidget()));
+        EXPECT_EQ(log.count("Failed to create widget from style '" + c.main + "': " + c.error), 1);
+        // The failed screen is gone whole; the one already shown stays.
+        EXPECT_EQ(rootChildCount(), 1);
+        EXPECT_EQ(g_ui.getRootWidget()->getChildByIndex(1), shown);
+        EXPECT_EQ(shown->getChildCount(), 1);
+    }
+}
+
+TEST_F(MarkupTest, StylesNestedWithoutALoopBuild)
+{
+    // A derived style may hold its base, markup may nest a style in itself,
+    // and a style may hold others many levels deep.
+    constexpr int kDepth = 64;
+    std::string markup = "Red < Counter\nDark < Red\n  Red\n    id: base\n";
+    for (int level = 0; level < kDepth; ++level)
+        markup += "Level" + std::to_string(level) + " < Counter\n  Level" + std::to_string(level + 1) + "\n";
+    markup += "Level" + std::to_string(kDepth) + " < Counter\n  id: bottom\n";
+    markup += "Dark\n  id: top\n  Dark\n    Dark\n      id: nested\n  Level0\n";
+    const testsupport::LogWatch log;
+    const UIWidgetPtr top = g_ui.loadUIFromString(markup, g_ui.getRootWidget());
+    ASSERT_TRUE(top) << testing::PrintToString(log.messages());
+    EXPECT_TRUE(top->getChildById("base"));
+    EXPECT_TRUE(top->recursiveGetChildById("nested"));
+    UIWidgetPtr level = top->getChildByIndex(-1);
+    int depth = 0;
+    while (level->getChildCount() > 0) {
+        level = level->getChildByIndex(1);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(level->getId(), "bottom");
+}
+
 TEST_F(MarkupTest, MarkupTextRunsLuaOnlyWhenTrusted)
 {
     const std::string text = "Counter\n  id: fromText\n  !width: 6 * 7\n  @onClick: clicked = true\n"

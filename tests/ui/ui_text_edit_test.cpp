@@ -278,8 +278,11 @@ TEST_F(TextEditModelTest, SelectionsAreOrderedAndClamped)
         int start, end;
         int expectedStart, expectedEnd;
     };
+    // The pair is ordered first; -1 means the text end only if it is still
+    // the end afterwards.
     const std::vector<Case> cases = {
-        {5, -1, 5, 11}, {-1, -1, 0, 11}, {0, -1, 0, 11}, {3, 3, 3, 3}, {7, 2, 2, 7}, {2, 99, 2, 11}, {-4, 3, 0, 3},
+        {5, -1, 0, 5}, {-1, -1, 0, 11}, {0, -1, 0, 0},  {-3, -1, 0, 11}, {-1, -5, 0, 11},
+        {3, 3, 3, 3},  {7, 2, 2, 7},    {2, 99, 2, 11}, {-4, 3, 0, 3},   {11, -1, 0, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.end));
@@ -291,6 +294,8 @@ TEST_F(TextEditModelTest, SelectionsAreOrderedAndClamped)
     }
     run("te:setText('hello world') te:setSelection(2, 5)");
     EXPECT_EQ(evalString("te:getSelection()"), "llo");
+    run("te:setSelection(5, -1)");
+    EXPECT_EQ(evalString("te:getSelection()"), "hello");
     run("te:selectAll()");
     EXPECT_TRUE(evalBool("te:hasSelection() and te:getSelectionStart() == 0 and te:getSelectionEnd() == 11"));
     EXPECT_EQ(evalInt("te:getCursorPos()"), 11);
