@@ -11,6 +11,7 @@
 
 #include "asset_fixtures/appearances_writer.h"
 #include "asset_fixtures/fixture_things.h"
+#include "core/allocation_watch.h"
 #include "core/test_support.h"
 #include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/protobuf/staticdata.pb.h"
@@ -212,6 +213,27 @@ TEST_F(AssetFolderTest, LaysFrameGroupsIntoOneSpriteList)
     EXPECT_EQ(effect->getSize(), Size(-1, -1));
     EXPECT_TRUE(effect->getSprites().empty());
     EXPECT_EQ(effect->getTextureSlotCount(), 0u);
+}
+
+// Each group passes the cap on its own, but repeating every group's patterns
+// up to the largest counts of all groups would not: the type is refused
+// before its widened list is made.
+TEST_F(AssetFolderTest, RefusesGroupsWhoseWidenedListPassesTheCap)
+{
+    appearances::Appearances file;
+    auto* item = file.add_object();
+    item->set_id(3);
+    addGroup(item, 255, 1, 1, 1, 1, 1);
+    addGroup(item, 1, 16, 1, 1, 1, 1);
+    addGroup(item, 1, 1, 1, 1, 200, 1);
+    writeFolder(file);
+    const testsupport::AllocationWatch watch;
+    testsupport::LogWatch log;
+    EXPECT_FALSE(g_things.loadAppearances("/"));
+    EXPECT_EQ(log.count("Failed to load '/' (Appearances): a thing type has more than 4096 sprites"), 1);
+    if (!testsupport::AllocationWatch::available())
+        GTEST_SKIP() << "no allocator hooks in this build";
+    EXPECT_LT(watch.largest(), size_t(1) << 20);
 }
 
 TEST_F(AssetFolderTest, AFailedLoadKeepsTheEarlierSet)

@@ -302,9 +302,17 @@ void ThingType::unserializeAppearance(uint16_t clientId, ThingCategory category,
             return g.x == most.x && g.y == most.y && g.z == most.z && g.layers == most.layers;
         });
         if (!uniform) {
-            // Groups with fewer patterns or layers repeat their last one.
+            // Groups with fewer patterns or layers repeat their last one. The
+            // maxima may come from different groups: the widened list is
+            // checked against the cap before anything is reserved.
+            size_t phases = 0;
+            for (const auto& g : groups)
+                phases += size_t(g.phases);
+            const size_t length = phases * size_t(most.x) * size_t(most.y) * size_t(most.z) * size_t(most.layers);
+            if (length > kMaxSpritesPerType)
+                throw stdext::exception("a thing type has more than 4096 sprites");
             std::vector<uint32_t> widened;
-            widened.reserve(size_t(m_animationPhases) * most.x * most.y * most.z * most.layers);
+            widened.reserve(length);
             const auto last = [](int wanted, int available) { return std::max(0, std::min(wanted, available - 1)); };
             for (const auto& g : groups) {
                 for (int p = 0; p < g.phases; ++p)
