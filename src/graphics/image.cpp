@@ -24,8 +24,10 @@ namespace {
 // bytes.
 ImagePtr decodePng(const uint8_t* data, size_t length)
 {
+    // The decoder writes straight into the buffer a still image keeps.
+    std::vector<uint8_t> pixels;
     apng_data apng;
-    if (load_apng(data, length, &apng) != 0)
+    if (load_apng(data, length, pixels, &apng) != 0)
         return nullptr;
 
     ImagePtr image;
@@ -35,11 +37,14 @@ ImagePtr decodePng(const uint8_t* data, size_t length)
         const bool hasAnimation = apng.first < apng.last;
         const uint32_t count = hasAnimation ? std::min(apng.numFrames, apng.last - apng.first) : 0;
         const uint32_t shown = hasAnimation ? apng.first : 0;
-        image = std::make_shared<Image>(size, apng.bpp, apng.pixels + size_t(shown) * frameBytes);
+        if (apng.last == 1)
+            image = std::make_shared<Image>(size, apng.bpp, std::move(pixels));
+        else
+            image = std::make_shared<Image>(size, apng.bpp, pixels.data() + size_t(shown) * frameBytes);
         if (count > 1 && apng.delays) {
             for (uint32_t j = 0; j < count; ++j)
                 image->addAnimationFrame(
-                    std::make_shared<Image>(size, apng.bpp, apng.pixels + size_t(apng.first + j) * frameBytes),
+                    std::make_shared<Image>(size, apng.bpp, pixels.data() + size_t(apng.first + j) * frameBytes),
                     apng.delays[j]);
         }
     } catch (const std::exception&) {
@@ -61,6 +66,18 @@ bool hasFourZeroBytes(const std::vector<uint8_t>& pixels)
     return false;
 }
 
+// The bytes of an image of that shape; an impossible shape throws.
+size_t checkedBytes(const Size& size, int bpp)
+{
+    if (size.width() < 0 || size.height() < 0)
+        throw stdext::exception("invalid image size {}x{}", size.width(), size.height());
+    if (bpp < 1 || bpp > 4)
+        throw stdext::exception("invalid image bytes per pixel {}", bpp);
+    if (int64_t(size.width()) * size.height() > Image::kMaxPixels)
+        throw stdext::exception("image too large: {}x{}", size.width(), size.height());
+    return size_t(size.width()) * size_t(size.height()) * size_t(bpp);
+}
+
 } // namespace
 
 void checkPngChunkLengths(const uint8_t* data, size_t length)
@@ -71,18 +88,20 @@ void checkPngChunkLengths(const uint8_t* data, size_t length)
 
 Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m_bpp(bpp)
 {
-    if (size.width() < 0 || size.height() < 0)
-        throw stdext::exception("invalid image size {}x{}", size.width(), size.height());
-    if (bpp < 1 || bpp > 4)
-        throw stdext::exception("invalid image bytes per pixel {}", bpp);
-    if (int64_t(size.width()) * size.height() > kMaxPixels)
-        throw stdext::exception("image too large: {}x{}", size.width(), size.height());
-
-    const size_t bytes = size_t(size.width()) * size_t(size.height()) * size_t(bpp);
+    const size_t bytes = checkedBytes(size, bpp);
     if (pixels)
         m_pixels.assign(pixels, pixels + bytes);
     else
         m_pixels.resize(bytes);
+}
+
+Image::Image(const Size& size, int bpp, std::vector<uint8_t>&& pixels) : m_size(size), m_bpp(bpp)
+{
+    const size_t bytes = checkedBytes(size, bpp);
+    if (pixels.size() != bytes)
+        throw stdext::exception("{} pixel bytes for a {}x{} image of {} bytes per pixel", pixels.size(), size.width(),
+                                size.height(), bpp);
+    m_pixels = std::move(pixels);
 }
 
 Image::~Image() = default;

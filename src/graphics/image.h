@@ -42,6 +42,9 @@ public:
     // given. A negative size, a bpp outside 1..4 or more than kMaxPixels
     // pixels throws stdext::exception.
     Image(const Size& size, int bpp = 4, const uint8_t* pixels = nullptr);
+    // Takes the pixels (width x height x bpp bytes) without copying them; a
+    // buffer of another length throws stdext::exception, as the shapes above do.
+    Image(const Size& size, int bpp, std::vector<uint8_t>&& pixels);
     ~Image();
 
     // Reads a picture of the virtual file system; ".png" is appended to a name

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -39,6 +40,10 @@ struct FreeDeleter
 };
 template<typename T>
 using MallocPtr = std::unique_ptr<T, FreeDeleter>;
+
+// Hands the decoder a buffer of the given bytes for its frames, once every
+// check has passed; the decoder writes every byte of it.
+using PixelAllocator = std::function<uint8_t*(size_t bytes)>;
 
 template<typename T>
 MallocPtr<T> zeroedBlock(size_t count)
@@ -231,7 +236,7 @@ void composeFrames(const uint8_t* data, size_t length, PngReader& reader, const 
     }
 }
 
-void decode(const uint8_t* data, size_t length, apng_data& result)
+void decode(const uint8_t* data, size_t length, apng_data& result, const PixelAllocator& allocatePixels)
 {
     if (!data || length == 0)
         throw PngError("no bytes to decode");
@@ -262,14 +267,13 @@ void decode(const uint8_t* data, size_t length, apng_data& result)
 
     // Everything is checked that can be without decoding: now the buffers.
     const size_t frameBytes = size_t(width) * height * 4;
-    MallocPtr<uint8_t> output = zeroedBlock<uint8_t>(size_t(frameCount) * frameBytes);
+    uint8_t* output = allocatePixels(size_t(frameCount) * frameBytes);
     MallocPtr<uint16_t> delays;
     if (layout.animated)
         delays = zeroedBlock<uint16_t>(layout.numFrames);
-    composeFrames(data, length, reader, layout, frames, uint32_t(frameCount), output.get(), delays.get());
+    composeFrames(data, length, reader, layout, frames, uint32_t(frameCount), output, delays.get());
     reader.readEnd();
 
-    result.pixels = output.release();
     result.width = width;
     result.height = height;
     result.first = layout.hidden ? 1 : 0;
@@ -293,23 +297,51 @@ int failWith(std::string* error, const char* message)
     return -1;
 }
 
-} // namespace
-
-int load_apng(const uint8_t* data, size_t length, apng_data* apng, std::string* error)
+// Runs the decoding, turning whatever it throws into -1 and a zeroed record.
+template<typename Decode>
+int guardedDecode(apng_data* apng, std::string* error, Decode&& decodeInto)
 {
     if (!apng)
         return failWith(error, "no record to fill");
     *apng = apng_data{};
     try {
-        decode(data, length, *apng);
+        decodeInto(*apng);
         return 0;
     } catch (const std::exception& e) {
-        *apng = apng_data{};
+        free_apng(apng);
         return failWith(error, e.what());
     } catch (...) {
-        *apng = apng_data{};
+        free_apng(apng);
         return failWith(error, "unknown failure");
     }
+}
+
+} // namespace
+
+int load_apng(const uint8_t* data, size_t length, apng_data* apng, std::string* error)
+{
+    return guardedDecode(apng, error, [&](apng_data& record) {
+        MallocPtr<uint8_t> pixels;
+        decode(data, length, record, [&pixels](size_t bytes) {
+            pixels = zeroedBlock<uint8_t>(bytes);
+            return pixels.get();
+        });
+        record.pixels = pixels.release();
+    });
+}
+
+int load_apng(const uint8_t* data, size_t length, std::vector<uint8_t>& pixels, apng_data* apng, std::string* error)
+{
+    pixels.clear();
+    const int result = guardedDecode(apng, error, [&](apng_data& record) {
+        decode(data, length, record, [&pixels](size_t bytes) {
+            pixels.resize(bytes);
+            return pixels.data();
+        });
+    });
+    if (result != 0)
+        pixels.clear();
+    return result;
 }
 
 int load_apng(std::stringstream& stream, apng_data* apng, std::string* error)

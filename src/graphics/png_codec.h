@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The decoder's result. The buffers are malloc blocks that free_apng releases.
 struct apng_data
@@ -69,6 +70,12 @@ std::optional<std::string> findOverlongChunk(const uint8_t* data, size_t length)
 int load_apng(std::stringstream& stream, apng_data* apng, std::string* error = nullptr);
 // The same, from bytes in memory.
 int load_apng(const uint8_t* data, size_t length, apng_data* apng, std::string* error = nullptr);
+// The same, with the frames decoded into pixels, which is resized to hold them
+// (and emptied on failure): a caller that keeps the pixels takes them without
+// a copy, and a reused buffer is not mapped afresh. The record's pixels stay
+// null; its delays are freed by free_apng as ever.
+int load_apng(const uint8_t* data, size_t length, std::vector<uint8_t>& pixels, apng_data* apng,
+              std::string* error = nullptr);
 
 // Frees the record's buffers and zeroes it.
 void free_apng(apng_data* apng);

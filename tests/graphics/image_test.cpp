@@ -110,6 +110,19 @@ TEST(ImageTest, ConstructionZeroFillsOrCopiesAndRefusesImpossibleShapes)
     EXPECT_EQ(errorOf([] { Image(Size(65536, 65536), 4); }), "image too large: 65536x65536");
 }
 
+TEST(ImageTest, ConstructionTakesAMovedBufferOfTheShapesLength)
+{
+    std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6};
+    const uint8_t* const block = pixels.data();
+    const Image taken(Size(1, 2), 3, std::move(pixels));
+    EXPECT_EQ(taken.getPixelData(), block) << "the pixels are not copied";
+    EXPECT_EQ(bytesOf(taken), std::vector<uint8_t>({1, 2, 3, 4, 5, 6}));
+
+    EXPECT_EQ(errorOf([] { Image(Size(2, 2), 4, std::vector<uint8_t>(15)); }),
+              "15 pixel bytes for a 2x2 image of 4 bytes per pixel");
+    EXPECT_EQ(errorOf([] { Image(Size(-1, 4), 4, std::vector<uint8_t>()); }), "invalid image size -1x4");
+}
+
 TEST(ImageTest, ReverseChannelsSwapsRedAndBlueOfEveryPixel)
 {
     const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -171,6 +171,39 @@ TEST(PngCodecTest, StreamIsReadFromItsStart)
     EXPECT_EQ(record.width, 0u);
 }
 
+TEST(PngCodecTest, DecodingIntoABufferGivesTheRecordsFramesAndEmptiesItOnFailure)
+{
+    const std::string animation = apngtest::writeApng(disposeAnimation(0, 1));
+    const Decoded expected(animation);
+    ASSERT_EQ(expected.result, 0) << expected.error;
+
+    // A reused buffer, longer than the frames, ends up holding exactly them.
+    std::vector<uint8_t> buffer(1000, 0xab);
+    apng_data record;
+    std::string error;
+    ASSERT_EQ(load_apng(reinterpret_cast<const uint8_t*>(animation.data()), animation.size(), buffer, &record, &error),
+              0)
+        << error;
+    EXPECT_EQ(record.pixels, nullptr);
+    EXPECT_EQ(record.last, expected.record.last);
+    EXPECT_EQ(std::vector<uint16_t>(record.delays, record.delays + record.numFrames), expected.delays());
+    Pixels frames;
+    for (uint32_t j = 0; j < expected.record.last; ++j) {
+        const Pixels one = expected.frame(j);
+        frames.insert(frames.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(buffer, frames);
+    free_apng(&record);
+
+    const std::string truncated = animation.substr(0, animation.size() / 2);
+    EXPECT_EQ(load_apng(reinterpret_cast<const uint8_t*>(truncated.data()), truncated.size(), buffer, &record, &error),
+              -1);
+    EXPECT_EQ(error, refusal(truncated));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(record.delays, nullptr);
+    EXPECT_EQ(record.width, 0u);
+}
+
 TEST(PngCodecTest, EveryPngKindBecomesRgba)
 {
     // Palette: opaque red, half-transparent green, fully transparent blue.
