@@ -195,10 +195,12 @@ TEST(PngCodecTest, DecodingIntoABufferGivesTheRecordsFramesAndEmptiesItOnFailure
     EXPECT_EQ(buffer, frames);
     free_apng(&record);
 
-    const std::string truncated = animation.substr(0, animation.size() / 2);
-    EXPECT_EQ(load_apng(reinterpret_cast<const uint8_t*>(truncated.data()), truncated.size(), buffer, &record, &error),
-              -1);
-    EXPECT_EQ(error, refusal(truncated));
+    // The last frame's data cut short: the failure comes after the frames' buffer was filled in part.
+    auto chunks = apngtest::apngChunks(disposeAnimation(0, 1));
+    chunks[7].data.resize(8);
+    const std::string broken = apngtest::join(chunks);
+    EXPECT_EQ(load_apng(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), buffer, &record, &error), -1);
+    EXPECT_EQ(error, "frame 2: Not enough image data");
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(record.delays, nullptr);
     EXPECT_EQ(record.width, 0u);
