@@ -56,14 +56,21 @@ ImagePtr decodePng(const uint8_t* data, size_t length)
 }
 
 // Four zero bytes anywhere in the pixels mark an image that needs blending.
+// memchr jumps from zero to zero: an opaque picture is scanned at memory speed.
 bool hasFourZeroBytes(const std::vector<uint8_t>& pixels)
 {
-    int zeros = 0;
-    for (const uint8_t byte : pixels) {
-        if (byte == 0 && ++zeros == 4)
-            return true;
+    constexpr int kZeros = 4;
+    const uint8_t* next = pixels.data();
+    const uint8_t* const end = next + pixels.size();
+    for (int zeros = 0; zeros < kZeros; ++zeros) {
+        if (next == end)
+            return false;
+        next = static_cast<const uint8_t*>(std::memchr(next, 0, size_t(end - next)));
+        if (!next)
+            return false;
+        ++next;
     }
-    return false;
+    return true;
 }
 
 // The bytes of an image of that shape; an impossible shape throws.
