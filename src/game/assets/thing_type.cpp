@@ -1,5 +1,6 @@
 #include "game/assets/thing_type.h"
 
+#include "core/stdext/exception.h"
 #include "game/session/game_config.h"
 
 namespace {
@@ -10,6 +11,12 @@ constexpr uint16_t kGoldCoin = 3031;
 constexpr uint16_t kPlatinumCoin = 3035;
 
 } // namespace
+
+void ThingType::checkSpriteCount(size_t count)
+{
+    if (count > kMaxSprites)
+        throw stdext::exception("a thing type has more than 4096 sprites");
+}
 
 int ThingType::getAnimationPhases() const
 {

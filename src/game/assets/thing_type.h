@@ -387,6 +387,11 @@ public:
     size_t getTextureSlotCount() const;
 
 private:
+    // A type holds at most this many sprite ids in all its frame groups,
+    // however a loader lays them out.
+    static constexpr size_t kMaxSprites = 4096;
+    // Throws when a sprite list of that length would pass the cap.
+    static void checkSpriteCount(size_t count);
     void readLegacyAttrPayload(ThingAttr attr, FileStream& stream);
     void readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream);
     // Reads one frame group after its type byte; returns its sprite count.

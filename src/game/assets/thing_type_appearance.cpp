@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/stdext/exception.h"
 #include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type.h"
@@ -13,8 +12,6 @@
 namespace appearances = corvanth::protobuf::appearances;
 
 namespace {
-
-constexpr size_t kMaxSpritesPerType = 4096;
 
 uint32_t weaponTypeCategory(int weaponType)
 {
@@ -279,8 +276,7 @@ void ThingType::unserializeAppearance(uint16_t clientId, ThingCategory category,
 
         const size_t count = size_t(m_layers) * m_numPatternX * m_numPatternY * m_numPatternZ * size_t(phases);
         const size_t end = index + count;
-        if (end > kMaxSpritesPerType)
-            throw stdext::exception("a thing type has more than 4096 sprites");
+        checkSpriteCount(end);
         m_sprites.resize(end, 0);
         const size_t given = std::min(count, size_t(info.sprite_id_size()));
         for (size_t i = 0; i < given; ++i)
@@ -309,8 +305,7 @@ void ThingType::unserializeAppearance(uint16_t clientId, ThingCategory category,
             for (const auto& g : groups)
                 phases += size_t(g.phases);
             const size_t length = phases * size_t(most.x) * size_t(most.y) * size_t(most.z) * size_t(most.layers);
-            if (length > kMaxSpritesPerType)
-                throw stdext::exception("a thing type has more than 4096 sprites");
+            checkSpriteCount(length);
             std::vector<uint32_t> widened;
             widened.reserve(length);
             const auto last = [](int wanted, int available) { return std::max(0, std::min(wanted, available - 1)); };

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kMaxSpritesPerType = 4096;
 // An attribute list may hold this many codes before its end code.
 constexpr int kMaxAttrCodes = 254;
 // Versions where the file layout or its codes change.
@@ -268,8 +267,7 @@ size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<
 
     const size_t total = m_sprites.size();
     const size_t count = size_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
-    if (total + count > kMaxSpritesPerType)
-        throw stdext::exception("a thing type has more than 4096 sprites");
+    checkSpriteCount(total + count);
     m_sprites.resize(total + count);
     const bool extended = g_game.getFeature(Crv::kFeatureExtendedSprites);
     for (size_t s = total; s < total + count; ++s)
@@ -297,8 +295,7 @@ void ThingType::normaliseFrameGroups(const std::vector<Size>& groupSizes, const 
     // wanted takes the last group's layers and patterns for every group; the
     // groups themselves may hold far fewer ids.
     const size_t length = normalisedLength(groupSizes, groupSpriteCounts, largest);
-    if (length > kMaxSpritesPerType)
-        throw stdext::exception("a thing type has more than 4096 sprites");
+    checkSpriteCount(length);
     std::vector<uint32_t> rebuilt;
     rebuilt.reserve(length);
     size_t start = 0;
