@@ -53,24 +53,41 @@ bool FrameBuffer::resize(const Size& size)
         return false;
 
     const uint32_t replacedId = m_texture ? m_texture->getId() : 0;
-    m_texture = std::make_shared<Texture>(size);
+    m_texture = std::make_shared<Texture>(size, m_lazyStorage);
     m_texture->setSmooth(m_smooth);
     m_texture->setUpsideDown(true);
     restorePainterTexture(replacedId);
     m_projection = Painter::getTransformMatrix(size);
     m_fillCoords.clear();
     m_fillCoords.addRect(Rect(Point(0, 0), size));
+    // A texture without pixels cannot complete the framebuffer: it is
+    // attached once they exist.
+    if (m_texture->hasStorage())
+        attachTexture();
+    return true;
+}
 
+void FrameBuffer::ensureStorage()
+{
+    if (!m_texture || m_texture->hasStorage())
+        return;
+    m_texture->allocateStorage();
+    restorePainterTexture(0);
+    attachTexture();
+}
+
+void FrameBuffer::attachTexture()
+{
     internalBind();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getId(), 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         g_logger.warning("Unable to setup framebuffer object");
     internalRelease();
-    return true;
 }
 
 void FrameBuffer::internalBind()
 {
+    ensureStorage();
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     m_previousFbo = boundFbo;
     boundFbo = m_fbo;
@@ -145,6 +162,7 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colorC
 
 void FrameBuffer::draw()
 {
+    ensureStorage();
     if (m_disableBlend)
         glDisable(GL_BLEND);
     g_painter->setCompositionMode(m_compositionMode);

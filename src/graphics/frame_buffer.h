@@ -37,6 +37,9 @@ public:
     // False when the texture already has this size (its contents are kept);
     // otherwise a new, empty texture replaces the old one.
     bool resize(const Size& size);
+    // Allocates the pixels of a texture whose storage waits for its first
+    // use (see setLazyStorage); nothing when they exist. Main thread.
+    void ensureStorage();
     // Makes this the drawing target, remembering the one it replaces; binds
     // nest, and releases come in reverse order.
     void bind();
@@ -71,9 +74,13 @@ public:
     void setAutoClear(bool enable) { m_clearOnBind = enable; }
     void setColorClear(const Color& color) { m_clearColor = color; }
     void setCompositionMode(CompositionMode mode) { m_compositionMode = mode; }
+    // Textures of later resizes get their pixels at their first bind or
+    // draw, not at the resize: a large target may wait long for its first use.
+    void setLazyStorage(bool enable) { m_lazyStorage = enable; }
 
 private:
     void clearTarget();
+    void attachTexture();
     void readScreenshot(const std::string& fileName, uint16_t marginX, uint16_t marginY);
 
     Color m_clearColor = Color::alpha;
@@ -89,6 +96,7 @@ private:
     bool m_disableBlend = false;
     bool m_resetPainterState = false;
     bool m_clearOnBind = true;
+    bool m_lazyStorage = false;
     CoordsBuffer m_drawCoords;
     CoordsBuffer m_fillCoords;
 

@@ -64,15 +64,14 @@ Texture::Texture() : m_uniqueId(UID.fetch_add(1)), m_hash(hashOf(m_uniqueId))
     g_stats.addTexture();
 }
 
-Texture::Texture(const Size& size) : Texture()
+Texture::Texture(const Size& size, bool deferStorage) : Texture()
 {
     if (!setupSize(size))
         return;
     createTexture();
-    bind();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    setupWrap();
-    setupFilters();
+    m_storagePending = true;
+    if (!deferStorage)
+        allocateStorage();
 }
 
 Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()
@@ -191,6 +190,17 @@ void Texture::bind()
         return;
     glBindTexture(GL_TEXTURE_2D, m_glId);
     applyPending();
+}
+
+void Texture::allocateStorage()
+{
+    if (!m_storagePending || m_glId == 0)
+        return;
+    m_storagePending = false;
+    bind();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_size.width(), m_size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    setupWrap();
+    setupFilters();
 }
 
 AtlasRegion* Texture::getAtlasRegion() const

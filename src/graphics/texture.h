@@ -39,8 +39,10 @@ public:
     // A texture without pixels.
     Texture();
     // An empty RGBA render target, made at once (main thread); no GL object
-    // when the size is refused.
-    explicit Texture(const Size& size);
+    // when the size is refused. With deferStorage only the GL name is made:
+    // the pixels are allocated by allocateStorage, so that a large target
+    // nobody draws into yet costs no memory.
+    explicit Texture(const Size& size, bool deferStorage = false);
     // Keeps the image for create; no GL work.
     Texture(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     virtual ~Texture();
@@ -73,6 +75,10 @@ public:
     void setupTranformMatrix();
     // GL: binds the texture, first applying parameters recorded off the main thread.
     void bind();
+    // GL: allocates the empty pixels a render target made with deferStorage
+    // waits for; nothing once they exist. Leaves the texture bound.
+    void allocateStorage();
+    bool hasStorage() const { return !m_storagePending; }
 
     // The texture's region in the atlas of the draw pool being built.
     AtlasRegion* getAtlasRegion() const;
@@ -147,4 +153,5 @@ protected:
     ImagePtr m_image;
     std::atomic<uint16_t> m_flags{0};
     std::atomic<uint8_t> m_pending{0};
+    bool m_storagePending = false;
 };

@@ -16,6 +16,8 @@ FrameBufferPtr FrameBufferLayerFactory::createLayer(int size, bool smooth)
     frameBuffer->setSmooth(smooth);
     frameBuffer->setAutoResetState(true);
     frameBuffer->setAutoClear(false);
+    // A layer takes its memory when its first texture is placed on it.
+    frameBuffer->setLazyStorage(true);
     frameBuffer->resize(Size(size, size));
     return frameBuffer;
 }
@@ -73,7 +75,9 @@ void TextureAtlas::addTexture(const TexturePtr& texture)
     region->textureMatrixId = texture->getMatrixId();
     region->enabled = false;
     texture->setAtlasRegion(m_type, region.get());
-    slot.layers[size_t(region->layer)].pending.push_back(region.get());
+    Layer& layer = slot.layers[size_t(region->layer)];
+    layer.frameBuffer->ensureStorage();
+    layer.pending.push_back(region.get());
     m_textures.emplace(texture->getId(), Placed{std::move(region), texture});
 }
 

@@ -108,6 +108,7 @@ void GraphicalApplication::run()
             // How long a start takes until the user sees something.
             firstFrameShown = true;
             g_logger.info("First frame shown {} ms after start", stdext::millis());
+            g_logger.flush();
         }
         if (m_graphicsFrameCounter.update())
             reportFrameRate();

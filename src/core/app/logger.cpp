@@ -286,6 +286,15 @@ std::deque<LogMessage> Logger::getHistory() const
     return m_logMessages;
 }
 
+void Logger::flush()
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto& spdLogger = getSpdLogger())
+        spdLogger->flush();
+    if (m_outFile.is_open())
+        m_outFile.flush();
+}
+
 void Logger::endProcess(std::string_view message)
 {
     if (g_fatalErrorDisplay)

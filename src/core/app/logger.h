@@ -89,6 +89,9 @@ public:
     void setOnLog(OnLogCallback onLog);
     // Replays the history to the callback, oldest first.
     void fireOldMessages();
+    // Writes out what the console and the log file buffer, for a line that a
+    // watching process waits for.
+    void flush();
 
     void setLevel(Fw::LogLevel level) { m_level.store(level, std::memory_order_relaxed); }
     Fw::LogLevel getLevel() const { return m_level.load(std::memory_order_relaxed); }
