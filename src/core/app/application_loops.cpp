@@ -94,7 +94,6 @@ void GraphicalApplication::run()
 
     std::future<void> logic = g_asyncDispatcher->submit([this] { logicLoop(); });
     m_running = true;
-    bool hadInterfaceFrame = false;
     bool firstFrameShown = false;
     while (!isStopping()) {
         mainPoll();
@@ -102,9 +101,12 @@ void GraphicalApplication::run()
             sleepIdlePass();
             continue;
         }
-        hadInterfaceFrame = hadInterfaceFrame || graphics->hasUndrawnFrame(DrawPoolType::Foreground);
+        // An interface frame waiting now is the one this pass shows. (Asking
+        // after the swap instead misses it whenever the logic thread has the
+        // next frame ready by then, which a busy machine can keep up for long.)
+        const bool showsInterfaceFrame = graphics->hasUndrawnFrame(DrawPoolType::Foreground);
         presentFrame(*graphics);
-        if (!firstFrameShown && !graphics->hasUndrawnFrame(DrawPoolType::Foreground) && hadInterfaceFrame) {
+        if (!firstFrameShown && showsInterfaceFrame) {
             // How long a start takes until the user sees something.
             firstFrameShown = true;
             g_logger.info("First frame shown {} ms after start", stdext::millis());

@@ -440,6 +440,34 @@ TEST_F(ApplicationLifecycleTest, RunDrawsWhileVisibleUntilExit)
     EXPECT_EQ(events.front(), "onRun");
 }
 
+TEST_F(ApplicationLifecycleTest, TheFirstShownInterfaceFrameIsLoggedOnceEvenWhenTheNextIsAlwaysReady)
+{
+    start();
+    // The logic thread always has the next interface frame waiting, as it
+    // has when it builds faster than the window shows them.
+    graphics.undrawn = {DrawPoolType::Foreground};
+    graphics.onDraw = [&] {
+        if (graphics.draws == 3)
+            app.exit();
+    };
+    const LogWatch log;
+    app.run();
+    EXPECT_EQ(graphics.draws, 3);
+    EXPECT_EQ(log.count("First frame shown "), 1);
+}
+
+TEST_F(ApplicationLifecycleTest, NoFirstFrameIsLoggedBeforeAnInterfaceFrameIsShown)
+{
+    start();
+    graphics.onDraw = [&] {
+        if (graphics.draws == 3)
+            app.exit();
+    };
+    const LogWatch log;
+    app.run();
+    EXPECT_EQ(log.count("First frame shown "), 0);
+}
+
 TEST_F(ApplicationLifecycleTest, HiddenWindowNeitherDrawsNorCountsFrames)
 {
     start();
