@@ -3,11 +3,8 @@
 #include <cstdarg>
 #include <string_view>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "core/app/logger.h"
+#include "graphics/ffmpeg/ffmpeg_library.h"
 
 namespace {
 
@@ -20,7 +17,7 @@ void forward(void* object, int level, const char* format, va_list arguments)
     // FFmpeg splits a message over several calls; the prefix state is the thread's.
     thread_local int s_printPrefix = 1;
     char line[kLineSize];
-    if (av_log_format_line2(object, level, format, arguments, line, sizeof line, &s_printPrefix) < 0)
+    if (ffmpeg().av_log_format_line2(object, level, format, arguments, line, sizeof line, &s_printPrefix) < 0)
         return;
     std::string_view text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -34,8 +31,8 @@ void forward(void* object, int level, const char* format, va_list arguments)
 void routeFfmpegLog()
 {
     static const bool s_routed = [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_log_set_callback(&forward);
+        ffmpeg().av_log_set_level(AV_LOG_ERROR);
+        ffmpeg().av_log_set_callback(&forward);
         return true;
     }();
     (void)s_routed;

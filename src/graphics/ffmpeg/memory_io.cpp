@@ -4,10 +4,7 @@
 #include <cstring>
 #include <new>
 
-extern "C" {
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
+#include "graphics/ffmpeg/ffmpeg_library.h"
 
 namespace {
 
@@ -18,11 +15,11 @@ constexpr int kChunkSize = 32 * 1024;
 
 MemoryIo::MemoryIo(std::string_view bytes) : m_bytes(bytes)
 {
-    auto* chunk = static_cast<unsigned char*>(av_malloc(kChunkSize));
+    auto* chunk = static_cast<unsigned char*>(ffmpeg().av_malloc(kChunkSize));
     if (chunk)
-        m_context = avio_alloc_context(chunk, kChunkSize, 0, this, &MemoryIo::read, nullptr, &MemoryIo::seek);
+        m_context = ffmpeg().avio_alloc_context(chunk, kChunkSize, 0, this, &MemoryIo::read, nullptr, &MemoryIo::seek);
     if (!m_context) {
-        av_free(chunk);
+        ffmpeg().av_free(chunk);
         throw std::bad_alloc();
     }
 }
@@ -30,8 +27,8 @@ MemoryIo::MemoryIo(std::string_view bytes) : m_bytes(bytes)
 MemoryIo::~MemoryIo()
 {
     // The context may have replaced its chunk: free the one it holds now.
-    av_freep(&m_context->buffer);
-    avio_context_free(&m_context);
+    ffmpeg().av_freep(&m_context->buffer);
+    ffmpeg().avio_context_free(&m_context);
 }
 
 int MemoryIo::read(void* opaque, uint8_t* buffer, int size)

@@ -6,14 +6,8 @@
 #include <string_view>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include "core/stdext/exception.h"
+#include "graphics/ffmpeg/ffmpeg_library.h"
 #include "graphics/ffmpeg/ffmpeg_log.h"
 #include "graphics/ffmpeg/memory_io.h"
 
@@ -49,7 +43,7 @@ const AVInputFormat* demuxerFor(std::string_view bytes)
         name = kVideoStream;
     else
         throw stdext::exception("not an MPEG program stream or MPEG video stream");
-    const AVInputFormat* format = av_find_input_format(name);
+    const AVInputFormat* format = ffmpeg().av_find_input_format(name);
     if (!format)
         throw stdext::exception("FFmpeg has no demuxer '{}'", name);
     return format;
@@ -58,29 +52,29 @@ const AVInputFormat* demuxerFor(std::string_view bytes)
 std::string errorText(int code)
 {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    av_strerror(code, text.data(), text.size());
+    ffmpeg().av_strerror(code, text.data(), text.size());
     return text.data();
 }
 
 struct FormatCloser
 {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg().avformat_close_input(&context); }
 };
 struct CodecFreer
 {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg().avcodec_free_context(&context); }
 };
 struct PacketFreer
 {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 struct FrameFreer
 {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 struct ScalerFreer
 {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+    void operator()(SwsContext* scaler) const { ffmpeg().sws_freeContext(scaler); }
 };
 
 } // namespace
@@ -110,8 +104,8 @@ struct MpegDecoder::Impl
     std::unique_ptr<MemoryIo> io;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> packet{ffmpeg().av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> frame{ffmpeg().av_frame_alloc()};
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
     // Converted rows wider than the caller's, when the caller's are too narrow to convert into.
     std::vector<uint8_t> padded;
@@ -128,15 +122,15 @@ struct MpegDecoder::Impl
 void MpegDecoder::Impl::openDemuxer()
 {
     const AVInputFormat* demuxer = demuxerFor(bytes);
-    AVFormatContext* context = avformat_alloc_context();
+    AVFormatContext* context = ffmpeg().avformat_alloc_context();
     if (!context || !packet || !frame)
         throw std::bad_alloc();
     context->pb = io->context();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    av_opt_set(context, "format_whitelist", kFormatWhitelist, 0);
-    av_opt_set(context, "codec_whitelist", kCodecWhitelist, 0);
+    ffmpeg().av_opt_set(context, "format_whitelist", kFormatWhitelist, 0);
+    ffmpeg().av_opt_set(context, "codec_whitelist", kCodecWhitelist, 0);
     // On failure FFmpeg frees the context itself.
-    const int opened = avformat_open_input(&context, nullptr, demuxer, nullptr);
+    const int opened = ffmpeg().avformat_open_input(&context, nullptr, demuxer, nullptr);
     if (opened < 0)
         throw stdext::exception("cannot read the MPEG stream: {}", errorText(opened));
     format.reset(context);
@@ -144,18 +138,18 @@ void MpegDecoder::Impl::openDemuxer()
 
 void MpegDecoder::Impl::findVideoStream()
 {
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    while (ffmpeg().av_read_frame(format.get(), packet.get()) >= 0) {
         const AVStream* stream = format->streams[packet->stream_index];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             // Program streams call all MPEG video MPEG-2 until it is decoded.
             const AVCodecID id = stream->codecpar->codec_id;
             if (id != AV_CODEC_ID_MPEG1VIDEO && id != AV_CODEC_ID_MPEG2VIDEO)
-                throw stdext::exception("the video is not MPEG-1 but {}", avcodec_get_name(id));
+                throw stdext::exception("the video is not MPEG-1 but {}", ffmpeg().avcodec_get_name(id));
             streamIndex = packet->stream_index;
             discardOtherStreams();
             return;
         }
-        av_packet_unref(packet.get());
+        ffmpeg().av_packet_unref(packet.get());
         discardOtherStreams();
     }
     throw stdext::exception("the MPEG stream holds no video");
@@ -171,18 +165,18 @@ void MpegDecoder::Impl::discardOtherStreams()
 
 void MpegDecoder::Impl::openDecoder()
 {
-    const AVCodec* decoder = avcodec_find_decoder_by_name(kCodecWhitelist);
+    const AVCodec* decoder = ffmpeg().avcodec_find_decoder_by_name(kCodecWhitelist);
     if (!decoder)
         throw stdext::exception("FFmpeg has no decoder '{}'", kCodecWhitelist);
-    codec.reset(avcodec_alloc_context3(decoder));
+    codec.reset(ffmpeg().avcodec_alloc_context3(decoder));
     if (!codec)
         throw std::bad_alloc();
     // One thread: frames come out in step with the packets fed, on the caller's thread.
     codec->thread_count = 1;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
-    const int opened = avcodec_open2(codec.get(), decoder, &options);
-    av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
+    const int opened = ffmpeg().avcodec_open2(codec.get(), decoder, &options);
+    ffmpeg().av_dict_free(&options);
     if (opened < 0)
         throw stdext::exception("cannot open the MPEG-1 decoder: {}", errorText(opened));
 }
@@ -190,11 +184,11 @@ void MpegDecoder::Impl::openDecoder()
 void MpegDecoder::Impl::readSequenceHeader()
 {
     // A packet the decoder refuses leaves the size unknown, as no header would.
-    avcodec_send_packet(codec.get(), packet.get());
-    av_packet_unref(packet.get());
+    ffmpeg().avcodec_send_packet(codec.get(), packet.get());
+    ffmpeg().av_packet_unref(packet.get());
     // The decoder names what its sequence header (and extension) declared.
     if (codec->codec_id != AV_CODEC_ID_MPEG1VIDEO)
-        throw stdext::exception("the video is not MPEG-1 but {}", avcodec_get_name(codec->codec_id));
+        throw stdext::exception("the video is not MPEG-1 but {}", ffmpeg().avcodec_get_name(codec->codec_id));
     width = codec->width;
     height = codec->height;
     const AVRational rate = codec->framerate;
@@ -204,12 +198,12 @@ void MpegDecoder::Impl::readSequenceHeader()
 bool MpegDecoder::Impl::nextFrame()
 {
     for (;;) {
-        const int received = avcodec_receive_frame(codec.get(), frame.get());
+        const int received = ffmpeg().avcodec_receive_frame(codec.get(), frame.get());
         if (received == 0 && codec->codec_id == AV_CODEC_ID_MPEG1VIDEO)
             return true;
         if (received == 0) {
             // A later sequence header switched the stream to MPEG-2: it ends there.
-            av_frame_unref(frame.get());
+            ffmpeg().av_frame_unref(frame.get());
             return false;
         }
         if (received != AVERROR(EAGAIN) || draining)
@@ -221,15 +215,15 @@ bool MpegDecoder::Impl::nextFrame()
 void MpegDecoder::Impl::feedDecoder()
 {
     for (;;) {
-        if (av_read_frame(format.get(), packet.get()) < 0) {
+        if (ffmpeg().av_read_frame(format.get(), packet.get()) < 0) {
             draining = true;
-            avcodec_send_packet(codec.get(), nullptr);
+            ffmpeg().avcodec_send_packet(codec.get(), nullptr);
             return;
         }
         const bool video = packet->stream_index == streamIndex;
         // A packet the decoder refuses is skipped, as a damaged one would be.
-        const bool accepted = video && avcodec_send_packet(codec.get(), packet.get()) == 0;
-        av_packet_unref(packet.get());
+        const bool accepted = video && ffmpeg().avcodec_send_packet(codec.get(), packet.get()) == 0;
+        ffmpeg().av_packet_unref(packet.get());
         if (accepted)
             return;
     }
@@ -237,8 +231,8 @@ void MpegDecoder::Impl::feedDecoder()
 
 void MpegDecoder::Impl::convert(uint8_t* rgba, size_t stride)
 {
-    scaler.reset(sws_getCachedContext(scaler.release(), width, height, AVPixelFormat(frame->format), width, height,
-                                      AV_PIX_FMT_RGBA, kScalerFlags, nullptr, nullptr, nullptr));
+    scaler.reset(ffmpeg().sws_getCachedContext(scaler.release(), width, height, AVPixelFormat(frame->format), width,
+                                               height, AV_PIX_FMT_RGBA, kScalerFlags, nullptr, nullptr, nullptr));
     if (!scaler)
         throw stdext::exception("cannot convert MPEG-1 frames of pixel format {}", frame->format);
     // The converter's fast path works in blocks of pixels and leaves a row's
@@ -250,7 +244,7 @@ void MpegDecoder::Impl::convert(uint8_t* rgba, size_t stride)
         padded.resize(paddedRow * size_t(height));
     uint8_t* const planes[4] = {direct ? rgba : padded.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(direct ? stride : paddedRow), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
+    ffmpeg().sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
     if (direct)
         return;
     const size_t rowBytes = size_t(width) * kBytesPerPixel;
@@ -310,7 +304,7 @@ bool MpegDecoder::decodeFrame(uint8_t* rgba, size_t bufferSize, size_t stride)
     const bool sameSize = impl.frame->width == impl.width && impl.frame->height == impl.height;
     if (sameSize)
         impl.convert(rgba, stride);
-    av_frame_unref(impl.frame.get());
+    ffmpeg().av_frame_unref(impl.frame.get());
     return sameSize;
 }
 
