@@ -167,6 +167,39 @@ TEST_F(TextureAtlasDisplayTest, AQueuedTextureIsCopiedIntoItsLayerAtFlush)
     EXPECT_EQ(layer.at(40, 40), (Rgba{0, 0, 0, 0}));
 }
 
+// The width OpenGL reports for level 0 of a texture: 0 while it has no pixels.
+int storedWidth(const FrameBufferPtr& layer)
+{
+    GLint width = -1;
+    glBindTexture(GL_TEXTURE_2D, layer->getTexture()->getId());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return width;
+}
+
+TEST_F(TextureAtlasDisplayTest, ALayerTakesItsPixelsWhenItsFirstTextureIsPlaced)
+{
+    TextureAtlas atlas(Fw::ForegroundAtlas, 64, true);
+    const FrameBufferPtr nearest = atlas.getLayer(false, 0);
+    const FrameBufferPtr linear = atlas.getLayer(true, 0);
+    ASSERT_NE(nearest->getTexture()->getId(), 0u);
+    EXPECT_EQ(storedWidth(nearest), 0);
+    EXPECT_EQ(storedWidth(linear), 0);
+
+    const TexturePtr texture = patternTexture(12, 9);
+    atlas.addTexture(texture);
+    EXPECT_EQ(storedWidth(nearest), 64);
+    EXPECT_EQ(storedWidth(linear), 0) << "the smooth layer holds nothing yet";
+    // The painter's idea of the bound texture survived the allocation: the
+    // copy lands where it belongs.
+    atlas.flush();
+    LayerPixels layer(nearest);
+    const AtlasRegion* region = texture->getAtlasRegion(Fw::ForegroundAtlas);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(layer.at(region->x + 3, region->y + 2), patternPixel(3, 2));
+    EXPECT_EQ(layer.at(40, 40), (Rgba{0, 0, 0, 0}));
+}
+
 TEST_F(TextureAtlasDisplayTest, ASmoothTextureGetsABorderFilledFromItsEdges)
 {
     TextureAtlas atlas(Fw::ForegroundAtlas, 64, true);
