@@ -198,7 +198,7 @@ bool Map::removeThing(const ThingPtr& thing)
         missiles.erase(it);
         return true;
     }
-    const TilePtr tile = thing->getTile();
+    const TilePtr tile = getTile(position);
     if (!tile || !tile->removeThing(thing))
         return false;
     notificateTileUpdate(position, thing, Crv::OperationRemove);

@@ -78,8 +78,11 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     m_things.insert(m_things.begin() + index, thing);
     updateCreatureRangeForInsert(int16_t(index), thing);
     setThingFlag(thing);
-    if (sizeBefore > maxThings)
-        removeThing(m_things[maxThings]);
+    if (sizeBefore > maxThings) {
+        // A copy: the removal erases the slot the reference would point into.
+        const ThingPtr evicted = m_things[maxThings];
+        removeThing(evicted);
+    }
     updateThingStackPos();
     thing->setPosition(m_position);
     thing->onAppear();
@@ -204,8 +207,10 @@ void Tile::clean()
     if (hasAttachedWidgets())
         clearAttachedWidgets(true);
     m_highlightedIndex = -1;
-    while (!m_things.empty())
-        removeThing(m_things.front());
+    while (!m_things.empty()) {
+        const ThingPtr bottom = m_things.front();
+        removeThing(bottom);
+    }
     m_corpseNeighbours.reset();
     rebuildSummary();
 }
