@@ -8,6 +8,11 @@ namespace api {
 
 void registerGameFunctions()
 {
+    bindMap();
+    bindPositionFunctions();
+    bindAttachableObject();
+    bindThing();
+    bindTile();
     bindUIProgressRect();
     bindUIGraph();
 }
