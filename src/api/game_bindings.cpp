@@ -8,10 +8,14 @@ namespace api {
 
 void registerGameFunctions()
 {
+    bindThingTypeManager();
+    bindSpriteManager();
+    bindSpriteAppearances();
     bindMap();
     bindPositionFunctions();
     bindAttachableObject();
     bindThing();
+    bindThingType();
     bindTile();
     bindUIProgressRect();
     bindUIGraph();

@@ -115,11 +115,12 @@ TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
     g_lua.pop();
     run("p = {x = -3, y = 70000, z = 9}");
     EXPECT_EQ(eval<Position>("p"), Position(-3, 70000, 9));
-    EXPECT_EQ(eval<Position>("nil"), Position());
     Position untouched(1, 2, 3);
-    g_lua.evaluateExpression("'text'");
-    EXPECT_FALSE(luavalue_cast(-1, untouched));
-    g_lua.pop();
+    for (const char* value : {"'text'", "nil"}) {
+        g_lua.evaluateExpression(value);
+        EXPECT_FALSE(luavalue_cast(-1, untouched)) << value;
+        g_lua.pop();
+    }
     EXPECT_EQ(untouched, Position(1, 2, 3));
 
     push_luavalue(Light{5, 200});
@@ -129,4 +130,41 @@ TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
     const Light back = eval<Light>("{intensity = 7, color = 12}");
     EXPECT_EQ(back.intensity, 7);
     EXPECT_EQ(back.color, 12);
+}
+
+TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)
+{
+    const ThingTypePtr& type = g_things.getThingType(1, ThingCategoryItem);
+    type->setMarketData({"market name", 3, 20, 1, 4, 5});
+    NPCData sale;
+    sale.name = "trader";
+    sale.buyPrice = 30;
+    type->setNpcSaleData({sale});
+    type->setLight({6, 12});
+    run(testsupport::readFile(fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "thing_types.lua"));
+    EXPECT_EQ(eval<int>("typeAnswers"), 87) << "a fresh type answers every name";
+    EXPECT_EQ(eval<int>("results.typeId"), 1);
+    EXPECT_EQ(eval<int>("results.types"), 4);
+    EXPECT_TRUE(evalBool("results.valid"));
+    EXPECT_EQ(eval<int>("results.found"), 1);
+    EXPECT_FALSE(evalBool("results.datLoaded or results.loadedDat or results.loadedCvml or results.sprLoaded"));
+    EXPECT_FALSE(evalBool("results.loadedAppearances or results.loadedStaticData or results.sprIsLoaded"));
+    EXPECT_EQ(eval<int>("results.race.raceId"), 0);
+    EXPECT_EQ(eval<int>("results.race.outfit.type"), 0);
+    EXPECT_FALSE(evalBool("results.race.boss"));
+    EXPECT_EQ(eval<int>("results.races"), 0);
+
+    // The records of a loaded type reach scripts as tables.
+    run("item = g_things.getThingType(1, 0)\n"
+        "market = item:getMarketData() sales = item:getNpcSaleData() light = item:getLight()");
+    EXPECT_EQ(evalString("market.name"), "market name");
+    EXPECT_EQ(eval<int>("market.category"), 3);
+    EXPECT_EQ(eval<int>("market.tradeAs"), 5);
+    EXPECT_EQ(evalString("sales[1].name"), "trader");
+    EXPECT_EQ(eval<int>("sales[1].buyPrice"), 30);
+    EXPECT_EQ(eval<int>("item:getMeanPrice()"), 30);
+    EXPECT_EQ(eval<int>("light.intensity"), 6);
+    EXPECT_TRUE(evalBool("item:hasAttribute(0) and item:isGround()"));
+    EXPECT_EQ(eval<Size>("item:getSize()"), Size(1, 1));
+    run("item = nil market = nil sales = nil light = nil answers = nil collectgarbage()");
 }
