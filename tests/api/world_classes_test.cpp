@@ -10,6 +10,7 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
+#include "game/thing_type_builder.h"
 #include "game/world/item.h"
 #include "graphics/platform_window.h"
 
@@ -48,17 +49,7 @@ protected:
         ApiTest::TearDown();
     }
 
-    static void addType(uint16_t id, ThingAttr attr)
-    {
-        ThingTypeList& items = g_things.getThingTypes(ThingCategoryItem);
-        items.resize(std::max<size_t>(items.size(), id + 1u), g_things.getNullThingType());
-        items[id] = std::make_shared<ThingType>();
-        items[id]->setId(id);
-        items[id]->setCategory(ThingCategoryItem);
-        items[id]->setNull(false);
-        items[id]->setSize({1, 1});
-        items[id]->setAttr(attr, true);
-    }
+    static void addType(uint16_t id, ThingAttr attr) { testsupport::TypeBuilder(ThingCategoryItem, id).attr(attr); }
 
     static void setItem(const char* name, uint16_t id)
     {

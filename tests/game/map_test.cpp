@@ -223,3 +223,41 @@ TEST_F(MapTest, SameCentreDoesNothing)
     EXPECT_EQ(tileCount(7), before + 1);
     EXPECT_EQ(m_map.getCentralPosition(), kCentre);
 }
+
+TEST_F(MapTest, ALargeLyingCorpseCoversItsNorthWestNeighbours)
+{
+    TypeBuilder(ThingCategoryItem, 3).attr(ThingAttrLyingCorpse).size(2, 2);
+    const Position corner(1001, 1001, 7);
+    for (const Position& square : {Position(1000, 1000, 7), Position(1000, 1001, 7), Position(1002, 1001, 7)})
+        m_map.addThing(makeThing<Item>(kGround), square);
+    m_map.addThing(makeThing<Item>(3), corner);
+    const TilePtr& tile = m_map.getTile(corner);
+    ASSERT_TRUE(tile->hasFlag(HasLyingCorpse));
+    tile->onAddInMapView();
+    EXPECT_TRUE(tile->drawsOwnCorpses());
+    EXPECT_FALSE(m_map.getTile({1000, 1000, 7})->drawsOwnCorpses());
+    EXPECT_FALSE(m_map.getTile({1000, 1001, 7})->drawsOwnCorpses());
+    EXPECT_TRUE(m_map.getTile({1002, 1001, 7})->drawsOwnCorpses()) << "east lies outside the corpse";
+    m_map.getTile({1000, 1000, 7})->onAddInMapView();
+    EXPECT_TRUE(m_map.getTile({1000, 1000, 7})->drawsOwnCorpses());
+
+    g_game.enableFeature(Crv::kFeatureIgnoreLyingCorpses);
+    m_map.addThing(makeThing<Item>(3), {1003, 1003, 7});
+    EXPECT_FALSE(m_map.getTile({1003, 1003, 7})->hasFlag(HasLyingCorpse));
+}
+
+TEST_F(MapTest, EndOfGameDropsEveryDynamicThing)
+{
+    const auto walker = std::make_shared<TestCreature>(9);
+    m_map.addCreature(walker);
+    m_map.addThing(walker, {1001, 1001, 7});
+    m_map.addThing(makeThing<Missile>(kMissile), {1001, 1001, 7});
+    m_map.addThing(makeThing<Item>(kGround), {1002, 1001, 7});
+    m_map.cleanDynamicThings();
+    EXPECT_EQ(m_map.getCreatureById(9), nullptr);
+    EXPECT_EQ(walker->getStackPos(), -1);
+    EXPECT_TRUE(m_map.getFloorMissiles(7).empty());
+    EXPECT_EQ(m_map.getTile({1002, 1001, 7}), nullptr);
+    EXPECT_EQ(m_map.getCentralPosition(), kCentre) << "the centre and range stay";
+    EXPECT_EQ(m_map.getAwareRange(), (AwareRange{8, 6, 9, 7}));
+}
