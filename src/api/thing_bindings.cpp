@@ -23,6 +23,8 @@ void bindThingState()
     bindMethod<T>("getTile", &T::getTile);
     bindMethod<T>("getPosition", &T::getPosition);
     bindMethod<T>("getStackPos", &T::getStackPos);
+    bindMethod<T>("getMarketData", &T::getMarketData);
+    bindMethod<T>("getNpcSaleData", &T::getNpcSaleData);
     bindMethod<T>("getMeanPrice", &T::getMeanPrice);
     bindMethod<T>("getStackPriority", &T::getStackPriority);
 }

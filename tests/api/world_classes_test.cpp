@@ -84,6 +84,8 @@ TEST_F(WorldClassesTest, ScriptsPlaceQueryAndRemoveThings)
     EXPECT_EQ(evalString("results.flags"), "true,false,false,false,false,false,false,false,false,false,false,false,"
                                            "false,false,false,false,false,false,false,false,false,false,false,false");
     EXPECT_EQ(evalString("results.values"), "0,0,0,0,0,0");
+    EXPECT_EQ(evalString("results.market"), "");
+    EXPECT_EQ(eval<int>("results.sales"), 0);
     EXPECT_TRUE(evalBool("results.marked and results.highlighted"));
     EXPECT_FALSE(evalBool("results.animates"));
     EXPECT_EQ(eval<double>("results.scale"), 2.0);

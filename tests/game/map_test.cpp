@@ -150,6 +150,11 @@ TEST_F(MapTest, AwareFloorsAboveAndUnderground)
     EXPECT_TRUE(m_map.isAwareOfPosition({1008, 1000, 11}));
     EXPECT_TRUE(m_map.isAwareOfPosition({993, 995, 9}));
     EXPECT_FALSE(m_map.isAwareOfPosition({992, 995, 9}));
+    // A range of floors wider than the depth stops at floor 0.
+    g_gameConfig.setMapAwareUndergroundFloorRange(12);
+    EXPECT_EQ(m_map.getFirstAwareFloor(), 0);
+    EXPECT_EQ(m_map.getLastAwareFloor(), 15);
+    g_gameConfig.setMapAwareUndergroundFloorRange(2);
     // With a range of its own the floor test is skipped.
     EXPECT_TRUE(m_map.isAwareOfPosition({1000, 1000, 15}, AwareRange{8, 6, 20, 20}));
 }

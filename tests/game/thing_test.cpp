@@ -65,6 +65,7 @@ TEST_F(ThingTest, AThingWithoutTypeIsACommonItemThatIsNeverDrawn)
 {
     const auto effect = makeThing<Effect>(0);
     EXPECT_EQ(effect->getThingType()->isNull(), true);
+    EXPECT_FALSE(effect->isSingleDimension()) << "a type of unread size is not one square";
     const auto creature = std::make_shared<TestCreature>(5);
     EXPECT_EQ(creature->getThingType(), nullptr);
     EXPECT_FALSE(creature->canDraw());

@@ -4,6 +4,7 @@
 
 #include "core/app/application.h"
 #include "game/assets/thing_type.h"
+#include "game/client.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/creature.h"
@@ -202,7 +203,7 @@ void Tile::unmarkHighlighted()
 
 void Tile::clean()
 {
-    if (m_text || m_timerText)
+    if (g_client.getMapWidget() && (m_text || m_timerText))
         scheduleForegroundUpdate(false);
     if (hasAttachedWidgets())
         clearAttachedWidgets(true);

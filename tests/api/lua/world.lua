@@ -43,6 +43,8 @@ results.flags = table.concat({
     tostring(GROUND:isMarketable()), tostring(GROUND:isUsable()), tostring(GROUND:isWrapable()),
     tostring(GROUND:isUnwrapable()), tostring(GROUND:isTopEffect()), tostring(GROUND:isLyingCorpse()),
     tostring(GROUND:isAmmo()), tostring(GROUND:hasExpireStop()), tostring(GROUND:hasWearout())}, ',')
+results.market = COMMON:getMarketData().name
+results.sales = #COMMON:getNpcSaleData()
 results.values = table.concat({
     COMMON:getMeanPrice(), COMMON:getDefaultAction(), COMMON:getClassification(),
     COMMON:getEncyclopediaType(), COMMON:getProficiencyId(), COMMON:getExactSize()}, ',')
