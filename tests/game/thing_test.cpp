@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/test_support.h"
+#include "game/map/tile.h"
 #include "game/map_test_support.h"
 #include "game/world/thing.h"
 
@@ -177,4 +178,26 @@ TEST_F(ThingTest, TypeDataComesFromTheType)
     EXPECT_FALSE(item->isSingleDimension());
     EXPECT_EQ(item->getSize(), Size(2, 3));
     EXPECT_TRUE(item->isMoveable());
+}
+
+TEST_F(ThingTest, AttachableObjectsWithoutAttachmentsShareTheEmptyLists)
+{
+    const auto item = makeThing<Item>(0);
+    const auto tile = std::make_shared<Tile>(Position(1, 2, 7));
+    for (const AttachableObject* object :
+         {static_cast<AttachableObject*>(item.get()), static_cast<AttachableObject*>(tile.get())}) {
+        EXPECT_EQ(&object->getAttachedEffects(), &AttachableObject::EMPTY_ATTACHED_EFFECTS);
+        EXPECT_EQ(&object->getAttachedWidgets(), &AttachableObject::EMPTY_ATTACHED_WIDGETS);
+        EXPECT_EQ(object->getOwnerHidden(), 0);
+    }
+    EXPECT_TRUE(item->isThing());
+    EXPECT_FALSE(item->isTile());
+    EXPECT_TRUE(tile->isTile());
+    EXPECT_FALSE(tile->isThing());
+    EXPECT_EQ(item->attachedObjectToLuaObject().get(), item.get());
+    EXPECT_EQ(tile->attachedObjectToLuaObject().get(), tile.get());
+
+    // An object no shared pointer owns cannot hand itself to a script event.
+    Tile unowned(Position(1, 2, 7));
+    EXPECT_THROW(unowned.attachedObjectToLuaObject(), std::bad_weak_ptr);
 }
