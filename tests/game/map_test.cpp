@@ -181,6 +181,26 @@ TEST_F(MapTest, MovingTheCentreDropsWhatLeftTheAwareArea)
     EXPECT_EQ(m_map.getCreatureById(77), nullptr);
 }
 
+// A creature that the map forgets as soon as it leaves its tile.
+class ForgottenCreature : public TestCreature
+{
+public:
+    using TestCreature::TestCreature;
+    void onDisappear() override { g_map.removeCreatureById(getId()); }
+};
+
+TEST_F(MapTest, CreaturesMayBeForgottenWhileTheyDisappear)
+{
+    for (uint32_t id = 1; id <= 20; ++id) {
+        const auto creature = std::make_shared<ForgottenCreature>(id);
+        m_map.addCreature(creature);
+        m_map.addThing(creature, {Position::kInvalidCoordinate - 1 - int(id), 1000, 7});
+    }
+    m_map.setCentralPosition({65000, 1000, 7});
+    for (uint32_t id = 1; id <= 20; ++id)
+        EXPECT_EQ(m_map.getCreatureById(id), nullptr) << id;
+}
+
 TEST_F(MapTest, FeatureSeventyTwoKeepsEveryTile)
 {
     g_game.enableFeature(Crv::kFeatureKeepUnawareTiles);

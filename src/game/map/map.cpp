@@ -70,11 +70,12 @@ void Map::cleanDynamicThings()
     mapsounds::resetItemAmbience();
     for (const MapViewPtr& view : m_mapViews)
         view->followCreature(nullptr);
-    for (const auto& [id, creature] : m_knownCreatures) {
+    const auto known = std::move(m_knownCreatures);
+    m_knownCreatures.clear();
+    for (const auto& [id, creature] : known) {
         creature->setWidgetInformation(nullptr);
         removeThing(creature);
     }
-    m_knownCreatures.clear();
     std::vector<UIWidgetPtr> widgets;
     for (const auto& [widget, owner] : m_attachedObjectWidgetMap)
         widgets.push_back(widget);

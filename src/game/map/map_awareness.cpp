@@ -9,6 +9,7 @@
 #include "game/map/tile.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/creature.h"
 #include "game/world/local_player.h"
 #include "game/world/static_text.h"
 
@@ -89,10 +90,15 @@ bool Map::isAwareOfPosition(const Position& position, const AwareRange& range) c
 
 void Map::removeUnawareThings()
 {
+    // Collected first: a creature taken off the map may change the known
+    // creatures while it disappears.
+    std::vector<CreaturePtr> unaware;
     for (const auto& [id, creature] : m_knownCreatures) {
         if (!isAwareOfPosition(creature->getPosition()))
-            removeThing(creature);
+            unaware.push_back(creature);
     }
+    for (const CreaturePtr& creature : unaware)
+        removeThing(creature);
     removeUnawareTexts();
     if (g_game.getFeature(Crv::kFeatureKeepUnawareTiles))
         return;
