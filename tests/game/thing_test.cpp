@@ -178,6 +178,11 @@ TEST_F(ThingTest, TypeDataComesFromTheType)
     EXPECT_FALSE(item->isSingleDimension());
     EXPECT_EQ(item->getSize(), Size(2, 3));
     EXPECT_TRUE(item->isMoveable());
+
+    // A shader the registry does not know leaves the thing without one.
+    item->setShader("no such shader");
+    EXPECT_EQ(item->getShaderId(), 0);
+    EXPECT_EQ(item->getShader(), nullptr);
 }
 
 TEST_F(ThingTest, AttachableObjectsWithoutAttachmentsShareTheEmptyLists)
