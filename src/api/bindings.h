@@ -49,6 +49,18 @@ void bindUIAnchorLayout();
 void bindUITextEdit();
 void bindUIQrCode();
 
+// The game's service tables and global functions, then its world classes, in
+// the order the game table registers them.
+void bindThingTypeManager();
+void bindSpriteManager();
+void bindSpriteAppearances();
+void bindMap();
+void bindPositionFunctions();
+void bindAttachableObject();
+void bindThing();
+void bindThingType();
+void bindTile();
+
 // Widgets of the game's script classes, registered by the game table (after
 // UIMinimap): the countdown rectangle and the line graph.
 void bindUIProgressRect();

@@ -8,6 +8,15 @@ namespace api {
 
 void registerGameFunctions()
 {
+    bindThingTypeManager();
+    bindSpriteManager();
+    bindSpriteAppearances();
+    bindMap();
+    bindPositionFunctions();
+    bindAttachableObject();
+    bindThing();
+    bindThingType();
+    bindTile();
     bindUIProgressRect();
     bindUIGraph();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class UIMap;
+using UIMapPtr = std::shared_ptr<UIMap>;
 
 // The game layer's root object, which the program starts after the
 // application and ends before it. So far it publishes the game layer's script
@@ -22,8 +26,13 @@ public:
     // does nothing.
     void registerLuaFunctions();
 
+    // The game map widget that tiles and attached widgets reach the map view
+    // through; none until the interface shows one.
+    const UIMapPtr& getMapWidget() const { return m_mapWidget; }
+
 private:
     std::function<void()> m_registration;
+    UIMapPtr m_mapWidget;
     bool m_registered = false;
 };
 

@@ -4,6 +4,8 @@
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/client.h"
+#include "game/map/map.h"
+#include "game/map/minimap.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/session_versions.h"
@@ -14,6 +16,8 @@ ThingTypeManager g_things;
 SpriteAppearances g_spriteAppearances;
 SpriteManager g_sprites;
 Client g_client;
+Map g_map;
+Minimap g_minimap;
 
 namespace {
 

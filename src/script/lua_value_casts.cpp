@@ -8,8 +8,13 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/cast.h"
 #include "script/lua_interface.h"
+#include "script/lua_table_fields.h"
 
 namespace {
+
+using luavalue::newFieldTable;
+using luavalue::setIntegerField;
+using luavalue::TableFields;
 
 // Stops the conversion of a table that contains itself, and of trees deeper
 // than any markup file holds; every level keeps a key and a value on the stack.
@@ -40,43 +45,6 @@ float narrowToFloat(double value)
         return std::copysign(std::numeric_limits<float>::infinity(), value);
     return static_cast<float>(value);
 }
-
-// Makes the table of a composite value, with room for its fields.
-void newFieldTable(int fields)
-{
-    g_lua.checkStack(3, "a Lua table");
-    g_lua.createTable(0, fields);
-}
-
-void setIntegerField(std::string_view key, long value)
-{
-    g_lua.pushString(key);
-    g_lua.pushInteger(value);
-    g_lua.rawSet(-3);
-}
-
-// The integer fields of the table at an absolute index, read as Lua reads
-// them (metatables apply; a missing field reads 0). A read that raises a Lua
-// error fails the whole conversion instead of unwinding the native caller.
-class TableFields
-{
-public:
-    explicit TableFields(int table) : m_table(table) {}
-
-    long operator()(const char* key)
-    {
-        if (!g_lua.safeGetField(key, m_table))
-            m_failed = true;
-        const long value = m_failed ? 0 : g_lua.toInteger(-1);
-        g_lua.pop();
-        return value;
-    }
-    bool failed() const { return m_failed; }
-
-private:
-    int m_table;
-    bool m_failed = false;
-};
 
 // The three forms a geometry or colour value takes in Lua: a table of fields,
 // a text for the parser (Lua numbers count as text), or nil for the default.

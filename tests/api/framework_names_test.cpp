@@ -152,6 +152,15 @@ TEST_F(GameNamesTest, RegistrationRecordsExactlyTheListedNamesInOrder)
 TEST_F(GameNamesTest, ClassTablesHoldTheirNamesAndBases)
 {
     for (const auto& table : readList(GAME_NAMES_FILE)) {
+        if (table.kind == "functions") {
+            for (const auto& name : table.names)
+                EXPECT_TRUE(evalBool("type(" + name + ") == 'function'")) << name;
+            continue;
+        }
+        if (table.kind == "singleton") {
+            EXPECT_EQ(keysOf(table.name), std::set<std::string>(table.names.begin(), table.names.end())) << table.name;
+            continue;
+        }
         ASSERT_EQ(table.kind, "class") << table.name;
         if (table.later) {
             EXPECT_TRUE(evalBool(table.name + " == nil")) << table.name << " is made by a later change";

@@ -350,6 +350,7 @@ public:
     void setNpcSaleData(std::vector<NPCData> data) { m_npcSaleData = std::move(data); }
     void setMarketData(MarketData data) { m_marketData = std::move(data); }
     void setLight(const Light& light) { m_light = light; }
+    void setElevation(uint8_t elevation) { m_elevation = elevation; }
     void setName(std::string name) { m_name = std::move(name); }
     void setDescription(std::string description) { m_description = std::move(description); }
 

@@ -1,7 +1,9 @@
 #include "game/session/game.h"
 
 #include "core/stdext/exception.h"
+#include "game/session/container.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -45,4 +47,10 @@ bool Game::isUsingProtobuf() const
 {
     // With this feature the appearances only lay their flags over the legacy data.
     return m_protocolVersion > kLastSpriteFileProtocol && !getFeature(Crv::kFeatureLegacySprites);
+}
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto it = m_containers.find(id);
+    return it == m_containers.end() ? nullptr : it->second;
 }

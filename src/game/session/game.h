@@ -2,6 +2,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "core/app/lua_object.h"
 #include "net/session_versions.h"
@@ -14,11 +16,22 @@ constexpr size_t kGameFeatureCount = 138;
 inline constexpr GameFeature kFeatureExtendedSprites = 18;
 inline constexpr GameFeature kFeatureAlphaSprites = 56;
 inline constexpr GameFeature kFeatureAnimations = 59;
+// Tiles outside the aware area stay on the map.
+inline constexpr GameFeature kFeatureKeepUnawareTiles = 72;
+// Lying corpses do not mark their tiles for the corpse pass.
+inline constexpr GameFeature kFeatureIgnoreLyingCorpses = 81;
+// Tiles stay on the map until four times the aware range.
+inline constexpr GameFeature kFeatureWideTileRange = 125;
 inline constexpr GameFeature kFeatureFrameGroups = 71;
 inline constexpr GameFeature kFeatureLegacySprites = 100;
 inline constexpr GameFeature kFeatureSignedDisplacement = 116;
 inline constexpr GameFeature kFeatureProficiency = 135;
 } // namespace Crv
+
+class Container;
+class LocalPlayer;
+using ContainerPtr = std::shared_ptr<Container>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 
 // The game session: for now the versions and numbered features that choose
 // the formats of the assets and the protocol. g_game is what the network
@@ -41,6 +54,16 @@ public:
     bool isUsingProtobuf() const;
     bool isOnline() const { return m_online; }
 
+    // The player of this client; none before entering the game.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // Milliseconds between the server's ticks.
+    uint16_t getServerBeat() const { return m_serverBeat; }
+    // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+    void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+    // The open container with that id, or none.
+    ContainerPtr getContainer(int id) const;
+
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
     static bool isSupportedVersion(uint16_t version);
@@ -49,6 +72,10 @@ private:
     uint16_t m_protocolVersion = 0;
     std::bitset<Crv::kGameFeatureCount> m_features;
     bool m_online = false;
+    bool m_tileThingLuaCallback = false;
+    uint16_t m_serverBeat = 50;
+    LocalPlayerPtr m_localPlayer;
+    std::map<int, ContainerPtr> m_containers;
 };
 
 extern Game g_game;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/base/size.h"
+
 // The game configuration: built-in defaults that a data directory may change.
 class GameConfig
 {
@@ -14,8 +16,34 @@ public:
     // Scripts raise the newest client version the session accepts.
     void setLastSupportedVersion(uint16_t version) { m_lastSupportedVersion = version; }
 
+    // Map: the squares seen west and north of the centre (the aware range
+    // adds one east and south), the highest floor number, the lowest floor
+    // above ground and the floors seen around the player underground.
+    const Size& getMapViewPort() const { return m_mapViewPort; }
+    void setMapViewPort(const Size& viewPort) { m_mapViewPort = viewPort; }
+    uint8_t getMapMaxZ() const { return m_mapMaxZ; }
+    void setMapMaxZ(uint8_t maxZ) { m_mapMaxZ = maxZ; }
+    uint8_t getMapSeaFloor() const { return m_mapSeaFloor; }
+    void setMapSeaFloor(uint8_t floor) { m_mapSeaFloor = floor; }
+    uint8_t getMapUndergroundFloor() const { return m_mapSeaFloor + 1; }
+    uint8_t getMapAwareUndergroundFloorRange() const { return m_mapAwareUndergroundFloorRange; }
+    void setMapAwareUndergroundFloorRange(uint8_t range) { m_mapAwareUndergroundFloorRange = range; }
+
+    // Tile: the highest stack index a tile keeps, and the largest drawn
+    // elevation in pixels.
+    uint8_t getTileMaxThings() const { return m_tileMaxThings; }
+    void setTileMaxThings(uint8_t maxThings) { m_tileMaxThings = maxThings; }
+    uint8_t getTileMaxElevation() const { return m_tileMaxElevation; }
+    void setTileMaxElevation(uint8_t elevation) { m_tileMaxElevation = elevation; }
+
 private:
+    Size m_mapViewPort{8, 6};
     uint8_t m_spriteSize = 32;
+    uint8_t m_mapMaxZ = 15;
+    uint8_t m_mapSeaFloor = 7;
+    uint8_t m_mapAwareUndergroundFloorRange = 2;
+    uint8_t m_tileMaxThings = 10;
+    uint8_t m_tileMaxElevation = 24;
     uint16_t m_lastSupportedVersion = 740;
 };
 

@@ -1,0 +1,38 @@
+// g_map: the map store, its tiles, creatures and central position.
+
+#include "api/binding_helpers.h"
+#include "api/bindings.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/session/game_value_casts.h"
+#include "game/world/creature.h"
+
+namespace api {
+
+void bindMap()
+{
+    const std::string table = "g_map";
+    Map* map = &g_map;
+    registerSingleton(table);
+    bindSingleton(table, "addThing", &Map::addThing, map);
+    bindSingleton(table, "getThing", &Map::getThing, map);
+    bindSingleton(table, "removeThingByPos", &Map::removeThingByPos, map);
+    bindSingleton(table, "removeThing", &Map::removeThing, map);
+    bindSingleton(table, "clean", &Map::clean, map);
+    bindSingleton(table, "cleanTile", &Map::cleanTile, map);
+    bindSingleton(table, "getTile", &Map::getTile, map);
+    bindSingleton(table, "setCentralPosition", &Map::setCentralPosition, map);
+    bindSingleton(table, "getCentralPosition", &Map::getCentralPosition, map);
+    bindSingleton(table, "getCreatureById", &Map::getCreatureById, map);
+    bindSingleton(table, "removeCreatureById", &Map::removeCreatureById, map);
+    bindSingleton(table, "createTile", &Map::createTile, map);
+    bindSingleton(table, "setWidth", &Map::setWidth, map);
+    bindSingleton(table, "setHeight", &Map::setHeight, map);
+    bindSingleton(table, "getSize", &Map::getSize, map);
+    bindSingleton(table, "beginGhostMode", &Map::beginGhostMode, map);
+    bindSingleton(table, "endGhostMode", &Map::endGhostMode, map);
+    bindSingleton(table, "setFloatingEffect", &Map::setFloatingEffect, map);
+    bindSingleton(table, "isDrawingFloatingEffects", &Map::isDrawingFloatingEffects, map);
+}
+
+} // namespace api

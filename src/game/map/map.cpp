@@ -1,0 +1,289 @@
+#include "game/map/map.h"
+
+#include <algorithm>
+
+#include "core/app/event_dispatcher.h"
+#include "core/app/garbage_collection.h"
+#include "core/app/logger.h"
+#include "game/map/map_sounds.h"
+#include "game/map/minimap.h"
+#include "game/map/tile.h"
+#include "game/session/game_config.h"
+#include "game/world/creature.h"
+#include "game/world/missile.h"
+#include "game/world/static_text.h"
+#include "graphics/input_event.h"
+#include "graphics/painter.h"
+#include "graphics/platform_window.h"
+#include "ui/ui_widget.h"
+
+namespace {
+
+const std::vector<MissilePtr> kNoMissiles;
+
+} // namespace
+
+TilePtr& TileBlock::getOrCreate(const Position& position)
+{
+    TilePtr& slot = get(position);
+    if (!slot)
+        slot = std::make_shared<Tile>(position);
+    return slot;
+}
+
+TilePtr& TileBlock::create(const Position& position)
+{
+    TilePtr& slot = get(position);
+    slot = std::make_shared<Tile>(position);
+    return slot;
+}
+
+void Map::init()
+{
+    // The window calls its listeners on the main thread; the views belong
+    // to the logic thread.
+    g_window.keyListeners.emplace_back([](const InputEvent& event) {
+        if (event.type != Fw::KeyUpInputEvent)
+            return;
+        g_dispatcher.addEvent([event] { g_map.notificateKeyRelease(event); });
+    });
+    m_floors.resize(size_t(g_gameConfig.getMapMaxZ()) + 1);
+    m_awareRange = configuredAwareRange();
+    removeUnawareThings();
+}
+
+void Map::terminate()
+{
+    clean();
+}
+
+void Map::clean()
+{
+    cleanDynamicThings();
+    mapsounds::resetItemAmbience();
+    for (Floor& floor : m_floors)
+        floor.blocks.clear();
+}
+
+void Map::cleanDynamicThings()
+{
+    mapsounds::resetItemAmbience();
+    for (const MapViewPtr& view : m_mapViews)
+        view->followCreature(nullptr);
+    const auto known = std::move(m_knownCreatures);
+    m_knownCreatures.clear();
+    for (const auto& [id, creature] : known) {
+        creature->setWidgetInformation(nullptr);
+        removeThing(creature);
+    }
+    std::vector<UIWidgetPtr> widgets;
+    for (const auto& [widget, owner] : m_attachedObjectWidgetMap)
+        widgets.push_back(widget);
+    for (const UIWidgetPtr& widget : widgets)
+        widget->destroy();
+    m_attachedObjectWidgetMap.clear();
+    for (Floor& floor : m_floors) {
+        floor.missiles.clear();
+        floor.blocks.clear();
+    }
+    m_animatedTexts.clear();
+    m_staticTexts.clear();
+    GarbageCollection::lua();
+}
+
+TileBlock* Map::findBlock(const Position& position)
+{
+    if (!position.isMapPosition() || !hasFloor(position.z))
+        return nullptr;
+    BlockMap& blocks = m_floors[position.z].blocks;
+    const auto it = blocks.find(TileBlock::keyOf(position));
+    return it == blocks.end() ? nullptr : &it->second;
+}
+
+TileBlock& Map::blockFor(const Position& position)
+{
+    return m_floors[position.z].blocks[TileBlock::keyOf(position)];
+}
+
+const TilePtr& Map::getTile(const Position& position)
+{
+    TileBlock* block = findBlock(position);
+    return block ? block->get(position) : m_nulltile;
+}
+
+const TilePtr& Map::getOrCreateTile(const Position& position)
+{
+    if (!position.isMapPosition() || !hasFloor(position.z))
+        return m_nulltile;
+    return blockFor(position).getOrCreate(position);
+}
+
+const TilePtr& Map::createTile(const Position& position)
+{
+    if (!position.isMapPosition() || !hasFloor(position.z))
+        return m_nulltile;
+    return blockFor(position).create(position);
+}
+
+void Map::cleanTile(const Position& position)
+{
+    if (!position.isMapPosition())
+        return;
+    if (TileBlock* block = findBlock(position)) {
+        TilePtr& slot = block->get(position);
+        if (slot) {
+            slot->clean();
+            if (slot->isEmpty() && slot->getWalkingCreatures().empty() && !slot->hasEffects() &&
+                !slot->hasAttachedEffects() && !slot->hasElevation())
+                slot.reset();
+            notificateTileUpdate(position, nullptr, Crv::OperationClean);
+        } else {
+            g_minimap.updateTile(position, m_nulltile);
+        }
+    }
+    eraseMapTexts([position](const StaticText& text) { return text.getPosition() == position; });
+    mapsounds::onItemTileChanged(position);
+}
+
+void Map::eraseMapTexts(std::function<bool(const StaticText&)> filter)
+{
+    g_textDispatcher.addEvent([this, filter = std::move(filter)] {
+        std::erase_if(m_staticTexts,
+                      [&filter](const StaticTextPtr& text) { return text->getMessageMode() == 0 && filter(*text); });
+    });
+}
+
+bool Map::addMissile(const ThingPtr& thing, const Position& position)
+{
+    if (!hasFloor(position.z)) {
+        g_logger.debug("Missile on floor {} outside the map ignored", uint32_t(position.z));
+        return false;
+    }
+    m_floors[position.z].missiles.push_back(thing->static_self_cast<Missile>());
+    thing->setPosition(position, 0);
+    thing->onAppear();
+    return true;
+}
+
+void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stackPos)
+{
+    if (!thing || (thing->isItem() && thing->getId() == 0))
+        return;
+    if (thing->isMissile()) {
+        addMissile(thing, position);
+        return;
+    }
+    const TilePtr& tile = getOrCreateTile(position);
+    if (!tile)
+        return;
+    if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
+        return;
+    tile->addThing(thing, stackPos);
+    notificateTileUpdate(position, thing, Crv::OperationAdd);
+    if (thing->isItem())
+        mapsounds::onItemTileChanged(position);
+}
+
+bool Map::removeThing(const ThingPtr& thing)
+{
+    if (!thing)
+        return false;
+    const Position position = thing->getPosition();
+    if (thing->isMissile()) {
+        if (!hasFloor(position.z))
+            return false;
+        auto& missiles = m_floors[position.z].missiles;
+        const auto it = std::find(missiles.begin(), missiles.end(), thing);
+        if (it == missiles.end())
+            return false;
+        missiles.erase(it);
+        return true;
+    }
+    const TilePtr tile = getTile(position);
+    if (!tile || !tile->removeThing(thing))
+        return false;
+    notificateTileUpdate(position, thing, Crv::OperationRemove);
+    if (thing->isItem())
+        mapsounds::onItemTileChanged(position);
+    return true;
+}
+
+bool Map::removeThingByPos(const Position& position, int16_t stackPos)
+{
+    const TilePtr& tile = getTile(position);
+    return tile && removeThing(tile->getThing(stackPos));
+}
+
+ThingPtr Map::getThing(const Position& position, int16_t stackPos)
+{
+    const TilePtr& tile = getTile(position);
+    return tile ? tile->getThing(stackPos) : nullptr;
+}
+
+const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
+{
+    return hasFloor(z) ? m_floors[z].missiles : kNoMissiles;
+}
+
+size_t Map::getBlockCount(uint8_t z) const
+{
+    return hasFloor(z) ? m_floors[z].blocks.size() : 0;
+}
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    m_knownCreatures[creature->getId()] = creature;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id == 0)
+        return;
+    m_knownCreatures.erase(id);
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto it = m_knownCreatures.find(id);
+    return it == m_knownCreatures.end() ? nullptr : it->second;
+}
+
+void Map::beginGhostMode(float opacity)
+{
+    if (g_painter)
+        g_painter->setOpacity(opacity);
+}
+
+void Map::endGhostMode()
+{
+    if (g_painter)
+        g_painter->setOpacity(1.0f);
+}
+
+void Map::addMapView(const MapViewPtr& view)
+{
+    m_mapViews.push_back(view);
+}
+
+void Map::removeMapView(const MapViewPtr& view)
+{
+    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
+    if (it != m_mapViews.end())
+        m_mapViews.erase(it);
+}
+
+void Map::notificateTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation)
+{
+    if (!position.isMapPosition())
+        return;
+    for (const MapViewPtr& view : m_mapViews)
+        view->onTileUpdate(position, thing, operation);
+    if (thing && thing->isItem())
+        g_minimap.updateTile(position, getTile(position));
+}
+
+void Map::notificateKeyRelease(const InputEvent& event)
+{
+    for (const MapViewPtr& view : m_mapViews)
+        view->onKeyRelease(event);
+}

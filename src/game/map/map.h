@@ -1,0 +1,170 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "core/base/size.h"
+#include "game/assets/thing_type.h"
+#include "game/map/map_view.h"
+#include "game/map/position.h"
+
+class AnimatedText;
+class AttachableObject;
+class Creature;
+class Missile;
+class StaticText;
+class Thing;
+class Tile;
+class UIWidget;
+struct InputEvent;
+using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using CreaturePtr = std::shared_ptr<Creature>;
+using MissilePtr = std::shared_ptr<Missile>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// How far the aware rectangle reaches west, north, east and south of the
+// central position.
+struct AwareRange
+{
+    uint8_t left = 0;
+    uint8_t top = 0;
+    uint8_t right = 0;
+    uint8_t bottom = 0;
+
+    bool operator==(const AwareRange& other) const = default;
+    // Each side times factor, held at 255 rather than wrapping.
+    AwareRange scaled(int factor) const;
+};
+
+// 32 × 32 tile slots; an empty slot holds no tile.
+class TileBlock
+{
+public:
+    static constexpr int kSide = 32;
+
+    static size_t slotOf(const Position& position)
+    {
+        return size_t(position.y % kSide) * kSide + size_t(position.x % kSide);
+    }
+    // The block key of a position's floor map.
+    static uint32_t keyOf(const Position& position)
+    {
+        return uint32_t(position.y / kSide) * kBlocksPerRow + uint32_t(position.x / kSide);
+    }
+
+    TilePtr& get(const Position& position) { return m_tiles[slotOf(position)]; }
+    // The slot's tile, made first when the slot is empty.
+    TilePtr& getOrCreate(const Position& position);
+    // A new tile in the slot, releasing the one there.
+    TilePtr& create(const Position& position);
+    std::array<TilePtr, kSide * kSide>& getTiles() { return m_tiles; }
+
+private:
+    static constexpr uint32_t kBlocksPerRow = 2048;
+
+    std::array<TilePtr, kSide * kSide> m_tiles;
+};
+
+// The client's model of the world around the player: the tiles of every
+// floor in blocks, the missiles in flight, the creatures known by id, the
+// texts over the map and the views that draw it. It keeps only what lies
+// inside the aware range of the central position.
+class Map
+{
+public:
+    void init();
+    void terminate();
+    void clean();
+    void cleanDynamicThings();
+
+    // Positions that are not map positions give the empty tile.
+    const TilePtr& getTile(const Position& position);
+    const TilePtr& getOrCreateTile(const Position& position);
+    const TilePtr& createTile(const Position& position);
+    void cleanTile(const Position& position);
+
+    void addThing(const ThingPtr& thing, const Position& position, int16_t stackPos = -1);
+    bool removeThing(const ThingPtr& thing);
+    bool removeThingByPos(const Position& position, int16_t stackPos);
+    ThingPtr getThing(const Position& position, int16_t stackPos);
+    const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
+
+    void addCreature(const CreaturePtr& creature);
+    void removeCreatureById(uint32_t id);
+    CreaturePtr getCreatureById(uint32_t id) const;
+
+    void setCentralPosition(const Position& position);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    void setAwareRange(const AwareRange& range);
+    void resetAwareRange();
+    const AwareRange& getAwareRange() const { return m_awareRange; }
+    bool isAwareOfPosition(const Position& position) const { return isAwareOfPosition(position, m_awareRange); }
+    bool isAwareOfPosition(const Position& position, const AwareRange& range) const;
+    uint8_t getFirstAwareFloor() const;
+    uint8_t getLastAwareFloor() const;
+    void removeUnawareThings();
+
+    void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
+    bool isDrawingFloatingEffects() const { return m_floatingEffect; }
+    void setWidth(uint16_t width) { m_width = width; }
+    void setHeight(uint16_t height) { m_height = height; }
+    Size getSize() const { return {m_width, m_height}; }
+    void beginGhostMode(float opacity);
+    void endGhostMode();
+
+    // The views and the minimap hear of every change through these.
+    void addMapView(const MapViewPtr& view);
+    void removeMapView(const MapViewPtr& view);
+    void notificateTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation);
+    void notificateKeyRelease(const InputEvent& event);
+
+    // The number of blocks held on a floor.
+    size_t getBlockCount(uint8_t z) const;
+
+private:
+    using BlockMap = absl::flat_hash_map<uint32_t, TileBlock>;
+    struct Floor
+    {
+        std::vector<MissilePtr> missiles;
+        BlockMap blocks;
+    };
+
+    bool hasFloor(uint8_t z) const { return z < m_floors.size(); }
+    TileBlock* findBlock(const Position& position);
+    TileBlock& blockFor(const Position& position);
+    AwareRange configuredAwareRange() const;
+    // Drops the tiles outside the range; true when one was dropped.
+    bool removeUnawareTiles(const AwareRange& range);
+    bool removeUnawareTilesOf(uint8_t z, const AwareRange& range);
+    void removeUnawareTexts();
+    // Erases the static texts of the map's own placing that the filter picks.
+    void eraseMapTexts(std::function<bool(const StaticText&)> filter);
+    // Puts the local player back where the server says it stands.
+    void checkPlayerPosition();
+    bool addMissile(const ThingPtr& thing, const Position& position);
+
+    std::vector<Floor> m_floors;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
+    std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<MapViewPtr> m_mapViews;
+    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
+    absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedObjectWidgetMap;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    Light m_light{0, 215};
+    Position m_centralPosition;
+    AwareRange m_awareRange;
+    bool m_floatingEffect = true;
+    TilePtr m_nulltile;
+};
+
+extern Map g_map;

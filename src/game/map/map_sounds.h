@@ -1,0 +1,16 @@
+#pragma once
+
+#include "game/map/position.h"
+
+// What the map tells the sound manager about the items around the player,
+// so that item ambience follows the map. The sound manager fills these in.
+namespace mapsounds {
+
+// An item on this tile came or went.
+inline void onItemTileChanged(const Position& /*position*/) {}
+// The whole item ambience is to be rebuilt at the next sound poll.
+inline void requestItemAmbienceRebuild() {}
+// Every ambient item sound stops and every tracked tile is forgotten.
+inline void resetItemAmbience() {}
+
+} // namespace mapsounds

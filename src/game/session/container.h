@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/app/lua_object.h"
+
+class Container;
+class Item;
+using ContainerPtr = std::shared_ptr<Container>;
+using ItemPtr = std::shared_ptr<Item>;
+
+// An open container window: its id and its items in order. The session opens
+// and fills it with the container messages.
+class Container : public LuaObject
+{
+public:
+    explicit Container(int id) : m_id(id) {}
+
+    int getId() const { return m_id; }
+    const std::vector<ItemPtr>& getItems() const { return m_items; }
+
+private:
+    int m_id;
+    std::vector<ItemPtr> m_items;
+};

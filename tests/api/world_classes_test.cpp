@@ -1,0 +1,163 @@
+// The map store, tiles and things through their script tables: each script
+// name reaches its native member and converts its values.
+
+#include <gtest/gtest.h>
+
+#include "api/api_test_support.h"
+#include "api/game_bindings.h"
+#include "core/app/event_dispatcher.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/session/game_value_casts.h"
+#include "game/thing_type_builder.h"
+#include "game/world/item.h"
+#include "graphics/platform_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::evalBool;
+using testsupport::evalString;
+
+const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
+
+class WorldClassesTest : public testsupport::ApiTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        api::registerGameFunctions();
+        g_lua.registerClass<Item, Thing>();
+        g_things.init();
+        addType(1, ThingAttrGround);
+        addType(2, ThingAttrStackable);
+        addType(3, ThingAttrStackable);
+        g_map.init();
+    }
+
+    void TearDown() override
+    {
+        run("GROUND = nil COMMON = nil results = nil collectgarbage()");
+        g_map.clean();
+        g_map.setCentralPosition({});
+        g_window.keyListeners.pop_back();
+        g_things.terminate();
+        g_dispatcher.poll();
+        g_textDispatcher.poll();
+        ApiTest::TearDown();
+    }
+
+    static void addType(uint16_t id, ThingAttr attr) { testsupport::TypeBuilder(ThingCategoryItem, id).attr(attr); }
+
+    static void setItem(const char* name, uint16_t id)
+    {
+        const auto item = std::make_shared<Item>();
+        item->setId(id);
+        push_luavalue(std::static_pointer_cast<Thing>(item));
+        g_lua.setGlobal(name);
+    }
+};
+
+} // namespace
+
+TEST_F(WorldClassesTest, ScriptsPlaceQueryAndRemoveThings)
+{
+    setItem("GROUND", 1);
+    setItem("COMMON", 3);
+    run(testsupport::readFile(kScript));
+    EXPECT_EQ(eval<Position>("results.centre"), Position(1000, 1000, 7));
+    EXPECT_EQ(eval<int>("results.count"), 2);
+    EXPECT_TRUE(evalBool("results.thing and results.ground and results.thingTile"));
+    EXPECT_EQ(eval<int>("results.stackPos"), 1);
+    EXPECT_EQ(eval<int>("results.things"), 2);
+    EXPECT_EQ(eval<Position>("results.tilePosition"), Position(1001, 1000, 7));
+    EXPECT_FALSE(evalBool("results.hasCreatures or results.elevated"));
+    EXPECT_EQ(evalString("results.text"), "here");
+    EXPECT_EQ(eval<int>("results.timer"), 5000);
+    EXPECT_EQ(eval<int>("results.id"), 3);
+    EXPECT_EQ(eval<int>("results.thingStackPos"), 1);
+    EXPECT_EQ(eval<int>("results.priority"), 5);
+    EXPECT_EQ(eval<int>("results.groundPriority"), 0);
+    EXPECT_EQ(evalString("results.kinds"), "true,false,false,false,false,false,false,false");
+    EXPECT_EQ(evalString("results.flags"), "true,false,false,false,false,false,false,false,false,false,false,false,"
+                                           "false,false,false,false,false,false,false,false,false,false,false,false");
+    EXPECT_EQ(evalString("results.values"), "0,0,0,0,0,0");
+    EXPECT_EQ(evalString("results.market"), "");
+    EXPECT_EQ(eval<int>("results.sales"), 0);
+    EXPECT_TRUE(evalBool("results.marked and results.highlighted"));
+    EXPECT_FALSE(evalBool("results.animates"));
+    EXPECT_EQ(eval<double>("results.scale"), 2.0);
+    EXPECT_DOUBLE_EQ(eval<double>("results.angle"), Position::getAngleFromPositions({1000, 1000, 7}, {1000, 999, 7}));
+    EXPECT_EQ(eval<int>("results.direction"), int(Crv::NorthEast));
+    EXPECT_TRUE(evalBool("results.removedByPos and results.removed"));
+    EXPECT_FALSE(evalBool("results.again"));
+    EXPECT_TRUE(evalBool("results.first and results.empty and results.afterClean"));
+    EXPECT_EQ(eval<Position>("results.moved"), Position(1, 2, 3));
+    EXPECT_EQ(eval<Position>("results.made"), Position(1002, 1001, 7));
+    EXPECT_TRUE(evalBool("results.outside and results.creature and results.cleaned"));
+    EXPECT_EQ(eval<Size>("results.size"), Size(300, 200));
+    EXPECT_FALSE(evalBool("results.floating"));
+}
+
+TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
+{
+    push_luavalue(Position());
+    EXPECT_TRUE(g_lua.isNil());
+    g_lua.pop();
+    run("p = {x = -3, y = 70000, z = 9}");
+    EXPECT_EQ(eval<Position>("p"), Position(-3, 70000, 9));
+    Position untouched(1, 2, 3);
+    for (const char* value : {"'text'", "nil"}) {
+        g_lua.evaluateExpression(value);
+        EXPECT_FALSE(luavalue_cast(-1, untouched)) << value;
+        g_lua.pop();
+    }
+    EXPECT_EQ(untouched, Position(1, 2, 3));
+
+    push_luavalue(Light{5, 200});
+    g_lua.setGlobal("light");
+    EXPECT_EQ(eval<int>("light.intensity"), 5);
+    EXPECT_EQ(eval<int>("light.color"), 200);
+    const Light back = eval<Light>("{intensity = 7, color = 12}");
+    EXPECT_EQ(back.intensity, 7);
+    EXPECT_EQ(back.color, 12);
+}
+
+TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)
+{
+    const ThingTypePtr& type = g_things.getThingType(1, ThingCategoryItem);
+    type->setMarketData({"market name", 3, 20, 1, 4, 5});
+    NPCData sale;
+    sale.name = "trader";
+    sale.buyPrice = 30;
+    type->setNpcSaleData({sale});
+    type->setLight({6, 12});
+    run(testsupport::readFile(fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "thing_types.lua"));
+    EXPECT_EQ(eval<int>("typeAnswers"), 87) << "a fresh type answers every name";
+    EXPECT_EQ(eval<int>("results.typeId"), 1);
+    EXPECT_EQ(eval<int>("results.types"), 4);
+    EXPECT_TRUE(evalBool("results.valid"));
+    EXPECT_EQ(eval<int>("results.found"), 1);
+    EXPECT_FALSE(evalBool("results.datLoaded or results.loadedDat or results.loadedCvml or results.sprLoaded"));
+    EXPECT_FALSE(evalBool("results.loadedAppearances or results.loadedStaticData or results.sprIsLoaded"));
+    EXPECT_EQ(eval<int>("results.race.raceId"), 0);
+    EXPECT_EQ(eval<int>("results.race.outfit.type"), 0);
+    EXPECT_FALSE(evalBool("results.race.boss"));
+    EXPECT_EQ(eval<int>("results.races"), 0);
+
+    // The records of a loaded type reach scripts as tables.
+    run("item = g_things.getThingType(1, 0)\n"
+        "market = item:getMarketData() sales = item:getNpcSaleData() light = item:getLight()");
+    EXPECT_EQ(evalString("market.name"), "market name");
+    EXPECT_EQ(eval<int>("market.category"), 3);
+    EXPECT_EQ(eval<int>("market.tradeAs"), 5);
+    EXPECT_EQ(evalString("sales[1].name"), "trader");
+    EXPECT_EQ(eval<int>("sales[1].buyPrice"), 30);
+    EXPECT_EQ(eval<int>("item:getMeanPrice()"), 30);
+    EXPECT_EQ(eval<int>("light.intensity"), 6);
+    EXPECT_TRUE(evalBool("item:hasAttribute(0) and item:isGround()"));
+    EXPECT_EQ(eval<Size>("item:getSize()"), Size(1, 1));
+    run("item = nil market = nil sales = nil light = nil answers = nil collectgarbage()");
+}

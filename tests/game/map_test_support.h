@@ -1,0 +1,75 @@
+#pragma once
+
+// What the map and world tests share: thing types registered in g_things by
+// a small builder, things of each kind made from them, a creature whose
+// outfit type the test chooses, and the game settings restored afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
+#include "game/map/map.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/thing_type_builder.h"
+#include "game/world/creature.h"
+#include "game/world/effect.h"
+#include "game/world/item.h"
+#include "game/world/missile.h"
+
+namespace testsupport {
+
+// A creature drawn as the given outfit type (none when null).
+class TestCreature : public Creature
+{
+public:
+    explicit TestCreature(uint32_t id, ThingTypePtr outfit = nullptr) : m_outfit(std::move(outfit)) { setId(id); }
+    ThingType* getThingType() const override { return m_outfit.get(); }
+
+private:
+    ThingTypePtr m_outfit;
+};
+
+template<typename T>
+std::shared_ptr<T> makeThing(uint16_t id)
+{
+    auto thing = std::make_shared<T>();
+    thing->setId(id);
+    return thing;
+}
+
+// Fresh type tables and a clock the test sets; the session's and the
+// configuration's map values back to their defaults at the end.
+class WorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_things.init();
+        setClock(1'000'000);
+    }
+
+    void TearDown() override
+    {
+        g_things.terminate();
+        g_game.setClientVersion(0);
+        for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+            g_game.disableFeature(Crv::GameFeature(feature));
+        g_game.enableTileThingLuaCallback(false);
+        g_gameConfig = GameConfig{};
+    }
+
+    void setClock(int64_t millis)
+    {
+        m_time.set(millis * 1000);
+        g_clock.update();
+    }
+
+    stdext::ManualTimeSource m_time{0};
+    stdext::ScopedTimeSource m_scope{m_time};
+};
+
+} // namespace testsupport
