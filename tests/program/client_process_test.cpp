@@ -427,6 +427,9 @@ g_app.onRun = function()
 end
 )";
 
+// The border colour of the focused text edit in the bundled styles.
+constexpr uint32_t kFocusedBorder = 0xe0a040;
+
 // Four numbers after the label on a line of the notes.
 std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
 {
@@ -485,13 +488,20 @@ TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard
     EXPECT_GT(graph[0], edit[0]);
     EXPECT_LE(graph[0] + graph[2], edit[0] + edit[2]);
     std::string pixels;
-    for (int attempt = 0; attempt < 50 && pixels.size() != size_t(size[0]) * size[1] * 3; ++attempt)
-        pixels = windowPixels(windowId, dir());
-    ASSERT_EQ(pixels.size(), size_t(size[0]) * size[1] * 3);
     const auto pixel = [&](int x, int y) {
         const size_t i = (size_t(y) * size[0] + x) * 3;
         return (uint8_t(pixels[i]) << 16) | (uint8_t(pixels[i + 1]) << 8) | uint8_t(pixels[i + 2]);
     };
+    // The script saw the focus move before the frame that shows it was
+    // drawn: read until the edit's border has lost the focus colour.
+    const auto whole = [&] { return pixels.size() == size_t(size[0]) * size[1] * 3; };
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        pixels = windowPixels(windowId, dir());
+        if (whole() && pixel(edit[0], edit[1] + edit[3] / 2) != kFocusedBorder)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(whole());
     EXPECT_EQ(pixel(edit[0] + 2, edit[1] + edit[3] - 3), 0x0f161d);
     EXPECT_EQ(pixel(edit[0], edit[1] + edit[3] / 2), 0x46586a) << "the edit's border";
     EXPECT_EQ(pixel(countdown[0], countdown[1] + countdown[3] / 2), 0x6f8aa3) << "the countdown's border";
