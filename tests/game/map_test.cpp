@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
@@ -199,6 +203,58 @@ TEST_F(MapTest, CreaturesMayBeForgottenWhileTheyDisappear)
     m_map.setCentralPosition({65000, 1000, 7});
     for (uint32_t id = 1; id <= 20; ++id)
         EXPECT_EQ(m_map.getCreatureById(id), nullptr) << id;
+}
+
+// An item whose removal, once, fills the floor with blocks it did not have,
+// as a script handler of a removal may.
+class SpreadingItem : public Item
+{
+public:
+    void onDisappear() override
+    {
+        if (std::exchange(m_spread, true))
+            return;
+        for (int i = 0; i < kBlocks; ++i)
+            g_map.addThing(makeThing<Item>(kCommon),
+                           {uint16_t(target.x + 32 * (i % 8)), uint16_t(target.y + 32 * (i / 8)), target.z});
+    }
+
+    static constexpr int kBlocks = 64;
+    Position target;
+
+private:
+    bool m_spread = false;
+};
+
+TEST_F(MapTest, TilesCleanedWhileHandlersAddBlocksLeaveTheMapWhole)
+{
+    const Position far{3000, 3000, 7};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clean;
+    };
+    const std::vector<Case> cases = {
+        {"leaving the aware area", [&] { m_map.setCentralPosition(far); }},
+        {"cleaning the tile", [&] { m_map.cleanTile(kCentre); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_map.clean();
+        m_map.setCentralPosition(kCentre);
+        const auto spreading = makeThing<SpreadingItem>(kCommon);
+        spreading->target = far;
+        m_map.addThing(spreading, kCentre);
+        const size_t blocksBefore = m_map.getBlockCount(7);
+
+        c.clean();
+        EXPECT_EQ(m_map.getTile(kCentre), nullptr);
+        EXPECT_EQ(spreading->getStackPos(), -1);
+        EXPECT_GE(m_map.getBlockCount(7), blocksBefore - 1 + SpreadingItem::kBlocks);
+        const TilePtr& placed = m_map.getTile({uint16_t(far.x + 32 * 7), uint16_t(far.y + 32 * 7), 7});
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->getThingCount(), 1);
+    }
 }
 
 TEST_F(MapTest, FeatureSeventyTwoKeepsEveryTile)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "core/test_support.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
@@ -161,6 +165,17 @@ TEST_F(ThingTest, ScaleGrowsToItsTargetOverTheDuration)
     EXPECT_FLOAT_EQ(item->getScaleFactor(), 2.0f);
     item->setScaleFactor(0.5f, 0);
     EXPECT_FLOAT_EQ(item->getScaleFactor(), 0.5f);
+
+    // Scripts' numbers beyond what a percentage in 16 bits holds are held at its ends.
+    const std::vector<std::pair<float, float>> limits = {{-3.0f, 0.0f},
+                                                         {1.0e9f, 655.35f},
+                                                         {std::numeric_limits<float>::infinity(), 655.35f},
+                                                         {std::numeric_limits<float>::quiet_NaN(), 1.0f}};
+    for (const auto& [scale, expected] : limits) {
+        SCOPED_TRACE(scale);
+        item->setScaleFactor(scale, 0);
+        EXPECT_FLOAT_EQ(item->getScaleFactor(), expected);
+    }
 }
 
 TEST_F(ThingTest, TypeDataComesFromTheType)

@@ -70,12 +70,17 @@ void Map::cleanDynamicThings()
     mapsounds::resetItemAmbience();
     for (const MapViewPtr& view : m_mapViews)
         view->followCreature(nullptr);
-    const auto known = std::move(m_knownCreatures);
-    m_knownCreatures.clear();
-    for (const auto& [id, creature] : known) {
+    // Removing raises script events, which still see the known creatures;
+    // the list is walked from a copy, since a handler may change the table.
+    std::vector<CreaturePtr> known;
+    known.reserve(m_knownCreatures.size());
+    for (const auto& [id, creature] : m_knownCreatures)
+        known.push_back(creature);
+    for (const CreaturePtr& creature : known) {
         creature->setWidgetInformation(nullptr);
         removeThing(creature);
     }
+    m_knownCreatures.clear();
     std::vector<UIWidgetPtr> widgets;
     for (const auto& [widget, owner] : m_attachedObjectWidgetMap)
         widgets.push_back(widget);
@@ -95,14 +100,31 @@ TileBlock* Map::findBlock(const Position& position)
 {
     if (!position.isMapPosition() || !hasFloor(position.z))
         return nullptr;
-    BlockMap& blocks = m_floors[position.z].blocks;
-    const auto it = blocks.find(TileBlock::keyOf(position));
+    return findBlock(position.z, TileBlock::keyOf(position));
+}
+
+TileBlock* Map::findBlock(uint8_t z, uint32_t key)
+{
+    if (!hasFloor(z))
+        return nullptr;
+    BlockMap& blocks = m_floors[z].blocks;
+    const auto it = blocks.find(key);
     return it == blocks.end() ? nullptr : &it->second;
 }
 
 TileBlock& Map::blockFor(const Position& position)
 {
     return m_floors[position.z].blocks[TileBlock::keyOf(position)];
+}
+
+void Map::releaseSlot(const Position& position, const TilePtr& tile)
+{
+    TileBlock* block = findBlock(position);
+    if (!block)
+        return;
+    TilePtr& slot = block->get(position);
+    if (slot == tile)
+        slot.reset();
 }
 
 const TilePtr& Map::getTile(const Position& position)
@@ -130,12 +152,13 @@ void Map::cleanTile(const Position& position)
     if (!position.isMapPosition())
         return;
     if (TileBlock* block = findBlock(position)) {
-        TilePtr& slot = block->get(position);
-        if (slot) {
-            slot->clean();
-            if (slot->isEmpty() && slot->getWalkingCreatures().empty() && !slot->hasEffects() &&
-                !slot->hasAttachedEffects() && !slot->hasElevation())
-                slot.reset();
+        // Cleaning raises script events, and their handlers may change the
+        // map: the slot is looked up again afterwards.
+        if (const TilePtr tile = block->get(position)) {
+            tile->clean();
+            if (tile->isEmpty() && tile->getWalkingCreatures().empty() && !tile->hasEffects() &&
+                !tile->hasAttachedEffects() && !tile->hasElevation())
+                releaseSlot(position, tile);
             notificateTileUpdate(position, nullptr, Crv::OperationClean);
         } else {
             g_minimap.updateTile(position, m_nulltile);
@@ -188,7 +211,9 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if (!thing)
         return false;
-    const Position position = thing->getPosition();
+    // The stored position, as the thing's tile has it (a local player answers
+    // getPosition with the square it walks to).
+    const Position position = thing->Thing::getPosition();
     if (thing->isMissile()) {
         if (!hasFloor(position.z))
             return false;
@@ -199,7 +224,7 @@ bool Map::removeThing(const ThingPtr& thing)
         missiles.erase(it);
         return true;
     }
-    const TilePtr tile = getTile(position);
+    const TilePtr tile = thing->getTile();
     if (!tile || !tile->removeThing(thing))
         return false;
     notificateTileUpdate(position, thing, Crv::OperationRemove);

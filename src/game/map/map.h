@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/node_hash_map.h>
 
 #include "core/base/size.h"
 #include "game/assets/thing_type.h"
@@ -131,7 +132,9 @@ public:
     size_t getBlockCount(uint8_t z) const;
 
 private:
-    using BlockMap = absl::flat_hash_map<uint32_t, TileBlock>;
+    // Blocks stay where they are while others are added or dropped, so the
+    // tile references the map hands out outlive later inserts.
+    using BlockMap = absl::node_hash_map<uint32_t, TileBlock>;
     struct Floor
     {
         std::vector<MissilePtr> missiles;
@@ -140,6 +143,9 @@ private:
 
     bool hasFloor(uint8_t z) const { return z < m_floors.size(); }
     TileBlock* findBlock(const Position& position);
+    TileBlock* findBlock(uint8_t z, uint32_t key);
+    // Empties the position's slot when it still holds the tile.
+    void releaseSlot(const Position& position, const TilePtr& tile);
     TileBlock& blockFor(const Position& position);
     AwareRange configuredAwareRange() const;
     // Drops the tiles outside the range; true when one was dropped.

@@ -124,29 +124,37 @@ bool Map::removeUnawareTiles(const AwareRange& range)
 bool Map::removeUnawareTilesOf(uint8_t z, const AwareRange& range)
 {
     bool dropped = false;
-    BlockMap& blocks = m_floors[z].blocks;
-    std::vector<uint32_t> unused;
-    for (auto& [key, block] : blocks) {
+    // Cleaning a tile raises script events whose handlers may add or drop
+    // blocks: the keys are taken first and a block is found again after
+    // every clean.
+    std::vector<uint32_t> keys;
+    keys.reserve(m_floors[z].blocks.size());
+    for (const auto& entry : m_floors[z].blocks)
+        keys.push_back(entry.first);
+    for (const uint32_t key : keys) {
+        TileBlock* block = findBlock(z, key);
         bool inUse = false;
-        for (TilePtr& slot : block.getTiles()) {
-            if (!slot)
+        for (size_t slot = 0; block && slot < block->getTiles().size(); ++slot) {
+            const TilePtr tile = block->getTiles()[slot];
+            if (!tile)
                 continue;
-            const Position position = slot->getPosition();
+            const Position position = tile->getPosition();
             if (isAwareOfPosition(position, range)) {
                 inUse = true;
                 continue;
             }
-            if (!slot->isEmpty())
-                slot->clean();
-            slot.reset();
+            if (!tile->isEmpty()) {
+                tile->clean();
+                block = findBlock(z, key);
+            }
+            if (block && block->getTiles()[slot] == tile)
+                block->getTiles()[slot].reset();
             notificateTileUpdate(position, nullptr, Crv::OperationClean);
             dropped = true;
         }
-        if (!inUse)
-            unused.push_back(key);
+        if (block && !inUse)
+            m_floors[z].blocks.erase(key);
     }
-    for (const uint32_t key : unused)
-        blocks.erase(key);
     return dropped;
 }
 

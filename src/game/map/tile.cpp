@@ -167,17 +167,9 @@ void Tile::rebuildSummary()
 {
     m_flags = 0;
     m_elevatedItems = 0;
-    m_firstCreature = -1;
-    m_lastCreature = -1;
-    for (size_t i = 0; i < m_things.size(); ++i) {
-        const ThingPtr& thing = m_things[i];
-        if (thing->isCreature()) {
-            if (m_firstCreature == -1)
-                m_firstCreature = int16_t(i);
-            m_lastCreature = int16_t(i);
-        }
+    rebuildCreatureRange();
+    for (const ThingPtr& thing : m_things)
         setThingFlag(thing);
-    }
     // What walks across the square or plays on it belongs to the summary
     // as much as the stack does.
     for (const CreaturePtr& creature : m_walkingCreatures)

@@ -1,5 +1,6 @@
 #include "game/world/thing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/app/logger.h"
@@ -78,7 +79,8 @@ const Light& Thing::getLight() const
 
 TilePtr Thing::getTile() const
 {
-    return g_map.getTile(getPosition());
+    // The stored position: a local player's pre-walked square is not its tile.
+    return g_map.getTile(m_position);
 }
 
 int Thing::getStackPos() const
@@ -169,7 +171,10 @@ PainterShaderProgramPtr Thing::getShader() const
 
 void Thing::setScaleFactor(float scale, uint16_t durationMillis)
 {
-    m_scalePercent = uint16_t(scale * 100);
+    // Scripts give any number: the percentage is kept in its 16 bits
+    // (a float outside an integer's range has no conversion).
+    const float percent = std::isnan(scale) ? 100.0f : std::clamp(scale * 100.0f, 0.0f, 65535.0f);
+    m_scalePercent = uint16_t(percent);
     m_scaleDuration = durationMillis;
     m_scaleTimer.restart();
 }
