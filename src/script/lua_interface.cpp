@@ -136,6 +136,8 @@ void LuaInterface::createLuaState()
     m_fieldMethodsKeyRef = ref();
     pushString("methods");
     m_methodsKeyRef = ref();
+    pushString("__index");
+    m_indexKeyRef = ref();
     newTable();
     m_getterNamesRef = ref();
     newTable();
@@ -192,6 +194,7 @@ void LuaInterface::closeLuaState()
     m_errorHandlerRef = -1;
     m_fieldMethodsKeyRef = -1;
     m_methodsKeyRef = -1;
+    m_indexKeyRef = -1;
     m_getterNamesRef = -1;
     m_setterNamesRef = -1;
     m_globalEnv = -1;
@@ -357,7 +360,13 @@ bool LuaInterface::safeGetTable(int index)
 bool LuaInterface::safeGetField(std::string_view key, int index)
 {
     const int holder = absoluteIndex(L, index);
-    checkStack(5, "a table lookup");
+    checkStack(kLookupRoom, "a table lookup");
+    return safeGetFieldInRoom(key, holder);
+}
+
+bool LuaInterface::safeGetFieldInRoom(std::string_view key, int index)
+{
+    const int holder = absoluteIndex(L, index);
     pushString(key);
     return lookUpTop(holder);
 }

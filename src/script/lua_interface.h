@@ -169,6 +169,9 @@ public:
     // replaces the key on top by the value; safeGetField pushes the value.
     bool safeGetTable(int index = -2);
     bool safeGetField(std::string_view key, int index = -1);
+    // safeGetField for a caller that made room for kLookupRoom more values.
+    static constexpr int kLookupRoom = 5;
+    bool safeGetFieldInRoom(std::string_view key, int index = -1);
     void rawGet(int index = -2);
     void rawSet(int index = -3);
     void rawGeti(int n, int index = -1);
@@ -320,6 +323,24 @@ public:
     };
 
 private:
+    // Counts a native call in progress for the life of the guard (what
+    // throwError and getNativeCallDepth see), restored on every way out.
+    class NativeCallScope
+    {
+    public:
+        explicit NativeCallScope(LuaInterface& lua) : m_lua(lua), m_saved(lua.m_cppCallbackDepth)
+        {
+            ++m_lua.m_cppCallbackDepth;
+        }
+        ~NativeCallScope() { m_lua.m_cppCallbackDepth = m_saved; }
+        NativeCallScope(const NativeCallScope&) = delete;
+        NativeCallScope& operator=(const NativeCallScope&) = delete;
+
+    private:
+        LuaInterface& m_lua;
+        int m_saved;
+    };
+
     // Runs `invoke` (which returns its number of results) as runNativeFunction
     // runs a native function.
     template<typename Invoke>
@@ -378,6 +399,8 @@ private:
     // names (field name -> "get_" or "set_" + field name).
     int m_fieldMethodsKeyRef = -1;
     int m_methodsKeyRef = -1;
+    // The key text "__index", read from a metatable on every event raised.
+    int m_indexKeyRef = -1;
     int m_getterNamesRef = -1;
     int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;

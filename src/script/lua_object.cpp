@@ -175,9 +175,11 @@ int LuaObject::pushEventHandler(const std::shared_ptr<LuaObject>& self, const st
     // field runs the class's "__index", which a script may have replaced, so
     // it runs protected and its failure is logged like a failing handler.
     try {
-        g_lua.checkStack(argumentCount + 3, "the event arguments");
+        // Room for the object and its lookup, then for the handler, the object
+        // and the arguments: one check.
+        g_lua.checkStack(std::max(argumentCount + 3, 1 + LuaInterface::kLookupRoom), "the event arguments");
         g_lua.pushObject(self);
-        if (!g_lua.safeGetField(field, -1))
+        if (!g_lua.safeGetFieldInRoom(field, -1))
             throw LuaException(g_lua.popString(), 0);
     } catch (const stdext::exception& e) {
         g_logger.error("Protected lua call failed: {}", e.what());

@@ -185,7 +185,7 @@ bool LuaInterface::lookUpObjectField(int holder, int key)
     // have given the class another "__index".
     if (!lua_getmetatable(L, holder))
         return false;
-    lua_pushliteral(L, "__index");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_indexKeyRef);
     lua_rawget(L, -2);
     const bool ours = lua_tocfunction(L, -1) == &LuaInterface::luaObjectGetEvent;
     lua_pop(L, 2);
@@ -362,15 +362,18 @@ int LuaInterface::luaObjectEqualEvent(lua_State* L)
 
 int LuaInterface::luaObjectCollectEvent(lua_State* L)
 {
-    // The object's destructor is native code that may reach Lua again.
-    static const LuaCppFunction release = [](LuaInterface* lua) {
-        ObjectSlot* slot = objectSlot(lua->getLuaState(), 1);
-        if (!slot || !*slot)
-            return 0;
-        // Moved out first: the destructor may reach this userdata again.
-        const ObjectSlot released = std::move(*slot);
-        lua->m_totalObjRefs--;
+    // Every object pushed is collected once, so this runs as often as objects
+    // are pushed: a plain C function, not the native-function trampoline.
+    // Releasing the owner cannot throw (destructors do not), but the object's
+    // destructor is native code that may reach Lua again: it runs with this
+    // state served and counted as a native call, as a native function would.
+    ObjectSlot* slot = objectSlot(L, 1);
+    if (!slot || !*slot)
         return 0;
-    };
-    return runOrRaise(L, release);
+    const ServedState served(g_lua, L);
+    const NativeCallScope call(g_lua);
+    // Moved out first: the destructor may reach this userdata again.
+    const ObjectSlot released = std::move(*slot);
+    g_lua.m_totalObjRefs--;
+    return 0;
 }

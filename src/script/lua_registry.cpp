@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "script/lua_class_lookup.h"
@@ -242,37 +244,44 @@ void LuaInterface::pushCppFunction(const LuaCppFunction& function)
     pushCFunction(&LuaInterface::luaCppFunctionCallback, 1);
 }
 
-template<typename Invoke>
-int LuaInterface::runGuarded(lua_State* L, const Invoke& invoke)
+namespace {
+
+// Called inside a catch block of a native call: empties the call's stack and
+// leaves the text of the exception being handled alone on it.
+void leaveCaughtException(lua_State* L)
 {
-    ServedState served(g_lua, L);
-    int& callDepth = g_lua.m_cppCallbackDepth;
-    const int depth = callDepth;
+    lua_settop(L, 0);
     std::string message;
     try {
-        ++callDepth;
-        const int results = invoke();
-        callDepth = depth;
-        return results;
+        throw;
     } catch (const LuaInterface::ScriptError& e) {
-        callDepth = depth;
-        lua_settop(L, 0);
         message = e.message();
     } catch (const stdext::exception& e) {
-        callDepth = depth;
-        lua_settop(L, 0);
         message = fmt::format("C++ call failed: {}", g_lua.traceback(e.what(), 0));
     } catch (const std::exception& e) {
-        callDepth = depth;
-        lua_settop(L, 0);
         message = fmt::format("C++ std::exception: {}", g_lua.traceback(e.what(), 0));
     } catch (...) {
-        callDepth = depth;
-        lua_settop(L, 0);
         message = g_lua.traceback("Unknown C++ exception", 0);
     }
     lua_pushlstring(L, message.data(), message.size());
-    return -1;
+}
+
+} // namespace
+
+template<typename Invoke>
+int LuaInterface::runGuarded(lua_State* L, const Invoke& invoke)
+{
+    // Every bound call comes through here: the way without an exception
+    // builds nothing.
+    const ServedState served(g_lua, L);
+    try {
+        const NativeCallScope call(g_lua);
+        return invoke();
+    } catch (...) {
+        // The call is no longer counted here: the scope ended first.
+        leaveCaughtException(L);
+        return -1;
+    }
 }
 
 int LuaInterface::runNativeFunction(lua_State* L, const LuaCppFunction* function)
