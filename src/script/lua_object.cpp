@@ -116,6 +116,10 @@ void LuaObject::luaGetMetatable()
     static MetatableCache metatableMap;
 
     const uint64_t generation = g_lua.getStateGeneration();
+    if (m_metatableGeneration == generation) {
+        g_lua.getRef(m_metatableRef);
+        return;
+    }
     if (metatableMap.generation != generation) {
         metatableMap.refs.clear();
         metatableMap.generation = generation;
@@ -134,7 +138,9 @@ void LuaObject::luaGetMetatable()
         // A missing global gives the reference that stands for nil.
         it = metatableMap.refs.emplace(type, g_lua.ref()).first;
     }
-    g_lua.getRef(it->second);
+    m_metatableRef = it->second;
+    m_metatableGeneration = generation;
+    g_lua.getRef(m_metatableRef);
 }
 
 void LuaObject::warnNotOnLuaThread(const std::string& field)

@@ -99,4 +99,8 @@ private:
     absl::flat_hash_map<std::string, bool> m_luaHandlerCache;
     // The state generation the fields table reference belongs to.
     uint64_t m_fieldsTableGeneration = 0;
+    // The registry reference of the class metatable every push of this object
+    // carries, found once per state (generation): pushes are frequent.
+    int m_metatableRef = -1;
+    uint64_t m_metatableGeneration = 0;
 };
