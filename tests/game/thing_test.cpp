@@ -55,7 +55,7 @@ TEST_F(ThingTest, StackPriorityByKindAndVersion)
     g_gameConfig.setLastSupportedVersion(1100);
     g_game.setClientVersion(800);
     EXPECT_EQ(splash->getStackPriority(), 0);
-    g_game.setClientVersion(810);
+    g_game.setClientVersion(801);
     EXPECT_EQ(splash->getStackPriority(), 5);
     EXPECT_TRUE(splash->isCommon());
 
