@@ -311,6 +311,47 @@ TEST_F(SoundManagerTest, AfterTerminateAudioStaysOffUntilSwitchedOn)
     EXPECT_TRUE(m_sounds.isAudioEnabled());
 }
 
+TEST_F(SoundManagerTest, TheTickFadesWhatPlaysOnTheDevice)
+{
+    soundtest::openLoopbackInEngine(openAl());
+    m_sounds.init();
+    ASSERT_TRUE(m_sounds.isAudioEnabled());
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    auto render = [device] {
+        std::vector<float> out(4800 * 2);
+        alcRenderSamplesSOFT(device, out.data(), 4800);
+        float peak = 0.0f;
+        for (const float sample : out)
+            peak = std::max(peak, std::abs(sample));
+        return peak;
+    };
+    std::vector<char> pcm(9600);
+    for (size_t i = 0; i < pcm.size(); i += 2)
+        pcm[i + 1] = (i / 2) % 40 < 20 ? char(0x40) : char(0xc0);
+    auto buffer = std::make_shared<SoundBuffer>();
+    ASSERT_TRUE(buffer->fillBuffer(AL_FORMAT_MONO16, pcm, int(pcm.size()), soundtest::LoopbackDevice::kRate));
+    auto source = std::make_shared<SoundSource>();
+    source->setBuffer(buffer);
+    source->setLooping(true);
+    source->play();
+    render();
+    const float full = render();
+
+    source->setFading(SoundSource::FadingOff, 1.0f);
+    m_sounds.addSource(source);
+    advance(500);
+    m_sounds.poll();
+    render();
+    EXPECT_NEAR(render() / full, 0.5f, 0.03f);
+    advance(500);
+    m_sounds.poll();
+    render();
+    EXPECT_EQ(render(), 0.0f);
+    advance(100);
+    m_sounds.poll();
+    EXPECT_TRUE(m_sounds.getSources().empty());
+}
+
 // A process whose OpenAL has no output driver at all.
 class NoOutputDeviceTest : public ::testing::Test
 {

@@ -32,6 +32,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NE(m_device.context(), nullptr);
         std::vector<char> pcm(size_t(kToneFrames) * 2);
         const std::vector<float> tone = soundtest::tone(1, soundtest::LoopbackDevice::kRate, kToneFrames);
         for (size_t i = 0; i < tone.size(); ++i) {
