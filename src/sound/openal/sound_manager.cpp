@@ -71,12 +71,14 @@ bool SoundManager::createContext()
 
 void SoundManager::closeDevice()
 {
-    // Whatever still holds an object of this context must leave its name alone.
-    sound::retireContext();
-    openAl().alcMakeContextCurrent(nullptr);
-    if (m_context)
+    if (m_context) {
+        // Whatever still holds an object of this context must leave its
+        // names alone: the next context hands them out again.
+        sound::retireContext();
+        openAl().alcMakeContextCurrent(nullptr);
         openAl().alcDestroyContext(m_context);
-    m_context = nullptr;
+        m_context = nullptr;
+    }
     if (m_device)
         openAl().alcCloseDevice(m_device);
     m_device = nullptr;
