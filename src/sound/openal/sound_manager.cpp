@@ -1,5 +1,6 @@
 #include "sound/sound_manager.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/app/garbage_collection.h"
@@ -237,7 +238,9 @@ void SoundManager::updateSources()
             continue;
         }
         it = m_sources.erase(it);
-        ++m_soundsErased;
+        // Held at its top rather than wrapped round past the threshold.
+        if (m_soundsErased < UINT8_MAX)
+            ++m_soundsErased;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/app/garbage_collection.h"
+#include "core/app/script_context.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
@@ -350,6 +352,90 @@ TEST_F(SoundManagerTest, TheTickFadesWhatPlaysOnTheDevice)
     advance(100);
     m_sounds.poll();
     EXPECT_TRUE(m_sounds.getSources().empty());
+}
+
+// Counts the script engine's garbage-collection steps that the tick asks for.
+class CollectionSteps final : public ScriptContext
+{
+public:
+    int getNativeCallDepth() const override { return 0; }
+    std::string traceback(std::string_view, int) override { return {}; }
+    std::string getCurrentSourcePath(int) override { return {}; }
+    void releaseFieldsTable(int, uint64_t) override {}
+    bool collectGarbageStep() override { return ++steps, true; }
+
+    int steps = 0;
+};
+
+class SoundCollectionTest : public SoundManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = std::exchange(g_scriptContext, &m_steps);
+        // The collector keeps the time of its last step for the process's
+        // life: each test starts later than the one before ended.
+        static int64_t s_start = 100'000'000'000;
+        m_time.set(s_start += 10'000'000'000);
+        g_clock.update();
+        m_sounds.init();
+        collectFor(500);
+        m_steps.steps = 0;
+    }
+    void TearDown() override
+    {
+        SoundManagerTest::TearDown();
+        g_scriptContext = m_previous;
+    }
+
+    void collectFor(int64_t millis)
+    {
+        for (int64_t i = 0; i < millis; i += 5) {
+            advance(5);
+            GarbageCollection::poll();
+        }
+    }
+
+    // A tick that drops that many sources that never had data.
+    void dropInOneTick(int count)
+    {
+        std::vector<std::shared_ptr<SoundSource>> sources;
+        for (int i = 0; i < count; ++i) {
+            sources.push_back(std::make_shared<SoundSource>());
+            sources.back()->play();
+            m_sounds.addSource(sources.back());
+        }
+        advance(SoundManager::kUpdateInterval);
+        m_sounds.poll();
+        ASSERT_TRUE(m_sounds.getSources().empty());
+    }
+
+    CollectionSteps m_steps;
+    ScriptContext* m_previous = nullptr;
+};
+
+TEST_F(SoundCollectionTest, TheScriptsCollectOnceMoreThanTwentyFiveSourcesWereDropped)
+{
+    dropInOneTick(25);
+    collectFor(200);
+    EXPECT_EQ(m_steps.steps, 0);
+    dropInOneTick(1);
+    collectFor(200);
+    EXPECT_GT(m_steps.steps, 0);
+    // The count started again from 0.
+    m_steps.steps = 0;
+    dropInOneTick(25);
+    collectFor(200);
+    EXPECT_EQ(m_steps.steps, 0);
+}
+
+TEST_F(SoundCollectionTest, ManyDropsInOneTickStillCount)
+{
+    dropInOneTick(20);
+    // 260 in all: a byte-wide count would have wrapped round to 4.
+    dropInOneTick(240);
+    collectFor(200);
+    EXPECT_GT(m_steps.steps, 0);
 }
 
 // A process whose OpenAL has no output driver at all.
