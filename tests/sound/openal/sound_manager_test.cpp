@@ -100,6 +100,41 @@ TEST_F(SoundManagerTest, TheDevicesOfTheSystemAreListed)
     EXPECT_NE(std::find(devices.begin(), devices.end(), kNullDevice), devices.end());
 }
 
+// Which of the two enumeration extensions the library admits to.
+struct Enumeration
+{
+    static inline bool all = true;
+    static inline bool plain = true;
+};
+
+TEST_F(SoundManagerTest, DevicesAreListedByTheEnumerationTheLibraryOffers)
+{
+    openAl().alcIsExtensionPresent = [](ALCdevice* device, const ALCchar* name) -> ALCboolean {
+        if (std::strcmp(name, "ALC_ENUMERATE_ALL_EXT") == 0)
+            return Enumeration::all ? ALC_TRUE : ALC_FALSE;
+        if (std::strcmp(name, "ALC_ENUMERATION_EXT") == 0)
+            return Enumeration::plain ? ALC_TRUE : ALC_FALSE;
+        return ::alcIsExtensionPresent(device, name);
+    };
+    Enumeration::all = false;
+    // The plain enumeration names the library's generic device only.
+    EXPECT_EQ(m_sounds.getAudioDevices(), std::vector<std::string>{"OpenAL Soft"});
+    Enumeration::plain = false;
+    EXPECT_TRUE(m_sounds.getAudioDevices().empty());
+    Enumeration::all = Enumeration::plain = true;
+}
+
+TEST_F(SoundManagerTest, TheListenerStandsWhereTheEngineSaysOnTheGround)
+{
+    m_sounds.init();
+    m_sounds.setPosition({12, -7});
+    float x = 0, y = 0, z = 1;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(x, 12.0f);
+    EXPECT_EQ(y, -7.0f);
+    EXPECT_EQ(z, 0.0f);
+}
+
 TEST_F(SoundManagerTest, AutoWhileTheDefaultRunsChangesNothing)
 {
     m_sounds.init();
