@@ -43,13 +43,12 @@ float SoundSource::now()
 
 void SoundSource::stopAndDetach()
 {
-    if (isStale())
-        return;
-    openAl().alSourceStop(m_sourceId);
-    if (m_buffer) {
-        openAl().alSourcei(m_sourceId, AL_BUFFER, 0);
-        m_buffer.reset();
+    if (!isStale()) {
+        openAl().alSourceStop(m_sourceId);
+        if (m_buffer)
+            openAl().alSourcei(m_sourceId, AL_BUFFER, 0);
     }
+    m_buffer.reset();
 }
 
 void SoundSource::play()

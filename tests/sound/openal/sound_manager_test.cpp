@@ -150,8 +150,11 @@ TEST_F(SoundManagerTest, ARestartSilencesWhatWasMadeBeforeIt)
 {
     m_sounds.init();
     auto held = std::make_shared<SoundSource>();
+    auto heldBuffer = std::make_shared<SoundBuffer>();
+    held->setBuffer(heldBuffer);
     m_sounds.addSource(std::make_shared<SoundSource>());
     const ALuint oldName = held->getSourceId();
+    const ALuint oldBufferName = heldBuffer->getBufferId();
 
     // The library has no reopen extension: a new name restarts the device.
     countDevices(openAl());
@@ -168,6 +171,9 @@ TEST_F(SoundManagerTest, ARestartSilencesWhatWasMadeBeforeIt)
     ASSERT_EQ(fresh->getSourceId(), oldName);
     fresh->setBuffer(nullptr);
 
+    auto freshBuffer = std::make_shared<SoundBuffer>();
+    ASSERT_EQ(freshBuffer->getBufferId(), oldBufferName);
+
     countSourceCalls(openAl());
     EXPECT_FALSE(held->isPlaying());
     held->play();
@@ -175,8 +181,11 @@ TEST_F(SoundManagerTest, ARestartSilencesWhatWasMadeBeforeIt)
     held->setPosition({3, 4});
     held->stop();
     held.reset();
+    EXPECT_EQ(heldBuffer.use_count(), 1);
+    heldBuffer.reset();
     EXPECT_EQ(Counts::sourceCalls, 0);
     EXPECT_TRUE(alIsSource(oldName));
+    EXPECT_TRUE(alIsBuffer(oldBufferName));
     EXPECT_TRUE(fresh->isPlaying());
 }
 
