@@ -18,6 +18,7 @@
 #include "graphics/app_graphics_layer.h"
 #include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
+#include "sound/app_sound_layer.h"
 #include "ui/app_ui_layer.h"
 
 namespace {
@@ -69,7 +70,8 @@ void registerLayers()
     g_app.setLayers({.script = &g_appScriptLayer,
                      .graphics = &g_appGraphicsLayer,
                      .ui = &g_appInterfaceLayer,
-                     .network = &g_appNetworkLayer});
+                     .network = &g_appNetworkLayer,
+                     .sound = &g_appSoundLayer});
 }
 
 } // namespace

@@ -77,4 +77,7 @@ void bindProtocol();
 void bindInputMessage();
 void bindOutputMessage();
 
+void bindSoundManager();
+void bindSoundSource();
+
 } // namespace api

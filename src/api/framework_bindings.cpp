@@ -72,7 +72,8 @@ void bindFrameworkClasses()
     bindParticleEffectType();
     bindUIParticles();
     bindNetworkClasses();
-    // g_sounds and the sound classes come here, with the sound layer.
+    bindSoundManager();
+    bindSoundSource();
 }
 
 } // namespace

@@ -22,11 +22,13 @@ set(rank_api 6)
 # Library headers and the only folders (prefixes under src/) that include them.
 set(backend_patterns "<X11/" "<GL/glx" "<lua.hpp>" "<lua.h>" "<lauxlib.h>" "<lualib.h>"
   "<physfs.h>" "<archive.h>" "<archive_entry.h>" "<stb_image.h>" "<qrcodegen.hpp>"
-  "<libavformat/" "<libavcodec/" "<libavutil/" "<libswscale/" "<ft2build.h>" "<freetype/")
+  "<libavformat/" "<libavcodec/" "<libavutil/" "<libswscale/" "<ft2build.h>" "<freetype/"
+  "<AL/" "<vorbis/" "<ogg/")
 set(backend_homes "/x11/" "/x11/" "script/" "script/" "script/" "script/"
   "core/resources/physfs/" "core/resources/libarchive/" "core/resources/libarchive/" "graphics/stb/"
   "graphics/qrcodegen/" "graphics/ffmpeg/" "graphics/ffmpeg/" "graphics/ffmpeg/" "graphics/ffmpeg/"
-  "graphics/freetype/" "graphics/freetype/")
+  "graphics/freetype/" "graphics/freetype/"
+  "sound/openal/" "sound/vorbis/" "sound/vorbis/")
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}/src" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp")
 set(faults "")

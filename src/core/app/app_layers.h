@@ -126,10 +126,25 @@ protected:
     ~NetworkLayer() = default;
 };
 
+// The sound engine: opened after the draw pools, ticked in the loops, closed
+// after the worker pool has been joined.
+class SoundLayer
+{
+public:
+    virtual void init() = 0;
+    // The engine's tick; it does its work at most every 100 ms.
+    virtual void poll() = 0;
+    virtual void terminate() = 0;
+
+protected:
+    ~SoundLayer() = default;
+};
+
 struct AppLayers
 {
     ScriptLayer* script = nullptr;
     GraphicsLayer* graphics = nullptr;
     InterfaceLayer* ui = nullptr;
     NetworkLayer* network = nullptr;
+    SoundLayer* sound = nullptr;
 };

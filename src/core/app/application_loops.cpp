@@ -69,6 +69,8 @@ void GraphicalApplication::pollLogic()
 {
     GarbageCollection::poll();
     Application::poll();
+    if (m_layers.sound)
+        m_layers.sound->poll();
     if (m_layers.graphics)
         m_layers.graphics->pollParticles();
 }

@@ -54,6 +54,8 @@ void GraphicalApplication::init(std::vector<std::string> args, std::unique_ptr<A
         graphics->initGraphics(spriteSize);
         resize(graphics->getWindowSize());
     }
+    if (m_layers.sound)
+        m_layers.sound->init();
     m_processingFrameCounter.init();
     m_graphicsFrameCounter.init();
 }
@@ -72,6 +74,8 @@ void GraphicalApplication::terminate()
     if (m_layers.ui)
         m_layers.ui->terminate();
     Application::terminate();
+    if (m_layers.sound)
+        m_layers.sound->terminate();
     if (m_layers.graphics)
         m_layers.graphics->terminate();
     m_terminated = true;

@@ -46,6 +46,7 @@ public:
     void seek(uint32_t pos);
     void skip(uint32_t len);
 
+    const std::string& name() const { return m_name; }
     uint32_t size() const;
     uint32_t tell() const;
     bool eof() const;

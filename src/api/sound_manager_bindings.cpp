@@ -1,0 +1,25 @@
+// g_sounds: the sound engine's master switch, output device and listener.
+
+#include "api/binding_helpers.h"
+#include "api/bindings.h"
+#include "sound/sound_manager.h"
+
+namespace api {
+
+void bindSoundManager()
+{
+    const std::string table = "g_sounds";
+    SoundManager* sounds = &g_sounds;
+    registerSingleton(table);
+    bindSingleton(table, "enableAudio", &SoundManager::enableAudio, sounds);
+    bindSingleton(table, "disableAudio", &SoundManager::disableAudio, sounds);
+    bindSingleton(table, "setAudioEnabled", &SoundManager::setAudioEnabled, sounds);
+    bindSingleton(table, "isAudioEnabled", &SoundManager::isAudioEnabled, sounds);
+    bindSingleton(table, "getAudioDevices", &SoundManager::getAudioDevices, sounds);
+    bindSingleton(table, "getAudioDevice", &SoundManager::getAudioDevice, sounds);
+    bindSingleton(table, "setAudioDevice", &SoundManager::setAudioDevice, sounds);
+    bindSingleton(table, "setPosition", &SoundManager::setPosition, sounds);
+    bindSingleton(table, "isEaxEnabled", &SoundManager::isEaxEnabled, sounds);
+}
+
+} // namespace api

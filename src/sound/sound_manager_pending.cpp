@@ -1,0 +1,21 @@
+// The engine's steps that the playback requests, the protocol sounds, the
+// sound catalogue and the item ambience fill in; until they come, each does
+// nothing.
+
+#include "sound/sound_manager.h"
+
+void SoundManager::stopAll() {}
+
+void SoundManager::completeStreamLoads() {}
+
+void SoundManager::refreshProtocolSoundSettings() {}
+
+void SoundManager::clearProtocolSoundState() {}
+
+void SoundManager::resetSoundCatalogue() {}
+
+void SoundManager::stopItemAmbience() {}
+
+void SoundManager::clearTrackedItemAmbience() {}
+
+void SoundManager::pollItemAmbience() {}
