@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -153,6 +154,13 @@ public:
 
     void optimize(bool optimize) { m_optimized = optimize; }
     bool isOptimized() const { return m_optimized; }
+    // The frame rate at or below which an optimising application trims work.
+    static constexpr int kSlowFrameRate = 57;
+    // Optimisation is on and the frame rate has dropped to where the game
+    // trims its work (shorter texts, effects spread out).
+    bool isSlowedDown() const { return m_optimized && getFps() <= std::min<int>(getMaxFps(), kSlowFrameRate); }
+    // Slowed down, or effect optimisation forced.
+    bool isOptimizingEffects() const { return isSlowedDown() || m_effectOptimizationForced; }
     void forceEffectOptimization(bool force) { m_effectOptimizationForced = force; }
     bool isForcedEffectOptimization() const { return m_effectOptimizationForced; }
     void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }
