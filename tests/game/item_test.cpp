@@ -167,7 +167,8 @@ TEST_F(ItemTest, UnknownIdsBecomeZeroAndLeaveTheItemTypeless)
     for (const int id : {0, int(kTypeCount), 70000, -1}) {
         const ItemPtr item = Item::create(id);
         EXPECT_EQ(item->getId(), 0u) << id;
-        EXPECT_EQ(item->getThingType(), nullptr) << id;
+        ASSERT_NE(item->getThingType(), nullptr) << id;
+        EXPECT_TRUE(item->getThingType()->isNull()) << id;
         item->setCount(5);
         EXPECT_EQ(patterns(item), std::make_tuple(0, 0, 0));
         EXPECT_FALSE(item->isStackable());

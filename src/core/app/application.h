@@ -170,9 +170,12 @@ public:
 
     void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
     float getCreatureInformationScale() const { return m_creatureInformationScale; }
-    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    // Texts are divided by their scales: one that is no positive number
+    // stands for the normal size.
+    void setAnimatedTextScale(float scale) { m_animatedTextScale = usableTextScale(scale); }
     float getAnimatedTextScale() const { return m_animatedTextScale; }
-    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    void setStaticTextScale(float scale) { m_staticTextScale = usableTextScale(scale); }
+    static float usableTextScale(float scale) { return scale > 0.0f ? scale : 1.0f; }
     float getStaticTextScale() const { return m_staticTextScale; }
 
     uint16_t getMaxFps() const { return m_graphicsFrameCounter.getMaxFps(); }

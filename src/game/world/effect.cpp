@@ -45,7 +45,7 @@ void Effect::setId(uint32_t id)
 
 ThingType* Effect::getThingType() const
 {
-    return m_id == 0 ? nullptr : g_things.getRawThingType(m_id, ThingCategoryEffect);
+    return g_things.getRawThingType(m_id, ThingCategoryEffect);
 }
 
 void Effect::setPosition(const Position& position, uint8_t stackPos)

@@ -87,7 +87,7 @@ void Item::onPositionChange(const Position& /*newPos*/, const Position& /*oldPos
 
 ThingType* Item::getThingType() const
 {
-    return m_id == 0 ? nullptr : g_things.getRawThingType(m_id, ThingCategoryItem);
+    return g_things.getRawThingType(m_id, ThingCategoryItem);
 }
 
 int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*animationPhase*/)

@@ -24,7 +24,7 @@ void Missile::setId(uint32_t id)
 
 ThingType* Missile::getThingType() const
 {
-    return m_id == 0 ? nullptr : g_things.getRawThingType(m_id, ThingCategoryMissile);
+    return g_things.getRawThingType(m_id, ThingCategoryMissile);
 }
 
 void Missile::setDirection(Crv::Direction direction)
