@@ -122,10 +122,15 @@ void StaticText::scheduleUpdate()
 {
     const int64_t delay =
         std::clamp<int64_t>(m_messages.front().second - g_clock.millis(), 0, std::numeric_limits<int32_t>::max());
+    // The bubble keeps its event, so the event holds it only weakly: a
+    // bubble nobody else holds goes, pending lines and all.
+    const std::weak_ptr<StaticText> weakSelf = static_self_cast<StaticText>();
     m_updateEvent = g_dispatcher.scheduleEvent(
-        [self = static_self_cast<StaticText>()] {
-            self->m_updateEvent = nullptr;
-            self->update();
+        [weakSelf] {
+            if (const StaticTextPtr self = weakSelf.lock()) {
+                self->m_updateEvent = nullptr;
+                self->update();
+            }
         },
         int(delay));
 }
