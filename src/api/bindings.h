@@ -59,6 +59,11 @@ void bindPositionFunctions();
 void bindAttachableObject();
 void bindThing();
 void bindThingType();
+void bindItem();
+void bindEffect();
+void bindMissile();
+void bindStaticText();
+void bindAnimatedText();
 void bindTile();
 
 // Widgets of the game's script classes, registered by the game table (after

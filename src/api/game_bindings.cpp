@@ -16,6 +16,11 @@ void registerGameFunctions()
     bindAttachableObject();
     bindThing();
     bindThingType();
+    bindItem();
+    bindEffect();
+    bindMissile();
+    bindStaticText();
+    bindAnimatedText();
     bindTile();
     bindUIProgressRect();
     bindUIGraph();

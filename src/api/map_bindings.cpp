@@ -5,7 +5,9 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
+#include "game/world/animated_text.h"
 #include "game/world/creature.h"
+#include "game/world/static_text.h"
 
 namespace api {
 
@@ -15,11 +17,14 @@ void bindMap()
     Map* map = &g_map;
     registerSingleton(table);
     bindSingleton(table, "addThing", &Map::addThing, map);
+    bindSingleton(table, "addStaticText", &Map::addStaticText, map);
+    bindSingleton(table, "addAnimatedText", &Map::addAnimatedText, map);
     bindSingleton(table, "getThing", &Map::getThing, map);
     bindSingleton(table, "removeThingByPos", &Map::removeThingByPos, map);
     bindSingleton(table, "removeThing", &Map::removeThing, map);
     bindSingleton(table, "clean", &Map::clean, map);
     bindSingleton(table, "cleanTile", &Map::cleanTile, map);
+    bindSingleton(table, "cleanTexts", &Map::cleanTexts, map);
     bindSingleton(table, "getTile", &Map::getTile, map);
     bindSingleton(table, "setCentralPosition", &Map::setCentralPosition, map);
     bindSingleton(table, "getCentralPosition", &Map::getCentralPosition, map);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,8 +32,36 @@ public:
     // through; none until the interface shows one.
     const UIMapPtr& getMapWidget() const { return m_mapWidget; }
 
+    // Transparency of effects by who caused them (general, own spell, other
+    // player's spell, creature spell, boss area creature) and of missiles
+    // without a source. The general effect alpha has no setter: effects of
+    // no particular source always show opaque.
+    enum EffectSource : uint8_t {
+        kGeneralEffect = 0,
+        kOwnSpellEffect = 1,
+        kOtherPlayerSpellEffect = 2,
+        kCreatureSpellEffect = 3,
+        kBossAreaCreatureEffect = 4,
+        kEffectSourceCount = 5,
+    };
+    void setEffectAlpha(float alpha) { m_effectAlpha[kOwnSpellEffect] = alpha; }
+    void setOwnSpellEffectAlpha(float alpha) { m_effectAlpha[kOwnSpellEffect] = alpha; }
+    void setOtherPlayerSpellEffectAlpha(float alpha) { m_effectAlpha[kOtherPlayerSpellEffect] = alpha; }
+    void setCreatureSpellEffectAlpha(float alpha) { m_effectAlpha[kCreatureSpellEffect] = alpha; }
+    void setBossAreaCreatureEffectAlpha(float alpha) { m_effectAlpha[kBossAreaCreatureEffect] = alpha; }
+    void setMissileAlpha(float alpha) { m_missileAlpha = alpha; }
+    // 1 for a source beyond the known ones.
+    float getEffectAlpha(uint8_t source) const { return source < kEffectSourceCount ? m_effectAlpha[source] : 1.0f; }
+    // Missiles of no particular source take the missile alpha.
+    float getMissileAlpha(uint8_t source) const
+    {
+        return source == kGeneralEffect ? m_missileAlpha : getEffectAlpha(source);
+    }
+
 private:
     std::function<void()> m_registration;
+    std::array<float, kEffectSourceCount> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float m_missileAlpha = 1.0f;
     UIMapPtr m_mapWidget;
     bool m_registered = false;
 };

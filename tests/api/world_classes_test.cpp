@@ -11,7 +11,9 @@
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
 #include "game/thing_type_builder.h"
+#include "game/world/animated_text.h"
 #include "game/world/item.h"
+#include "game/world/static_text.h"
 #include "graphics/platform_window.h"
 
 namespace {
@@ -21,6 +23,7 @@ using testsupport::evalBool;
 using testsupport::evalString;
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
+const fs::path kObjectsScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world_objects.lua";
 
 class WorldClassesTest : public testsupport::ApiTest
 {
@@ -29,17 +32,18 @@ protected:
     {
         ApiTest::SetUp();
         api::registerGameFunctions();
-        g_lua.registerClass<Item, Thing>();
         g_things.init();
         addType(1, ThingAttrGround);
         addType(2, ThingAttrStackable);
         addType(3, ThingAttrStackable);
+        testsupport::TypeBuilder(ThingCategoryEffect, 1);
+        testsupport::TypeBuilder(ThingCategoryMissile, 1);
         g_map.init();
     }
 
     void TearDown() override
     {
-        run("GROUND = nil COMMON = nil results = nil collectgarbage()");
+        run("GROUND = nil COMMON = nil FLOATING = nil results = nil collectgarbage()");
         g_map.clean();
         g_map.setCentralPosition({});
         g_window.keyListeners.pop_back();
@@ -99,6 +103,54 @@ TEST_F(WorldClassesTest, ScriptsPlaceQueryAndRemoveThings)
     EXPECT_TRUE(evalBool("results.outside and results.creature and results.cleaned"));
     EXPECT_EQ(eval<Size>("results.size"), Size(300, 200));
     EXPECT_FALSE(evalBool("results.floating"));
+}
+
+TEST_F(WorldClassesTest, ScriptsMakeItemsEffectsMissilesAndTexts)
+{
+    const auto floating = std::make_shared<AnimatedText>();
+    floating->setText("25");
+    floating->setColor(Color::green);
+    push_luavalue(floating);
+    g_lua.setGlobal("FLOATING");
+    run(testsupport::readFile(kObjectsScript));
+    EXPECT_EQ(eval<int>("results.count"), 30);
+    EXPECT_EQ(eval<int>("results.subType"), 1) << "no fluid before version 863";
+    EXPECT_EQ(eval<int>("results.raw"), 30);
+    EXPECT_EQ(eval<int>("results.id"), 2);
+    EXPECT_EQ(evalString("results.tooltip"), "sharp");
+    EXPECT_EQ(eval<int>("results.duration"), 0);
+    EXPECT_EQ(eval<int>("results.tier"), 2);
+    EXPECT_EQ(eval<int>("results.charges"), 0);
+    EXPECT_EQ(eval<int>("results.copyCount"), 1);
+    EXPECT_EQ(evalString("results.sharedNote"), "kept") << "a clone sees its source's script fields";
+    EXPECT_EQ(evalString("results.sharedExtra"), "back");
+    EXPECT_EQ(evalString("results.kinds"), "true,false,false,false,false,false,false,false,true");
+    EXPECT_EQ(evalString("results.values"), "0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(evalString("results.market"), "table");
+    EXPECT_EQ(eval<int>("results.unknown"), 0) << "an unknown id gives an item of id 0, not nil";
+    EXPECT_TRUE(evalBool("results.permanent and results.effectKind"));
+    EXPECT_EQ(eval<int>("results.effectId"), 1);
+    EXPECT_EQ(eval<int>("results.missileId"), 1);
+    EXPECT_EQ(eval<Position>("results.missileFrom"), Position(1000, 1000, 7));
+    EXPECT_TRUE(evalBool("results.accepted"));
+    EXPECT_FALSE(evalBool("results.refused"));
+    EXPECT_EQ(eval<Color>("results.speechColor"), Color(239, 239, 0));
+    EXPECT_EQ(eval<Color>("results.recoloured"), Color::blue);
+    EXPECT_EQ(evalString("results.floatingText"), "25");
+    EXPECT_EQ(eval<Point>("results.floatingOffset"), Point(0, 0));
+    EXPECT_EQ(eval<Color>("results.floatingColor"), Color::green);
+
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts().size(), 1u);
+    EXPECT_EQ(g_map.getAnimatedTexts(), std::vector<AnimatedTextPtr>{floating});
+    run("cleanTexts()");
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+
+    // The shared fields outlive the item they were first set on.
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(evalString("COPY.note"), "kept");
+    run("COPY = nil");
 }
 
 TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)

@@ -197,8 +197,11 @@ TEST_F(TileTest, EffectsStayOutOfTheStack)
     const auto top = makeThing<Effect>(kTopEffect);
     const auto plain = makeThing<Effect>(kEffect);
     const auto second = makeThing<Effect>(kEffect);
+    // A repeat waits until the ones before it have played a little.
     m_tile->addThing(top, -1);
+    setClock(1'000'100);
     m_tile->addThing(plain, -1);
+    setClock(1'000'200);
     m_tile->addThing(second, -1);
     EXPECT_EQ(m_tile->getThingCount(), 1);
     ASSERT_EQ(m_tile->getEffects().size(), 3u);

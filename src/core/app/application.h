@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -153,6 +154,13 @@ public:
 
     void optimize(bool optimize) { m_optimized = optimize; }
     bool isOptimized() const { return m_optimized; }
+    // The frame rate at or below which an optimising application trims work.
+    static constexpr int kSlowFrameRate = 57;
+    // Optimisation is on and the frame rate has dropped to where the game
+    // trims its work (shorter texts, effects spread out).
+    bool isSlowedDown() const { return m_optimized && getFps() <= std::min<int>(getMaxFps(), kSlowFrameRate); }
+    // Slowed down, or effect optimisation forced.
+    bool isOptimizingEffects() const { return isSlowedDown() || m_effectOptimizationForced; }
     void forceEffectOptimization(bool force) { m_effectOptimizationForced = force; }
     bool isForcedEffectOptimization() const { return m_effectOptimizationForced; }
     void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }
@@ -162,9 +170,12 @@ public:
 
     void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
     float getCreatureInformationScale() const { return m_creatureInformationScale; }
-    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    // Texts are divided by their scales: one that is no positive number
+    // stands for the normal size.
+    void setAnimatedTextScale(float scale) { m_animatedTextScale = usableTextScale(scale); }
     float getAnimatedTextScale() const { return m_animatedTextScale; }
-    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    void setStaticTextScale(float scale) { m_staticTextScale = usableTextScale(scale); }
+    static float usableTextScale(float scale) { return scale > 0.0f ? scale : 1.0f; }
     float getStaticTextScale() const { return m_staticTextScale; }
 
     uint16_t getMaxFps() const { return m_graphicsFrameCounter.getMaxFps(); }

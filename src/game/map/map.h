@@ -114,6 +114,19 @@ public:
     uint8_t getLastAwareFloor() const;
     void removeUnawareThings();
 
+    // Texts over the map: adding posts the placing to the text dispatcher
+    // (nothing while the application draws no texts); a bubble joins one of
+    // the same speaker and mode at its square, a number merges into a
+    // young one of its colour there.
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    void addStaticText(const StaticTextPtr& text, const Position& position);
+    // By identity, keeping the order of the others; false when not there.
+    bool removeAnimatedText(const AnimatedTextPtr& text);
+    bool removeStaticText(const StaticTextPtr& text);
+    void cleanTexts();
+    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
+
     void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
     bool isDrawingFloatingEffects() const { return m_floatingEffect; }
     void setWidth(uint16_t width) { m_width = width; }
@@ -152,6 +165,8 @@ private:
     bool removeUnawareTiles(const AwareRange& range);
     bool removeUnawareTilesOf(uint8_t z, const AwareRange& range);
     void removeUnawareTexts();
+    void placeAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    void placeStaticText(const StaticTextPtr& text, const Position& position);
     // Erases the static texts of the map's own placing that the filter picks.
     void eraseMapTexts(std::function<bool(const StaticText&)> filter);
     // Puts the local player back where the server says it stands.

@@ -119,7 +119,11 @@ Crv::Direction Position::getDirectionFromCoordinates(int32_t fromX, int32_t from
 {
     if (fromX == toX && fromY == toY)
         return Crv::East;
-    const double degrees = angleBetween(fromX, fromY, toX, toY) * kDegreesPerRadian;
+    return getDirectionFromDegrees(angleBetween(fromX, fromY, toX, toY) * kDegreesPerRadian);
+}
+
+Crv::Direction Position::getDirectionFromDegrees(double degrees)
+{
     if (degrees >= 337.5 || degrees < 22.5)
         return Crv::East;
     if (degrees >= 22.5 && degrees < 67.5)

@@ -56,6 +56,8 @@ public:
     static double getAngleFromPositions(const Position& from, const Position& to);
     // The sector of that angle; east for the same square.
     static Crv::Direction getDirectionFromPositions(const Position& from, const Position& to);
+    // The sector of an angle in degrees (0 east, counter-clockwise).
+    static Crv::Direction getDirectionFromDegrees(double degrees);
     // The same from four separate coordinates.
     static Crv::Direction getDirectionFromCoordinates(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
 

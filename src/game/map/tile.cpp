@@ -111,8 +111,7 @@ void Tile::addEffect(const ThingPtr& thing)
 
 bool Tile::admitEffect(const EffectPtr& effect) const
 {
-    const bool optimising = (g_app.isOptimized() && g_app.getGraphicsFps() <= std::min<int>(g_app.getMaxFps(), 57)) ||
-                            g_app.isForcedEffectOptimization();
+    const bool optimising = g_app.isOptimizingEffects();
     // A new effect without a type counts as smaller than any.
     const ThingType* type = effect->getThingType();
     const int width = type ? type->getWidth() : -1;

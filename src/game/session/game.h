@@ -15,7 +15,13 @@ constexpr size_t kGameFeatureCount = 138;
 // The features the asset formats depend on.
 inline constexpr GameFeature kFeatureExtendedSprites = 18;
 inline constexpr GameFeature kFeatureAlphaSprites = 56;
+// Floating texts drift sideways as they rise.
+inline constexpr GameFeature kFeatureAnimatedTextDrift = 34;
+// Fluids arrive as kinds that the client maps to its fluid colours.
+inline constexpr GameFeature kFeatureFluidKinds = 47;
 inline constexpr GameFeature kFeatureAnimations = 59;
+// Effect patterns follow the true square offset from the centre.
+inline constexpr GameFeature kFeatureEffectPatternOffset = 80;
 // Tiles outside the aware area stay on the map.
 inline constexpr GameFeature kFeatureKeepUnawareTiles = 72;
 // Lying corpses do not mark their tiles for the corpse pass.

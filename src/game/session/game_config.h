@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "core/base/size.h"
 
 // The game configuration: built-in defaults that a data directory may change.
@@ -36,7 +38,32 @@ public:
     uint8_t getTileMaxElevation() const { return m_tileMaxElevation; }
     void setTileMaxElevation(uint8_t elevation) { m_tileMaxElevation = elevation; }
 
+    // Timing in milliseconds: the length of one animation frame of items,
+    // effects and missiles, the life of a floating text, and a speech line's
+    // display time per byte and at the least.
+    uint16_t getItemTicksPerFrame() const { return m_itemTicksPerFrame; }
+    void setItemTicksPerFrame(uint16_t ticks) { m_itemTicksPerFrame = ticks; }
+    uint16_t getEffectTicksPerFrame() const { return m_effectTicksPerFrame; }
+    void setEffectTicksPerFrame(uint16_t ticks) { m_effectTicksPerFrame = ticks; }
+    uint16_t getMissileTicksPerFrame() const { return m_missileTicksPerFrame; }
+    void setMissileTicksPerFrame(uint16_t ticks) { m_missileTicksPerFrame = ticks; }
+    uint16_t getAnimatedTextDuration() const { return m_animatedTextDuration; }
+    void setAnimatedTextDuration(uint16_t duration) { m_animatedTextDuration = duration; }
+    uint16_t getStaticDurationPerCharacter() const { return m_staticDurationPerCharacter; }
+    void setStaticDurationPerCharacter(uint16_t duration) { m_staticDurationPerCharacter = duration; }
+    uint16_t getMinStaticTextDuration() const { return m_minStaticTextDuration; }
+    void setMinStaticTextDuration(uint16_t duration) { m_minStaticTextDuration = duration; }
+
+    // The font names of speech bubbles and floating texts; empty names take
+    // the default font.
+    const std::string& getStaticTextFont() const { return m_staticTextFont; }
+    void setStaticTextFont(std::string font) { m_staticTextFont = std::move(font); }
+    const std::string& getAnimatedTextFont() const { return m_animatedTextFont; }
+    void setAnimatedTextFont(std::string font) { m_animatedTextFont = std::move(font); }
+
 private:
+    std::string m_staticTextFont;
+    std::string m_animatedTextFont;
     Size m_mapViewPort{8, 6};
     uint8_t m_spriteSize = 32;
     uint8_t m_mapMaxZ = 15;
@@ -45,6 +72,12 @@ private:
     uint8_t m_tileMaxThings = 10;
     uint8_t m_tileMaxElevation = 24;
     uint16_t m_lastSupportedVersion = 740;
+    uint16_t m_itemTicksPerFrame = 500;
+    uint16_t m_effectTicksPerFrame = 75;
+    uint16_t m_missileTicksPerFrame = 75;
+    uint16_t m_animatedTextDuration = 1000;
+    uint16_t m_staticDurationPerCharacter = 60;
+    uint16_t m_minStaticTextDuration = 3000;
 };
 
 extern GameConfig g_gameConfig;

@@ -59,6 +59,14 @@ public:
     // set. Attaching widgets comes with the attachment operations.
     void clearAttachedWidgets(bool callEvent);
 
+protected:
+    // Lists of this object's own holding the same attachments as the other's,
+    // so later changes to one leave the other alone.
+    void copyAttachmentsFrom(const AttachableObject& other)
+    {
+        m_data = other.m_data ? std::make_shared<Data>(*other.m_data) : nullptr;
+    }
+
 private:
     std::shared_ptr<Data> m_data;
     uint8_t m_ownerHidden = 0;

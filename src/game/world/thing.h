@@ -87,6 +87,10 @@ public:
     // None of ground, ground border, on-bottom, on-top or creature.
     bool isCommon() const;
     ContainerPtr getParentContainer() const;
+    // The sprite pattern the thing is drawn with.
+    int getPatternX() const { return m_patternX; }
+    int getPatternY() const { return m_patternY; }
+    int getPatternZ() const { return m_patternZ; }
     bool canAnimate() const { return m_canAnimate; }
     void setAnimate(bool animate) { m_canAnimate = animate; }
     bool isDrawable() const { return m_drawable; }

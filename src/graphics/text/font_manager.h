@@ -46,6 +46,8 @@ public:
     // The font of the name; the default font (maybe null) when there is none,
     // with an error logged.
     BitmapFontPtr getFont(std::string_view name) const;
+    // The same, where an empty name asks for the default font quietly.
+    BitmapFontPtr getFontOrDefault(std::string_view name) const { return name.empty() ? m_defaultFont : getFont(name); }
 
     const std::vector<BitmapFontPtr>& getFonts() const { return m_fonts; }
     const BitmapFontPtr& getDefaultFont() const { return m_defaultFont; }
