@@ -79,5 +79,7 @@ void bindOutputMessage();
 
 void bindSoundManager();
 void bindSoundSource();
+void bindStreamSoundSource();
+void bindSoundChannel();
 
 } // namespace api
