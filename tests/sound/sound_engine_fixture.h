@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -102,6 +103,21 @@ protected:
     }
 
     static float renderLevel(int frames) { return level(render(frames)); }
+
+    // An integer property of the source's OpenAL source.
+    static ALint sourceValue(const SoundSource& source, ALenum property)
+    {
+        ALint value = 0;
+        alGetSourcei(source.getSourceId(), property, &value);
+        return value;
+    }
+
+    // In the engine's list of live sources.
+    static bool listed(const SoundSourcePtr& source)
+    {
+        const auto& sources = g_sounds.getSources();
+        return std::find(sources.begin(), sources.end(), source) != sources.end();
+    }
 
     static inline ALCdevice* s_device = nullptr;
     ScopedOpenAl m_openAl;

@@ -28,18 +28,7 @@ public:
 class SoundRequestsTest : public soundtest::SoundEngineTest
 {
 protected:
-    static ALint bufferOf(const SoundSource& source)
-    {
-        ALint buffer = 0;
-        alGetSourcei(source.getSourceId(), AL_BUFFER, &buffer);
-        return buffer;
-    }
-
-    static bool listed(const SoundSourcePtr& source)
-    {
-        const auto& sources = g_sounds.getSources();
-        return std::find(sources.begin(), sources.end(), source) != sources.end();
-    }
+    static ALint bufferOf(const SoundSource& source) { return sourceValue(source, AL_BUFFER); }
 };
 
 TEST_F(SoundRequestsTest, NamesGetTheExtensionAndTheScriptsFolder)

@@ -35,18 +35,7 @@ protected:
         return source;
     }
 
-    static int queued(const SoundSource& source)
-    {
-        ALint count = 0;
-        alGetSourcei(source.getSourceId(), AL_BUFFERS_QUEUED, &count);
-        return count;
-    }
-
-    static bool listed(const SoundSourcePtr& source)
-    {
-        const auto& sources = g_sounds.getSources();
-        return std::find(sources.begin(), sources.end(), source) != sources.end();
-    }
+    static int queued(const SoundSource& source) { return sourceValue(source, AL_BUFFERS_QUEUED); }
 };
 
 TEST_F(StreamSoundSourceTest, AShortFileIsOneChunkThenTheEngineDropsTheStream)
