@@ -97,6 +97,19 @@ TEST_F(SoundRequestsTest, AMissingFileStreamsUntilTheWorkerSaysSo)
     EXPECT_EQ(log.count("Unable to play"), 0);
 }
 
+TEST_F(SoundRequestsTest, ANameThatClimbsOutOfTheFileSystemPlaysNothing)
+{
+    // A playable file beside the mounted folder.
+    const std::string outside = "outside-" + m_dir.filename().string();
+    testsupport::writeFile(m_dir.parent_path() / (outside + ".ogg"), monoFile(4800));
+    const SoundSourcePtr source = g_sounds.play("/../" + outside, 0, 1, 1);
+    ASSERT_TRUE(source);
+    tick();
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_FALSE(listed(source));
+    std::filesystem::remove(m_dir.parent_path() / (outside + ".ogg"));
+}
+
 TEST_F(SoundRequestsTest, AGainOrPitchOfZeroPlaysAtOne)
 {
     g_sounds.preload(put("tone.ogg", monoFile(4800)));

@@ -20,11 +20,12 @@ TEST_F(StreamLoadsTest, ManyLoadsAtOnceAllArriveAtTheTick)
 {
     constexpr int kStreams = 24;
     const std::string bytes = soundtest::monoFile(6000);
+    constexpr int kFiles = 6;
+    for (int i = 0; i < kFiles; ++i)
+        put("stream" + std::to_string(i) + ".ogg", bytes);
     std::vector<SoundSourcePtr> sources;
-    for (int i = 0; i < kStreams; ++i) {
-        const std::string path = put("stream" + std::to_string(i % 6) + ".ogg", bytes);
-        sources.push_back(g_sounds.play(path, 0, 1, 1));
-    }
+    for (int i = 0; i < kStreams; ++i)
+        sources.push_back(g_sounds.play("/stream" + std::to_string(i % kFiles), 0, 1, 1));
     EXPECT_EQ(g_sounds.getStreamLoadCount(), size_t(kStreams));
     tick();
     EXPECT_EQ(g_sounds.getStreamLoadCount(), 0u);
