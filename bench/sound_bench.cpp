@@ -1,26 +1,34 @@
 // Decoding a 60 s stereo 44,100 Hz Ogg Vorbis file through OggSoundFile over
 // an in-memory file stream, beside libvorbisfile's own ov_read loop over a
-// plain memory buffer; and the engine's tick with 32 and 256 playing sources
-// on OpenAL Soft's loopback device, beside state queries of as many bare
-// sources.
+// plain memory buffer; the engine's tick with 32 and 256 playing sources on
+// OpenAL Soft's loopback device, beside state queries of as many bare
+// sources; one tick that refills sixteen streams, beside ov_read and
+// alBufferData over the same chunks; and 200 plays of a cached file, beside
+// the same OpenAL calls made directly.
 
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "core/base/clock.h"
 #include "core/resources/file_stream.h"
+#include "core/resources/resource_manager.h"
 #include "core/stdext/time.h"
 #include "sound/loopback_device.h"
 #include "sound/ogg_encoder.h"
 #include "sound/sound_manager.h"
+#include "sound/stream_sound_source.h"
 #include "sound/vorbis/ogg_sound_file.h"
 
 namespace {
@@ -169,6 +177,188 @@ void BM_BareSourceStateReference(benchmark::State& state)
     alDeleteSources(ALsizei(sources.size()), sources.data());
 }
 BENCHMARK(BM_BareSourceStateReference)->Arg(32)->Arg(256);
+
+// Sixteen streams of looping 16-bit mono at the loopback device's rate: a
+// chunk of 102,400 bytes is 51,200 frames.
+constexpr int kStreams = 16;
+constexpr int kChunkFrames = StreamSoundSource::kChunkSize / 2;
+
+const std::string& monoMinute()
+{
+    static const std::string file = soundtest::encodeVorbis(
+        1, soundtest::LoopbackDevice::kRate, soundtest::tone(1, soundtest::LoopbackDevice::kRate, kRate * kSeconds));
+    return file;
+}
+
+void renderFrames(ALCdevice* device, int frames)
+{
+    std::vector<float> out(size_t(frames) * 2);
+    alcRenderSamplesSOFT(device, out.data(), frames);
+}
+
+// The engine on a loopback device whose handle the benchmark keeps.
+struct LoopbackEngine
+{
+    static inline ALCdevice* device = nullptr;
+
+    LoopbackEngine()
+    {
+        soundtest::openLoopbackInEngine(openAl());
+        openAl().alcOpenDevice = [](const ALCchar*) { return device = alcLoopbackOpenDeviceSOFT(nullptr); };
+        g_clock.update();
+        g_sounds.init();
+        if (!g_sounds.isAudioEnabled())
+            std::abort();
+    }
+    ~LoopbackEngine()
+    {
+        g_sounds.terminate();
+        g_sounds.setAudioEnabled(true);
+        resetOpenAl();
+    }
+};
+
+void BM_TickRefillsSixteenStreams(benchmark::State& state)
+{
+    stdext::ManualTimeSource time(1'000'000'000);
+    stdext::ScopedTimeSource useTime(time);
+    LoopbackEngine engine;
+    std::vector<std::shared_ptr<StreamSoundSource>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+        auto file = std::make_shared<OggSoundFile>(std::make_shared<FileStream>("stream.ogg", monoMinute()));
+        if (!file->prepareOgg())
+            std::abort();
+        auto stream = std::make_shared<StreamSoundSource>();
+        stream->setSoundFile(file);
+        stream->setLooping(true);
+        stream->play();
+        g_sounds.addSource(stream);
+        streams.push_back(stream);
+    }
+    for (auto _ : state) {
+        // Each stream plays one chunk out; the tick decodes and uploads one.
+        state.PauseTiming();
+        renderFrames(LoopbackEngine::device, kChunkFrames);
+        time.advanceMillis(SoundManager::kUpdateInterval);
+        g_clock.update();
+        state.ResumeTiming();
+        g_sounds.poll();
+    }
+    state.SetBytesProcessed(state.iterations() * kStreams * StreamSoundSource::kChunkSize);
+}
+BENCHMARK(BM_TickRefillsSixteenStreams)->Unit(benchmark::kMillisecond);
+
+// One chunk of the open file, rewound at its end.
+void readChunk(OggVorbis_File& vorbis, std::vector<char>& chunk)
+{
+    int section = 0;
+    for (int filled = 0; filled < int(chunk.size());) {
+        const long got = ov_read(&vorbis, chunk.data() + filled, int(chunk.size()) - filled, 0, 2, 1, &section);
+        if (got <= 0)
+            ov_raw_seek(&vorbis, 0);
+        else
+            filled += int(got);
+    }
+}
+
+void BM_VorbisfileChunksReference(benchmark::State& state)
+{
+    soundtest::LoopbackDevice device;
+    std::vector<MemoryFile> memory(kStreams, MemoryFile{&monoMinute()});
+    std::vector<OggVorbis_File> vorbis(kStreams);
+    for (int i = 0; i < kStreams; ++i) {
+        if (ov_open_callbacks(&memory[size_t(i)], &vorbis[size_t(i)], nullptr, 0,
+                              {&memoryRead, &memorySeek, nullptr, &memoryTell}) != 0)
+            std::abort();
+    }
+    std::vector<ALuint> buffers(kStreams);
+    alGenBuffers(kStreams, buffers.data());
+    std::vector<char> chunk(StreamSoundSource::kChunkSize);
+    for (auto _ : state) {
+        for (int i = 0; i < kStreams; ++i) {
+            readChunk(vorbis[size_t(i)], chunk);
+            alBufferData(buffers[size_t(i)], AL_FORMAT_MONO16, chunk.data(), ALsizei(chunk.size()),
+                         soundtest::LoopbackDevice::kRate);
+        }
+    }
+    alDeleteBuffers(kStreams, buffers.data());
+    for (OggVorbis_File& file : vorbis)
+        ov_clear(&file);
+    state.SetBytesProcessed(state.iterations() * kStreams * StreamSoundSource::kChunkSize);
+}
+BENCHMARK(BM_VorbisfileChunksReference)->Unit(benchmark::kMillisecond);
+
+constexpr int kPlays = 200;
+
+// A short file in a folder that is the virtual file system's root.
+class CachedSound
+{
+public:
+    CachedSound() : m_dir(std::filesystem::temp_directory_path() / ("corvanth-sound-bench-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(m_dir);
+        const std::string bytes = soundtest::encodeVorbis(1, soundtest::LoopbackDevice::kRate,
+                                                          soundtest::tone(1, soundtest::LoopbackDevice::kRate, 4800));
+        std::ofstream(m_dir / "click.ogg", std::ios::binary) << bytes;
+        g_resources.init(nullptr);
+        if (!g_resources.addSearchPath(m_dir.string()))
+            std::abort();
+    }
+    ~CachedSound()
+    {
+        g_resources.terminate();
+        std::filesystem::remove_all(m_dir);
+    }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+void BM_PlayCachedFile(benchmark::State& state)
+{
+    stdext::ManualTimeSource time(2'000'000'000);
+    stdext::ScopedTimeSource useTime(time);
+    CachedSound file;
+    LoopbackEngine engine;
+    g_sounds.preload("/click");
+    if (g_sounds.getCachedBufferCount() != 1)
+        std::abort();
+    for (auto _ : state) {
+        for (int i = 0; i < kPlays; ++i)
+            benchmark::DoNotOptimize(g_sounds.play("/click", 0, 1, 1));
+        state.PauseTiming();
+        g_sounds.stopAll();
+        time.advanceMillis(SoundManager::kUpdateInterval);
+        g_clock.update();
+        g_sounds.poll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPlays);
+}
+BENCHMARK(BM_PlayCachedFile)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayOpenAlReference(benchmark::State& state)
+{
+    soundtest::LoopbackDevice device;
+    const auto buffer = toneBuffer();
+    std::vector<ALuint> sources(kPlays);
+    for (auto _ : state) {
+        for (ALuint& source : sources) {
+            alGenSources(1, &source);
+            alSourcef(source, AL_REFERENCE_DISTANCE, 128.0f);
+            alSourcei(source, AL_BUFFER, ALint(buffer->getBufferId()));
+            alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(source, AL_GAIN, 1.0f);
+            alSourcef(source, AL_PITCH, 1.0f);
+            alSourcePlay(source);
+        }
+        state.PauseTiming();
+        alDeleteSources(kPlays, sources.data());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPlays);
+}
+BENCHMARK(BM_PlayOpenAlReference)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

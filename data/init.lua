@@ -14,6 +14,29 @@ end
 if not g_ui.importStyle("/styles/widgets") then
   g_logger.warning("init.lua: the shared styles did not load")
 end
+
+-- Sound: a button in the bottom left corner plays a short click, and three
+-- tunes loop in shuffled order on the music channel (1). The build encodes
+-- the files (tools/sound_tone_generator); a copy of this folder without them
+-- shows the button and stays silent. Shown before the welcome screen, which
+-- takes the focus.
+if g_resources.fileExists("/sounds/click.ogg") then
+  g_sounds.preload("/sounds/click")
+  local music = g_sounds.getChannel(1)
+  for _, song in ipairs({"rising", "falling", "steps"}) do
+    music:enqueue("/sounds/music/" .. song, 0, 0.5, 1)
+  end
+end
+local soundDemo = g_ui.displayUI("/ui/sound_demo")
+if soundDemo then
+  soundDemo.onClick = function()
+    g_sounds.play("/sounds/click", 0, 1, 1)
+    return true
+  end
+else
+  g_logger.warning("init.lua: the sound demo did not load")
+end
+
 local welcome = g_ui.displayUI("/ui/welcome")
 if welcome then
   local form = welcome:getChildById("signInForm")
@@ -84,3 +107,4 @@ if g_particles.importParticle("/particles/sparkles") then
 else
   g_logger.warning("init.lua: the particles /particles/sparkles did not load")
 end
+

@@ -84,5 +84,7 @@ void bindOutputMessage();
 
 void bindSoundManager();
 void bindSoundSource();
+void bindStreamSoundSource();
+void bindSoundChannel();
 
 } // namespace api

@@ -74,6 +74,8 @@ void bindFrameworkClasses()
     bindNetworkClasses();
     bindSoundManager();
     bindSoundSource();
+    bindStreamSoundSource();
+    bindSoundChannel();
 }
 
 } // namespace

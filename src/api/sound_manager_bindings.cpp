@@ -1,4 +1,5 @@
-// g_sounds: the sound engine's master switch, output device and listener.
+// g_sounds: playback requests and channels, the sound engine's master switch,
+// output device and listener.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -11,6 +12,10 @@ void bindSoundManager()
     const std::string table = "g_sounds";
     SoundManager* sounds = &g_sounds;
     registerSingleton(table);
+    bindSingleton(table, "preload", &SoundManager::preload, sounds);
+    bindSingleton(table, "play", &SoundManager::play, sounds);
+    bindSingleton(table, "getChannel", &SoundManager::getChannel, sounds);
+    bindSingleton(table, "stopAll", &SoundManager::stopAll, sounds);
     bindSingleton(table, "enableAudio", &SoundManager::enableAudio, sounds);
     bindSingleton(table, "disableAudio", &SoundManager::disableAudio, sounds);
     bindSingleton(table, "setAudioEnabled", &SoundManager::setAudioEnabled, sounds);

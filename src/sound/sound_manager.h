@@ -58,8 +58,35 @@ public:
     size_t getCachedBufferCount() const { return m_buffers.size(); }
     bool isItemAmbienceRebuildRequested() const { return m_itemAmbienceRebuildRequested; }
 
+    // The path a sound name plays from: the default extension, then the file
+    // system's resolution (relative names from the calling script's folder).
+    static std::string resolveSoundFile(const std::string& name);
+    // A plain source on the cached buffer of the file, else a stream whose
+    // file loads on the worker pool; empty on failure.
+    SoundSourcePtr createSoundSource(const std::string& name);
+    // Starts the file at once (a gain or pitch of exactly 0 plays at 1.0);
+    // empty unless the engine is running.
+    SoundSourcePtr play(const std::string& name, float fadeTime, float gain, float pitch);
+    // As play, but the gain reaches the source as given, 0 included: the
+    // channels' products of their own gain.
+    SoundSourcePtr playAtGain(const std::string& name, float fadeTime, float gain, float pitch);
+    // Plays for the channel: its gain and pitch multiply the given ones and
+    // the source stands at its position; empty while it is disabled.
+    SoundSourcePtr playChannelSound(int id, const std::string& name, float fadeTime, float gain, float pitch);
+    // Decodes a small file into a cached buffer that later plays share.
+    void preload(std::string name);
+    SoundChannelPtr getChannel(int id);
+    // Stops the listed sources of the channel, all but the spared one.
+    void stopChannelSounds(int id, const SoundSource* spare);
     // Stops every source, the channels and the item ambience.
     void stopAll();
+    // As stopAll, but the channel and its sources go on.
+    void stopAllChannelsExcept(int id);
+    // A stream whose file the future brings; the tick hands it over.
+    void addStreamLoad(const std::shared_ptr<StreamSoundSource>& source, std::shared_future<SoundFilePtr> file);
+    size_t getStreamLoadCount() const { return m_streamFiles.size(); }
+    // The gain or pitch a request asked for, 0 meaning the default 1.0.
+    static float orDefault(float value) { return value == 0.0f ? 1.0f : value; }
     // Rereads the protocol sounds' volumes and switches from the settings.
     void refreshProtocolSoundSettings();
     // Stops the item ambience's sources, and forgets the tiles it tracks.
@@ -82,6 +109,8 @@ private:
     void clearProtocolSoundState();
     void resetSoundCatalogue();
     void completeStreamLoads();
+    // The item ambience and the protocol sounds' state, before a stop.
+    void resetAmbienceAndProtocolSounds();
     void waitForStreamLoads();
     void updateSources();
 

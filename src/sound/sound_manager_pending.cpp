@@ -1,12 +1,7 @@
-// The engine's steps that the playback requests, the protocol sounds, the
-// sound catalogue and the item ambience fill in; until they come, each does
-// nothing.
+// The engine's steps that the protocol sounds, the sound catalogue and the
+// item ambience fill in; until they come, each does nothing.
 
 #include "sound/sound_manager.h"
-
-void SoundManager::stopAll() {}
-
-void SoundManager::completeStreamLoads() {}
 
 void SoundManager::refreshProtocolSoundSettings() {}
 

@@ -67,19 +67,16 @@ inline std::string encodeVorbis(int channels, int rate, const std::vector<float>
 
     const int frames = int(samples.size()) / channels;
     constexpr int kChunk = 1024;
-    for (int at = 0; at <= frames; at += kChunk) {
+    for (int at = 0; at < frames; at += kChunk) {
         const int count = std::min(kChunk, frames - at);
-        if (count > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, count);
-            for (int i = 0; i < count; ++i) {
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = samples[size_t(at + i) * size_t(channels) + size_t(c)];
-            }
+        float** buffer = vorbis_analysis_buffer(&dsp, count);
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < channels; ++c)
+                buffer[c][i] = samples[size_t(at + i) * size_t(channels) + size_t(c)];
         }
         vorbis_analysis_wrote(&dsp, count);
-        if (count <= 0)
-            break;
     }
+    // Once only: a second end mark adds a block of silence to the stream.
     vorbis_analysis_wrote(&dsp, 0);
     ogg_packet packet;
     while (vorbis_analysis_blockout(&dsp, &block) == 1) {

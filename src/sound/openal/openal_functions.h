@@ -49,6 +49,8 @@ struct OpenAlFunctions
     decltype(&::alSource3i) alSource3i = &::alSource3i;
     decltype(&::alGetSourcei) alGetSourcei = &::alGetSourcei;
     decltype(&::alGetSourcef) alGetSourcef = &::alGetSourcef;
+    decltype(&::alSourceQueueBuffers) alSourceQueueBuffers = &::alSourceQueueBuffers;
+    decltype(&::alSourceUnqueueBuffers) alSourceUnqueueBuffers = &::alSourceUnqueueBuffers;
 };
 
 // The table in use; tests change entries and put the library back with

@@ -210,12 +210,7 @@ void SoundManager::poll()
 
     ensureContext();
     pollItemAmbience();
-    // A load task's failure is that load's, not the loop's.
-    try {
-        completeStreamLoads();
-    } catch (const std::exception& error) {
-        g_logger.error("Unable to complete a sound file load: {}", error.what());
-    }
+    completeStreamLoads();
     updateSources();
     for (const auto& [id, channel] : m_channels)
         channel->update();

@@ -38,3 +38,28 @@ source:stop()
 assert(source:isPlaying() == false, 'a source without data stops')
 source.note = 'kept by the script'
 HELD_SOURCE = source
+
+-- Playback requests and a channel. The device is the null output here: what
+-- plays goes nowhere, but every call answers as it would with sound.
+assert(g_sounds.play('/no/such/sound', 0, 1, 1) ~= nil, 'a file not cached streams')
+local ok = pcall(function() g_sounds.preload('/no/such/sound') end)
+assert(not ok, 'preloading a missing file is an error')
+local music = g_sounds.getChannel(1)
+assert(music == g_sounds.getChannel(1))
+assert(music:getId() == 1)
+assert(music:isEnabled() == true)
+music:setGain(0.5)
+assert(music:getGain() == 0.5)
+music:enqueue('/no/such/song', 0, 1, 1)
+music:disable()
+assert(music:isEnabled() == false)
+assert(music:play('/no/such/song', 0, 1, 1) == nil, 'a disabled channel plays nothing')
+music:enable()
+music:setEnabled(true)
+local streamed = music:play('/no/such/song', 0, 1, 1)
+assert(streamed ~= nil)
+streamed:setGain(0.25)
+streamed:stop()
+assert(streamed:isPlaying() == false)
+music:stop(0)
+g_sounds.stopAll()

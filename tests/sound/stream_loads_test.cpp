@@ -1,0 +1,75 @@
+// The completion of streamed files' loads at the engine's tick: many loads
+// at once on the real worker pool, and futures that hold an exception. Also
+// built with ThreadSanitizer: the worker pool hands each file to the tick.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "sound/sound_engine_fixture.h"
+#include "sound/stream_sound_source.h"
+
+namespace {
+
+class StreamLoadsTest : public soundtest::SoundEngineTest
+{
+};
+
+TEST_F(StreamLoadsTest, ManyLoadsAtOnceAllArriveAtTheTick)
+{
+    constexpr int kStreams = 24;
+    const std::string bytes = soundtest::monoFile(6000);
+    constexpr int kFiles = 6;
+    for (int i = 0; i < kFiles; ++i)
+        put("stream" + std::to_string(i) + ".ogg", bytes);
+    std::vector<SoundSourcePtr> sources;
+    for (int i = 0; i < kStreams; ++i)
+        sources.push_back(g_sounds.play("/stream" + std::to_string(i % kFiles), 0, 1, 1));
+    EXPECT_EQ(g_sounds.getStreamLoadCount(), size_t(kStreams));
+    tick();
+    EXPECT_EQ(g_sounds.getStreamLoadCount(), 0u);
+    for (const SoundSourcePtr& source : sources) {
+        auto* stream = dynamic_cast<StreamSoundSource*>(source.get());
+        ASSERT_NE(stream, nullptr);
+        EXPECT_FALSE(stream->isWaitingForFile());
+        EXPECT_TRUE(stream->isPlaying());
+    }
+    EXPECT_EQ(g_sounds.getSources().size(), size_t(kStreams));
+}
+
+struct NotAStandardError
+{
+};
+
+TEST_F(StreamLoadsTest, AFutureHoldingAnExceptionEndsItsLoadOnly)
+{
+    struct Case
+    {
+        const char* name;
+        std::exception_ptr error;
+        const char* logged;
+    } cases[] = {
+        {"standard", std::make_exception_ptr(std::runtime_error("decoder gone")), "decoder gone"},
+        {"other", std::make_exception_ptr(NotAStandardError{}), "unknown error"},
+    };
+    for (const Case& c : cases) {
+        auto source = std::make_shared<StreamSoundSource>();
+        source->setName(std::string("/") + c.name + ".ogg");
+        std::promise<SoundFilePtr> load;
+        load.set_exception(c.error);
+        g_sounds.addStreamLoad(source, load.get_future().share());
+        source->play();
+        g_sounds.addSource(source);
+
+        testsupport::LogWatch log;
+        ASSERT_NO_THROW(tick()) << c.name;
+        ASSERT_NO_THROW(tick()) << c.name;
+        EXPECT_EQ(log.count(std::string("Unable to load sound file '/") + c.name + ".ogg': " + c.logged), 1) << c.name;
+        EXPECT_EQ(g_sounds.getStreamLoadCount(), 0u) << c.name;
+        EXPECT_FALSE(source->isPlaying()) << c.name;
+        EXPECT_TRUE(g_sounds.getSources().empty()) << c.name;
+    }
+}
+
+} // namespace
