@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include <ogg/ogg.h>
 
 #include "core/test_support.h"
 #include "sound/sound_test_support.h"
@@ -88,6 +92,86 @@ TEST_F(SoundFileTest, OtherFormatsAndShortFilesAreUnknown)
         const auto path = put(name, bytes);
         EXPECT_EQ(testsupport::errorOf([&] { SoundFile::loadSoundFile(path); }), "unknown sound file format " + path)
             << name;
+    }
+}
+
+// Where each page of an Ogg stream lies: its start, header and body lengths.
+struct PageSpan
+{
+    size_t at;
+    size_t header;
+    size_t body;
+};
+
+std::vector<PageSpan> pagesOf(const std::string& bytes)
+{
+    std::vector<PageSpan> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        const size_t segments = uint8_t(bytes[at + 26]);
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += uint8_t(bytes[at + 27 + i]);
+        pages.push_back({at, 27 + segments, body});
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+// Writes a little-endian value into the stream and gives its page a
+// checksum that matches again, as a forged file would have.
+void forge(std::string& bytes, const PageSpan& page, size_t offset, uint64_t value, size_t width)
+{
+    for (size_t i = 0; i < width; ++i)
+        bytes[page.at + offset + i] = char((value >> (8 * i)) & 0xff);
+    ogg_page raw{};
+    raw.header = reinterpret_cast<unsigned char*>(bytes.data() + page.at);
+    raw.header_len = long(page.header);
+    raw.body = raw.header + page.header;
+    raw.body_len = long(page.body);
+    ogg_page_checksum_set(&raw);
+}
+
+TEST_F(SoundFileTest, HeadersClaimingSizesOrRatesNoNumberHoldsAreRefused)
+{
+    constexpr size_t kGranuleOffset = 6;
+    // In the identification packet: its type and "vorbis" (7), the version
+    // (4) and the channel count (1), then the rate.
+    constexpr size_t kRateOffsetInBody = 12;
+    struct Case
+    {
+        const char* name;
+        bool lastPage;
+        uint64_t value;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a last granule of 2^31", true, uint64_t(1) << 31, false},
+        {"a last granule of 2^62", true, uint64_t(1) << 62, true},
+        {"a last granule of the largest 64-bit value", true, uint64_t(INT64_MAX), true},
+        {"a rate beyond 32 bits", false, 0x80000000u, true},
+    };
+    // Long enough for several audio pages: a lone page tells its own length.
+    const std::string good = soundtest::encodeVorbis(2, 44100, soundtest::tone(2, 44100, 3 * 44100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        const std::vector<PageSpan> pages = pagesOf(bytes);
+        ASSERT_GE(pages.size(), 2u);
+        if (c.lastPage)
+            forge(bytes, pages.back(), kGranuleOffset, c.value, 8);
+        else
+            forge(bytes, pages.front(), pages.front().header + kRateOffsetInBody, c.value, 4);
+        const auto path = put("forged.ogg", bytes);
+        testsupport::LogWatch log;
+        const SoundFilePtr file = SoundFile::loadSoundFile(path);
+        if (c.refused) {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(log.count("Ogg file not supported: " + path), 1);
+        } else {
+            // Four bytes a stereo frame, about 2^31 frames: a size only 64 bits hold.
+            ASSERT_TRUE(file);
+            EXPECT_GT(file->getSize(), int64_t(1) << 32);
+        }
     }
 }
 

@@ -20,7 +20,8 @@ SoundBuffer::~SoundBuffer()
 
 bool SoundBuffer::isCurrent() const
 {
-    return m_contextGeneration == sound::contextGeneration();
+    // Without a name (made while no context existed) there is nothing to fill or delete.
+    return m_bufferId != 0 && m_contextGeneration == sound::contextGeneration();
 }
 
 bool SoundBuffer::fillBuffer(const std::shared_ptr<SoundFile>& file)
@@ -52,6 +53,9 @@ bool SoundBuffer::fillBuffer(int format, const std::vector<char>& data, int size
         g_logger.error("Unable to fill audio buffer data: {} bytes asked of {}", size, data.size());
         return false;
     }
+    // OpenAL keeps an error until it is read: one left by an earlier call
+    // must not be taken for this upload's.
+    openAl().alGetError();
     openAl().alBufferData(m_bufferId, format, data.data(), size, rate);
     if (const ALenum error = openAl().alGetError(); error != AL_NO_ERROR) {
         g_logger.error("Unable to fill audio buffer data: {}", alErrorText(error));

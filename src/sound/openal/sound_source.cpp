@@ -1,6 +1,7 @@
 #include "sound/sound_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/app/logger.h"
 #include "core/stdext/time.h"
@@ -33,7 +34,9 @@ SoundSource::~SoundSource()
 
 bool SoundSource::isStale() const
 {
-    return m_contextGeneration != sound::contextGeneration();
+    // A source made while no context existed has no name: a later context
+    // would take its calls as calls on no source at all.
+    return m_sourceId == 0 || m_contextGeneration != sound::contextGeneration();
 }
 
 float SoundSource::now()
@@ -127,8 +130,10 @@ void SoundSource::setRolloff(float rolloff)
 
 void SoundSource::setBuffer(const std::shared_ptr<SoundBuffer>& buffer)
 {
+    // A buffer of an earlier context is not attached: its name may belong to
+    // a live buffer of the current one.
     if (!isStale())
-        openAl().alSourcei(m_sourceId, AL_BUFFER, buffer ? ALint(buffer->getBufferId()) : 0);
+        openAl().alSourcei(m_sourceId, AL_BUFFER, buffer && buffer->isCurrent() ? ALint(buffer->getBufferId()) : 0);
     m_buffer = buffer;
 }
 
@@ -142,6 +147,9 @@ float SoundSource::getReferenceDistance()
 
 void SoundSource::setFading(FadeState state, float fadeTime)
 {
+    // A time that is not a number would never be reached.
+    if (!std::isfinite(fadeTime))
+        fadeTime = 0.0f;
     float start = now();
     if (m_fadeState != NoFading) {
         // How far the running fade has got; a fade without length, or one
@@ -205,6 +213,9 @@ void SoundSource::sendToSlot(uint32_t slot, std::string_view failure)
 {
     if (isStale())
         return;
+    // OpenAL keeps an error until it is read: one left by an earlier call
+    // must not be taken for this one's.
+    openAl().alGetError();
     openAl().alSource3i(m_sourceId, AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
     if (const ALenum error = openAl().alGetError(); error != AL_NO_ERROR)
         g_logger.error(std::string(failure) + alErrorText(error));

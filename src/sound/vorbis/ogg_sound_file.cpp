@@ -40,15 +40,18 @@ bool OggSoundFile::prepareOgg()
     const vorbis_info* info = m_opened ? ov_info(m_vorbisFile.get(), kWholeStream) : nullptr;
     const ogg_int64_t samples = info ? ov_pcm_total(m_vorbisFile.get(), kWholeStream) : -1;
     // A stream whose length cannot be told (ov_pcm_total fails) is refused
-    // too: its size would be negative.
-    if (!info || samples < 0) {
+    // too: its size would be negative. So is one whose headers claim a rate
+    // or a length (the last page's granule) no size or rate can hold.
+    const int64_t frameBytes = info ? int64_t(kBitsPerSample / 8) * info->channels : 0;
+    if (!info || samples < 0 || frameBytes <= 0 || samples > std::numeric_limits<int64_t>::max() / frameBytes ||
+        info->rate <= 0 || info->rate > std::numeric_limits<int32_t>::max()) {
         g_logger.error("Ogg file not supported: {}", getName());
         return false;
     }
     m_channels = info->channels;
     m_rate = int(info->rate);
     m_bitsPerSample = kBitsPerSample;
-    m_size = int64_t(kBitsPerSample / 8) * m_channels * samples;
+    m_size = frameBytes * samples;
     return true;
 }
 
