@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/stdext/time.h"
@@ -141,7 +142,8 @@ TEST_F(SoundSourceTest, FadeOutHalfwayThroughAFadeInGoesBackFromWhereItStood)
 
 TEST_F(SoundSourceTest, FadesWithoutLengthEndAtTheNextTick)
 {
-    for (const float time : {0.0f, -1.0f}) {
+    // A time that is not a number would never be reached: it counts as 0.
+    for (const float time : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         auto out = playing(0.5f);
         out->setFading(SoundSource::FadingOff, time);
         tick(*out, 1);
@@ -275,6 +277,21 @@ TEST_F(SoundSourceTest, BuffersRefuseWhatTheyCannotUpload)
     // OpenAL's own refusal: an odd byte count of 16-bit samples.
     EXPECT_FALSE(buffer.fillBuffer(AL_FORMAT_MONO16, std::vector<char>(3), 3, 8000));
     EXPECT_EQ(log.count("Unable to fill audio buffer data: "), 3);
+}
+
+TEST_F(SoundSourceTest, AnEarlierRefusedCallIsNotTakenForTheNextOnesError)
+{
+    // OpenAL keeps the error of a refused call until somebody reads it.
+    ::alSourcef(0, AL_GAIN, 1.0f);
+    testsupport::LogWatch log;
+    SoundBuffer buffer;
+    EXPECT_TRUE(buffer.fillBuffer(AL_FORMAT_MONO16, std::vector<char>(4), 4, 8000));
+    ::alSourcef(0, AL_GAIN, 1.0f);
+    auto source = playing(0.5f);
+    source->setEffect(std::make_shared<SoundEffect>());
+    source->removeEffect();
+    EXPECT_EQ(log.count("Unable to fill audio buffer data"), 0);
+    EXPECT_EQ(log.count("effect on source"), 0);
 }
 
 } // namespace
