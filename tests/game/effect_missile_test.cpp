@@ -222,11 +222,18 @@ TEST_F(EffectMissileTest, MissilesFlyInTheirDirectionAndRemoveThemselves)
         int patternX, patternY;
         int removedAfter;
     } cases[] = {
-        {{103, 100, 7}, Crv::East, 2, 1, 259},     {{101, 99, 7}, Crv::NorthEast, 2, 0, 178},
-        {{100, 97, 7}, Crv::North, 1, 0, 259},     {{97, 97, 7}, Crv::NorthWest, 0, 0, 308},
-        {{98, 100, 7}, Crv::West, 0, 1, 212},      {{99, 101, 7}, Crv::SouthWest, 0, 2, 178},
-        {{100, 104, 7}, Crv::South, 1, 2, 300},    {{102, 102, 7}, Crv::SouthEast, 2, 2, 252},
-        {{102, 99, 7}, Crv::NorthEast, 2, 0, 224}, {{105, 102, 7}, Crv::East, 2, 1, 348},
+        {{103, 100, 7}, Crv::East, 2, 1, 259},
+        {{101, 99, 7}, Crv::NorthEast, 2, 0, 178},
+        {{100, 97, 7}, Crv::North, 1, 0, 259},
+        {{97, 97, 7}, Crv::NorthWest, 0, 0, 308},
+        {{98, 100, 7}, Crv::West, 0, 1, 212},
+        {{99, 101, 7}, Crv::SouthWest, 0, 2, 178},
+        {{100, 104, 7}, Crv::South, 1, 2, 300},
+        {{102, 102, 7}, Crv::SouthEast, 2, 2, 252},
+        {{102, 99, 7}, Crv::NorthEast, 2, 0, 224},
+        {{105, 102, 7}, Crv::East, 2, 1, 348},
+        // A flight whose squared length passes 32 bits.
+        {{50100, 100, 7}, Crv::East, 2, 1, 33541},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to.toString());

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -254,6 +257,14 @@ TEST_F(TextTest, NoTextsAreAddedWhileTextsAreSwitchedOff)
     advance(0);
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
     EXPECT_TRUE(g_map.getStaticTexts().empty());
+
+    // Nothing to place: a script's nil, or an object of another class, arrives empty.
+    g_app.setDrawTexts(true);
+    g_map.addAnimatedText(nullptr, kSquare);
+    g_map.addStaticText(nullptr, kSquare);
+    advance(0);
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
 }
 
 TEST_F(TextTest, RemovalIsByIdentityAndCleaningDropsEverything)
@@ -393,6 +404,21 @@ TEST_F(TextPlacementTest, AFloatingTextRisesDriftsAndFades)
     }
     g_app.setAnimatedTextScale(1.0f);
     EXPECT_FALSE(text->getTextPlacement({790, 200}, m_visible)) << "a text partly outside is not drawn";
-    g_app.setAnimatedTextScale(0.0f);
-    EXPECT_EQ(g_app.getAnimatedTextScale(), 1.0f) << "a scale of 0 would divide by zero";
+    // Scales from scripts: one that is not a positive number counts as 1
+    // (0 would divide by zero), one far outside the band is held to it.
+    const std::vector<std::pair<float, float>> scales = {{0.0f, 1.0f},
+                                                         {-2.0f, 1.0f},
+                                                         {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+                                                         {std::numeric_limits<float>::infinity(), 1.0f},
+                                                         {1e-9f, 0.05f},
+                                                         {1e9f, 20.0f},
+                                                         {2.5f, 2.5f}};
+    for (const auto& [scale, kept] : scales) {
+        g_app.setAnimatedTextScale(scale);
+        g_app.setStaticTextScale(scale);
+        EXPECT_EQ(g_app.getAnimatedTextScale(), kept) << scale;
+        EXPECT_EQ(g_app.getStaticTextScale(), kept) << scale;
+    }
+    g_app.setAnimatedTextScale(1.0f);
+    g_app.setStaticTextScale(1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,7 +176,16 @@ public:
     void setAnimatedTextScale(float scale) { m_animatedTextScale = usableTextScale(scale); }
     float getAnimatedTextScale() const { return m_animatedTextScale; }
     void setStaticTextScale(float scale) { m_staticTextScale = usableTextScale(scale); }
-    static float usableTextScale(float scale) { return scale > 0.0f ? scale : 1.0f; }
+    // Scripts set these: a scale that is not a positive number counts as 1,
+    // and one far outside what a text can be drawn at is held to the band.
+    static float usableTextScale(float scale)
+    {
+        if (!(scale > 0.0f) || !std::isfinite(scale))
+            return 1.0f;
+        return std::clamp(scale, kMinTextScale, kMaxTextScale);
+    }
+    static constexpr float kMinTextScale = 0.05f;
+    static constexpr float kMaxTextScale = 20.0f;
     float getStaticTextScale() const { return m_staticTextScale; }
 
     uint16_t getMaxFps() const { return m_graphicsFrameCounter.getMaxFps(); }

@@ -29,14 +29,15 @@ bool removeByIdentity(std::vector<std::shared_ptr<T>>& list, const std::shared_p
 
 void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
 {
-    if (!g_app.isDrawingTexts())
+    // Scripts may hand nil or an object of another class, which arrive empty.
+    if (!text || !g_app.isDrawingTexts())
         return;
     g_textDispatcher.addEvent([this, text, position] { placeAnimatedText(text, position); });
 }
 
 void Map::addStaticText(const StaticTextPtr& text, const Position& position)
 {
-    if (!g_app.isDrawingTexts())
+    if (!text || !g_app.isDrawingTexts())
         return;
     g_textDispatcher.addEvent([this, text, position] { placeStaticText(text, position); });
 }

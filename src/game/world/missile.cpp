@@ -1,6 +1,9 @@
 #include "game/world/missile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/app/event_dispatcher.h"
 #include "game/assets/thing_type_manager.h"
@@ -10,6 +13,11 @@
 #include "graphics/draw_pool_manager.h"
 
 namespace {
+
+int clampedInt(int64_t value)
+{
+    return int(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // The flight's angle is taken in single precision, as the sectors expect.
 constexpr float kFullTurn = 6.2831854820251465f;
@@ -45,15 +53,17 @@ void Missile::setDirection(Crv::Direction direction)
 void Missile::setPath(const Position& fromPosition, const Position& toPosition)
 {
     setPosition(fromPosition);
-    const int dx = toPosition.x - fromPosition.x;
-    const int dy = toPosition.y - fromPosition.y;
-    m_delta = {dx, dy};
+    // Positions from scripts may lie far apart: the squares are summed in
+    // 64 bits, then taken in single precision.
+    const int64_t dx = int64_t(toPosition.x) - fromPosition.x;
+    const int64_t dy = int64_t(toPosition.y) - fromPosition.y;
+    m_delta = {clampedInt(dx), clampedInt(dy)};
     const float distance = std::sqrt(float(dx * dx + dy * dy));
     if (distance == 0.0f) {
         g_dispatcher.addEvent([self = static_self_cast<Missile>()] { g_map.removeThing(self); });
         return;
     }
-    float angle = std::atan2(float(fromPosition.y - toPosition.y), float(toPosition.x - fromPosition.x));
+    float angle = std::atan2(float(-dy), float(dx));
     if (angle < 0.0f)
         angle += kFullTurn;
     angle *= kDegreesPerRadian;
@@ -61,7 +71,7 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
 
     m_duration = 2.0f * float(g_gameConfig.getMissileTicksPerFrame()) * std::sqrt(distance);
     const int spriteSize = g_gameConfig.getSpriteSize();
-    m_delta = {dx * spriteSize, dy * spriteSize};
+    m_delta = {clampedInt(dx * spriteSize), clampedInt(dy * spriteSize)};
     m_animationTimer.restart();
     postRemoval(int(m_duration));
 }
