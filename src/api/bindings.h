@@ -55,6 +55,7 @@ void bindThingTypeManager();
 void bindSpriteManager();
 void bindSpriteAppearances();
 void bindMap();
+void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindAttachableObject();
 void bindThing();

@@ -12,6 +12,7 @@ void registerGameFunctions()
     bindSpriteManager();
     bindSpriteAppearances();
     bindMap();
+    bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();
     bindThing();

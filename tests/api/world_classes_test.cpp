@@ -170,6 +170,13 @@ TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
     EXPECT_EQ(back.color, 12);
 }
 
+TEST_F(WorldClassesTest, OutfitColoursReachScriptsAsColours)
+{
+    EXPECT_EQ(eval<Color>("getOutfitColor(94)"), Color(255, 0, 0));
+    EXPECT_EQ(eval<Color>("getOutfitColor(57)"), Color(145, 145, 145));
+    EXPECT_EQ(eval<Color>("getOutfitColor(133)"), Color::white);
+}
+
 TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)
 {
     const ThingTypePtr& type = g_things.getThingType(1, ThingCategoryItem);
