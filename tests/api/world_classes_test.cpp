@@ -80,6 +80,12 @@ TEST_F(WorldClassesTest, ScriptsPlaceQueryAndRemoveThings)
     EXPECT_FALSE(evalBool("results.hasCreatures or results.elevated"));
     EXPECT_EQ(evalString("results.text"), "here");
     EXPECT_EQ(eval<int>("results.timer"), 5000);
+    EXPECT_EQ(evalString("results.tops"), "true,true,true,true,true");
+    EXPECT_EQ(eval<int>("results.items"), 2);
+    EXPECT_EQ(eval<int>("results.creatures"), 0);
+    EXPECT_TRUE(evalBool("results.noTopCreature"));
+    EXPECT_EQ(evalString("results.square"), "true,true,false,false,true,true,false,false,false,false");
+    EXPECT_TRUE(evalBool("results.selected and results.unselected"));
     EXPECT_EQ(eval<int>("results.id"), 3);
     EXPECT_EQ(eval<int>("results.thingStackPos"), 1);
     EXPECT_EQ(eval<int>("results.priority"), 5);

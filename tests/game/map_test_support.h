@@ -26,11 +26,13 @@ namespace testsupport {
 class TestCreature : public Creature
 {
 public:
-    explicit TestCreature(uint32_t id, ThingTypePtr outfit = nullptr) : m_outfit(std::move(outfit)) { setId(id); }
-    ThingType* getThingType() const override { return m_outfit.get(); }
+    explicit TestCreature(uint32_t id, ThingTypePtr outfit = nullptr) : m_outfitType(std::move(outfit)) { setId(id); }
+    ThingType* getThingType() const override { return m_outfitType.get(); }
+    // Dresses the creature as the server would, without the outfit events.
+    void wear(const Outfit& outfit) { m_outfit = outfit; }
 
 private:
-    ThingTypePtr m_outfit;
+    ThingTypePtr m_outfitType;
 };
 
 template<typename T>
@@ -59,6 +61,7 @@ protected:
         for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
             g_game.disableFeature(Crv::GameFeature(feature));
         g_game.enableTileThingLuaCallback(false);
+        g_game.setLocalPlayer(nullptr);
         g_gameConfig = GameConfig{};
     }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/map/position.h"
+#include "game/world/outfit.h"
 #include "game/world/thing.h"
 
 class Creature;
@@ -33,11 +35,23 @@ public:
     void onDisappear() override {}
     // Whether the creature has been taken off the map.
     bool isRemoved() const { return m_removed; }
+    const Outfit& getOutfit() const { return m_outfit; }
+    // Whether others may walk through it, as the server marks it.
+    void setPassable(bool passable) { m_passable = passable; }
+    bool isPassable() const { return m_passable; }
+    // Walking fills these in; a creature that never stepped is standing.
+    bool isWalking() const { return m_walking; }
+    const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
+    float getStepProgress() const { return 0.0f; }
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
 
 protected:
+    Position m_lastStepFromPosition;
+    Outfit m_outfit;
     uint32_t m_creatureId = 0;
     Light m_light;
+    bool m_walking = false;
+    bool m_passable = false;
     bool m_removed = false;
 };
