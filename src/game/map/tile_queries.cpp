@@ -18,8 +18,6 @@ namespace {
 constexpr int kSpeedWithoutGround = 100;
 // The minimap colour of a tile whose things give none.
 constexpr uint8_t kNoMinimapColor = 255;
-// The effect an invisible creature wears as its outfit.
-constexpr uint16_t kInvisibleEffect = 13;
 // How far into its step a creature that left a square still counts as on it.
 constexpr float kStillOnSquareProgress = 0.75f;
 
@@ -31,8 +29,7 @@ bool isGroundLike(const Thing& thing)
 // An invisible monster or NPC, which never blocks a square.
 bool isInvisibleNonPlayer(const Creature& creature)
 {
-    const Outfit& outfit = creature.getOutfit();
-    return outfit.getCategory() == ThingCategoryEffect && outfit.getAuxId() == kInvisibleEffect && !creature.isPlayer();
+    return creature.isInvisible() && !creature.isPlayer();
 }
 
 } // namespace
