@@ -59,6 +59,7 @@ void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindAttachableObject();
 void bindThing();
+void bindCreature();
 void bindThingType();
 void bindItem();
 void bindEffect();

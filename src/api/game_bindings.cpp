@@ -16,6 +16,7 @@ void registerGameFunctions()
     bindPositionFunctions();
     bindAttachableObject();
     bindThing();
+    bindCreature();
     bindThingType();
     bindItem();
     bindEffect();

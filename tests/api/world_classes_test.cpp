@@ -24,6 +24,7 @@ using testsupport::evalString;
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
 const fs::path kObjectsScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world_objects.lua";
+const fs::path kCreaturesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "creatures.lua";
 
 class WorldClassesTest : public testsupport::ApiTest
 {
@@ -174,6 +175,21 @@ TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
     const Light back = eval<Light>("{intensity = 7, color = 12}");
     EXPECT_EQ(back.intensity, 7);
     EXPECT_EQ(back.color, 12);
+}
+
+TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
+{
+    testsupport::TypeBuilder(ThingCategoryCreature, 128);
+    run("CREATURE_TYPE = 128");
+    run(testsupport::readFile(kCreaturesScript));
+    EXPECT_EQ(evalString("results.fresh"), "0,0,,101,101,0,0,0,0,0,255,0,2");
+    EXPECT_EQ(evalString("results.states"), "false,false,false,false,true,false,false,false");
+    EXPECT_EQ(evalString("results.changed"), "128<0");
+    const Outfit outfit = eval<Outfit>("results.outfit");
+    EXPECT_EQ(outfit.getId(), 128);
+    EXPECT_EQ(outfit.getHeadColor(), Outfit::getColor(94));
+    EXPECT_EQ(evalString("results.set"), "40,true,3");
+    run("CREATURE_TYPE = nil");
 }
 
 TEST_F(WorldClassesTest, OutfitColoursReachScriptsAsColours)
