@@ -33,9 +33,7 @@ protected:
         TypeBuilder(ThingCategoryCreature, kLitLook).light(4);
         TypeBuilder(ThingCategoryItem, kItemLook);
         m_engine.start();
-        g_lua.registerClass<AttachableObject>();
-        g_lua.registerClass<Thing, AttachableObject>();
-        g_lua.registerClass<Creature, Thing>();
+        testsupport::registerCreatureClasses();
         push_luavalue(m_creature);
         g_lua.setGlobal("creature");
         testsupport::runLua(R"lua(

@@ -19,6 +19,7 @@
 #include "game/world/effect.h"
 #include "game/world/item.h"
 #include "game/world/missile.h"
+#include "script/lua_interface.h"
 
 namespace testsupport {
 
@@ -34,6 +35,14 @@ public:
 private:
     ThingTypePtr m_outfitType;
 };
+
+// The script classes a creature's events push it as.
+inline void registerCreatureClasses()
+{
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Creature, Thing>();
+}
 
 template<typename T>
 std::shared_ptr<T> makeThing(uint16_t id)

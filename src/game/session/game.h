@@ -66,6 +66,7 @@ public:
     void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     // Milliseconds between the server's ticks.
     uint16_t getServerBeat() const { return m_serverBeat; }
+    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }

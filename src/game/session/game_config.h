@@ -54,6 +54,15 @@ public:
     uint16_t getMinStaticTextDuration() const { return m_minStaticTextDuration; }
     void setMinStaticTextDuration(uint16_t duration) { m_minStaticTextDuration = duration; }
 
+    // Walking: the factor of a diagonal step's duration for players and for
+    // other creatures, and the switch that forces the newer step timing.
+    double getPlayerDiagonalWalkSpeed() const { return m_playerDiagonalWalkSpeed; }
+    void setPlayerDiagonalWalkSpeed(double factor) { m_playerDiagonalWalkSpeed = factor; }
+    double getCreatureDiagonalWalkSpeed() const { return m_creatureDiagonalWalkSpeed; }
+    void setCreatureDiagonalWalkSpeed(double factor) { m_creatureDiagonalWalkSpeed = factor; }
+    bool isForcingNewWalkingFormula() const { return m_forceNewWalkingFormula; }
+    void setForceNewWalkingFormula(bool force) { m_forceNewWalkingFormula = force; }
+
     // The font names of speech bubbles and floating texts; empty names take
     // the default font.
     const std::string& getStaticTextFont() const { return m_staticTextFont; }
@@ -65,6 +74,9 @@ private:
     std::string m_staticTextFont;
     std::string m_animatedTextFont;
     Size m_mapViewPort{8, 6};
+    double m_playerDiagonalWalkSpeed = 3.0;
+    double m_creatureDiagonalWalkSpeed = 3.0;
+    bool m_forceNewWalkingFormula = true;
     uint8_t m_spriteSize = 32;
     uint8_t m_mapMaxZ = 15;
     uint8_t m_mapSeaFloor = 7;

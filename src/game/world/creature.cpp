@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/app/event.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
 #include "game/assets/thing_type_manager.h"
@@ -70,6 +71,8 @@ Creature::Creature()
 
 Creature::~Creature()
 {
+    cancelEvent(m_walkUpdateEvent);
+    cancelEvent(m_walkFinishEvent);
     g_stats.removeCreature();
 }
 
@@ -163,6 +166,8 @@ void Creature::setSpeed(uint16_t speed)
         return;
     if (hasSpeedFormula())
         computeFormulaSpeed();
+    if (m_walking)
+        nextWalkUpdate();
     callLuaField("onSpeedChange", speed, old);
 }
 

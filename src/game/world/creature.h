@@ -4,12 +4,18 @@
 #include <memory>
 #include <string>
 
+#include "core/base/point.h"
+#include "core/base/timer.h"
 #include "game/map/position.h"
 #include "game/world/outfit.h"
 #include "game/world/thing.h"
 
 class Creature;
+class Event;
+class Tile;
 class UIWidget;
+using EventPtr = std::shared_ptr<Event>;
+using TilePtr = std::shared_ptr<Tile>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
@@ -101,10 +107,35 @@ public:
     static void setSpeedFormula(double a, double b, double c);
     static bool hasSpeedFormula();
 
-    // Walking fills these in; a creature that never stepped is standing.
+    // ---- walking ------------------------------------------------------------
+    // Animates one step from the old square to the new one.
+    virtual void walk(const Position& oldPosition, const Position& newPosition);
+    // Ends a running step at once.
+    virtual void stopWalk();
+    virtual void terminateWalk();
+    // After every step update.
+    virtual void onWalking() {}
+    // The step's duration in ms at the creature's speed and the ground speed
+    // of the step's destination (of the square in that direction, when one
+    // is given); the diagonal one after a diagonal step unless ignored.
+    uint32_t getStepDuration(bool ignoreDiagonal = false, Crv::Direction direction = Crv::InvalidDirection);
+    float getStepProgress();
+    float getStepTicksLeft();
+    int64_t getWalkTicksElapsed() const { return m_walkTimer.ticksElapsed(); }
+    // While a step runs, the direction to take when it ends.
+    void turn(Crv::Direction direction);
+    void setDirection(Crv::Direction direction);
+    // Animates walking in place at a pace in ms; 0 stops it.
+    void setStaticWalking(uint16_t pace);
+    void setDisableWalkAnimation(bool disable);
+    bool isDisabledWalkAnimation() const { return m_walkAnimationBlockers > 0; }
     bool isWalking() const { return m_walking; }
+    const Point& getWalkOffset() const { return m_walkOffset; }
+    uint8_t getWalkAnimationPhase() const { return m_walkAnimationPhase; }
+    const TilePtr& getWalkingTile() const { return m_walkingTile; }
     const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
-    float getStepProgress() const { return 0.0f; }
+    const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
+    Crv::Direction getLastStepDirection() const { return m_lastStepDirection; }
 
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
@@ -117,6 +148,35 @@ protected:
     void setCode(uint8_t& stored, uint8_t code, const char* event);
     void updateInformationColor();
     void computeFormulaSpeed();
+    void nextWalkUpdate();
+    void updateWalk();
+    void updateWalkOffset(uint8_t walkedPixels);
+    void updateWalkingTile();
+    void updateWalkAnimation();
+    // The square the walk offset puts the creature on, made when missing.
+    TilePtr overlappedTile() const;
+    void updateStepCache(uint16_t groundSpeed);
+    static void cancelEvent(EventPtr& event);
+
+    // The durations computed for one speed on one ground speed, wide enough
+    // for any diagonal factor.
+    struct StepCache
+    {
+        uint16_t speed = 0;
+        uint16_t groundSpeed = 0;
+        uint32_t duration = 0;
+        uint32_t updateInterval = 0;
+        uint32_t diagonalDuration = 0;
+    };
+
+    Point m_walkOffset;
+    Timer m_walkTimer;
+    Timer m_walkAnimationTimer;
+    TilePtr m_walkingTile;
+    EventPtr m_walkUpdateEvent;
+    EventPtr m_walkFinishEvent;
+    StepCache m_stepCache;
+    Position m_lastStepToPosition;
 
     std::string m_name;
     Position m_lastStepFromPosition;
@@ -140,6 +200,10 @@ protected:
     uint8_t m_walkAnimationPhase = 0;
     uint8_t m_exactSize = 0;
     uint8_t m_vocation = 0;
+    uint8_t m_walkedPixels = 0;
+    uint8_t m_walkAnimationBlockers = 0;
+    Crv::Direction m_pendingTurn = Crv::InvalidDirection;
+    Crv::Direction m_lastStepDirection = Crv::InvalidDirection;
     bool m_walking = false;
     bool m_passable = false;
     bool m_removed = false;
