@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/app/event_dispatcher.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
 #include "game/session/game_value_casts.h"
@@ -244,4 +245,36 @@ TEST_F(CreatureTest, TheSpeedFormulaIsGuardedAgainstTheServer)
     Creature::setSpeedFormula(1, 1, 1);
     m_creature->setSpeed(5);
     EXPECT_EQ(m_creature->getFormulaSpeed(), 65535);
+}
+
+TEST_F(CreatureTest, TimedSquaresHideAfterTheFirstCallsDuration)
+{
+    const struct
+    {
+        uint8_t code;
+        Color color;
+    } colors[] = {{0, Color(0, 0, 51)},
+                  {1, Color(0, 0, 51)},
+                  {215, Color(255, 255, 255)},
+                  {43, Color(51, 51, 51)},
+                  {216, Color::alpha}};
+    for (const auto& [code, color] : colors) {
+        m_creature->addTimedSquare(code);
+        EXPECT_EQ(m_creature->getTimedSquareColor(), color) << int(code);
+    }
+    EXPECT_TRUE(m_creature->isTimedSquareVisible());
+    setClock(1'000'600);
+    g_dispatcher.poll();
+    m_creature->addTimedSquare(5);
+    setClock(1'001'000);
+    g_dispatcher.poll();
+    EXPECT_FALSE(m_creature->isTimedSquareVisible());
+    setClock(1'001'600);
+    g_dispatcher.poll();
+
+    m_creature->showStaticSquare(Color::red);
+    EXPECT_TRUE(m_creature->isStaticSquareVisible());
+    EXPECT_EQ(m_creature->getStaticSquareColor(), Color::red);
+    m_creature->hideStaticSquare();
+    EXPECT_FALSE(m_creature->isStaticSquareVisible());
 }

@@ -265,3 +265,27 @@ TEST_F(CreatureWalkTest, WalkingInPlaceCyclesEvenAtTheSmallestPace)
     m_creature->setStaticWalking(0);
     EXPECT_EQ(m_creature->getWalkAnimationPhase(), 0);
 }
+
+TEST_F(CreatureWalkTest, AJumpPeaksHalfwayAndEndsFlat)
+{
+    m_creature->jump(32, 1000);
+    float highest = 0;
+    int64_t peakAt = 0;
+    for (int t = 1; t <= 1000; ++t) {
+        advance(1);
+        if (m_creature->getJumpOffset().y > highest) {
+            highest = m_creature->getJumpOffset().y;
+            peakAt = t;
+        }
+        // A second jump while one runs is ignored.
+        if (t == 250)
+            m_creature->jump(100, 100);
+    }
+    EXPECT_FLOAT_EQ(highest, 32.0f);
+    EXPECT_EQ(peakAt, 500);
+    EXPECT_EQ(m_creature->getJumpOffset(), PointF(0, 0));
+
+    // A flat jump ends at once.
+    m_creature->jump(0, 1000);
+    EXPECT_EQ(m_creature->getJumpOffset(), PointF(0, 0));
+}

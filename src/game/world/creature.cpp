@@ -5,11 +5,13 @@
 #include <limits>
 
 #include "core/app/event.h"
+#include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
 #include "game/session/game.h"
+#include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_object_templates.h"
 
@@ -279,4 +281,38 @@ void Creature::setOutfit(const Outfit& outfit, bool raise)
         tile->checkForDetachableThing(NormalSelection);
     if (raise)
         callLuaField("onOutfitChange", m_outfit, old);
+}
+
+namespace {
+
+// Codes above this one give a fully transparent timed square.
+constexpr uint8_t kLastCubeColor = 215;
+constexpr int kCubeSide = 6;
+constexpr int kCubeStep = 51;
+
+Color timedSquareColor(uint8_t code)
+{
+    if (code == 0)
+        return Color(0, 0, kCubeStep);
+    if (code > kLastCubeColor)
+        return Color::alpha;
+    return Color(code / (kCubeSide * kCubeSide) * kCubeStep, code / kCubeSide % kCubeSide * kCubeStep,
+                 code % kCubeSide * kCubeStep);
+}
+
+} // namespace
+
+void Creature::addTimedSquare(uint8_t code)
+{
+    m_timedSquareVisible = true;
+    m_timedSquareColor = timedSquareColor(code);
+    const auto self = static_self_cast<Creature>();
+    g_dispatcher.scheduleEvent([self] { self->m_timedSquareVisible = false; },
+                               g_gameConfig.getVolatileSquareDuration());
+}
+
+void Creature::showStaticSquare(const Color& color)
+{
+    m_staticSquareVisible = true;
+    m_staticSquareColor = color;
 }

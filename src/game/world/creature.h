@@ -107,6 +107,16 @@ public:
     static void setSpeedFormula(double a, double b, double c);
     static bool hasSpeedFormula();
 
+    // ---- squares around the creature --------------------------------------
+    // Shows a square of a colour code for the configured volatile time.
+    void addTimedSquare(uint8_t code);
+    bool isTimedSquareVisible() const { return m_timedSquareVisible; }
+    const Color& getTimedSquareColor() const { return m_timedSquareColor; }
+    void showStaticSquare(const Color& color);
+    void hideStaticSquare() { m_staticSquareVisible = false; }
+    bool isStaticSquareVisible() const { return m_staticSquareVisible; }
+    const Color& getStaticSquareColor() const { return m_staticSquareColor; }
+
     // ---- walking ------------------------------------------------------------
     // Animates one step from the old square to the new one.
     virtual void walk(const Position& oldPosition, const Position& newPosition);
@@ -127,6 +137,10 @@ public:
     void setDirection(Crv::Direction direction);
     // Animates walking in place at a pace in ms; 0 stops it.
     void setStaticWalking(uint16_t pace);
+    // Jumps up to a height in pixels and back over a duration in ms, unless
+    // a jump is running.
+    void jump(int height, int duration);
+    const PointF& getJumpOffset() const { return m_jumpOffset; }
     void setDisableWalkAnimation(bool disable);
     bool isDisabledWalkAnimation() const { return m_walkAnimationBlockers > 0; }
     bool isWalking() const { return m_walking; }
@@ -156,6 +170,7 @@ protected:
     // The square the walk offset puts the creature on, made when missing.
     TilePtr overlappedTile() const;
     void updateStepCache(uint16_t groundSpeed);
+    void updateJump();
     static void cancelEvent(EventPtr& event);
 
     // The durations computed for one speed on one ground speed, wide enough
@@ -172,6 +187,10 @@ protected:
     Point m_walkOffset;
     Timer m_walkTimer;
     Timer m_walkAnimationTimer;
+    Timer m_jumpTimer;
+    PointF m_jumpOffset;
+    float m_jumpHeight = 0;
+    float m_jumpDuration = 0;
     TilePtr m_walkingTile;
     EventPtr m_walkUpdateEvent;
     EventPtr m_walkFinishEvent;
@@ -183,6 +202,8 @@ protected:
     Outfit m_outfit;
     Light m_light{0, 215};
     Color m_informationColor = Color::white;
+    Color m_timedSquareColor = Color::white;
+    Color m_staticSquareColor = Color::white;
     uint32_t m_creatureId = 0;
     uint32_t m_masterId = 0;
     uint16_t m_formulaSpeed = 0;
@@ -209,4 +230,6 @@ protected:
     bool m_removed = false;
     bool m_typing = false;
     bool m_covered = false;
+    bool m_timedSquareVisible = false;
+    bool m_staticSquareVisible = false;
 };

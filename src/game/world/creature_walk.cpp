@@ -343,3 +343,47 @@ void Creature::cancelEvent(EventPtr& event)
         event->cancel();
     event = nullptr;
 }
+
+void Creature::jump(int height, int duration)
+{
+    if (m_jumpOffset.x != 0 || m_jumpOffset.y != 0)
+        return;
+    m_jumpTimer.restart();
+    m_jumpHeight = float(height);
+    m_jumpDuration = float(duration);
+    updateJump();
+}
+
+void Creature::updateJump()
+{
+    const int64_t elapsed = m_jumpTimer.ticksElapsed();
+    // A flat or timeless jump has no parabola to follow; it ends at once.
+    if (float(elapsed) >= m_jumpDuration || m_jumpHeight == 0.0f) {
+        m_jumpOffset = PointF(0, 0);
+        return;
+    }
+    const float t = float(elapsed);
+    const float a = -4.0f * m_jumpHeight / (m_jumpDuration * m_jumpDuration);
+    const float b = 4.0f * m_jumpHeight / m_jumpDuration;
+    const float height = a * t * t + b * t;
+    m_jumpOffset = PointF(height, height);
+    const int reached = int(std::lround(height));
+    const int half = int(m_jumpDuration / 2.0f);
+    int rising = elapsed < half ? 1 : (elapsed > half ? -1 : 0);
+    // The moment the height next moves by a whole pixel.
+    const auto nextChange = [&](int pixels) {
+        const float root = std::sqrt(std::max(0.0f, b * b + 4.0f * a * float(reached + rising * pixels)));
+        return int64_t(std::lround((float(rising) * root - b) / (2.0f * a)));
+    };
+    int64_t next = nextChange(1);
+    if (next > half)
+        rising = -1;
+    else if (next < half)
+        rising = 1;
+    if (next == elapsed)
+        next = nextChange(2);
+    const auto self = static_self_cast<Creature>();
+    // At least a millisecond on, so an update never reschedules itself for
+    // the moment it runs in.
+    g_dispatcher.scheduleEvent([self] { self->updateJump(); }, int(std::max<int64_t>(next - elapsed, 1)));
+}
