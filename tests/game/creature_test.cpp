@@ -278,3 +278,24 @@ TEST_F(CreatureTest, TimedSquaresHideAfterTheFirstCallsDuration)
     m_creature->hideStaticSquare();
     EXPECT_FALSE(m_creature->isStaticSquareVisible());
 }
+
+TEST_F(CreatureTest, AShopNameIsCutOnACodePointBoundary)
+{
+    const struct
+    {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"Potions and runes for all", "Potions and runes for al"},
+        {"Short", "Short"},
+        {"Potions and runes for \xC3\xA4\xC3\xA4", "Potions and runes for \xC3\xA4"},
+        // A letter across byte 24 goes whole.
+        {"Potions and runes for x\xC3\xA4", "Potions and runes for x"},
+        {"Potions and runes fo\xE2\x82\xAC\xE2\x82\xAC", "Potions and runes fo\xE2\x82\xAC"},
+        {"", ""},
+    };
+    for (const auto& [name, kept] : cases) {
+        m_creature->setShopName(name);
+        EXPECT_EQ(m_creature->getShopName(), kept) << name;
+    }
+}

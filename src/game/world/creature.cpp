@@ -8,11 +8,15 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/app/stats.h"
+#include "core/stdext/encoding.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
+#include "graphics/draw_pool_manager.h"
+#include "graphics/texture.h"
+#include "graphics/texture_manager.h"
 #include "script/lua_object_templates.h"
 
 namespace {
@@ -315,4 +319,21 @@ void Creature::showStaticSquare(const Color& color)
 {
     m_staticSquareVisible = true;
     m_staticSquareColor = color;
+}
+
+void Creature::setShopName(const std::string& name)
+{
+    constexpr size_t kMaxShopNameBytes = 24;
+    m_shopName = std::string(stdext::utf8_prefix(name, kMaxShopNameBytes));
+    if (name.empty()) {
+        m_shopSign = nullptr;
+        m_shopTagIcon = nullptr;
+        m_shopPlaque = nullptr;
+    } else if (!m_shopSign) {
+        m_shopSign = g_textures.getTexture("/images/player-shops/merchant-sign.png", false);
+        m_shopTagIcon = g_textures.getTexture("/images/player-shops/shop-tag-icon.png", false);
+        m_shopPlaque = g_textures.getTexture("/images/player-shops/shop-plaque.png", false);
+    }
+    g_drawPool.repaint(DrawPoolType::Map);
+    g_drawPool.repaint(DrawPoolType::CreatureInformation);
 }

@@ -12,9 +12,11 @@
 
 class Creature;
 class Event;
+class Texture;
 class Tile;
 class UIWidget;
 using EventPtr = std::shared_ptr<Event>;
+using TexturePtr = std::shared_ptr<Texture>;
 using TilePtr = std::shared_ptr<Tile>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -107,6 +109,11 @@ public:
     static void setSpeedFormula(double a, double b, double c);
     static bool hasSpeedFormula();
 
+    // The player shop's name, cut to its first 24 bytes on a code-point
+    // boundary; an empty name takes the shop sign down.
+    void setShopName(const std::string& name);
+    const std::string& getShopName() const { return m_shopName; }
+
     // ---- squares around the creature --------------------------------------
     // Shows a square of a colour code for the configured volatile time.
     void addTimedSquare(uint8_t code);
@@ -198,6 +205,10 @@ protected:
     Position m_lastStepToPosition;
 
     std::string m_name;
+    std::string m_shopName;
+    TexturePtr m_shopSign;
+    TexturePtr m_shopTagIcon;
+    TexturePtr m_shopPlaque;
     Position m_lastStepFromPosition;
     Outfit m_outfit;
     Light m_light{0, 215};
