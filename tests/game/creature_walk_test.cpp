@@ -289,3 +289,44 @@ TEST_F(CreatureWalkTest, AJumpPeaksHalfwayAndEndsFlat)
     m_creature->jump(0, 1000);
     EXPECT_EQ(m_creature->getJumpOffset(), PointF(0, 0));
 }
+
+TEST_F(CreatureWalkTest, DrawingReadsDisplacementPhaseSizeAndElevation)
+{
+    TypeBuilder(ThingCategoryCreature, 140).type()->setDisplacement(Point(5, 6));
+    TypeBuilder(ThingCategoryCreature, 141).type()->setDisplacement(Point(3, 4));
+    Outfit mounted;
+    mounted.setId(140);
+    m_creature->setOutfit(mounted, false);
+    EXPECT_EQ(m_creature->getDisplacementX(), 5);
+    mounted.setMount(141);
+    m_creature->setOutfit(mounted, false);
+    EXPECT_EQ(m_creature->getDisplacementX() * 10 + m_creature->getDisplacementY(), 34);
+    EXPECT_EQ(m_creature->getDisplacement(), Point(5, 6));
+    EXPECT_EQ(m_creature->getExactSize(), 32);
+
+    // Walking phases draw unless the walking animation is held.
+    m_creature = dressed(std::make_shared<Creature>(), kLook);
+    step(kOrigin, Position(101, 100, 7));
+    advance(205);
+    EXPECT_EQ(m_creature->getCurrentAnimationPhase(false), 1);
+    EXPECT_EQ(m_creature->getCurrentAnimationPhase(true), 0);
+    m_creature->setDisableWalkAnimation(true);
+    EXPECT_EQ(m_creature->getCurrentAnimationPhase(false), 0);
+    m_creature->setAnimate(false);
+    m_creature->setDisableWalkAnimation(false);
+    EXPECT_EQ(m_creature->getCurrentAnimationPhase(false), 0);
+}
+
+TEST_F(CreatureWalkTest, ElevationBlendsAcrossAStepWhenSmoothed)
+{
+    TypeBuilder(ThingCategoryItem, 50).elevation(16);
+    g_map.addThing(testsupport::makeThing<Item>(50), Position(100, 101, 7));
+    const Position south(100, 101, 7);
+    step(kOrigin, south);
+    advance(350);
+    EXPECT_EQ(m_creature->getDrawElevation(), 16);
+    g_game.enableFeature(115);
+    EXPECT_EQ(m_creature->getDrawElevation(), 8);
+    advance(400);
+    EXPECT_EQ(m_creature->getDrawElevation(), 16);
+}

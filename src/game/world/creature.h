@@ -144,6 +144,20 @@ public:
     void setDirection(Crv::Direction direction);
     // Animates walking in place at a pace in ms; 0 stops it.
     void setStaticWalking(uint16_t pace);
+    // ---- what drawing reads ---------------------------------------------------
+    // An effect look is drawn up and left by 8, an item look in place; a
+    // mounted creature takes its mount's displacement in x and y.
+    Point getDisplacement() const override;
+    int getDisplacementX() const override;
+    int getDisplacementY() const override;
+    // The phase to draw the outfit (or, with mount, the mount) in.
+    int getCurrentAnimationPhase(bool mount = false);
+    // The drawn size in pixels, at least a square; cached until the next outfit.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
+    // The elevation under the creature, blended across a step when smoothed.
+    int getDrawElevation();
+
     // Jumps up to a height in pixels and back over a duration in ms, unless
     // a jump is running.
     void jump(int height, int duration);
@@ -178,6 +192,8 @@ protected:
     TilePtr overlappedTile() const;
     void updateStepCache(uint16_t groundSpeed);
     void updateJump();
+    // The displacement in x and y, the mount's when mounted.
+    Point mountedDisplacement() const;
     static void cancelEvent(EventPtr& event);
 
     // The durations computed for one speed on one ground speed, wide enough
@@ -230,7 +246,8 @@ protected:
     uint8_t m_shield = 0;
     uint8_t m_emblem = 0;
     uint8_t m_walkAnimationPhase = 0;
-    uint8_t m_exactSize = 0;
+    // Wide enough for any outfit's size.
+    int m_exactSize = 0;
     uint8_t m_vocation = 0;
     uint8_t m_walkedPixels = 0;
     uint8_t m_walkAnimationBlockers = 0;
