@@ -189,6 +189,10 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     EXPECT_EQ(outfit.getId(), 128);
     EXPECT_EQ(outfit.getHeadColor(), Outfit::getColor(94));
     EXPECT_EQ(evalString("results.set"), "40,true,3");
+    EXPECT_EQ(evalString("results.walking"), "1,0,true,true,true,true,false");
+    EXPECT_EQ(eval<Color>("results.staticColor"), Color::red);
+    EXPECT_EQ(eval<Color>("results.timedColor"), Color::white);
+    EXPECT_TRUE(evalBool("results.hidden"));
     run("CREATURE_TYPE = nil");
 }
 

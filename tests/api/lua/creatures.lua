@@ -18,3 +18,19 @@ creature:setManaPercent(40)
 creature:setTyping(true)
 creature:setVocation(3)
 results.set = table.concat({creature:getManaPercent(), tostring(creature:getTyping()), creature:getVocation()}, ',')
+
+-- Its walking, jumping, squares and shop as scripts drive them.
+creature:setDirection(1)
+creature:setStaticWalking(0)
+creature:jump(0, 100)
+creature:setDisableWalkAnimation(true)
+creature:showStaticSquare('red')
+creature:setShopName('Potions and runes for all')
+results.walking = table.concat({
+    creature:getDirection(), creature:getStepProgress(), tostring(creature:getWalkTicksElapsed() >= 0),
+    tostring(creature:getStepTicksLeft() <= 0), tostring(creature:isDisabledWalkAnimation()),
+    tostring(creature:isStaticSquareVisible()), tostring(creature:isTimedSquareVisible())}, ',')
+results.staticColor = creature:getStaticSquareColor()
+results.timedColor = creature:getTimedSquareColor()
+creature:hideStaticSquare()
+results.hidden = not creature:isStaticSquareVisible()
