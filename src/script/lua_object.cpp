@@ -32,6 +32,21 @@ void LuaObject::createFieldsTable()
     m_fieldsTableGeneration = g_lua.getStateGeneration();
 }
 
+void LuaObject::shareLuaFieldsOf(LuaObject& other)
+{
+    if (!g_lua.getLuaState() || &other == this)
+        return;
+    if (!other.hasFieldsTable())
+        other.createFieldsTable();
+    releaseLuaFieldsTable();
+    // A reference of this object's own to the same table: each object
+    // releases its own, and the table goes with the last.
+    g_lua.getRef(other.m_fieldsTableRef);
+    m_fieldsTableRef = g_lua.ref();
+    m_fieldsTableGeneration = other.m_fieldsTableGeneration;
+    m_luaHandlerCache = other.m_luaHandlerCache;
+}
+
 void LuaObject::luaSetField(const std::string& key)
 {
     if (!hasFieldsTable())

@@ -129,6 +129,8 @@ TEST_F(WorldClassesTest, ScriptsMakeItemsEffectsMissilesAndTexts)
     EXPECT_EQ(eval<int>("results.tier"), 2);
     EXPECT_EQ(eval<int>("results.charges"), 0);
     EXPECT_EQ(eval<int>("results.copyCount"), 1);
+    EXPECT_EQ(evalString("results.sharedNote"), "kept") << "a clone sees its source's script fields";
+    EXPECT_EQ(evalString("results.sharedExtra"), "back");
     EXPECT_EQ(evalString("results.kinds"), "true,false,false,false,false,false,false,false,true");
     EXPECT_EQ(evalString("results.values"), "0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(evalString("results.market"), "table");
@@ -151,6 +153,11 @@ TEST_F(WorldClassesTest, ScriptsMakeItemsEffectsMissilesAndTexts)
     run("cleanTexts()");
     EXPECT_TRUE(g_map.getStaticTexts().empty());
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+
+    // The shared fields outlive the item they were first set on.
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(evalString("COPY.note"), "kept");
+    run("COPY = nil");
 }
 
 TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)

@@ -9,10 +9,15 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
+#include "core/resources/resource_manager.h"
 #include "core/test_support.h"
 #include "game/map_test_support.h"
 #include "game/world/animated_text.h"
 #include "game/world/static_text.h"
+#include "graphics/graphics.h"
+#include "graphics/text/font_manager.h"
+#include "graphics/text/glyph_grid_font.h"
+#include "graphics/texture_manager.h"
 
 namespace {
 
@@ -270,4 +275,124 @@ TEST_F(TextTest, RemovalIsByIdentityAndCleaningDropsEverything)
     // Their pending removals find nothing to do.
     advance(10'000);
     EXPECT_TRUE(g_map.getStaticTexts().empty());
+}
+
+namespace {
+
+// The glyph-grid font (glyphs 2 to 6 pixels wide, 8 high) as the default
+// font, so texts have a measured size; no graphics device is needed.
+class TextPlacementTest : public TextTest
+{
+protected:
+    static constexpr int kTextureSizeLimit = 16384;
+
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        if (!PHYSFS_isInit())
+            g_resources.init(nullptr);
+        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        g_graphics.setMaxTextureSize(kTextureSizeLimit);
+        g_fonts.init();
+        fonttest::writeGlyphGrid(m_dir.path());
+        testsupport::writeFileMakingParents(m_dir.path() / "fonts" / "grid.cvfont",
+                                            fonttest::fontDescription(fonttest::spacedKeys(1)));
+        ASSERT_TRUE(g_fonts.importFont("/fonts/grid"));
+        ASSERT_NE(g_fonts.getDefaultFont(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        g_app.setStaticTextScale(1.0f);
+        g_app.setAnimatedTextScale(1.0f);
+        g_game.disableFeature(Crv::kFeatureAnimatedTextDrift);
+        g_fonts.terminate();
+        g_textures.clearCache();
+        g_graphics.setMaxTextureSize(-1);
+        g_resources.terminate();
+        TextTest::TearDown();
+    }
+
+    static Rect corners(int left, int top, int right, int bottom)
+    {
+        Rect rect;
+        rect.setCoords(left, top, right, bottom);
+        return rect;
+    }
+
+    const Rect m_visible = corners(0, 0, 799, 599);
+    testsupport::TempDir m_dir{"corvanth-map-texts"};
+};
+
+} // namespace
+
+TEST_F(TextPlacementTest, ABubbleSitsAboveItsPointInsideTheVisibleArea)
+{
+    const StaticTextPtr text = bubble("Ann", Crv::MessageMonsterSay, "abcdefghijklmnopqrstuvwxyz");
+    const Size size = text->getCachedText().getTextSize();
+    ASSERT_GT(size.width(), 60);
+    const int w = size.width();
+    const int h = size.height();
+    const struct
+    {
+        Point dest;
+        float scale;
+        Point topLeft;
+    } cases[] = {
+        {{400, 300}, 1.0f, {400 - w / 2 + 20, 300 - h + 5}},
+        {{5, 300}, 1.0f, {0, 300 - h + 5}},
+        {{790, 300}, 1.0f, {799 - w + 1, 300 - h + 5}},
+        {{400, 700}, 1.0f, {400 - w / 2 + 20, 599 - h + 1}},
+        {{400, 2}, 1.0f, {400 - w / 2 + 20, 0}},
+        {{5, 2}, 2.0f, {5 - w / 2 + 10, 2 - h + 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dest.x << "," << c.dest.y << " at " << c.scale);
+        g_app.setStaticTextScale(c.scale);
+        const Rect rect = text->getTextRect(c.dest, m_visible);
+        EXPECT_EQ(rect.topLeft(), c.topLeft);
+        EXPECT_EQ(rect.size(), size);
+    }
+    g_app.setStaticTextScale(1.0f);
+    EXPECT_EQ(text->getTextRect({5, 2}, Rect()).topLeft(), Point(5 - w / 2 + 20, 2 - h + 5))
+        << "an empty visible area holds nothing back";
+}
+
+TEST_F(TextPlacementTest, AFloatingTextRisesDriftsAndFades)
+{
+    const AnimatedTextPtr text = number("10", Color::red);
+    g_map.addAnimatedText(text, kSquare);
+    advance(0);
+    const int w = text->getCachedText().getTextSize().width();
+    ASSERT_GT(w, 0);
+    const int left = int(24.0f - float(w) * 0.5f + 100.0f);
+    const struct
+    {
+        int64_t age;
+        bool drift;
+        float scale;
+        Point topLeft;
+        float alpha;
+    } cases[] = {
+        {0, false, 1.0f, {left, 208}, 1.0f},
+        {500, false, 1.0f, {left, 184}, 1.0f},
+        {500, true, 1.0f, {left - 4, 184}, 1.0f},
+        {900, false, 1.0f, {left, 164}, 0.6f},
+        {0, false, 2.0f, {int(12.0f - float(w) * 0.5f + 100.0f) / 2, 204 / 2}, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.age << (c.drift ? " drifting" : "") << " at " << c.scale);
+        setClock(m_now + c.age);
+        g_game.setFeature(Crv::kFeatureAnimatedTextDrift, c.drift);
+        g_app.setAnimatedTextScale(c.scale);
+        const auto placement = text->getTextPlacement({100, 200}, m_visible);
+        ASSERT_TRUE(placement.has_value());
+        EXPECT_EQ(placement->first.topLeft(), c.topLeft);
+        EXPECT_NEAR(placement->second.aF(), c.alpha, 1e-5);
+        EXPECT_EQ(placement->second.rgba() & 0xffffff, Color::red.rgba() & 0xffffff);
+    }
+    g_app.setAnimatedTextScale(1.0f);
+    EXPECT_FALSE(text->getTextPlacement({790, 200}, m_visible)) << "a text partly outside is not drawn";
+    g_app.setAnimatedTextScale(0.0f);
+    EXPECT_EQ(g_app.getAnimatedTextScale(), 1.0f) << "a scale of 0 would divide by zero";
 }

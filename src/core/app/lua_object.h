@@ -48,6 +48,10 @@ public:
     void clearLuaField(const std::string& key);
     void releaseLuaFieldsTable();
     void luaGetFieldsTable();
+    // Makes this object see the other's script fields: both then hold the
+    // one fields table (made first while the engine runs), which lives while
+    // either does. Nothing without a running engine.
+    void shareLuaFieldsOf(LuaObject& other);
     void luaGetMetatable();
 
     // Marks the event as having a Lua handler (an "on..." key was assigned).

@@ -76,6 +76,12 @@ bool AnimatedText::merge(const AnimatedTextPtr& other)
 
 void AnimatedText::drawText(const Point& dest, const Rect& visibleRect)
 {
+    if (const auto placement = getTextPlacement(dest, visibleRect))
+        m_cachedText.draw(placement->first, placement->second);
+}
+
+std::optional<std::pair<Rect, Color>> AnimatedText::getTextPlacement(const Point& dest, const Rect& visibleRect) const
+{
     const float scale = g_app.getAnimatedTextScale();
     // A zero duration would divide by zero: such a text is simply at its end.
     const int64_t durationMillis = std::max<int64_t>(g_gameConfig.getAnimatedTextDuration(), 1);
@@ -94,7 +100,7 @@ void AnimatedText::drawText(const Point& dest, const Rect& visibleRect)
 
     Rect rect(x, y, size.width(), size.height());
     if (!visibleRect.contains(rect.topLeft()) || !visibleRect.contains(rect.bottomRight()))
-        return;
+        return std::nullopt;
     if (scale != 1.0f) {
         const auto unscale = [scale](int corner) { return int(float(corner) - float(corner) * (1.0f - 1.0f / scale)); };
         rect.moveTo(unscale(rect.left()), unscale(rect.top()));
@@ -103,5 +109,5 @@ void AnimatedText::drawText(const Point& dest, const Rect& visibleRect)
     const float fadeStart = duration / kFadeStartDivisor;
     if (elapsed > fadeStart)
         color.setAlpha(1.0f - (elapsed - fadeStart) / (duration - fadeStart));
-    m_cachedText.draw(rect, color);
+    return std::make_pair(rect, color);
 }

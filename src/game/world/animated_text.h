@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/app/lua_object.h"
 #include "core/base/color.h"
@@ -42,6 +44,9 @@ public:
     // Queues the text risen and faded for its age; nothing unless it lies
     // wholly inside the visible rectangle.
     void drawText(const Point& dest, const Rect& visibleRect);
+    // Where and in which colour drawText puts the text now; none when it
+    // would not lie wholly inside the visible rectangle.
+    std::optional<std::pair<Rect, Color>> getTextPlacement(const Point& dest, const Rect& visibleRect) const;
 
 private:
     Color m_color = Color::white;

@@ -40,10 +40,11 @@ ItemPtr Item::create(int id)
     return item;
 }
 
-ItemPtr Item::clone() const
+ItemPtr Item::clone()
 {
     auto item = std::make_shared<Item>();
     item->copyAttachmentsFrom(*this);
+    item->shareLuaFieldsOf(*this);
     item->m_markedColor = m_markedColor;
     item->m_highlightColor = m_highlightColor;
     item->m_highlightAlpha = m_highlightAlpha;

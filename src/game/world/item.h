@@ -20,8 +20,9 @@ public:
     // A new item; an id without a loaded item type becomes 0. Patterns wait
     // for the item's placing.
     static ItemPtr create(int id);
-    // A copy with attachment lists of its own.
-    ItemPtr clone() const;
+    // A copy with attachment lists of its own that sees the same script
+    // fields as this item.
+    ItemPtr clone();
 
     void draw(const Point& dest, bool drawThings, LightView* lightView) override;
     void drawLight(const Point& dest, LightView* lightView) override;

@@ -149,21 +149,26 @@ void StaticText::update()
 
 void StaticText::drawText(const Point& dest, const Rect& visibleRect)
 {
+    m_cachedText.draw(getTextRect(dest, visibleRect), m_color);
+}
+
+Rect StaticText::getTextRect(const Point& dest, const Rect& visibleRect) const
+{
     const float scale = g_app.getStaticTextScale();
     const Size& size = m_cachedText.getTextSize();
     Rect rect(dest.x - size.width() / 2 + int(kOffsetX / scale), dest.y - size.height() + int(kOffsetY / scale),
               size.width(), size.height());
     const bool hasSize = !(size.width() == 0 && size.height() == 0);
     const bool hasVisibleRect = !(visibleRect.width() == 0 && visibleRect.height() == 0);
-    if (scale == 1.0f && hasSize && hasVisibleRect) {
-        if (rect.right() > visibleRect.right())
-            rect.moveRight(visibleRect.right());
-        if (rect.bottom() > visibleRect.bottom())
-            rect.moveBottom(visibleRect.bottom());
-        if (rect.left() < visibleRect.left())
-            rect.moveLeft(visibleRect.left());
-        if (rect.top() < visibleRect.top())
-            rect.moveTop(visibleRect.top());
-    }
-    m_cachedText.draw(rect, m_color);
+    if (scale != 1.0f || !hasSize || !hasVisibleRect)
+        return rect;
+    if (rect.right() > visibleRect.right())
+        rect.moveRight(visibleRect.right());
+    if (rect.bottom() > visibleRect.bottom())
+        rect.moveBottom(visibleRect.bottom());
+    if (rect.left() < visibleRect.left())
+        rect.moveLeft(visibleRect.left());
+    if (rect.top() < visibleRect.top())
+        rect.moveTop(visibleRect.top());
+    return rect;
 }

@@ -52,6 +52,8 @@ public:
     // Queues the bubble centred above the point, kept inside the visible
     // rectangle at the normal scale.
     void drawText(const Point& dest, const Rect& visibleRect);
+    // Where drawText puts the bubble.
+    Rect getTextRect(const Point& dest, const Rect& visibleRect) const;
 
 private:
     void compose();

@@ -13,9 +13,14 @@ results.tooltip = item:getTooltip()
 results.duration = item:getDurationTime()
 results.tier = item:getTier()
 results.charges = item:getCharges()
+item.note = "kept"
 local copy = item:clone()
 copy:setCount(1)
 results.copyCount = copy:getCount()
+results.sharedNote = copy.note
+copy.extra = "back"
+results.sharedExtra = item.extra
+COPY = copy
 results.kinds = table.concat({tostring(item:isStackable()), tostring(item:isMarketable()),
   tostring(item:isFluidContainer()), tostring(item:hasWearOut()), tostring(item:hasClockExpire()),
   tostring(item:hasExpire()), tostring(item:hasExpireStop()), tostring(item:isDualWield()),
