@@ -12,9 +12,11 @@ void registerGameFunctions()
     bindSpriteManager();
     bindSpriteAppearances();
     bindMap();
+    bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();
     bindThing();
+    bindCreature();
     bindThingType();
     bindItem();
     bindEffect();

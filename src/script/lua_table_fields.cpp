@@ -26,4 +26,13 @@ long TableFields::operator()(const char* key)
     return value;
 }
 
+std::string TableFields::text(const char* key)
+{
+    if (!g_lua.safeGetField(key, m_table))
+        m_failed = true;
+    std::string value = m_failed ? std::string() : g_lua.toString(-1);
+    g_lua.pop();
+    return value;
+}
+
 } // namespace luavalue

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The pieces of the conversions of record values: a table of named integer
@@ -20,6 +21,9 @@ public:
     explicit TableFields(int table) : m_table(table) {}
 
     long operator()(const char* key);
+    // A text field; a missing field, or one that is neither text nor number,
+    // reads empty.
+    std::string text(const char* key);
     bool failed() const { return m_failed; }
 
 private:

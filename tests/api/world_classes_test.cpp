@@ -24,6 +24,7 @@ using testsupport::evalString;
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
 const fs::path kObjectsScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world_objects.lua";
+const fs::path kCreaturesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "creatures.lua";
 
 class WorldClassesTest : public testsupport::ApiTest
 {
@@ -80,6 +81,12 @@ TEST_F(WorldClassesTest, ScriptsPlaceQueryAndRemoveThings)
     EXPECT_FALSE(evalBool("results.hasCreatures or results.elevated"));
     EXPECT_EQ(evalString("results.text"), "here");
     EXPECT_EQ(eval<int>("results.timer"), 5000);
+    EXPECT_EQ(evalString("results.tops"), "true,true,true,true,true");
+    EXPECT_EQ(eval<int>("results.items"), 2);
+    EXPECT_EQ(eval<int>("results.creatures"), 0);
+    EXPECT_TRUE(evalBool("results.noTopCreature"));
+    EXPECT_EQ(evalString("results.square"), "true,true,false,false,true,true,false,false,false,false");
+    EXPECT_TRUE(evalBool("results.selected and results.unselected"));
     EXPECT_EQ(eval<int>("results.id"), 3);
     EXPECT_EQ(eval<int>("results.thingStackPos"), 1);
     EXPECT_EQ(eval<int>("results.priority"), 5);
@@ -175,6 +182,32 @@ TEST_F(WorldClassesTest, PositionsAndLightsTravelAsTables)
     const Light back = eval<Light>("{intensity = 7, color = 12}");
     EXPECT_EQ(back.intensity, 7);
     EXPECT_EQ(back.color, 12);
+}
+
+TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
+{
+    testsupport::TypeBuilder(ThingCategoryCreature, 128);
+    run("CREATURE_TYPE = 128");
+    run(testsupport::readFile(kCreaturesScript));
+    EXPECT_EQ(evalString("results.fresh"), "0,0,,101,101,0,0,0,0,0,255,0,2");
+    EXPECT_EQ(evalString("results.states"), "false,false,false,false,true,false,false,false");
+    EXPECT_EQ(evalString("results.changed"), "128<0");
+    const Outfit outfit = eval<Outfit>("results.outfit");
+    EXPECT_EQ(outfit.getId(), 128);
+    EXPECT_EQ(outfit.getHeadColor(), Outfit::getColor(94));
+    EXPECT_EQ(evalString("results.set"), "40,true,3");
+    EXPECT_EQ(evalString("results.walking"), "1,0,true,true,true,true,false");
+    EXPECT_EQ(eval<Color>("results.staticColor"), Color::red);
+    EXPECT_EQ(eval<Color>("results.timedColor"), Color::white);
+    EXPECT_TRUE(evalBool("results.hidden"));
+    run("CREATURE_TYPE = nil");
+}
+
+TEST_F(WorldClassesTest, OutfitColoursReachScriptsAsColours)
+{
+    EXPECT_EQ(eval<Color>("getOutfitColor(94)"), Color(255, 0, 0));
+    EXPECT_EQ(eval<Color>("getOutfitColor(57)"), Color(145, 145, 145));
+    EXPECT_EQ(eval<Color>("getOutfitColor(133)"), Color::white);
 }
 
 TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)

@@ -19,6 +19,7 @@
 #include "game/world/effect.h"
 #include "game/world/item.h"
 #include "game/world/missile.h"
+#include "script/lua_interface.h"
 
 namespace testsupport {
 
@@ -26,12 +27,22 @@ namespace testsupport {
 class TestCreature : public Creature
 {
 public:
-    explicit TestCreature(uint32_t id, ThingTypePtr outfit = nullptr) : m_outfit(std::move(outfit)) { setId(id); }
-    ThingType* getThingType() const override { return m_outfit.get(); }
+    explicit TestCreature(uint32_t id, ThingTypePtr outfit = nullptr) : m_outfitType(std::move(outfit)) { setId(id); }
+    ThingType* getThingType() const override { return m_outfitType.get(); }
+    // Dresses the creature as the server would, without the outfit events.
+    void wear(const Outfit& outfit) { m_outfit = outfit; }
 
 private:
-    ThingTypePtr m_outfit;
+    ThingTypePtr m_outfitType;
 };
+
+// The script classes a creature's events push it as.
+inline void registerCreatureClasses()
+{
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Creature, Thing>();
+}
 
 template<typename T>
 std::shared_ptr<T> makeThing(uint16_t id)
@@ -59,6 +70,7 @@ protected:
         for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
             g_game.disableFeature(Crv::GameFeature(feature));
         g_game.enableTileThingLuaCallback(false);
+        g_game.setLocalPlayer(nullptr);
         g_gameConfig = GameConfig{};
     }
 

@@ -49,6 +49,18 @@ public:
         return *this;
     }
 
+    TypeBuilder& groundSpeed(uint16_t speed)
+    {
+        m_type->setGroundSpeed(speed);
+        return *this;
+    }
+    TypeBuilder& minimapColor(uint8_t color)
+    {
+        m_type->setAttr(ThingAttrMinimapColor, true);
+        m_type->setMinimapColor(color);
+        return *this;
+    }
+
     const ThingTypePtr& type() const { return m_type; }
 
 private:

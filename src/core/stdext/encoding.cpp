@@ -86,4 +86,15 @@ std::string utf16_to_latin1(std::u16string_view text)
     return utf8_to_latin1(utf16_to_utf8(text));
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t length = maxBytes;
+    // Back off the continuation bytes of a code point the cut would split.
+    while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
 } // namespace stdext

@@ -18,5 +18,8 @@ std::string utf8_to_latin1(std::string_view text);
 std::string latin1_to_utf8(std::string_view text);
 std::u16string latin1_to_utf16(std::string_view text);
 std::string utf16_to_latin1(std::u16string_view text);
+// The longest start of a UTF-8 text of at most maxBytes bytes that ends on a
+// code-point boundary.
+std::string_view utf8_prefix(std::string_view text, size_t maxBytes);
 
 } // namespace stdext

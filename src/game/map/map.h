@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -114,6 +115,13 @@ public:
     uint8_t getLastAwareFloor() const;
     void removeUnawareThings();
 
+    // Whether nothing on the way from one square to another blocks a shot.
+    bool isSightClear(const Position& from, const Position& to);
+    // Whether the floors above, up to firstFloor, hide the square (partly, or
+    // completely); isLoading is set when a tile asked is still loading.
+    bool isCovered(const Position& position, bool& isLoading, uint8_t firstFloor);
+    bool isCompletelyCovered(const Position& position, bool& isLoading, uint8_t firstFloor);
+
     // Texts over the map: adding posts the placing to the text dispatcher
     // (nothing while the application draws no texts); a bubble joins one of
     // the same speaker and mode at its square, a number merges into a
@@ -172,6 +180,10 @@ private:
     // Puts the local player back where the server says it stands.
     void checkPlayerPosition();
     bool addMissile(const ThingPtr& thing, const Position& position);
+    // One step of the complete-covering walk: the four top grounds in front,
+    // or the opaque squares behind (none when the step decides nothing).
+    bool coveredByTopGrounds(const Position& step);
+    std::optional<bool> coveredByOpaqueTiles(const Position& step, const Tile* own, bool& isLoading);
 
     std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;

@@ -267,10 +267,3 @@ void Tile::removeWalkingCreature(const CreaturePtr& creature)
     m_walkingCreatures.erase(it);
     rebuildSummary();
 }
-
-ItemPtr Tile::getGround() const
-{
-    if (m_things.empty() || !m_things.front()->isGround())
-        return nullptr;
-    return m_things.front()->static_self_cast<Item>();
-}

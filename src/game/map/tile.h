@@ -128,13 +128,80 @@ public:
     // of this tile covers.
     void onAddInMapView();
 
+    // ---- which thing an action acts on (empty on an empty stack) ---------
+    ThingPtr getTopThing() const;
+    ThingPtr getTopLookThing() const;
+    ThingPtr getTopUseThing() const;
+    ThingPtr getTopMoveThing() const;
+    ThingPtr getTopMultiUseThing() const;
+    // The creature a click on the square means; with checkAround, also one
+    // that has just started to step off a neighbouring square.
+    CreaturePtr getTopCreature(bool checkAround = false) const;
+    std::vector<ItemPtr> getItems() const;
+    // The stack's creatures from the bottom up.
+    std::vector<CreaturePtr> getCreatures() const;
+    // Appends the stack's creatures from the top down.
+    void appendSpectators(std::vector<CreaturePtr>& spectators) const;
     // The thing at index 0 when it is ground.
     ItemPtr getGround() const;
-    // Picks the thing a selection marks; the selection queries fill it in.
-    bool checkForDetachableThing(TileSelectType /*type*/) { return false; }
+    int getGroundSpeed() const;
+    EffectPtr getEffect(uint16_t id) const;
+
+    // ---- walking, sight and floors ---------------------------------------
+    bool isWalkable(bool ignoreCreatures = false) const;
+    bool isPathable() const { return !hasFlag(NotPathable); }
+    bool isFullGround() const { return hasFlag(FullGround); }
+    bool isFullyOpaque() const;
+    bool isLookPossible() const { return !hasFlag(BlockProjectile); }
+    bool isClickable() const;
+    bool isLoading() const;
+    bool hasGround() const;
+    bool hasTopGround(bool ignoreBorder = false) const;
+    bool hasFloorChange() const;
+    bool hasBlockingCreature() const;
+    bool limitsFloorsView(bool freeView = false) const;
+    // Whether the floors above hide the tile for a view whose first visible
+    // floor is firstFloor; answers are cached per first floor.
+    bool isCovered(int8_t firstFloor);
+    bool isCompletelyCovered(uint8_t firstFloor, bool resetCache);
+    // Whether the local player can shoot here from at most distance squares
+    // (0: any distance).
+    bool canShoot(int distance) const;
+    uint8_t getMinimapColorByte() const;
+
+    // ---- selection ---------------------------------------------------------
+    void select(TileSelectType type = NormalSelection);
+    void unselect();
+    bool isSelected() const { return m_selectType != NoSelection; }
+    void markHighlightedThing(const Color& color);
+    // Picks the thing a selection marks; true when one was picked.
+    bool checkForDetachableThing(TileSelectType type = NormalSelection);
     int getHighlightedIndex() const { return m_highlightedIndex; }
 
 private:
+    // Answers cached per first floor: an asked mask and an answer mask, so
+    // no floor's question can read as another floor's answer. First floors
+    // beyond the masks' width are answered without caching.
+    struct FloorAnswerCache
+    {
+        static bool holds(int floor) { return floor >= 0 && floor < 32; }
+        static uint32_t bit(int floor) { return uint32_t(1) << floor; }
+        bool asked(int floor) const { return holds(floor) && (askedFloors & bit(floor)) != 0; }
+        bool answer(int floor) const { return (answers & bit(floor)) != 0; }
+        void store(int floor, bool answer);
+        void forget(int floor);
+
+        uint32_t askedFloors = 0;
+        uint32_t answers = 0;
+    };
+
+    // The selection's pick: highlights the thing at a stack index, marking
+    // it while the tile is selected.
+    bool pickThing(int index);
+    // Stack indexes of the thing a selection would mark, or -1.
+    int findCommonItem(bool wide) const;
+    int findBottomItem(bool wide) const;
+    int findTopItem(bool wide) const;
     int chooseStackIndex(const ThingPtr& thing, int stackPos) const;
     void addEffect(const ThingPtr& thing);
     // Whether a new effect may join the list, hiding or waiting for those on it.
@@ -155,8 +222,8 @@ private:
     std::unique_ptr<StaticText> m_text;
     Color m_fill = Color::alpha;
     int64_t m_timerEnd = 0;
-    uint32_t m_completelyCoveredCache = 0;
-    uint32_t m_coveredCache = 0;
+    FloorAnswerCache m_completelyCoveredCache;
+    FloorAnswerCache m_coveredCache;
     uint32_t m_flags = 0;
     Position m_position;
     uint8_t m_drawElevation = 0;

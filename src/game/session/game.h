@@ -62,8 +62,11 @@ public:
 
     // The player of this client; none before entering the game.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // Entering the game sets it; leaving it sets none.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     // Milliseconds between the server's ticks.
     uint16_t getServerBeat() const { return m_serverBeat; }
+    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }

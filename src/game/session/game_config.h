@@ -54,6 +54,19 @@ public:
     uint16_t getMinStaticTextDuration() const { return m_minStaticTextDuration; }
     void setMinStaticTextDuration(uint16_t duration) { m_minStaticTextDuration = duration; }
 
+    // How long a timed square around a creature shows, in ms.
+    uint16_t getVolatileSquareDuration() const { return m_volatileSquareDuration; }
+    void setVolatileSquareDuration(uint16_t duration) { m_volatileSquareDuration = duration; }
+
+    // Walking: the factor of a diagonal step's duration for players and for
+    // other creatures, and the switch that forces the newer step timing.
+    double getPlayerDiagonalWalkSpeed() const { return m_playerDiagonalWalkSpeed; }
+    void setPlayerDiagonalWalkSpeed(double factor) { m_playerDiagonalWalkSpeed = factor; }
+    double getCreatureDiagonalWalkSpeed() const { return m_creatureDiagonalWalkSpeed; }
+    void setCreatureDiagonalWalkSpeed(double factor) { m_creatureDiagonalWalkSpeed = factor; }
+    bool isForcingNewWalkingFormula() const { return m_forceNewWalkingFormula; }
+    void setForceNewWalkingFormula(bool force) { m_forceNewWalkingFormula = force; }
+
     // The font names of speech bubbles and floating texts; empty names take
     // the default font.
     const std::string& getStaticTextFont() const { return m_staticTextFont; }
@@ -65,6 +78,10 @@ private:
     std::string m_staticTextFont;
     std::string m_animatedTextFont;
     Size m_mapViewPort{8, 6};
+    double m_playerDiagonalWalkSpeed = 3.0;
+    double m_creatureDiagonalWalkSpeed = 3.0;
+    bool m_forceNewWalkingFormula = true;
+    uint16_t m_volatileSquareDuration = 1000;
     uint8_t m_spriteSize = 32;
     uint8_t m_mapMaxZ = 15;
     uint8_t m_mapSeaFloor = 7;

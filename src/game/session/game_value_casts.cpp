@@ -127,3 +127,43 @@ int push_luavalue(const RaceType& race)
     setBooleanField("boss", race.boss);
     return 1;
 }
+
+int push_luavalue(const Outfit& outfit)
+{
+    luavalue::newFieldTable(13);
+    luavalue::setIntegerField("type", outfit.getId());
+    luavalue::setIntegerField("auxType", outfit.getAuxId());
+    luavalue::setIntegerField("head", outfit.getHead());
+    luavalue::setIntegerField("body", outfit.getBody());
+    luavalue::setIntegerField("legs", outfit.getLegs());
+    luavalue::setIntegerField("feet", outfit.getFeet());
+    luavalue::setIntegerField("addons", outfit.getAddons());
+    luavalue::setIntegerField("mount", outfit.getMount());
+    luavalue::setIntegerField("familiar", outfit.getFamiliar());
+    luavalue::setIntegerField("wings", outfit.getWing());
+    luavalue::setIntegerField("effects", outfit.getEffect());
+    luavalue::setIntegerField("auras", outfit.getAura());
+    setStringField("shaders", outfit.getShader());
+    return 1;
+}
+
+bool luavalue_cast(int index, Outfit& out)
+{
+    return castRecord(index, out, [](luavalue::TableFields& field) {
+        Outfit outfit;
+        outfit.setId(uint16_t(field("type")));
+        outfit.setAuxId(uint16_t(field("auxType")));
+        outfit.setHead(uint8_t(field("head")));
+        outfit.setBody(uint8_t(field("body")));
+        outfit.setLegs(uint8_t(field("legs")));
+        outfit.setFeet(uint8_t(field("feet")));
+        outfit.setAddons(uint8_t(field("addons")));
+        outfit.setMount(uint16_t(field("mount")));
+        outfit.setFamiliar(uint16_t(field("familiar")));
+        outfit.setWing(uint16_t(field("wings")));
+        outfit.setEffect(uint16_t(field("effects")));
+        outfit.setAura(uint16_t(field("auras")));
+        outfit.setShader(field.text("shaders"));
+        return outfit;
+    });
+}

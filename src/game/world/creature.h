@@ -2,20 +2,35 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "core/base/point.h"
+#include "core/base/timer.h"
+#include "game/map/position.h"
+#include "game/world/outfit.h"
 #include "game/world/thing.h"
 
 class Creature;
+class Event;
+class Texture;
+class Tile;
 class UIWidget;
+using EventPtr = std::shared_ptr<Event>;
+using TexturePtr = std::shared_ptr<Texture>;
+using TilePtr = std::shared_ptr<Tile>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
-// A living thing on the map, known to the map by its id. Its look, walking,
-// drawing and events join it with the creature operations; what the map
-// already relies on is here.
+// A living thing on the map, known to the map by its id: its look, its
+// state as the server reports it, and the script events each change raises.
+// Walking, drawing and the information display join it with their
+// operations.
 class Creature : public Thing
 {
 public:
+    // The creature type code of a hidden creature.
+    static constexpr uint8_t kHiddenType = 5;
+
     Creature();
     ~Creature() override;
 
@@ -24,20 +39,225 @@ public:
     bool isCreature() const override { return true; }
     // Its own light, as the server sets it.
     void setLight(const Light& light) { m_light = light; }
-    const Light& getLight() const override { return m_light; }
-    bool hasLight() const override { return Thing::hasLight() || m_light.intensity > 0; }
+    // Its own light when coloured and at least as strong as its type's;
+    // else its type's.
+    const Light& getLight() const override;
+    bool hasLight() const override;
     // The type of its outfit; none until it has an outfit.
-    ThingType* getThingType() const override { return nullptr; }
+    ThingType* getThingType() const override;
+    // The creature type of its mount; none without a mount.
+    ThingType* getMountThingType() const;
 
     void onAppear() override {}
     void onDisappear() override {}
+    // Raise "onCreate" and "onDeath".
+    void onCreate();
+    void onDeath();
+
+    // ---- the server's state; each setter raises its event on a change ----
+    void setName(const std::string& name);
+    void setHealthPercent(uint8_t percent);
+    void setSpeed(uint16_t speed);
+    void setBaseSpeed(uint16_t speed);
+    void setType(uint8_t type);
+    void setSkull(uint8_t skull);
+    void setShield(uint8_t shield);
+    void setIcon(uint8_t icon);
+    void setEmblem(uint8_t emblem);
+    // Refused, with the previous outfit kept, when its type does not exist.
+    void setOutfit(const Outfit& outfit, bool raise = true);
+    void setManaPercent(uint8_t percent) { m_manaPercent = percent; }
+    void setMasterId(uint32_t id) { m_masterId = id; }
+    void setVocation(uint8_t vocation) { m_vocation = vocation; }
+    void setTyping(bool typing) { m_typing = typing; }
+    // Whether others may walk through it, as the server marks it.
+    void setPassable(bool passable) { m_passable = passable; }
+
+    const std::string& getName() const { return m_name; }
+    uint32_t getMasterId() const { return m_masterId; }
+    uint8_t getHealthPercent() const { return m_healthPercent; }
+    uint8_t getManaPercent() const { return m_manaPercent; }
+    bool isFullHealth() const { return m_healthPercent == 100; }
+    bool isDead() const { return m_healthPercent == 0; }
+    // The colour of the name and the health bar, by the health band.
+    const Color& getInformationColor() const { return m_informationColor; }
+    uint16_t getSpeed() const { return m_speed; }
+    uint16_t getBaseSpeed() const { return m_baseSpeed; }
+    // The speed from the server's formula; 0 until one is computed.
+    uint16_t getFormulaSpeed() const { return m_formulaSpeed; }
+    uint8_t getType() const { return m_type; }
+    uint8_t getSkull() const { return m_skull; }
+    uint8_t getShield() const { return m_shield; }
+    uint8_t getIcon() const { return m_icon; }
+    uint8_t getEmblem() const { return m_emblem; }
+    uint8_t getVocation() const { return m_vocation; }
+    bool getTyping() const { return m_typing; }
+    Crv::Direction getDirection() const { return m_direction; }
+    const Outfit& getOutfit() const { return m_outfit; }
+    bool isPassable() const { return m_passable; }
+    bool isCovered() const { return m_covered; }
     // Whether the creature has been taken off the map.
     bool isRemoved() const { return m_removed; }
+    bool isHidden() const;
+    // Wearing the invisibility effect as its look.
+    bool isInvisible() const;
+    bool canBeSeen() const { return !isInvisible() || isPlayer(); }
+    bool canShoot(int distance) const;
+
+    // The server's speed formula (its coefficients arrive with the login):
+    // not finite coefficients are refused with a logged error.
+    static void setSpeedFormula(double a, double b, double c);
+    static bool hasSpeedFormula();
+
+    // The player shop's name, cut to its first 24 bytes on a code-point
+    // boundary; an empty name takes the shop sign down.
+    void setShopName(const std::string& name);
+    const std::string& getShopName() const { return m_shopName; }
+
+    // ---- squares around the creature --------------------------------------
+    // Shows a square of a colour code for the configured volatile time.
+    void addTimedSquare(uint8_t code);
+    bool isTimedSquareVisible() const { return m_timedSquareVisible; }
+    const Color& getTimedSquareColor() const { return m_timedSquareColor; }
+    void showStaticSquare(const Color& color);
+    void hideStaticSquare() { m_staticSquareVisible = false; }
+    bool isStaticSquareVisible() const { return m_staticSquareVisible; }
+    const Color& getStaticSquareColor() const { return m_staticSquareColor; }
+
+    // ---- walking ------------------------------------------------------------
+    // Animates one step from the old square to the new one.
+    virtual void walk(const Position& oldPosition, const Position& newPosition);
+    // Ends a running step at once.
+    virtual void stopWalk();
+    virtual void terminateWalk();
+    // After every step update.
+    virtual void onWalking() {}
+    // The step's duration in ms at the creature's speed and the ground speed
+    // of the step's destination (of the square in that direction, when one
+    // is given); the diagonal one after a diagonal step unless ignored.
+    uint32_t getStepDuration(bool ignoreDiagonal = false, Crv::Direction direction = Crv::InvalidDirection);
+    float getStepProgress();
+    float getStepTicksLeft();
+    int64_t getWalkTicksElapsed() const { return m_walkTimer.ticksElapsed(); }
+    // While a step runs, the direction to take when it ends.
+    void turn(Crv::Direction direction);
+    void setDirection(Crv::Direction direction);
+    // Animates walking in place at a pace in ms; 0 stops it.
+    void setStaticWalking(uint16_t pace);
+    // ---- what drawing reads ---------------------------------------------------
+    // An effect look is drawn up and left by 8, an item look in place; a
+    // mounted creature takes its mount's displacement in x and y.
+    Point getDisplacement() const override;
+    int getDisplacementX() const override;
+    int getDisplacementY() const override;
+    // The phase to draw the outfit (or, with mount, the mount) in.
+    int getCurrentAnimationPhase(bool mount = false);
+    // The drawn size in pixels, at least a square; cached until the next outfit.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
+    // The elevation under the creature, blended across a step when smoothed.
+    int getDrawElevation();
+
+    // Jumps up to a height in pixels and back over a duration in ms, unless
+    // a jump is running.
+    void jump(int height, int duration);
+    const PointF& getJumpOffset() const { return m_jumpOffset; }
+    void setDisableWalkAnimation(bool disable);
+    bool isDisabledWalkAnimation() const { return m_walkAnimationBlockers > 0; }
+    bool isWalking() const { return m_walking; }
+    const Point& getWalkOffset() const { return m_walkOffset; }
+    uint8_t getWalkAnimationPhase() const { return m_walkAnimationPhase; }
+    const TilePtr& getWalkingTile() const { return m_walkingTile; }
+    const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
+    const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
+    Crv::Direction getLastStepDirection() const { return m_lastStepDirection; }
+
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
 
 protected:
+    // The stored form of a new outfit: a look without category shows a
+    // creature type, or an item when it names one.
+    static Outfit storedForm(const Outfit& outfit);
+    // Stores a changed server code and raises its event with the new code.
+    void setCode(uint8_t& stored, uint8_t code, const char* event);
+    void updateInformationColor();
+    void computeFormulaSpeed();
+    void nextWalkUpdate();
+    void updateWalk();
+    void updateWalkOffset(uint8_t walkedPixels);
+    void updateWalkingTile();
+    void updateWalkAnimation();
+    // The square the walk offset puts the creature on, made when missing.
+    TilePtr overlappedTile() const;
+    void updateStepCache(uint16_t groundSpeed);
+    void updateJump();
+    // The displacement in x and y, the mount's when mounted.
+    Point mountedDisplacement() const;
+    static void cancelEvent(EventPtr& event);
+
+    // The durations computed for one speed on one ground speed, wide enough
+    // for any diagonal factor.
+    struct StepCache
+    {
+        uint16_t speed = 0;
+        uint16_t groundSpeed = 0;
+        uint32_t duration = 0;
+        uint32_t updateInterval = 0;
+        uint32_t diagonalDuration = 0;
+    };
+
+    Point m_walkOffset;
+    Timer m_walkTimer;
+    Timer m_walkAnimationTimer;
+    Timer m_jumpTimer;
+    PointF m_jumpOffset;
+    float m_jumpHeight = 0;
+    float m_jumpDuration = 0;
+    TilePtr m_walkingTile;
+    EventPtr m_walkUpdateEvent;
+    EventPtr m_walkFinishEvent;
+    StepCache m_stepCache;
+    Position m_lastStepToPosition;
+
+    std::string m_name;
+    std::string m_shopName;
+    TexturePtr m_shopSign;
+    TexturePtr m_shopTagIcon;
+    TexturePtr m_shopPlaque;
+    Position m_lastStepFromPosition;
+    Outfit m_outfit;
+    Light m_light{0, 215};
+    Color m_informationColor = Color::white;
+    Color m_timedSquareColor = Color::white;
+    Color m_staticSquareColor = Color::white;
     uint32_t m_creatureId = 0;
-    Light m_light;
+    uint32_t m_masterId = 0;
+    uint16_t m_formulaSpeed = 0;
+    uint16_t m_speed = 0;
+    uint16_t m_baseSpeed = 0;
+    uint16_t m_staticWalkingSpeed = 0;
+    Crv::Direction m_direction = Crv::South;
+    uint8_t m_type = 255;
+    uint8_t m_healthPercent = 101;
+    uint8_t m_manaPercent = 101;
+    uint8_t m_skull = 0;
+    uint8_t m_icon = 0;
+    uint8_t m_shield = 0;
+    uint8_t m_emblem = 0;
+    uint8_t m_walkAnimationPhase = 0;
+    // Wide enough for any outfit's size.
+    int m_exactSize = 0;
+    uint8_t m_vocation = 0;
+    uint8_t m_walkedPixels = 0;
+    uint8_t m_walkAnimationBlockers = 0;
+    Crv::Direction m_pendingTurn = Crv::InvalidDirection;
+    Crv::Direction m_lastStepDirection = Crv::InvalidDirection;
+    bool m_walking = false;
+    bool m_passable = false;
     bool m_removed = false;
+    bool m_typing = false;
+    bool m_covered = false;
+    bool m_timedSquareVisible = false;
+    bool m_staticSquareVisible = false;
 };

@@ -23,6 +23,24 @@ tile:setTimer(5000, 'blue')
 results.timer = tile:getTimer()
 tile:setFill('#ff000080')
 
+-- What actions act on, what the square allows, and its selection.
+results.tops = table.concat({
+    tostring(tile:getTopThing() == COMMON), tostring(tile:getTopLookThing() == COMMON),
+    tostring(tile:getTopUseThing() == COMMON), tostring(tile:getTopMoveThing() == COMMON),
+    tostring(tile:getTopMultiUseThing() == COMMON)}, ',')
+results.items = #tile:getItems()
+results.creatures = #tile:getCreatures()
+results.noTopCreature = tile:getTopCreature(true) == nil
+results.square = table.concat({
+    tostring(tile:isWalkable(false)), tostring(tile:isPathable()), tostring(tile:isFullGround()),
+    tostring(tile:isFullyOpaque()), tostring(tile:isLookPossible()), tostring(tile:isClickable()),
+    tostring(tile:hasFloorChange()), tostring(tile:isCovered(6)), tostring(tile:isCompletelyCovered(6, true)),
+    tostring(tile:canShoot(0))}, ',')
+tile:select(2)
+results.selected = tile:isSelected() and COMMON:isMarked()
+tile:unselect()
+results.unselected = not tile:isSelected() and not COMMON:isMarked()
+
 -- The thing's own answers.
 results.id = COMMON:getId()
 results.position = COMMON:getPosition()
