@@ -305,10 +305,7 @@ protected:
         ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
         g_graphics.setMaxTextureSize(kTextureSizeLimit);
         g_fonts.init();
-        fonttest::writeGlyphGrid(m_dir.path());
-        testsupport::writeFileMakingParents(m_dir.path() / "fonts" / "grid.cvfont",
-                                            fonttest::fontDescription(fonttest::spacedKeys(1)));
-        ASSERT_TRUE(g_fonts.importFont("/fonts/grid"));
+        ASSERT_TRUE(g_fonts.importFont(fonttest::writeGridFont(m_dir.path())));
         ASSERT_NE(g_fonts.getDefaultFont(), nullptr);
     }
 

@@ -50,10 +50,7 @@ protected:
         useAtlasSettings("foregroundAtlasSize=512\n");
         g_drawPool.init();
         m_screen.emplace(kScreenSize);
-        fonttest::writeGlyphGrid(m_dir.path());
-        testsupport::writeFileMakingParents(m_dir.path() / "fonts" / "grid.cvfont",
-                                            fonttest::fontDescription(fonttest::spacedKeys(1)));
-        ASSERT_TRUE(g_fonts.importFont("/fonts/grid"));
+        ASSERT_TRUE(g_fonts.importFont(fonttest::writeGridFont(m_dir.path())));
         m_font = g_fonts.getFont("grid");
         g_fonts.setDefaultWidgetFont(m_font);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreenSize);

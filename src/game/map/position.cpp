@@ -56,40 +56,39 @@ bool Position::isMapPosition() const
 
 bool Position::up(int8_t n)
 {
-    const int floor = movedFloor(z, -n);
-    if (floor < 0)
-        return false;
-    z = uint8_t(floor);
-    return true;
+    return moveFloor(-n);
 }
 
 bool Position::down(int8_t n)
 {
-    const int floor = movedFloor(z, n);
+    return moveFloor(n);
+}
+
+bool Position::coveredUp(int8_t n)
+{
+    return moveCovered(n);
+}
+
+bool Position::coveredDown(int8_t n)
+{
+    return moveCovered(-n);
+}
+
+bool Position::moveFloor(int delta)
+{
+    const int floor = movedFloor(z, delta);
     if (floor < 0)
         return false;
     z = uint8_t(floor);
     return true;
 }
 
-bool Position::coveredUp(int8_t n)
+bool Position::moveCovered(int step)
 {
-    const int32_t newX = shifted(x, n);
-    const int32_t newY = shifted(y, n);
-    const int floor = movedFloor(z, -n);
-    if (!coordinatesFit(newX, newY) || floor < 0)
-        return false;
-    x = newX;
-    y = newY;
-    z = uint8_t(floor);
-    return true;
-}
-
-bool Position::coveredDown(int8_t n)
-{
-    const int32_t newX = shifted(x, -n);
-    const int32_t newY = shifted(y, -n);
-    const int floor = movedFloor(z, n);
+    // Along the view diagonal: a floor up is a square south-east.
+    const int32_t newX = shifted(x, step);
+    const int32_t newY = shifted(y, step);
+    const int floor = movedFloor(z, -step);
     if (!coordinatesFit(newX, newY) || floor < 0)
         return false;
     x = newX;

@@ -77,4 +77,9 @@ public:
     int32_t x = kInvalidCoordinate;
     int32_t y = kInvalidCoordinate;
     uint8_t z = kInvalidFloor;
+
+private:
+    bool moveFloor(int delta);
+    // Step squares south-east and as many floors up (negative: the other way).
+    bool moveCovered(int step);
 };

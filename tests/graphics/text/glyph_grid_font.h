@@ -117,6 +117,16 @@ inline std::string fontDescription(const FontKeys& keys)
     return text.str();
 }
 
+// Writes the grid picture and the description "fonts/grid.cvfont" (glyph
+// spacing 1) under root, for a test that imports the font by the returned
+// name once root is mounted.
+inline std::string writeGridFont(const std::filesystem::path& root)
+{
+    writeGlyphGrid(root);
+    std::ofstream(root / "fonts" / "grid.cvfont") << fontDescription(spacedKeys(1));
+    return "/fonts/grid";
+}
+
 // The font of the description, read as if from "/fonts/grid.cvfont" (the
 // grid picture must be mounted). The texture's size is known only where the
 // graphics device's maximum texture size is set.
