@@ -44,7 +44,11 @@ void LuaObject::shareLuaFieldsOf(LuaObject& other)
     g_lua.getRef(other.m_fieldsTableRef);
     m_fieldsTableRef = g_lua.ref();
     m_fieldsTableGeneration = other.m_fieldsTableGeneration;
+    // Only what is known to exist stays remembered, on both sides.
+    absl::erase_if(other.m_luaHandlerCache, [](const auto& entry) { return !entry.second; });
     m_luaHandlerCache = other.m_luaHandlerCache;
+    m_sharesFieldsTable = true;
+    other.m_sharesFieldsTable = true;
 }
 
 void LuaObject::luaSetField(const std::string& key)

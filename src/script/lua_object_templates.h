@@ -56,7 +56,7 @@ void LuaObject::callLuaField(const std::string& field, const T&... args)
     const int results = callLuaHandler(keepAlive, field, args...);
     if (results > 0)
         g_lua.pop(results);
-    if (!known)
+    if (!known && (results >= 0 || !m_sharesFieldsTable))
         m_luaHandlerCache[field] = results >= 0;
 }
 

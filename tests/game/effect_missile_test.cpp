@@ -156,6 +156,31 @@ TEST_F(EffectMissileTest, UnderTheAnimationFeatureTheIdleAnimatorTimesTheEffect)
     EXPECT_FALSE(onTile(orphan));
 }
 
+TEST_F(EffectMissileTest, EveryLoopOfTheIdleAnimationReplaysItsPhases)
+{
+    g_game.enableFeature(Crv::kFeatureAnimations);
+    const auto& type = g_things.getThingTypes(ThingCategoryEffect)[kEffect];
+    for (const int loops : {3, 0}) {
+        SCOPED_TRACE(loops);
+        type->setIdleAnimator(idleAnimator(2, loops));
+        const EffectPtr effect = placedEffect(kEffect, Position(101 + loops, 100, 7));
+        // Phases of 100 ms: the third, fourth and fifth hundred are the
+        // second run's first and second phases and the third run's first.
+        const struct
+        {
+            int64_t at;
+            int phase;
+        } steps[] = {{50, 0}, {150, 1}, {250, 0}, {350, 1}, {450, 0}, {590, 1}};
+        int64_t elapsed = 0;
+        for (const auto& step : steps) {
+            advance(step.at - elapsed);
+            elapsed = step.at;
+            EXPECT_EQ(effect->currentPhase(), step.phase) << "at " << step.at << " ms";
+        }
+        advance(600 - elapsed);
+    }
+}
+
 TEST_F(EffectMissileTest, ARepeatedEffectWaitsBehindTheEarlierOne)
 {
     const auto& type = g_things.getThingTypes(ThingCategoryEffect)[kEffect];

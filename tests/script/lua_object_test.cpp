@@ -494,6 +494,28 @@ TEST_F(LuaObjectTest, MissingHandlerIsCachedUntilLuaAssignsOne)
     EXPECT_EQ(evalInt("hits"), 11);
 }
 
+TEST_F(LuaObjectTest, ObjectsSharingFieldsSeeHandlersEitherOneGains)
+{
+    const auto source = std::make_shared<ObjectTestWidget>();
+    const auto copy = std::make_shared<ObjectTestWidget>();
+    setGlobalObject("source", source);
+    setGlobalObject("copy", copy);
+    run("hits = 0");
+
+    // The source has already been asked and remembers that it had none.
+    source->callLuaField("onFoo");
+    copy->shareLuaFieldsOf(*source);
+    copy->callLuaField("onBar");
+
+    run("function copy.onFoo(self) hits = hits + 1 end");
+    source->callLuaField("onFoo");
+    EXPECT_EQ(evalInt("hits"), 1) << "a handler the copy gains is the source's too";
+
+    run("function source.onBar(self) hits = hits + 10 end");
+    copy->callLuaField("onBar");
+    EXPECT_EQ(evalInt("hits"), 11) << "and the other way round";
+}
+
 TEST_F(LuaObjectTest, OnlyKeysBeginningWithOnReenableTheHandler)
 {
     struct Case

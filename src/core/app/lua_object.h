@@ -101,6 +101,10 @@ private:
     // for as long as it lives; it knows the state it belongs to).
     luaobjects::ClassLookupCache* m_classLookups = nullptr;
     absl::flat_hash_map<std::string, bool> m_luaHandlerCache;
+    // Set once the fields table is shared with another object: a handler
+    // that either assigns is the other's too, so "no handler" is never
+    // remembered (it could not be told when the other gains one).
+    bool m_sharesFieldsTable = false;
     // The state generation the fields table reference belongs to.
     uint64_t m_fieldsTableGeneration = 0;
     // The registry reference of the class metatable every push of this object

@@ -123,10 +123,14 @@ int Effect::currentPhase() const
         if (!animator)
             return -1;
         // The phase is read from a copy of the timer so that drawing changes
-        // nothing; an endless effect loops over its run's length.
+        // nothing. Each loop of the animation replays its run: the play time
+        // of a counted loop holds several runs.
+        int64_t run = 0;
+        for (const auto& duration : animator->getPhaseDurations())
+            run += duration.second;
         Timer timer = m_animationTimer;
-        if (m_duration > 0)
-            timer.restart(int(elapsed % m_duration));
+        if (run > 0)
+            timer.restart(int(elapsed % run));
         return animator->getPhaseAt(timer, 1.0f);
     }
     return int(std::min<int64_t>(elapsed / ticksPerFrame(), getAnimationPhases() - 1));

@@ -35,12 +35,12 @@ public:
     void setSourceKind(uint8_t kind) { m_sourceKind = kind; }
     uint16_t getDuration() const { return m_duration; }
     uint16_t getStartDelay() const { return m_startDelay; }
+    // The phase a draw shows now, or -1 when there is none to show.
+    int currentPhase() const;
 
 private:
     // The effect's frame length under the configuration, never 0.
     int ticksPerFrame() const;
-    // The phase to draw now, or -1 when there is none.
-    int currentPhase() const;
     Point currentPattern(const ThingType& type) const;
     void scheduleRemoval();
 
