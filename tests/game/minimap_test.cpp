@@ -237,3 +237,70 @@ TEST_F(MinimapTest, CleaningDropsBlocksStillHeldElsewhere)
     EXPECT_EQ(held->getTexture(), nullptr);
     EXPECT_FALSE(held->mustUpdate());
 }
+
+namespace {
+
+Rect corners(int left, int top, int right, int bottom)
+{
+    Rect rect;
+    rect.setCoords(left, top, right, bottom);
+    return rect;
+}
+
+} // namespace
+
+TEST_F(MinimapTest, SquaresOnTheScreenRect)
+{
+    const Position centre(1000, 1000, 7);
+    const Rect screen(10, 20, 101, 100);
+    struct Case
+    {
+        float scale;
+        Rect mapRect;    // the squares shown
+        Point point;     // where the centre square's middle is drawn
+        Rect centreRect; // a sprite-sized square around it
+    };
+    const std::vector<Case> cases = {
+        // 50 columns (101 / 2 truncated) and 50 rows.
+        {2.0f, corners(976, 976, 1025, 1025), {59, 69}, corners(28, 38, 91, 101)},
+        // 33 columns, 34 rows (100 / 3 rounded up); the rows overhang by 2
+        // pixels, the columns fall short by 2: both are centred.
+        {3.0f, corners(984, 984, 1016, 1017), {60, 68}, corners(13, 21, 108, 116)},
+        {1.0f, corners(950, 951, 1050, 1050), {60, 69}, corners(45, 54, 76, 85)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_minimap.calcMapRect(screen, centre, c.scale), c.mapRect) << c.scale;
+        EXPECT_EQ(m_minimap.getTilePoint(centre, screen, centre, c.scale), c.point) << c.scale;
+        EXPECT_EQ(m_minimap.getTileRect(centre, screen, centre, c.scale), c.centreRect) << c.scale;
+        // Every shown square's point maps back to that square.
+        const Rect shown = c.mapRect;
+        for (int y = shown.top(); y <= shown.bottom(); y += 7) {
+            for (int x = shown.left(); x <= shown.right(); x += 5) {
+                const Position square(x, y, 7);
+                const Point point = m_minimap.getTilePoint(square, screen, centre, c.scale);
+                EXPECT_EQ(m_minimap.getTilePosition(point, screen, centre, c.scale), square)
+                    << "scale " << c.scale << " at " << square.toString();
+            }
+        }
+    }
+}
+
+TEST_F(MinimapTest, ScreenQueriesOffTheFloorOrRect)
+{
+    const Position centre(1000, 1000, 7);
+    const Rect screen(10, 20, 101, 100);
+    const Rect invalidRect(0, 0, 0, 0);
+    EXPECT_FALSE(invalidRect.isValid());
+    EXPECT_EQ(m_minimap.getTilePoint({1000, 1000, 6}, screen, centre, 2.0f), Point(-1, -1));
+    EXPECT_EQ(m_minimap.getTileRect({1000, 1000, 6}, screen, centre, 2.0f), corners(0, 0, -1, -1));
+    const Rect inverted = corners(50, 50, 40, 60);
+    EXPECT_EQ(m_minimap.getTilePoint(centre, inverted, centre, 2.0f), Point(-1, -1));
+    EXPECT_EQ(m_minimap.getTileRect(centre, inverted, centre, 2.0f), corners(0, 0, -1, -1));
+    EXPECT_EQ(m_minimap.getTilePosition({50, 50}, inverted, centre, 2.0f), Position());
+    // A point names a square of the centre's floor, whatever it is asked from.
+    EXPECT_EQ(m_minimap.getTilePosition({59, 69}, screen, centre, 2.0f), centre);
+
+    // The sprite size of the game configuration sizes the square's rect.
+    g_gameConfig.setSpriteSize(64);
+    EXPECT_EQ(m_minimap.getTileRect(centre, screen, centre, 1.0f), corners(29, 38, 92, 101));
+}
