@@ -192,6 +192,20 @@ size_t Minimap::getBlockCount(uint8_t z) const
     return hasFloor(z) ? m_tileBlocks[z].size() : 0;
 }
 
+std::vector<std::pair<Position, MinimapBlockPtr>> Minimap::getBlocks(uint8_t z) const
+{
+    std::vector<std::pair<Position, MinimapBlockPtr>> blocks;
+    std::lock_guard lock(m_lock);
+    if (!hasFloor(z))
+        return blocks;
+    blocks.reserve(m_tileBlocks[z].size());
+    for (const auto& [key, block] : m_tileBlocks[z]) {
+        const Point topLeft = topLeftOf(key);
+        blocks.emplace_back(Position(topLeft.x, topLeft.y, z), block);
+    }
+    return blocks;
+}
+
 Color Minimap::colorOf(uint8_t color, uint8_t z)
 {
     constexpr uint8_t kCubeColors = 215;

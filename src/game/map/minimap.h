@@ -140,6 +140,8 @@ public:
     void decodeCvmm(FileStream& in);
 
     size_t getBlockCount(uint8_t z) const;
+    // The blocks of a floor with their top-left squares, in no set order.
+    std::vector<std::pair<Position, MinimapBlockPtr>> getBlocks(uint8_t z) const;
 
     // The minimap's 8-bit colour as an RGBA colour (unknown squares as the
     // floor shows them).
