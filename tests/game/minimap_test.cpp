@@ -14,7 +14,6 @@
 
 namespace {
 
-using testsupport::makeThing;
 using testsupport::TypeBuilder;
 
 enum Kind : uint16_t {
@@ -55,17 +54,9 @@ protected:
         WorldTest::TearDown();
     }
 
-    static TilePtr tileOf(const Position& position, const std::vector<uint16_t>& items)
-    {
-        auto tile = std::make_shared<Tile>(position);
-        for (const uint16_t id : items)
-            tile->addThing(makeThing<Item>(id), -1);
-        return tile;
-    }
-
     void store(const Position& position, const std::vector<uint16_t>& items)
     {
-        m_minimap.updateTile(position, tileOf(position, items));
+        m_minimap.updateTile(position, testsupport::tileWith(position, items));
     }
 
     static constexpr int kTextureSizeLimit = 16384;
@@ -96,7 +87,7 @@ TEST_F(MinimapTest, SquaresTakenFromTiles)
     int x = 100;
     for (const Case& c : cases) {
         const Position position(x++, 200, 7);
-        m_minimap.updateTile(position, c.hasTile ? tileOf(position, c.items) : nullptr);
+        m_minimap.updateTile(position, c.hasTile ? testsupport::tileWith(position, c.items) : nullptr);
         EXPECT_EQ(m_minimap.getTile(position), c.expected) << c.name;
     }
 }

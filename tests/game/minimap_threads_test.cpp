@@ -17,7 +17,6 @@
 
 namespace {
 
-using testsupport::makeThing;
 using testsupport::TypeBuilder;
 
 constexpr uint16_t kSlowGround = 1;
@@ -42,14 +41,6 @@ protected:
         WorldTest::TearDown();
     }
 
-    static TilePtr tileOf(const Position& position, const std::vector<uint16_t>& items)
-    {
-        auto tile = std::make_shared<Tile>(position);
-        for (const uint16_t id : items)
-            tile->addThing(makeThing<Item>(id), -1);
-        return tile;
-    }
-
     Minimap m_minimap;
 };
 
@@ -58,8 +49,8 @@ protected:
 TEST_F(MinimapThreadsTest, WorkersReadOnlyWholeSquares)
 {
     const Position square(70, 70, 7);
-    const TilePtr ground = tileOf(square, {kSlowGround});
-    const TilePtr wall = tileOf(square, {kSlowGround, kWall});
+    const TilePtr ground = testsupport::tileWith(square, {kSlowGround});
+    const TilePtr wall = testsupport::tileWith(square, {kSlowGround, kWall});
     const std::vector<MinimapTile> written = {MinimapTile{}, {1, 20, 30}, {5, 90, 30}, {6, 255, 10}};
     m_minimap.updateTile(square, ground);
     const std::string saved = m_minimap.encodeCvmm();
@@ -97,7 +88,7 @@ TEST_F(MinimapThreadsTest, WorkersReadOnlyWholeSquares)
 TEST_F(MinimapThreadsTest, AHeldBlockOutlivesAClean)
 {
     const Position square(70, 70, 7);
-    m_minimap.updateTile(square, tileOf(square, {kSlowGround}));
+    m_minimap.updateTile(square, testsupport::tileWith(square, {kSlowGround}));
     std::atomic<bool> held{false};
     std::atomic<bool> cleaned{false};
     MinimapTile seen;
