@@ -50,7 +50,7 @@ bool isReaderError(const std::string& error)
 {
     for (const char* known :
          {"invalid CVMM file", "CVMM version not supported", "invalid compressed minimap block length",
-          "invalid compressed minimap block", "read failed", "seek failed"}) {
+          "invalid compressed minimap block", "read failed", "Read failed", "seek failed"}) {
         if (error.find(known) != std::string::npos)
             return true;
     }
