@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/client.h"
 #include "game/map/minimap.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
@@ -294,4 +295,15 @@ TEST_F(MinimapTest, ScreenQueriesOffTheFloorOrRect)
     // The sprite size of the game configuration sizes the square's rect.
     g_gameConfig.setSpriteSize(64);
     EXPECT_EQ(m_minimap.getTileRect(centre, screen, centre, 1.0f), corners(29, 38, 92, 101));
+}
+
+TEST_F(MinimapTest, TheClientStartsAndEndsTheMinimap)
+{
+    Client client;
+    client.init({});
+    const Position square(10, 10, 15);
+    g_minimap.updateTile(square, testsupport::tileWith(square, {kGround150}));
+    EXPECT_EQ(g_minimap.getTile(square), (MinimapTile{1, 20, 15})) << "every floor of the configuration";
+    client.terminate();
+    EXPECT_EQ(g_minimap.getBlockCount(15), 0u);
 }
