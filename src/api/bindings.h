@@ -55,6 +55,7 @@ void bindThingTypeManager();
 void bindSpriteManager();
 void bindSpriteAppearances();
 void bindMap();
+void bindMinimap();
 void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindAttachableObject();

@@ -12,6 +12,7 @@ void registerGameFunctions()
     bindSpriteManager();
     bindSpriteAppearances();
     bindMap();
+    bindMinimap();
     bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "api/api_test_support.h"
 #include "api/game_bindings.h"
 #include "core/app/event_dispatcher.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
+#include "game/map/minimap.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
 #include "game/thing_type_builder.h"
 #include "game/world/animated_text.h"
+#include "game/world/creature.h"
 #include "game/world/item.h"
 #include "game/world/static_text.h"
 #include "graphics/platform_window.h"
@@ -25,6 +30,7 @@ using testsupport::evalString;
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
 const fs::path kObjectsScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world_objects.lua";
 const fs::path kCreaturesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "creatures.lua";
+const fs::path kQueriesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "map_queries.lua";
 
 class WorldClassesTest : public testsupport::ApiTest
 {
@@ -245,4 +251,43 @@ TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)
     EXPECT_TRUE(evalBool("item:hasAttribute(0) and item:isGround()"));
     EXPECT_EQ(eval<Size>("item:getSize()"), Size(1, 1));
     run("item = nil market = nil sales = nil light = nil answers = nil collectgarbage()");
+}
+
+TEST_F(WorldClassesTest, ScriptsAskTheMapAndKeepTheMinimap)
+{
+    g_minimap.init();
+    testsupport::TypeBuilder(ThingCategoryItem, 4).attr(ThingAttrGround).minimapColor(20);
+    testsupport::TypeBuilder(ThingCategoryItem, 5)
+        .attr(ThingAttrOnBottom)
+        .attr(ThingAttrBlockProjectile)
+        .minimapColor(90);
+    setItem("GROUND", 4);
+    setItem("WALL", 5);
+    for (const auto& [name, id] : {std::pair{"WEST", 11u}, std::pair{"MIDDLE", 12u}, std::pair{"EAST", 13u}}) {
+        const auto creature = std::make_shared<Creature>();
+        creature->setId(id);
+        push_luavalue(creature);
+        g_lua.setGlobal(name);
+    }
+    // An opaque 32 × 32 picture.
+    std::filesystem::copy_file("/work/shared/testdata/pngsuite/basn2c08.png", m_workDir / "picture.png");
+    run(testsupport::readFile(kQueriesScript));
+    EXPECT_EQ(evalString("results.spectators"), "11,12,13");
+    EXPECT_EQ(evalString("results.inRange"), "12");
+    EXPECT_EQ(evalString("results.inRangeEx"), "12,13");
+    EXPECT_EQ(evalString("results.pattern"), "12,13") << "one row '-++' of three";
+    EXPECT_EQ(evalString("results.patternWest"), "11,12,13");
+    EXPECT_EQ(evalString("results.sight"), "true,false,true,false,false");
+    EXPECT_EQ(eval<int>("results.colour"), 20);
+    EXPECT_EQ(evalString("results.tiles"), "3,3,0");
+    EXPECT_EQ(eval<int>("results.found"), 1);
+    EXPECT_EQ(eval<Position>("results.foundAt"), Position(1001, 1000, 7));
+    EXPECT_TRUE(evalBool("results.foundItem"));
+    EXPECT_EQ(eval<int>("results.cleaned"), 255);
+    EXPECT_TRUE(evalBool("results.loaded and not results.missing"));
+    EXPECT_TRUE(evalBool("results.image and not results.badFloor"));
+    EXPECT_NE(eval<int>("results.imageColour"), 255);
+    EXPECT_TRUE(std::filesystem::exists(m_writeDir / "minimap.cvmm"));
+    run("GROUND = nil WALL = nil WEST = nil MIDDLE = nil EAST = nil");
+    g_minimap.terminate();
 }

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/map/map.h"
+#include "game/map/tile.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
@@ -50,6 +52,15 @@ std::shared_ptr<T> makeThing(uint16_t id)
     auto thing = std::make_shared<T>();
     thing->setId(id);
     return thing;
+}
+
+// A tile of its own (on no map) holding items of the ids, in stack order.
+inline TilePtr tileWith(const Position& position, const std::vector<uint16_t>& itemIds)
+{
+    auto tile = std::make_shared<Tile>(position);
+    for (const uint16_t id : itemIds)
+        tile->addThing(makeThing<Item>(id), -1);
+    return tile;
 }
 
 // Fresh type tables and a clock the test sets; the session's and the

@@ -12,6 +12,7 @@
 #include "game/world/creature.h"
 #include "game/world/missile.h"
 #include "game/world/static_text.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/input_event.h"
 #include "graphics/painter.h"
 #include "graphics/platform_window.h"
@@ -311,4 +312,47 @@ void Map::notificateKeyRelease(const InputEvent& event)
 {
     for (const MapViewPtr& view : m_mapViews)
         view->onKeyRelease(event);
+}
+
+void Map::notificateCameraMove(const Point& offset) const
+{
+    g_drawPool.repaint(DrawPoolType::CreatureInformation);
+    g_drawPool.repaint(DrawPoolType::ForegroundMap);
+    for (const MapViewPtr& view : m_mapViews)
+        view->onCameraMove(offset);
+}
+
+void Map::resetLastCamera() const
+{
+    for (const MapViewPtr& view : m_mapViews)
+        view->resetLastCamera();
+}
+
+void Map::setLight(const Light& light)
+{
+    m_light = light;
+    for (const MapViewPtr& view : m_mapViews)
+        view->onGlobalLightChange(m_light);
+}
+
+void Map::addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object)
+{
+    m_attachedObjectWidgetMap.try_emplace(widget, object);
+}
+
+bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
+{
+    const auto it = m_attachedObjectWidgetMap.find(widget);
+    if (it == m_attachedObjectWidgetMap.end())
+        return false;
+    // Destroying may run script handlers that change the table.
+    m_attachedObjectWidgetMap.erase(it);
+    if (!widget->isDestroyed())
+        widget->destroy();
+    return true;
+}
+
+bool Map::isWidgetAttached(const UIWidgetPtr& widget) const
+{
+    return m_attachedObjectWidgetMap.contains(widget);
 }

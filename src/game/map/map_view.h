@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/base/point.h"
 #include "game/map/position.h"
 
 class Creature;
@@ -31,6 +32,10 @@ public:
     void onMapCenterChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
     void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
     void onKeyRelease(const InputEvent& /*event*/) {}
+    void onCameraMove(const Point& /*offset*/) {}
+    void onGlobalLightChange(const Light& /*light*/) {}
+    // Forgets the camera position the view last derived its state from.
+    void resetLastCamera() {}
     void followCreature(const CreaturePtr& /*creature*/) {}
     void addForegroundTile(const TilePtr& /*tile*/) {}
     void removeForegroundTile(const TilePtr& /*tile*/) {}
