@@ -10,6 +10,7 @@
 #include "core/base/clock.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
+#include "script/lua_object_templates.h"
 
 namespace {
 

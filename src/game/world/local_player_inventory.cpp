@@ -6,6 +6,7 @@
 #include "game/session/game.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
+#include "script/lua_object_templates.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "game/map/tile.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
+#include "script/lua_object_templates.h"
 
 namespace {
 

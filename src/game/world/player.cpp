@@ -1,5 +1,7 @@
 #include "game/world/player.h"
 
+#include "script/lua_object_templates.h"
+
 namespace {
 
 // The vocations as the server numbers them, promoted ones ten above.
