@@ -103,7 +103,7 @@ private:
     std::shared_ptr<PathSnapshot> m_snapshot;
     Position m_destination;
     std::deque<PathNode> m_nodes;
-    absl::flat_hash_map<Position, PathNode*, Position::Hasher> m_entries;
+    absl::flat_hash_map<Position, PathNode*, pathfind::PositionHash> m_entries;
     PathOpenList<PathNode*, TotalOf> m_openList;
 };
 

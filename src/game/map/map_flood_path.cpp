@@ -28,10 +28,10 @@ constexpr uint8_t kFirstStairColor = 210;
 constexpr uint8_t kLastStairColor = 213;
 constexpr uint8_t kNoColor = 255;
 constexpr float kMinimapSpeedScale = 10.0f;
-// The flood stops once it has looked at this many squares: scripts may ask
-// for unseen squares and many steps, which would otherwise flood the whole
-// floor and beyond on the logic thread.
-constexpr size_t kMaxFloodEntries = 100'000;
+// The flood stops once it has looked at this many squares (as many as the
+// pool search may take): scripts may ask for unseen squares and many steps,
+// which would otherwise flood the whole floor and beyond on the logic thread.
+constexpr size_t kMaxFloodEntries = 50'000;
 
 struct FloodNode
 {
@@ -40,6 +40,15 @@ struct FloodNode
     Position position;
     FloodNode* previous = nullptr;
     int steps = 0;
+};
+
+// A result record before its positions become texts.
+struct FloodRecord
+{
+    int cost = 0;
+    int steps = 0;
+    int direction = -1;
+    std::optional<Position> from;
 };
 
 struct TotalOf
@@ -140,6 +149,7 @@ private:
     void visitNeighbours(FloodNode& current);
     void relax(FloodNode& current, FloodNode& neighbour, bool diagonal);
     void record(const FloodNode& node);
+    std::map<std::string, Map::PathFloodRecord> texts() const;
     bool isDestination(const Position& position) const { return m_options.destination == position; }
 
     Map& m_map;
@@ -147,9 +157,9 @@ private:
     int m_limit;
     float m_diagonalFactor = float(g_gameConfig.getPlayerDiagonalWalkSpeed());
     std::deque<FloodNode> m_nodes;
-    absl::flat_hash_map<Position, FloodNode*, Position::Hasher> m_entries;
+    absl::flat_hash_map<Position, FloodNode*, pathfind::PositionHash> m_entries;
     PathOpenList<FloodNode*, TotalOf> m_openList;
-    std::map<std::string, Map::PathFloodRecord> m_result;
+    absl::flat_hash_map<Position, FloodRecord, pathfind::PositionHash> m_records;
 };
 
 std::map<std::string, Map::PathFloodRecord> Flood::run(const Position& start)
@@ -171,16 +181,28 @@ std::map<std::string, Map::PathFloodRecord> Flood::run(const Position& start)
         if (current->steps < m_limit)
             visitNeighbours(*current);
     }
-    return std::move(m_result);
+    return texts();
 }
 
 void Flood::record(const FloodNode& node)
 {
     const FloodNode* previous = node.previous;
-    m_result[node.position.toString()] = {
-        int(node.total), node.steps,
-        previous ? int(Position::getDirectionFromPositions(previous->position, node.position)) : -1,
-        previous ? previous->position.toString() : std::string()};
+    if (!previous) {
+        m_records[node.position] = {int(node.total), node.steps, -1, std::nullopt};
+        return;
+    }
+    m_records[node.position] = {int(node.total), node.steps,
+                                int(Position::getDirectionFromPositions(previous->position, node.position)),
+                                previous->position};
+}
+
+std::map<std::string, Map::PathFloodRecord> Flood::texts() const
+{
+    std::map<std::string, Map::PathFloodRecord> result;
+    for (const auto& [position, record] : m_records)
+        result.emplace(position.toString(), Map::PathFloodRecord(record.cost, record.steps, record.direction,
+                                                                 record.from ? record.from->toString() : ""));
+    return result;
 }
 
 void Flood::visitNeighbours(FloodNode& current)
@@ -236,9 +258,9 @@ FloodNode* Flood::admit(const Position& position, const FloodNode& current)
         return nullptr;
     if (square.blockingCreature && !m_options.ignoreCreatures) {
         if (m_options.ignoreLastCreature)
-            m_result[position.toString()] = {int(current.total + kCreatureSquareCost), current.steps + 1,
-                                             int(Position::getDirectionFromPositions(current.position, position)),
-                                             current.position.toString()};
+            m_records[position] = {int(current.total + kCreatureSquareCost), current.steps + 1,
+                                   int(Position::getDirectionFromPositions(current.position, position)),
+                                   current.position};
         return nullptr;
     }
     FloodNode& node = m_nodes.emplace_back();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <absl/hash/hash.h>
+
 #include "game/map/position.h"
 
 namespace Crv {
@@ -62,6 +64,15 @@ inline bool isDiagonal(Crv::Direction direction)
     return direction == Crv::NorthEast || direction == Crv::SouthEast || direction == Crv::SouthWest ||
            direction == Crv::NorthWest;
 }
+
+// The searches' node maps key by position. Position::Hasher packs the
+// coordinates into the low bits, which the flat maps would use as they are
+// (few distinct control bytes, long probes between neighbouring squares):
+// its value is mixed first.
+struct PositionHash
+{
+    size_t operator()(const Position& position) const { return absl::Hash<size_t>{}(Position::Hasher{}(position)); }
+};
 
 // The neighbour of a square one step away, or nothing past the map's west
 // and north edges.

@@ -79,7 +79,7 @@ private:
     int m_maxComplexity;
     int m_flags;
     std::deque<SNode> m_nodes;
-    absl::flat_hash_map<Position, SNode*, Position::Hasher> m_nodeByPosition;
+    absl::flat_hash_map<Position, SNode*, pathfind::PositionHash> m_nodeByPosition;
     PathOpenList<OpenEntry, EntryKey> m_openList;
     SNode* m_currentNode = nullptr;
     SNode* m_bestGoalNode = nullptr;
