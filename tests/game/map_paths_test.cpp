@@ -15,6 +15,7 @@
 #include "core/app/event.h"
 #include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
+#include "game/map/path_open_list.h"
 #include "game/map/tile.h"
 #include "game/path_test_support.h"
 #include "graphics/platform_window.h"
@@ -175,6 +176,41 @@ TEST_F(PathTest, NoStepLeavesTheMapWestOrNorth)
     }
     EXPECT_EQ(at, goal);
     EXPECT_GT(directions.size(), 30u) << "the way round is east of the wall";
+}
+
+// The open list decides between equally cheap routes: an entry moves up only
+// past a strictly greater key, and a removal pulls up the right child on a tie.
+TEST(PathOpenListTest, EqualKeysLeaveInTheOrderOfTheTieRules)
+{
+    struct Entry
+    {
+        int key;
+        char name;
+    };
+    struct KeyOf
+    {
+        int operator()(const Entry& entry) const { return entry.key; }
+    };
+    struct Case
+    {
+        std::vector<Entry> pushed;
+        std::string order;
+    };
+    const std::vector<Case> cases = {
+        {{{1, 'a'}, {1, 'b'}, {1, 'c'}, {1, 'd'}, {1, 'e'}}, "acebd"},
+        {{{2, 'a'}, {1, 'b'}, {1, 'c'}, {2, 'd'}}, "bcad"},
+        {{{3, 'a'}, {2, 'b'}, {1, 'c'}}, "cba"},
+    };
+    for (const Case& heapCase : cases) {
+        SCOPED_TRACE(heapCase.order);
+        PathOpenList<Entry, KeyOf> list;
+        for (const Entry& entry : heapCase.pushed)
+            list.push(entry);
+        std::string order;
+        while (!list.empty())
+            order += list.pop().name;
+        EXPECT_EQ(order, heapCase.order);
+    }
 }
 
 // ---- property: costs equal an independent Dijkstra ---------------------------
