@@ -30,17 +30,13 @@ constexpr Position kOrigin{995, 995, 7};
 constexpr int kFullBudget = 50'000;
 constexpr uint16_t kPassableOutfitId = 13;
 
-class AsyncPathTest : public testsupport::WorldTest
+class AsyncPathTest : public testsupport::PathMapTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        testsupport::registerPathTypes();
+        PathMapTest::SetUp();
         g_asyncDispatcher = std::make_unique<ThreadPool>(2);
-        m_map.init();
-        m_map.setCentralPosition(kCentre);
-        m_map.setAwareRange({20, 20, 20, 20});
     }
 
     void TearDown() override
@@ -48,13 +44,7 @@ protected:
         g_asyncDispatcher->wait();
         g_asyncDispatcher.reset();
         g_dispatcher.poll();
-        m_map.clean();
-        m_map.setCentralPosition({});
-        m_map.resetAwareRange();
-        g_window.keyListeners.pop_back();
-        g_dispatcher.poll();
-        g_textDispatcher.poll();
-        WorldTest::TearDown();
+        PathMapTest::TearDown();
     }
 
     DrawnMap draw(const std::vector<std::string>& rows) { return testsupport::drawMap(m_map, kOrigin, rows); }
@@ -89,8 +79,6 @@ protected:
             from = stepped(from, direction);
         return from;
     }
-
-    Map& m_map = g_map;
 };
 
 struct AsyncCase
@@ -197,6 +185,22 @@ TEST_F(AsyncPathTest, RoutesStopBeforeTheFirstUnseenSquare)
     const PathFindResultPtr result = search(kCentre, {1010, 1000, 7});
     EXPECT_EQ(result->status, Crv::AsyncPathFound);
     EXPECT_EQ(result->path, Directions(5, East));
+}
+
+TEST_F(AsyncPathTest, SquaresTheMinimapHasSeenCarryTheRouteOn)
+{
+    m_map.setAwareRange({6, 6, 6, 6});
+    testsupport::drawMap(m_map, kCentre, {"S....."});
+    for (int x = 1006; x <= 1010; ++x)
+        testsupport::rememberOnMinimap({x, 1000, 7}, MinimapTile::kSeen);
+    const PathFindResultPtr seen = search(kCentre, {1010, 1000, 7});
+    EXPECT_EQ(seen->status, Crv::AsyncPathFound);
+    EXPECT_EQ(seen->path, Directions(10, East));
+
+    testsupport::rememberOnMinimap({1010, 1000, 7}, MinimapTile::kSeen | MinimapTile::kNotWalkable);
+    const PathFindResultPtr wall = search(kCentre, {1010, 1000, 7});
+    EXPECT_EQ(wall->status, Crv::AsyncPathNeverWalkable);
+    EXPECT_EQ(wall->complexity, 0);
 }
 
 TEST_F(AsyncPathTest, AnUnreachableDestinationSpendsTheBudget)

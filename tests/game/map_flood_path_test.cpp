@@ -24,29 +24,9 @@ using Flood = std::map<std::string, Map::PathFloodRecord>;
 
 constexpr Position kCentre{1000, 1000, 7};
 
-class FloodPathTest : public testsupport::WorldTest
+class FloodPathTest : public testsupport::PathMapTest
 {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        testsupport::registerPathTypes();
-        m_map.init();
-        m_map.setCentralPosition(kCentre);
-        m_map.setAwareRange({20, 20, 20, 20});
-    }
-
-    void TearDown() override
-    {
-        m_map.clean();
-        m_map.setCentralPosition({});
-        m_map.resetAwareRange();
-        g_window.keyListeners.pop_back();
-        g_dispatcher.poll();
-        g_textDispatcher.poll();
-        WorldTest::TearDown();
-    }
-
     // An open field of side 2 × radius + 1 centred on kCentre.
     void drawField(int radius)
     {
@@ -75,8 +55,6 @@ protected:
     }
 
     static std::string at(int dx, int dy) { return Position(kCentre.x + dx, kCentre.y + dy, kCentre.z).toString(); }
-
-    Map& m_map = g_map;
 };
 
 TEST_F(FloodPathTest, NoStepsReportsTheStartAlone)
@@ -223,6 +201,19 @@ TEST_F(FloodPathTest, DiagonalFactorAndParents)
         EXPECT_EQ(std::get<1>(flood.at(parent)), steps - 1) << key;
         EXPECT_LT(std::get<0>(flood.at(parent)), cost) << key;
     }
+}
+
+TEST_F(FloodPathTest, BeyondTheAwareAreaUnlessOnlyVisibleTilesCount)
+{
+    m_map.setAwareRange({1, 1, 1, 1});
+    drawCorridor("S.");
+    for (int x = 1002; x <= 1004; ++x)
+        testsupport::rememberOnMinimap({x, 1000, 7}, MinimapTile::kSeen, 20);
+    const Flood remembered = m_map.findEveryPath(kCentre, 10, {});
+    EXPECT_EQ(keys(remembered), std::set<std::string>({at(0, 0), at(1, 0), at(2, 0), at(3, 0), at(4, 0)}));
+    EXPECT_EQ(std::get<0>(remembered.at(at(4, 0))), 100 + 3 * 200) << "the minimap's speed times ten";
+    const Flood visible = m_map.findEveryPath(kCentre, 10, {{"allowOnlyVisibleTiles", "1"}, {"allowUnseen", "1"}});
+    EXPECT_EQ(keys(visible), std::set<std::string>({at(0, 0), at(1, 0)}));
 }
 
 TEST_F(FloodPathTest, UnseenFloodsStopAtTheirBound)

@@ -31,32 +31,10 @@ constexpr Position kCentre{1000, 1000, 7};
 constexpr Position kOrigin{995, 995, 7};
 constexpr int kNoLimit = 100'000;
 
-class PathTest : public testsupport::WorldTest
+class PathTest : public testsupport::PathMapTest
 {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        testsupport::registerPathTypes();
-        m_map.init();
-        m_map.setCentralPosition(kCentre);
-        m_map.setAwareRange({20, 20, 20, 20});
-    }
-
-    void TearDown() override
-    {
-        m_map.clean();
-        m_map.setCentralPosition({});
-        m_map.resetAwareRange();
-        g_window.keyListeners.pop_back();
-        g_dispatcher.poll();
-        g_textDispatcher.poll();
-        WorldTest::TearDown();
-    }
-
     DrawnMap draw(const std::vector<std::string>& rows) { return testsupport::drawMap(m_map, kOrigin, rows); }
-
-    Map& m_map = g_map;
 };
 
 struct RouteCase
@@ -474,6 +452,54 @@ TEST_F(DeferredPathTest, CancelledOrDecidedSearches)
     EXPECT_EQ(same.calls, 1);
     EXPECT_EQ(same.status, Crv::PathFindResultSamePosition);
     EXPECT_TRUE(same.directions.empty());
+}
+
+} // namespace
+
+namespace {
+
+struct MinimapCase
+{
+    const char* name;
+    // Minimap flags of the row's squares 1003..1008 that differ from "seen".
+    std::vector<std::pair<int, uint8_t>> marks;
+    int flags;
+    Crv::PathFindResult status;
+};
+
+TEST_F(PathTest, BeyondTheAwareAreaTheMinimapDecides)
+{
+    using namespace Crv;
+    constexpr uint8_t kSeen = MinimapTile::kSeen;
+    const std::vector<MinimapCase> cases = {
+        {"a seen row", {}, 0, PathFindResultOk},
+        {"a wall in it", {{1005, kSeen | MinimapTile::kNotWalkable}}, 0, PathFindResultNoWay},
+        {"a wall crossed", {{1005, kSeen | MinimapTile::kNotWalkable}}, PathFindAllowNonWalkable, PathFindResultOk},
+        {"not pathable", {{1005, kSeen | MinimapTile::kNotPathable}}, 0, PathFindResultNoWay},
+        {"not pathable crossed", {{1005, MinimapTile::kNotPathable}}, PathFindAllowNonPathable, PathFindResultOk},
+        {"an unknown gap", {{1005, 0}}, 0, PathFindResultNoWay},
+        {"an unknown gap crossed", {{1005, 0}}, PathFindAllowNotSeenTiles, PathFindResultOk},
+        {"a goal not walkable",
+         {{1008, kSeen | MinimapTile::kNotWalkable}},
+         PathFindAllowNonWalkable,
+         PathFindResultNoWay},
+    };
+    m_map.setAwareRange({2, 2, 2, 2});
+    const std::vector<std::string> field(5, ".....");
+    for (const MinimapCase& minimapCase : cases) {
+        SCOPED_TRACE(minimapCase.name);
+        m_map.clean();
+        g_minimap.clean();
+        testsupport::drawMap(m_map, {998, 998, 7}, field);
+        for (int x = 1003; x <= 1008; ++x)
+            testsupport::rememberOnMinimap({x, 1000, 7}, kSeen);
+        for (const auto& [x, flags] : minimapCase.marks)
+            testsupport::rememberOnMinimap({x, 1000, 7}, flags);
+        const auto [directions, status] = m_map.findPath(kCentre, {1008, 1000, 7}, kNoLimit, minimapCase.flags);
+        EXPECT_EQ(status, minimapCase.status);
+        if (status == PathFindResultOk)
+            EXPECT_EQ(directions, Directions(8, East));
+    }
 }
 
 } // namespace

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
+#include "game/map/minimap.h"
 #include "game/map/position.h"
 #include "game/map_test_support.h"
+#include "graphics/platform_window.h"
 
 namespace testsupport {
 
@@ -96,5 +99,43 @@ inline Position stepped(const Position& from, Crv::Direction direction)
     static constexpr int kDy[] = {-1, 0, 1, 0, -1, 1, 1, -1};
     return {from.x + kDx[direction], from.y + kDy[direction], from.z};
 }
+
+// What the minimap remembers of a square beyond the aware area.
+inline void rememberOnMinimap(const Position& position, uint8_t flags, uint8_t speed = 10)
+{
+    g_minimap.getBlock(position)->updateTile(position.x, position.y, MinimapTile{flags, 0, speed});
+}
+
+// The map centred on kPathCentre with 20 aware squares each way, the path
+// types registered and an empty minimap.
+class PathMapTest : public WorldTest
+{
+protected:
+    static constexpr Position kPathCentre{1000, 1000, 7};
+
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        registerPathTypes();
+        g_minimap.init();
+        m_map.init();
+        m_map.setCentralPosition(kPathCentre);
+        m_map.setAwareRange({20, 20, 20, 20});
+    }
+
+    void TearDown() override
+    {
+        m_map.clean();
+        m_map.setCentralPosition({});
+        m_map.resetAwareRange();
+        g_minimap.clean();
+        g_window.keyListeners.pop_back();
+        g_dispatcher.poll();
+        g_textDispatcher.poll();
+        WorldTest::TearDown();
+    }
+
+    Map& m_map = g_map;
+};
 
 } // namespace testsupport

@@ -11,7 +11,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "game/map/map.h"
-#include "game/map/path_minimap.h"
+#include "game/map/minimap.h"
 #include "game/map/path_open_list.h"
 #include "game/map/path_snapshot.h"
 #include "game/map/tile.h"
@@ -39,7 +39,15 @@ constexpr float kMinimapSpeedScale = 10.0f;
 constexpr float kDistanceWeight = 50.0f;
 constexpr float kMinDistance = 5.0f;
 constexpr float kImprovementMargin = 50.0f;
-constexpr uint8_t kBlockingMinimapFlags = 2 | 4 | 8;
+// Not pathable, not walkable, and the bit above them: such a square is never
+// entered unless it is the destination.
+constexpr uint8_t kBlockingMinimapFlags = MinimapTile::kNotPathable | MinimapTile::kNotWalkable | 8;
+
+// The worker's read of a square beyond the snapshot, through the lock.
+MinimapTile threadReadMinimap(const Position& position)
+{
+    return g_minimap.threadGetTile(position).second;
+}
 
 bool isExemptCreature(const Creature& creature)
 {
@@ -157,11 +165,11 @@ PathNode* AsyncPathSearch::entryAt(const Position& position, PathNode& from)
     const auto [it, added] = m_entries.try_emplace(position, nullptr);
     if (!added)
         return it->second;
-    const PathMinimapSquare square = pathminimap::threadRead(position);
+    const MinimapTile square = threadReadMinimap(position);
     if ((square.flags & kBlockingMinimapFlags) != 0 && position != m_destination)
         return nullptr;
     PathNode& node = m_nodes.emplace_back();
-    node.unseen = (square.flags & PathMinimapSquare::kSeen) == 0 ? 1 : 0;
+    node.unseen = (square.flags & MinimapTile::kSeen) == 0 ? 1 : 0;
     node.cost = node.unseen ? kUnseenCost : float(square.speed) * kMinimapSpeedScale;
     node.position = position;
     node.previous = &from;
@@ -212,7 +220,7 @@ bool destinationAdmits(const PathSnapshot& snapshot, const Position& destination
         }
         return snapshot.destinationWalkable;
     }
-    if ((pathminimap::threadRead(destination).flags & PathMinimapSquare::kNotWalkable) != 0) {
+    if ((threadReadMinimap(destination).flags & MinimapTile::kNotWalkable) != 0) {
         result.status = Crv::AsyncPathNeverWalkable;
         return false;
     }

@@ -9,7 +9,7 @@
 
 #include "core/stdext/string.h"
 #include "game/map/map.h"
-#include "game/map/path_minimap.h"
+#include "game/map/minimap.h"
 #include "game/map/path_open_list.h"
 #include "game/map/tile.h"
 #include "game/session/game_config.h"
@@ -232,12 +232,11 @@ FloodSquare Flood::squareAt(const Position& position) const
     } else if (aware || m_options.allowOnlyVisibleTiles) {
         square.unseen = square.notWalkable = square.notPathable = true;
     } else {
-        const PathMinimapSquare known = pathminimap::read(position);
-        constexpr uint8_t kAnyFact =
-            PathMinimapSquare::kSeen | PathMinimapSquare::kNotPathable | PathMinimapSquare::kNotWalkable;
+        const MinimapTile known = g_minimap.getTile(position);
+        constexpr uint8_t kAnyFact = MinimapTile::kSeen | MinimapTile::kNotPathable | MinimapTile::kNotWalkable;
         square.unseen = (known.flags & kAnyFact) == 0;
-        square.notPathable = (known.flags & PathMinimapSquare::kNotPathable) != 0;
-        square.notWalkable = (known.flags & PathMinimapSquare::kNotWalkable) != 0;
+        square.notPathable = (known.flags & MinimapTile::kNotPathable) != 0;
+        square.notWalkable = (known.flags & MinimapTile::kNotWalkable) != 0;
         square.color = known.color;
         square.cost = float(known.speed) * kMinimapSpeedScale;
     }

@@ -5,7 +5,7 @@
 
 #include "core/base/clock.h"
 #include "game/map/map.h"
-#include "game/map/path_minimap.h"
+#include "game/map/minimap.h"
 #include "game/map/tile.h"
 
 namespace {
@@ -51,7 +51,7 @@ bool TilePathSearch::goalIsWalkable() const
         const TilePtr& tile = m_map.getTile(m_goal);
         return tile && tile->isWalkable(hasFlag(Crv::PathFindIgnoreCreatures));
     }
-    return (pathminimap::read(m_goal).flags & PathMinimapSquare::kNotWalkable) == 0;
+    return (g_minimap.getTile(m_goal).flags & MinimapTile::kNotWalkable) == 0;
 }
 
 bool TilePathSearch::run(bool timed)
@@ -103,12 +103,11 @@ TilePathSearch::Square TilePathSearch::squareAt(const Position& position) const
         square.speed = tile->getGroundSpeed();
         return square;
     }
-    const PathMinimapSquare known = pathminimap::read(position);
-    constexpr uint8_t kAnyFact =
-        PathMinimapSquare::kSeen | PathMinimapSquare::kNotPathable | PathMinimapSquare::kNotWalkable;
+    const MinimapTile known = g_minimap.getTile(position);
+    constexpr uint8_t kAnyFact = MinimapTile::kSeen | MinimapTile::kNotPathable | MinimapTile::kNotWalkable;
     square.seen = (known.flags & kAnyFact) != 0;
-    square.pathable = (known.flags & PathMinimapSquare::kNotPathable) == 0;
-    square.walkable = (known.flags & PathMinimapSquare::kNotWalkable) == 0;
+    square.pathable = (known.flags & MinimapTile::kNotPathable) == 0;
+    square.walkable = (known.flags & MinimapTile::kNotWalkable) == 0;
     square.speed = known.speed * kMinimapSpeedScale;
     return square;
 }
