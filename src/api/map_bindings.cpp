@@ -1,7 +1,10 @@
-// g_map: the map store, its tiles, creatures and central position.
+// g_map: the map store, its tiles, creatures and central position, and the
+// routes over it.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "api/held_callback.h"
+#include "core/app/event.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
@@ -30,6 +33,12 @@ void bindMap()
     bindSingleton(table, "getCentralPosition", &Map::getCentralPosition, map);
     bindSingleton(table, "getCreatureById", &Map::getCreatureById, map);
     bindSingleton(table, "removeCreatureById", &Map::removeCreatureById, map);
+    bindSingleton(table, "findPath", &Map::findPath, map);
+    bindStatic(table, "findPathDeferred",
+               [map](const Position& start, const Position& goal, int maxComplexity, int flags,
+                     HeldCallback<std::vector<Crv::Direction>, Crv::PathFindResult> callback) {
+                   return map->findPathDeferred(start, goal, maxComplexity, flags, std::move(callback.function));
+               });
     bindSingleton(table, "createTile", &Map::createTile, map);
     bindSingleton(table, "setWidth", &Map::setWidth, map);
     bindSingleton(table, "setHeight", &Map::setHeight, map);
@@ -38,6 +47,7 @@ void bindMap()
     bindSingleton(table, "endGhostMode", &Map::endGhostMode, map);
     bindSingleton(table, "setFloatingEffect", &Map::setFloatingEffect, map);
     bindSingleton(table, "isDrawingFloatingEffects", &Map::isDrawingFloatingEffects, map);
+    bindSingleton(table, "findEveryPath", &Map::findEveryPath, map);
 }
 
 } // namespace api

@@ -311,3 +311,32 @@ TEST_F(WorldClassesTest, ThingTypesAndTheAssetTables)
     EXPECT_EQ(eval<Size>("item:getSize()"), Size(1, 1));
     run("item = nil market = nil sales = nil light = nil answers = nil collectgarbage()");
 }
+
+TEST_F(WorldClassesTest, ScriptsFindRoutes)
+{
+    stdext::ManualTimeSource time(1'000'000);
+    const stdext::ScopedTimeSource scope(time);
+    g_clock.update();
+    run("GROUND_ID = 1");
+    run(testsupport::readFile(fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "paths.lua"));
+    EXPECT_EQ(eval<std::vector<int>>("results.directions"), std::vector<int>(4, Crv::East));
+    EXPECT_EQ(eval<int>("results.status"), Crv::PathFindResultOk);
+    EXPECT_TRUE(evalBool("results.noneIsTable"));
+    EXPECT_EQ(eval<int>("results.noneStatus"), Crv::PathFindResultNoWay);
+    EXPECT_EQ(eval<int>("results.floorStatus"), Crv::PathFindResultImpossible);
+    EXPECT_FALSE(evalBool("results.executedAtOnce"));
+
+    // The deferred search runs from the dispatcher, a millisecond later.
+    time.advance(2000);
+    g_clock.update();
+    g_dispatcher.poll();
+    EXPECT_TRUE(evalBool("results.event:isExecuted()"));
+    EXPECT_EQ(eval<std::vector<int>>("results.deferred.steps"), std::vector<int>{Crv::South});
+    EXPECT_EQ(eval<int>("results.deferred.result"), Crv::PathFindResultOk);
+
+    EXPECT_EQ(eval<int>("results.floodCount"), 9);
+    EXPECT_EQ(evalString("table.concat({results.start[1], results.start[2], results.start[3], results.start[4]}, ' ')"),
+              "0 0 -1 ");
+    EXPECT_EQ(evalString("table.concat(results.east, ' ')"), "1 1 1 1000,1000,7");
+    run("results = nil");
+}
