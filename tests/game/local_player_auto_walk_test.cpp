@@ -3,6 +3,8 @@
 // watchdog, waiting for a route, the recovery window and stale answers; and
 // the session's rules for sending a route.
 
+#include "core/app/application.h"
+#include "core/app/thread_pool.h"
 #include "game/local_player_test_support.h"
 
 namespace {
@@ -29,10 +31,10 @@ protected:
     void SetUp() override
     {
         LocalPlayerWalkTest::SetUp();
-        m_player->setPathSearch([this](const Position& start, const Position& destination,
-                                       LocalPlayer::PathHandler handler) {
-            m_requests.push_back({start, destination, std::move(handler)});
-        });
+        m_player->setPathSearch(
+            [this](const Position& start, const Position& destination, LocalPlayer::PathHandler handler) {
+                m_requests.push_back({start, destination, std::move(handler)});
+            });
         // The steps' own ends are not what these tests follow.
         runLua("player.onWalkFinish = nil events = {}");
     }
@@ -320,11 +322,8 @@ TEST_F(AutoWalkTest, TheSessionSendsRoutesOnlyWhenItMay)
         const char* sent;
     };
     const Case cases[] = {
-        {"offline", false, true, 3, ""},
-        {"disconnected", true, false, 3, ""},
-        {"empty", true, true, 0, ""},
-        {"too long", true, true, 128, ""},
-        {"longest", true, true, 127, "route 127"},
+        {"offline", false, true, 3, ""},   {"disconnected", true, false, 3, ""},      {"empty", true, true, 0, ""},
+        {"too long", true, true, 128, ""}, {"longest", true, true, 127, "route 127"},
     };
     for (const Case& c : cases) {
         m_protocol->sent.clear();
@@ -351,6 +350,56 @@ TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
     EXPECT_TRUE(m_player->isPreWalking());
     EXPECT_EQ(sent(), "route 2, route 1, route 1");
     EXPECT_EQ(events(), "onAutoWalk 2, onAutoWalk 1, onAutoWalk 1");
+}
+
+} // namespace
+
+namespace {
+
+// The map's own search on the real pool.
+class AutoWalkMapSearchTest : public testsupport::LocalPlayerWalkTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalPlayerWalkTest::SetUp();
+        g_map.setCentralPosition(kStart);
+        g_asyncDispatcher = std::make_unique<ThreadPool>(2);
+        testsupport::runLua("player.onWalkFinish = nil events = {}");
+    }
+
+    void TearDown() override
+    {
+        g_asyncDispatcher->wait();
+        g_asyncDispatcher.reset();
+        g_dispatcher.poll();
+        g_map.setCentralPosition({});
+        LocalPlayerWalkTest::TearDown();
+    }
+
+    void searchesEnd()
+    {
+        g_asyncDispatcher->wait();
+        g_dispatcher.poll();
+    }
+};
+
+TEST_F(AutoWalkMapSearchTest, TheMapsRouteIsSent)
+{
+    m_player->autoWalk(east(3));
+    searchesEnd();
+    EXPECT_EQ(testsupport::evalString("table.concat(events, ', ')"), "onAutoWalk 3");
+    ASSERT_EQ(m_protocol->sent.size(), 1u);
+    EXPECT_EQ(m_protocol->sent[0], "route 3");
+    EXPECT_EQ(m_player->getAutoWalkRoute(), std::vector<Crv::Direction>(3, Crv::East));
+}
+
+TEST_F(AutoWalkMapSearchTest, ADestinationWithoutGroundFailsAtOnce)
+{
+    m_player->autoWalk(Position(kStart.x, kStart.y + 5, 7));
+    searchesEnd();
+    EXPECT_EQ(testsupport::evalString("table.concat(events, ', ')"), "onAutoWalkFail 2");
+    EXPECT_FALSE(m_player->isAutoWalking());
 }
 
 } // namespace

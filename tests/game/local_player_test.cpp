@@ -91,10 +91,7 @@ protected:
             testsupport::runLua("player." + std::string(name) + " = record('" + std::string(name) + "')");
     }
 
-    static std::string events()
-    {
-        return testsupport::evalString("table.concat(events, ', ')");
-    }
+    static std::string events() { return testsupport::evalString("table.concat(events, ', ')"); }
 
     static ItemPtr item(uint16_t id, int count = 1, uint8_t tier = 0)
     {
@@ -119,71 +116,207 @@ struct SetterCase
 TEST_F(LocalPlayerTest, SettersRaiseOnlyOnAChangeWithNewValuesBeforeOld)
 {
     const std::vector<SetterCase> cases = {
-        {"onExperienceChange", [](LocalPlayer& p) { p.setExperience(500); p.setExperience(500); p.setExperience(600); },
+        {"onExperienceChange",
+         [](LocalPlayer& p) {
+             p.setExperience(500);
+             p.setExperience(500);
+             p.setExperience(600);
+         },
          "onExperienceChange 500 0, onExperienceChange 600 500"},
-        {"onLevelChange", [](LocalPlayer& p) { p.setLevel(8, 30); p.setLevel(8, 30); p.setLevel(8, 31); },
+        {"onLevelChange",
+         [](LocalPlayer& p) {
+             p.setLevel(8, 30);
+             p.setLevel(8, 30);
+             p.setLevel(8, 31);
+         },
          "onLevelChange 8 30 0 0, onLevelChange 8 31 8 30"},
-        {"onHealthChange", [](LocalPlayer& p) { p.setHealth(90, 100); p.setHealth(90, 100); p.setHealth(90, 120); },
+        {"onHealthChange",
+         [](LocalPlayer& p) {
+             p.setHealth(90, 100);
+             p.setHealth(90, 100);
+             p.setHealth(90, 120);
+         },
          "onHealthChange 90 100 0 0, onHealthChange 90 120 90 100"},
-        {"onManaChange", [](LocalPlayer& p) { p.setMana(5, 10); p.setMana(5, 10); p.setMana(6, 10); },
+        {"onManaChange",
+         [](LocalPlayer& p) {
+             p.setMana(5, 10);
+             p.setMana(5, 10);
+             p.setMana(6, 10);
+         },
          "onManaChange 5 10 0 0, onManaChange 6 10 5 10"},
-        {"onManaShieldChange", [](LocalPlayer& p) { p.setManaShield(1, 2); p.setManaShield(1, 2); },
+        {"onManaShieldChange",
+         [](LocalPlayer& p) {
+             p.setManaShield(1, 2);
+             p.setManaShield(1, 2);
+         },
          "onManaShieldChange 1 2 0 0"},
-        {"onMagicLevelChange", [](LocalPlayer& p) { p.setMagicLevel(3, 40); p.setMagicLevel(3, 40); },
+        {"onMagicLevelChange",
+         [](LocalPlayer& p) {
+             p.setMagicLevel(3, 40);
+             p.setMagicLevel(3, 40);
+         },
          "onMagicLevelChange 3 40 0 0"},
-        {"onBaseMagicLevelChange", [](LocalPlayer& p) { p.setBaseMagicLevel(2); p.setBaseMagicLevel(2); },
+        {"onBaseMagicLevelChange",
+         [](LocalPlayer& p) {
+             p.setBaseMagicLevel(2);
+             p.setBaseMagicLevel(2);
+         },
          "onBaseMagicLevelChange 2 0"},
-        {"onSkillChange", [](LocalPlayer& p) { p.setSkill(16, 20, 5); p.setSkill(16, 20, 5); p.setSkill(16, 20, 6); },
+        {"onSkillChange",
+         [](LocalPlayer& p) {
+             p.setSkill(16, 20, 5);
+             p.setSkill(16, 20, 5);
+             p.setSkill(16, 20, 6);
+         },
          "onSkillChange 16 20 5 0 0, onSkillChange 16 20 6 20 5"},
-        {"onBaseSkillChange", [](LocalPlayer& p) { p.setBaseSkill(1, 12); p.setBaseSkill(1, 12); },
+        {"onBaseSkillChange",
+         [](LocalPlayer& p) {
+             p.setBaseSkill(1, 12);
+             p.setBaseSkill(1, 12);
+         },
          "onBaseSkillChange 1 12 0"},
-        {"onTotalCapacityChange", [](LocalPlayer& p) { p.setTotalCapacity(400); p.setTotalCapacity(400); },
+        {"onTotalCapacityChange",
+         [](LocalPlayer& p) {
+             p.setTotalCapacity(400);
+             p.setTotalCapacity(400);
+         },
          "onTotalCapacityChange 400 0"},
-        {"onFreeCapacityChange", [](LocalPlayer& p) { p.setFreeCapacity(300); p.setFreeCapacity(299); },
+        {"onFreeCapacityChange",
+         [](LocalPlayer& p) {
+             p.setFreeCapacity(300);
+             p.setFreeCapacity(299);
+         },
          "onFreeCapacityChange 300 0, onFreeCapacityChange 299 300"},
-        {"onBaseCapacityChange", [](LocalPlayer& p) { p.setBaseCapacity(350); p.setBaseCapacity(360); },
+        {"onBaseCapacityChange",
+         [](LocalPlayer& p) {
+             p.setBaseCapacity(350);
+             p.setBaseCapacity(360);
+         },
          "onBaseCapacityChange 350, onBaseCapacityChange 360"},
-        {"onSoulChange", [](LocalPlayer& p) { p.setSoul(100); p.setSoul(100); }, "onSoulChange 100 0"},
-        {"onStaminaChange", [](LocalPlayer& p) { p.setStamina(2520); p.setStamina(2520); },
+        {"onSoulChange",
+         [](LocalPlayer& p) {
+             p.setSoul(100);
+             p.setSoul(100);
+         },
+         "onSoulChange 100 0"},
+        {"onStaminaChange",
+         [](LocalPlayer& p) {
+             p.setStamina(2520);
+             p.setStamina(2520);
+         },
          "onStaminaChange 2520 0"},
-        {"onRegenerationChange", [](LocalPlayer& p) { p.setRegenerationTime(60); p.setRegenerationTime(60); },
+        {"onRegenerationChange",
+         [](LocalPlayer& p) {
+             p.setRegenerationTime(60);
+             p.setRegenerationTime(60);
+         },
          "onRegenerationChange 60 0"},
-        {"onOfflineTrainingChange", [](LocalPlayer& p) { p.setOfflineTrainingTime(9); p.setOfflineTrainingTime(9); },
+        {"onOfflineTrainingChange",
+         [](LocalPlayer& p) {
+             p.setOfflineTrainingTime(9);
+             p.setOfflineTrainingTime(9);
+         },
          "onOfflineTrainingChange 9 0"},
-        {"onPremiumChange", [](LocalPlayer& p) { p.setPremium(true); p.setPremium(true); p.setPremium(false); },
+        {"onPremiumChange",
+         [](LocalPlayer& p) {
+             p.setPremium(true);
+             p.setPremium(true);
+             p.setPremium(false);
+         },
          "onPremiumChange true, onPremiumChange false"},
-        {"onSpellsChange", [](LocalPlayer& p) { p.setSpells({1, 2}); p.setSpells({1, 2}); p.setSpells({1, 3}); },
+        {"onSpellsChange",
+         [](LocalPlayer& p) {
+             p.setSpells({1, 2});
+             p.setSpells({1, 2});
+             p.setSpells({1, 3});
+         },
          "onSpellsChange {1=1;2=2} {}, onSpellsChange {1=1;2=3} {1=1;2=2}"},
-        {"onBlessingsChange", [](LocalPlayer& p) { p.setBlessings(3, 1); p.setBlessings(3, 1); p.setBlessings(3, 2); },
+        {"onBlessingsChange",
+         [](LocalPlayer& p) {
+             p.setBlessings(3, 1);
+             p.setBlessings(3, 1);
+             p.setBlessings(3, 2);
+         },
          "onBlessingsChange 3 0 1, onBlessingsChange 3 3 2"},
-        {"onStatesChange", [](LocalPlayer& p) { p.setStates(1ULL << 40); p.setStates(1ULL << 40); },
+        {"onStatesChange",
+         [](LocalPlayer& p) {
+             p.setStates(1ULL << 40);
+             p.setStates(1ULL << 40);
+         },
          "onStatesChange 1099511627776 0"},
-        {"onFlatDamageHealingChange", [](LocalPlayer& p) { p.setFlatDamageHealing(7); p.setFlatDamageHealing(7); },
+        {"onFlatDamageHealingChange",
+         [](LocalPlayer& p) {
+             p.setFlatDamageHealing(7);
+             p.setFlatDamageHealing(7);
+         },
          "onFlatDamageHealingChange 7"},
-        {"onAttackInfoChange", [](LocalPlayer& p) { p.setAttackInfo(40, 2); p.setAttackInfo(40, 2); p.setAttackInfo(40, 3); },
+        {"onAttackInfoChange",
+         [](LocalPlayer& p) {
+             p.setAttackInfo(40, 2);
+             p.setAttackInfo(40, 2);
+             p.setAttackInfo(40, 3);
+         },
          "onAttackInfoChange 40 2, onAttackInfoChange 40 3"},
         {"onConvertedDamageChange",
-         [](LocalPlayer& p) { p.setConvertedDamage(0.5, 1); p.setConvertedDamage(0.5, 1); p.setConvertedDamage(kNaN, 1); p.setConvertedDamage(kNaN, 1); },
+         [](LocalPlayer& p) {
+             p.setConvertedDamage(0.5, 1);
+             p.setConvertedDamage(0.5, 1);
+             p.setConvertedDamage(kNaN, 1);
+             p.setConvertedDamage(kNaN, 1);
+         },
          "onConvertedDamageChange 0.5 1, onConvertedDamageChange nan 1, onConvertedDamageChange nan 1"},
         {"onImbuementsChange",
-         [](LocalPlayer& p) { p.setImbuements(1, 2, 3, 4, 5); p.setImbuements(1, 2, 3, 4, 5); p.setImbuements(1, 2, 3, 4, 6); },
+         [](LocalPlayer& p) {
+             p.setImbuements(1, 2, 3, 4, 5);
+             p.setImbuements(1, 2, 3, 4, 5);
+             p.setImbuements(1, 2, 3, 4, 6);
+         },
          "onImbuementsChange 1 2 3 4 5, onImbuementsChange 1 2 3 4 6"},
         {"onDefenseInfoChange",
-         [](LocalPlayer& p) { p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 6); p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 6); p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 7); },
+         [](LocalPlayer& p) {
+             p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 6);
+             p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 6);
+             p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 7);
+         },
          "onDefenseInfoChange 1 2 3 0.5 0.25 6, onDefenseInfoChange 1 2 3 0.5 0.25 7"},
         {"onCombatAbsorbValuesChange",
-         [](LocalPlayer& p) { p.setCombatAbsorbValues({{1, 0.5}}); p.setCombatAbsorbValues({{1, 0.5}}); p.setCombatAbsorbValues({{1, 0.75}}); },
+         [](LocalPlayer& p) {
+             p.setCombatAbsorbValues({{1, 0.5}});
+             p.setCombatAbsorbValues({{1, 0.5}});
+             p.setCombatAbsorbValues({{1, 0.75}});
+         },
          "onCombatAbsorbValuesChange {1=0.5}, onCombatAbsorbValuesChange {1=0.75}"},
-        {"onForgeBonusesChange", [](LocalPlayer& p) { p.setForgeBonuses(1, 2, 3); p.setForgeBonuses(1, 2, 3); },
+        {"onForgeBonusesChange",
+         [](LocalPlayer& p) {
+             p.setForgeBonuses(1, 2, 3);
+             p.setForgeBonuses(1, 2, 3);
+         },
          "onForgeBonusesChange 1 2 3"},
         {"onExperienceRateChange",
-         [](LocalPlayer& p) { p.setExperienceRate(4, 0); p.setExperienceRate(4, 150); p.setExperienceRate(4, 150); },
+         [](LocalPlayer& p) {
+             p.setExperienceRate(4, 0);
+             p.setExperienceRate(4, 150);
+             p.setExperienceRate(4, 150);
+         },
          "onExperienceRateChange 4 150"},
-        {"onSereneChange", [](LocalPlayer& p) { p.setSerene(true); p.setSerene(true); },
+        {"onSereneChange",
+         [](LocalPlayer& p) {
+             p.setSerene(true);
+             p.setSerene(true);
+         },
          "onSereneChange true false, onSereneChange true true"},
-        {"onHarmonyChange", [](LocalPlayer& p) { p.setHarmony(2); p.setHarmony(2); },
+        {"onHarmonyChange",
+         [](LocalPlayer& p) {
+             p.setHarmony(2);
+             p.setHarmony(2);
+         },
          "onHarmonyChange 2 0, onHarmonyChange 2 2"},
-        {"onVocationChange", [](LocalPlayer& p) { p.setVocation(4); p.setVocation(4); p.setVocation(14); },
+        {"onVocationChange",
+         [](LocalPlayer& p) {
+             p.setVocation(4);
+             p.setVocation(4);
+             p.setVocation(14);
+         },
          "onVocationChange 4 0, onVocationChange 14 4"},
         {"onTakeScreenshot", [](LocalPlayer& p) { p.takeScreenshot(3); }, "onTakeScreenshot 3"},
         {"onMultiOfflineTrainingDialog", [](LocalPlayer& p) { p.openMultiOfflineTrainingDialog(); },
@@ -344,8 +477,8 @@ TEST_F(LocalPlayerTest, SightReachesTheAwareAreaShortOfItsEdgeOnTheOwnFloor)
         bool seen;
     };
     const Case cases[] = {
-        {Position(107, 105, 7), true},  {Position(93, 95, 7), true},  {Position(108, 100, 7), false},
-        {Position(100, 94, 7), false},  {Position(100, 100, 6), false},
+        {Position(107, 105, 7), true}, {Position(93, 95, 7), true},    {Position(108, 100, 7), false},
+        {Position(100, 94, 7), false}, {Position(100, 100, 6), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_player->hasSight(c.position), c.seen) << c.position.toString();
@@ -371,9 +504,8 @@ TEST_F(LocalPlayerTest, MagesAndMonksByVocation)
         bool mage;
         bool monk;
     };
-    const Case cases[] = {{0, false, false}, {1, false, false}, {3, true, false},  {4, true, false},
-                          {5, false, true},  {13, true, false}, {14, true, false}, {15, false, true},
-                          {23, false, false}};
+    const Case cases[] = {{0, false, false}, {1, false, false}, {3, true, false},  {4, true, false},  {5, false, true},
+                          {13, true, false}, {14, true, false}, {15, false, true}, {23, false, false}};
     for (const Case& c : cases) {
         const auto player = std::make_shared<Player>();
         player->setVocation(c.vocation);

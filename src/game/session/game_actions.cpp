@@ -7,8 +7,8 @@
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
-#include "script/lua_object_templates.h"
 #include "script/lua_interface.h"
+#include "script/lua_object_templates.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "game/map/path_find.h"
 #include "game/world/player.h"
 
 class Item;
@@ -29,13 +30,13 @@ using ResourceTypes_t = uint8_t;
 using ExperienceRate_t = uint8_t;
 } // namespace Crv
 
-// What a route search answers auto-walk: a status (0 a path was found, 4 no
-// way, other numbers other reasons), the steps, and the start and the
-// destination that were searched.
+// What a route search answers auto-walk: a status (the asynchronous
+// search's: 0 a path was found, 4 no way, other numbers other reasons), the
+// steps, and the start and the destination that were searched.
 struct AutoWalkPath
 {
-    static constexpr uint8_t kFound = 0;
-    static constexpr uint8_t kNoWay = 4;
+    static constexpr uint8_t kFound = Crv::AsyncPathFound;
+    static constexpr uint8_t kNoWay = Crv::AsyncPathNoWay;
 
     uint8_t status = kNoWay;
     std::vector<Crv::Direction> path;

@@ -8,6 +8,7 @@
 #include "core/app/event.h"
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "game/map/map.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_object_templates.h"
@@ -77,9 +78,8 @@ void LocalPlayer::searchPath(const Position& start, const Position& destination,
         m_pathSearch(start, destination, std::move(handler));
         return;
     }
-    // No route search yet: every request finds no way, on the next pass.
-    g_dispatcher.addEvent([handler = std::move(handler), start, destination] {
-        handler(AutoWalkPath{AutoWalkPath::kNoWay, {}, start, destination});
+    g_map.findPathAsync(start, destination, [handler = std::move(handler)](const PathFindResultPtr& result) {
+        handler(AutoWalkPath{uint8_t(result->status), result->path, result->start, result->destination});
     });
 }
 
