@@ -57,17 +57,6 @@ bool sameLook(const Outfit& a, const Outfit& b)
            a.getEffect() == b.getEffect() && a.getShader() == b.getShader();
 }
 
-// Stores a changed value and tells whether it changed.
-template<typename T>
-bool replace(T& stored, const T& value, T& old)
-{
-    if (stored == value)
-        return false;
-    old = stored;
-    stored = value;
-    return true;
-}
-
 } // namespace
 
 Creature::Creature()

@@ -179,6 +179,16 @@ public:
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
 
 protected:
+    // Stores a changed value, keeping the old one, and tells whether it changed.
+    template<typename T>
+    static bool replace(T& stored, const T& value, T& old)
+    {
+        if (stored == value)
+            return false;
+        old = stored;
+        stored = value;
+        return true;
+    }
     // The stored form of a new outfit: a look without category shows a
     // creature type, or an item when it names one.
     static Outfit storedForm(const Outfit& outfit);

@@ -25,17 +25,6 @@ constexpr Crv::ResourceTypes_t kGoldEquipped = 1;
 // How long a dead player stays unable to walk.
 constexpr uint16_t kDeathWalkLock = 250;
 
-// Stores a changed value, keeping the old one, and tells whether it changed.
-template<typename T>
-bool replace(T& stored, const T& value, T& old)
-{
-    if (stored == value)
-        return false;
-    old = stored;
-    stored = value;
-    return true;
-}
-
 bool validSkill(Crv::Skill skill)
 {
     if (skill < Crv::kSkillCount)
