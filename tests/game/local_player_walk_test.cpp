@@ -117,6 +117,17 @@ TEST_F(LocalPlayerWalkTest, UnconfirmedStepsAreDroppedAfterTheStepOrThePing)
     }
 }
 
+TEST_F(LocalPlayerWalkTest, ASpeedChangeRestartsTheDropTimer)
+{
+    m_player->preWalk(Crv::North);
+    advance(500);
+    m_player->setSpeed(kSpeed + 10);
+    advance(kStep + 99);
+    EXPECT_TRUE(m_player->isPreWalking()) << "timed again from the speed change";
+    advance(1);
+    EXPECT_FALSE(m_player->isPreWalking());
+}
+
 TEST_F(LocalPlayerWalkTest, ARefusedStepDropsTheQueueTurnsAndTells)
 {
     m_player->preWalk(Crv::East);

@@ -161,6 +161,7 @@ void Creature::setSpeed(uint16_t speed)
         return;
     if (hasSpeedFormula())
         computeFormulaSpeed();
+    onSpeedStored();
     if (m_walking)
         nextWalkUpdate();
     callLuaField("onSpeedChange", speed, old);

@@ -210,6 +210,8 @@ protected:
     static void cancelEvent(EventPtr& event);
     // Milliseconds a step takes longer while the camera follows the creature.
     virtual uint32_t cameraStepAllowance() const { return 0; }
+    // After a new speed is stored, before the running step is re-timed.
+    virtual void onSpeedStored() {}
 
     // The durations computed for one speed on one ground speed, wide enough
     // for any diagonal factor.

@@ -220,6 +220,8 @@ public:
 protected:
     // A queued step adds its share while the camera follows the player.
     uint32_t cameraStepAllowance() const override;
+    // The drop timer of unconfirmed steps follows the new pace.
+    void onSpeedStored() override { registerAdjustInvalidPosEvent(); }
 
 private:
     // The position the pre-walk queue ends at: its newest, else the map's.
