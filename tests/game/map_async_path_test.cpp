@@ -212,6 +212,22 @@ TEST_F(AsyncPathTest, AnUnreachableDestinationSpendsTheBudget)
     EXPECT_TRUE(result->path.empty());
 }
 
+TEST_F(AsyncPathTest, WithoutAPoolTheResultStillComesFromTheDispatcher)
+{
+    const DrawnMap drawn = draw({"S.G"});
+    g_asyncDispatcher->wait();
+    std::unique_ptr<ThreadPool> pool = std::move(g_asyncDispatcher);
+    int calls = 0;
+    m_map.findPathAsync(drawn.start, drawn.goal, [&calls](const PathFindResultPtr& result) {
+        ++calls;
+        EXPECT_EQ(result->status, Crv::AsyncPathFound);
+    });
+    EXPECT_EQ(calls, 0);
+    g_dispatcher.poll();
+    EXPECT_EQ(calls, 1);
+    g_asyncDispatcher = std::move(pool);
+}
+
 TEST_F(AsyncPathTest, DiagonalStepsFollowTheConfiguredFactor)
 {
     struct Case

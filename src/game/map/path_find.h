@@ -59,6 +59,19 @@ namespace pathfind {
 inline constexpr std::array<std::array<int, 2>, 8> kNeighbourSteps{
     {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
 
+// The direction of kNeighbourSteps[index], by the sectors of
+// Position::getDirectionFromCoordinates, worked out once.
+inline Crv::Direction stepDirection(size_t index)
+{
+    static const std::array<Crv::Direction, 8> s_directions = [] {
+        std::array<Crv::Direction, 8> directions{};
+        for (size_t i = 0; i < directions.size(); ++i)
+            directions[i] = Position::getDirectionFromCoordinates(0, 0, kNeighbourSteps[i][0], kNeighbourSteps[i][1]);
+        return directions;
+    }();
+    return s_directions[index];
+}
+
 inline bool isDiagonal(Crv::Direction direction)
 {
     return direction == Crv::NorthEast || direction == Crv::SouthEast || direction == Crv::SouthWest ||

@@ -79,13 +79,13 @@ bool TilePathSearch::run(bool timed)
 
 void TilePathSearch::expandCurrent()
 {
-    for (const auto& step : pathfind::kNeighbourSteps) {
+    for (size_t i = 0; i < pathfind::kNeighbourSteps.size(); ++i) {
         Position neighbour;
-        if (!pathfind::neighbourOf(m_currentNode->position, step, neighbour))
+        if (!pathfind::neighbourOf(m_currentNode->position, pathfind::kNeighbourSteps[i], neighbour))
             continue;
         const Square square = squareAt(neighbour);
         if (accepts(neighbour, square))
-            relax(neighbour, square);
+            relax(neighbour, square, pathfind::stepDirection(i));
     }
 }
 
@@ -123,9 +123,8 @@ bool TilePathSearch::accepts(const Position& position, const Square& square) con
            (hasFlag(Crv::PathFindAllowNonPathable) || square.pathable) && walkable;
 }
 
-void TilePathSearch::relax(const Position& position, const Square& square)
+void TilePathSearch::relax(const Position& position, const Square& square, Crv::Direction direction)
 {
-    const Crv::Direction direction = Position::getDirectionFromPositions(m_currentNode->position, position);
     const float factor = pathfind::isDiagonal(direction) ? kDiagonalFactor : kStraightFactor;
     const float cost = float(square.speed) * factor / kSpeedScale + m_currentNode->cost;
     SNode*& slot = m_nodeByPosition[position];

@@ -69,7 +69,7 @@ private:
     Square squareAt(const Position& position) const;
     bool accepts(const Position& position, const Square& square) const;
     void expandCurrent();
-    void relax(const Position& position, const Square& square);
+    void relax(const Position& position, const Square& square, Crv::Direction direction);
     void finish();
 
     Map& m_map;
