@@ -67,6 +67,10 @@ void bindEffect();
 void bindMissile();
 void bindStaticText();
 void bindAnimatedText();
+void bindPlayer();
+void bindNpc();
+void bindMonster();
+void bindLocalPlayer();
 void bindTile();
 
 // Widgets of the game's script classes, registered by the game table (after

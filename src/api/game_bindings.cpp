@@ -24,6 +24,10 @@ void registerGameFunctions()
     bindMissile();
     bindStaticText();
     bindAnimatedText();
+    bindPlayer();
+    bindNpc();
+    bindMonster();
+    bindLocalPlayer();
     bindTile();
     bindUIProgressRect();
     bindUIGraph();

@@ -1,7 +1,10 @@
-// g_map: the map store, its tiles, creatures and central position.
+// g_map: the map store, its tiles, creatures and central position, and the
+// routes over it.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "api/held_callback.h"
+#include "core/app/event.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
@@ -38,6 +41,12 @@ void bindMap()
     bindSingleton(table, "getSpectators", &Map::getSpectators, map);
     bindSingleton(table, "getSpectatorsInRange", &Map::getSpectatorsInRange, map);
     bindSingleton(table, "getSpectatorsInRangeEx", &Map::getSpectatorsInRangeEx, map);
+    bindSingleton(table, "findPath", &Map::findPath, map);
+    bindStatic(table, "findPathDeferred",
+               [map](const Position& start, const Position& goal, int maxComplexity, int flags,
+                     HeldCallback<std::vector<Crv::Direction>, Crv::PathFindResult> callback) {
+                   return map->findPathDeferred(start, goal, maxComplexity, flags, std::move(callback.function));
+               });
     bindSingleton(table, "createTile", &Map::createTile, map);
     bindSingleton(table, "setWidth", &Map::setWidth, map);
     bindSingleton(table, "setHeight", &Map::setHeight, map);
@@ -49,6 +58,7 @@ void bindMap()
     bindSingleton(table, "isDrawingFloatingEffects", &Map::isDrawingFloatingEffects, map);
     bindSingleton(table, "getMinimapColor", &Map::getMinimapColor, map);
     bindSingleton(table, "isSightClear", &Map::isSightClear, map);
+    bindSingleton(table, "findEveryPath", &Map::findEveryPath, map);
     bindSingleton(table, "getSpectatorsByPattern", &Map::getSpectatorsByPattern, map);
 }
 

@@ -9,15 +9,21 @@
 #include "api/api_test_support.h"
 #include "api/game_bindings.h"
 #include "core/app/event_dispatcher.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/minimap.h"
 #include "game/map/tile.h"
+#include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/thing_type_builder.h"
 #include "game/world/animated_text.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/monster.h"
+#include "game/world/npc.h"
 #include "game/world/static_text.h"
 #include "graphics/platform_window.h"
 
@@ -28,6 +34,7 @@ using testsupport::evalBool;
 using testsupport::evalString;
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
+const fs::path kPlayersScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "players.lua";
 const fs::path kObjectsScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world_objects.lua";
 const fs::path kCreaturesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "creatures.lua";
 const fs::path kQueriesScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "map_queries.lua";
@@ -209,6 +216,64 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     run("CREATURE_TYPE = nil");
 }
 
+TEST_F(WorldClassesTest, PlayerKindsAndTheLocalPlayer)
+{
+    // A settable clock, so the player's pending step events can be run out.
+    stdext::ManualTimeSource time(g_clock.millis() * 1000);
+    stdext::ScopedTimeSource scope(time);
+    g_clock.update();
+    const Position origin(1000, 1000, 7);
+    g_map.setAwareRange({8, 6, 9, 7});
+    g_map.addThing(Item::create(1), origin);
+    g_map.addThing(Item::create(1), Position(origin.x + 1, origin.y, 7));
+    const auto me = std::make_shared<LocalPlayer>();
+    me->setId(7);
+    me->setSpeed(200);
+    g_map.addThing(me, origin);
+    g_game.setLocalPlayer(me);
+    const auto player = std::make_shared<Player>();
+    player->setVocation(4);
+    push_luavalue(std::static_pointer_cast<Creature>(player));
+    g_lua.setGlobal("PLAYER");
+    push_luavalue(std::static_pointer_cast<Creature>(std::make_shared<Npc>()));
+    g_lua.setGlobal("NPC");
+    push_luavalue(std::static_pointer_cast<Creature>(std::make_shared<Monster>()));
+    g_lua.setGlobal("MONSTER");
+    push_luavalue(std::static_pointer_cast<Creature>(me));
+    g_lua.setGlobal("ME");
+    push_luavalue(origin);
+    g_lua.setGlobal("ORIGIN");
+    setItem("ITEM", 1);
+    // The session's own table is bound later; its events land in a plain one.
+    run("ITEM_ID = 1 g_game = g_game or {}");
+
+    run(testsupport::readFile(kPlayersScript));
+    EXPECT_EQ(evalString("results.kinds"), "true,true,true,true,101,2,4");
+    EXPECT_EQ(evalString("results.events"),
+              "onStatesChange(33,0);onSkillChange(2,40,15,0,0);onHealthChange(150,200,0,0);"
+              "onTotalCapacityChange(4000,0);onFreeCapacityChange(3500,0);onExperienceChange(12345,0);"
+              "onLevelChange(8,40,0,0);onManaChange(30,60,0,0);onManaShieldChange(5,10,0,0);"
+              "onMagicLevelChange(3,12,0,0);onSoulChange(100,0);onStaminaChange(2520,0);"
+              "onInventoryChange(1,object,nil);onResourcesBalanceChange(700,0,0);onResourcesBalanceChange(50,0,1)");
+    EXPECT_EQ(evalString("results.getters"),
+              "33,40,0,15,0,150,200,3500,12345,8,40,30,60,5,10,3,12,100,2520,0,0,0,0,4000,0,0,0,false,true,"
+              "false,700,0,750,0,false");
+    EXPECT_EQ(evalString("results.items"), "true,true,true,false,1,0");
+    EXPECT_EQ(evalString("results.sight"), "true,false,false");
+    EXPECT_EQ(evalString("results.lock"), "true,false,false");
+    EXPECT_EQ(evalString("results.preWalk"), "false,true,false,1,false");
+    EXPECT_EQ(evalString("results.autoWalk"), "true,false");
+    EXPECT_TRUE(evalBool("results.stopped"));
+    run("PLAYER = nil NPC = nil MONSTER = nil ME = nil ITEM = nil ORIGIN = nil ITEM_ID = nil events = nil");
+    // Pending step and position events hold the player until they run.
+    for (int pass = 0; pass < 3; ++pass) {
+        time.advanceMillis(2000);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+    g_game.setLocalPlayer(nullptr);
+}
+
 TEST_F(WorldClassesTest, OutfitColoursReachScriptsAsColours)
 {
     EXPECT_EQ(eval<Color>("getOutfitColor(94)"), Color(255, 0, 0));
@@ -290,4 +355,33 @@ TEST_F(WorldClassesTest, ScriptsAskTheMapAndKeepTheMinimap)
     EXPECT_TRUE(std::filesystem::exists(m_writeDir / "minimap.cvmm"));
     run("GROUND = nil WALL = nil WEST = nil MIDDLE = nil EAST = nil");
     g_minimap.terminate();
+}
+
+TEST_F(WorldClassesTest, ScriptsFindRoutes)
+{
+    stdext::ManualTimeSource time(1'000'000);
+    const stdext::ScopedTimeSource scope(time);
+    g_clock.update();
+    run("GROUND_ID = 1");
+    run(testsupport::readFile(fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "paths.lua"));
+    EXPECT_EQ(eval<std::vector<int>>("results.directions"), std::vector<int>(4, Crv::East));
+    EXPECT_EQ(eval<int>("results.status"), Crv::PathFindResultOk);
+    EXPECT_TRUE(evalBool("results.noneIsTable"));
+    EXPECT_EQ(eval<int>("results.noneStatus"), Crv::PathFindResultNoWay);
+    EXPECT_EQ(eval<int>("results.floorStatus"), Crv::PathFindResultImpossible);
+    EXPECT_FALSE(evalBool("results.executedAtOnce"));
+
+    // The deferred search runs from the dispatcher, a millisecond later.
+    time.advance(2000);
+    g_clock.update();
+    g_dispatcher.poll();
+    EXPECT_TRUE(evalBool("results.event:isExecuted()"));
+    EXPECT_EQ(eval<std::vector<int>>("results.deferred.steps"), std::vector<int>{Crv::South});
+    EXPECT_EQ(eval<int>("results.deferred.result"), Crv::PathFindResultOk);
+
+    EXPECT_EQ(eval<int>("results.floodCount"), 9);
+    EXPECT_EQ(evalString("table.concat({results.start[1], results.start[2], results.start[3], results.start[4]}, ' ')"),
+              "0 0 -1 ");
+    EXPECT_EQ(evalString("table.concat(results.east, ' ')"), "1 1 1 1000,1000,7");
+    run("results = nil");
 }

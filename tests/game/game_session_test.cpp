@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/test_support.h"
+#include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "net/output_message.h"
 #include "script/lua_test_support.h"
 
@@ -105,3 +107,62 @@ TEST_F(GameSessionTest, MessagesFollowTheSessionsClientVersion)
     EXPECT_EQ(OutputMessage().getHeaderReserve(), 7);
     g_game.setClientVersion(0);
 }
+
+namespace {
+
+class ConnectedProtocol : public ProtocolGame
+{
+public:
+    bool isConnected() const override { return connected; }
+    bool connected = true;
+};
+
+TEST_F(GameSessionTest, WalkingValuesStartAtTheirDefaults)
+{
+    EXPECT_EQ(m_game.getPing(), -1) << "nothing measured yet";
+    EXPECT_EQ(m_game.getWalkMaxSteps(), 0) << "one step at a time";
+    EXPECT_FALSE(m_game.isFollowing());
+}
+
+TEST_F(GameSessionTest, GameActionsNeedEverythingInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool online;
+        bool player;
+        bool dead;
+        bool protocol;
+        bool connected;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"all in place", true, true, false, true, true, true},  {"offline", false, true, false, true, true, false},
+        {"no player", true, false, false, true, true, false},   {"dead player", true, true, true, true, true, false},
+        {"no protocol", true, true, false, false, true, false}, {"disconnected", true, true, false, true, false, false},
+    };
+    // The player's health change reaches scripts as a LocalPlayer.
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Creature, Thing>();
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    for (const Case& c : cases) {
+        Game game;
+        game.setOnline(c.online);
+        if (c.player) {
+            const auto player = std::make_shared<LocalPlayer>();
+            player->setHealthPercent(c.dead ? 0 : 100);
+            game.setLocalPlayer(player);
+        }
+        if (c.protocol) {
+            const auto protocol = std::make_shared<ConnectedProtocol>();
+            protocol->connected = c.connected;
+            game.setProtocolGame(protocol);
+        }
+        EXPECT_EQ(game.canPerformGameAction(), c.allowed) << c.name;
+        game.setOnline(false);
+    }
+}
+
+} // namespace

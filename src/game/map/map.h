@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -17,10 +19,13 @@
 #include "core/base/size.h"
 #include "game/assets/thing_type.h"
 #include "game/map/map_view.h"
+#include "game/map/path_find.h"
 #include "game/map/position.h"
 
 class AnimatedText;
 class AttachableObject;
+class Event;
+struct PathSnapshot;
 class Creature;
 class Item;
 class Missile;
@@ -33,6 +38,7 @@ using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using ItemPtr = std::shared_ptr<Item>;
+using EventPtr = std::shared_ptr<Event>;
 using MissilePtr = std::shared_ptr<Missile>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
@@ -189,6 +195,33 @@ public:
     // The number of blocks held on a floor.
     size_t getBlockCount(uint8_t z) const;
 
+    // ---- routes ------------------------------------------------------------
+    using PathCallback = std::function<void(const std::vector<Crv::Direction>&, Crv::PathFindResult)>;
+    using AsyncPathCallback = std::function<void(const PathFindResultPtr&)>;
+    // One floor's record of the flood: cost, steps, direction of the last
+    // step (-1 at the start) and the square it came from ("" at the start).
+    using PathFloodRecord = std::tuple<int, int, int, std::string>;
+
+    // A route over the tiles (and the minimap beyond the aware area), run to
+    // the end at once; flags are Crv::PathFindFlags bits.
+    std::tuple<std::vector<Crv::Direction>, Crv::PathFindResult> findPath(const Position& start, const Position& goal,
+                                                                          int maxComplexity, int flags);
+    // The same search in slices of about 2 ms on the logic thread. The event
+    // stands for the search: cancelling it drops the search, and it counts
+    // as executed once the callback has been called.
+    EventPtr findPathDeferred(const Position& start, const Position& goal, int maxComplexity, int flags,
+                              PathCallback callback);
+    // A long route searched on a pool worker over a snapshot of the start's
+    // floor; the callback runs later on the logic thread, exactly once.
+    void findPathAsync(const Position& start, const Position& destination, AsyncPathCallback callback);
+    // The worker side of findPathAsync: reads only the snapshot and the
+    // minimap's locked lookup.
+    static PathFindResultPtr newFindPath(const Position& start, const Position& destination,
+                                         const std::shared_ptr<PathSnapshot>& snapshot);
+    // Every square reached from the start, keyed by its text form.
+    std::map<std::string, PathFloodRecord> findEveryPath(const Position& start, int maxSteps,
+                                                         const std::map<std::string, std::string>& options);
+
 private:
     // Blocks stay where they are while others are added or dropped, so the
     // tile references the map hands out outlive later inserts.
@@ -220,6 +253,7 @@ private:
     // The planar part of the sight test: no square on the way projectiles
     // cannot pass, the far end included.
     bool isLineClear(const Position& start, const Position& end, uint8_t z);
+    std::shared_ptr<PathSnapshot> takePathSnapshot(const Position& start, const Position& destination);
     // One step of the complete-covering walk: the four top grounds in front,
     // or the opaque squares behind (none when the step decides nothing).
     bool coveredByTopGrounds(const Position& step);

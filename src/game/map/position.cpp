@@ -146,3 +146,17 @@ std::string Position::toString() const
 {
     return fmt::format("{},{},{}", x, y, uint32_t(z));
 }
+
+Position Position::translatedToDirection(Crv::Direction direction) const
+{
+    Position next = *this;
+    if (direction == Crv::North || direction == Crv::NorthEast || direction == Crv::NorthWest)
+        --next.y;
+    if (direction == Crv::South || direction == Crv::SouthEast || direction == Crv::SouthWest)
+        ++next.y;
+    if (direction == Crv::East || direction == Crv::NorthEast || direction == Crv::SouthEast)
+        ++next.x;
+    if (direction == Crv::West || direction == Crv::NorthWest || direction == Crv::SouthWest)
+        --next.x;
+    return next;
+}

@@ -48,6 +48,10 @@ public:
     bool coveredUp(int8_t n = 1);
     bool coveredDown(int8_t n = 1);
 
+    // One square on in a direction (both axes for a diagonal), floor kept;
+    // an invalid direction leaves the position as it is.
+    Position translatedToDirection(Crv::Direction direction) const;
+
     // Euclidean distance in the x-y plane.
     double distance(const Position& other) const;
 

@@ -20,6 +20,7 @@ public:
 
     int getId() const { return m_id; }
     const std::vector<ItemPtr>& getItems() const { return m_items; }
+    void addItem(const ItemPtr& item) { m_items.push_back(item); }
 
 private:
     int m_id;

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/app/lua_object.h"
+#include "game/map/position.h"
 #include "net/session_versions.h"
 
 namespace Crv {
@@ -35,9 +37,13 @@ inline constexpr GameFeature kFeatureProficiency = 135;
 } // namespace Crv
 
 class Container;
+class Creature;
 class LocalPlayer;
+class ProtocolGame;
 using ContainerPtr = std::shared_ptr<Container>;
+using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The game session: for now the versions and numbered features that choose
 // the formats of the assets and the protocol. g_game is what the network
@@ -59,6 +65,13 @@ public:
     // Whether the assets come from protobuf appearances and sprite sheets.
     bool isUsingProtobuf() const;
     bool isOnline() const { return m_online; }
+    // Entering and leaving the game set it.
+    void setOnline(bool online) { m_online = online; }
+    // The connection to the game server; none while offline.
+    const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    void setProtocolGame(const ProtocolGamePtr& protocol) { m_protocolGame = protocol; }
+    // Online, with a living local player and a connected protocol.
+    bool canPerformGameAction() const;
 
     // The player of this client; none before entering the game.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -67,11 +80,40 @@ public:
     // Milliseconds between the server's ticks.
     uint16_t getServerBeat() const { return m_serverBeat; }
     void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
+    // The last measured round trip in ms; -1 before the first measurement.
+    int getPing() const { return m_ping; }
+    void setPing(int ping) { m_ping = ping; }
+    // The most pre-walked steps that may wait for the server's confirmation;
+    // 0 allows one at a time.
+    uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
+    void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
+
+    // ---- the player's actions ---------------------------------------------
+    // None clears the target (and stops the local player's auto-walk).
+    void attack(const CreaturePtr& creature);
+    void follow(const CreaturePtr& creature);
+    void cancelFollow();
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    // A follow target exists and is still on the map.
+    bool isFollowing() const;
+    // Sends a route from a start position, pre-walking its first step when
+    // the local player stands there and may step.
+    void autoWalk(const std::vector<Crv::Direction>& directions, const Position& startPos);
+    // The server refused the local player's step.
+    void processWalkCancel(Crv::Direction direction);
+    void sendStop();
+
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
     // The open container with that id, or none.
     ContainerPtr getContainer(int id) const;
+    // The open containers by id.
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // Opening one with an id in use replaces it.
+    void addContainer(const ContainerPtr& container);
+    void removeContainer(int id) { m_containers.erase(id); }
 
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
@@ -83,7 +125,12 @@ private:
     bool m_online = false;
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
+    int m_ping = -1;
+    uint8_t m_walkMaxSteps = 0;
     LocalPlayerPtr m_localPlayer;
+    ProtocolGamePtr m_protocolGame;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
     std::map<int, ContainerPtr> m_containers;
 };
 

@@ -57,17 +57,6 @@ bool sameLook(const Outfit& a, const Outfit& b)
            a.getEffect() == b.getEffect() && a.getShader() == b.getShader();
 }
 
-// Stores a changed value and tells whether it changed.
-template<typename T>
-bool replace(T& stored, const T& value, T& old)
-{
-    if (stored == value)
-        return false;
-    old = stored;
-    stored = value;
-    return true;
-}
-
 } // namespace
 
 Creature::Creature()
@@ -172,6 +161,7 @@ void Creature::setSpeed(uint16_t speed)
         return;
     if (hasSpeedFormula())
         computeFormulaSpeed();
+    onSpeedStored();
     if (m_walking)
         nextWalkUpdate();
     callLuaField("onSpeedChange", speed, old);

@@ -169,6 +169,9 @@ public:
     uint8_t getWalkAnimationPhase() const { return m_walkAnimationPhase; }
     const TilePtr& getWalkingTile() const { return m_walkingTile; }
     const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
+    // Set by the map view while its camera follows this creature.
+    void setCameraFollowing(bool following) { m_cameraFollowing = following; }
+    bool isCameraFollowing() const { return m_cameraFollowing; }
     const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
     Crv::Direction getLastStepDirection() const { return m_lastStepDirection; }
 
@@ -176,6 +179,16 @@ public:
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
 
 protected:
+    // Stores a changed value, keeping the old one, and tells whether it changed.
+    template<typename T>
+    static bool replace(T& stored, const T& value, T& old)
+    {
+        if (stored == value)
+            return false;
+        old = stored;
+        stored = value;
+        return true;
+    }
     // The stored form of a new outfit: a look without category shows a
     // creature type, or an item when it names one.
     static Outfit storedForm(const Outfit& outfit);
@@ -195,6 +208,10 @@ protected:
     // The displacement in x and y, the mount's when mounted.
     Point mountedDisplacement() const;
     static void cancelEvent(EventPtr& event);
+    // Milliseconds a step takes longer while the camera follows the creature.
+    virtual uint32_t cameraStepAllowance() const { return 0; }
+    // After a new speed is stored, before the running step is re-timed.
+    virtual void onSpeedStored() {}
 
     // The durations computed for one speed on one ground speed, wide enough
     // for any diagonal factor.
@@ -260,4 +277,5 @@ protected:
     bool m_covered = false;
     bool m_timedSquareVisible = false;
     bool m_staticSquareVisible = false;
+    bool m_cameraFollowing = false;
 };

@@ -50,20 +50,6 @@ Crv::Direction drawnDirection(Crv::Direction direction)
     }
 }
 
-Position stepped(const Position& position, Crv::Direction direction)
-{
-    Position next = position;
-    if (direction == Crv::North || direction == Crv::NorthEast || direction == Crv::NorthWest)
-        --next.y;
-    if (direction == Crv::South || direction == Crv::SouthEast || direction == Crv::SouthWest)
-        ++next.y;
-    if (direction == Crv::East || direction == Crv::NorthEast || direction == Crv::SouthEast)
-        ++next.x;
-    if (direction == Crv::West || direction == Crv::NorthWest || direction == Crv::SouthWest)
-        --next.x;
-    return next;
-}
-
 int spriteSize()
 {
     return std::max<int>(1, g_gameConfig.getSpriteSize());
@@ -98,7 +84,7 @@ uint32_t Creature::getStepDuration(bool ignoreDiagonal, Crv::Direction direction
     if (m_speed == 0)
         return 0;
     Position destination =
-        direction == Crv::InvalidDirection ? m_lastStepToPosition : stepped(getPosition(), direction);
+        direction == Crv::InvalidDirection ? m_lastStepToPosition : getPosition().translatedToDirection(direction);
     if (!destination.isValid())
         destination = getPosition();
     const TilePtr& tile = g_map.getTile(destination);
@@ -107,9 +93,10 @@ uint32_t Creature::getStepDuration(bool ignoreDiagonal, Crv::Direction direction
         groundSpeed = kDefaultGroundSpeed;
     if (groundSpeed != m_stepCache.groundSpeed || m_speed != m_stepCache.speed)
         updateStepCache(uint16_t(groundSpeed));
+    const uint32_t allowance = m_cameraFollowing ? cameraStepAllowance() : 0;
     if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
-        return m_stepCache.diagonalDuration;
-    return m_stepCache.duration;
+        return m_stepCache.diagonalDuration + allowance;
+    return m_stepCache.duration + allowance;
 }
 
 void Creature::updateStepCache(uint16_t groundSpeed)

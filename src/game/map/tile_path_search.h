@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "game/map/path_find.h"
+#include "game/map/path_open_list.h"
+#include "game/map/position.h"
+
+class Map;
+
+// One A* search over the map's tiles (and the minimap's squares beyond the
+// aware area) from a start to a goal on one floor. Straight steps cost the
+// ground speed / 100, diagonal steps three times that; the estimate is the
+// straight-line distance. The search can run to the end at once or in time
+// slices, keeping its state between them.
+class TilePathSearch
+{
+public:
+    struct SNode
+    {
+        float cost = 0;
+        float totalCost = 0;
+        Position position;
+        SNode* parent = nullptr;
+        Crv::Direction direction = Crv::InvalidDirection;
+    };
+
+    // Prepares the search; one that is decided already (same square,
+    // another floor, a goal that cannot be walked on) has nothing to run.
+    TilePathSearch(Map& map, const Position& start, const Position& goal, int maxComplexity, int flags);
+
+    // Runs the search. Timed, it yields once a slice has run for
+    // kSliceMicros (the clock is read every kPassesPerClockRead passes) and
+    // answers false; true once the search is over.
+    bool run(bool timed);
+
+    Crv::PathFindResult getStatus() const { return m_status; }
+    const std::vector<Crv::Direction>& getDirections() const { return m_directions; }
+
+    static constexpr int64_t kSliceMicros = 2000;
+    static constexpr int kPassesPerClockRead = 32;
+
+private:
+    struct OpenEntry
+    {
+        SNode* node;
+        float totalCost;
+    };
+    struct EntryKey
+    {
+        float operator()(const OpenEntry& entry) const { return entry.totalCost; }
+    };
+    // What a neighbour offers the search.
+    struct Square
+    {
+        bool seen = true;
+        bool walkable = false;
+        bool pathable = false;
+        bool creatures = false;
+        int speed = 100;
+    };
+
+    bool hasFlag(int flag) const { return (m_flags & flag) != 0; }
+    bool goalIsWalkable() const;
+    Square squareAt(const Position& position) const;
+    bool accepts(const Position& position, const Square& square) const;
+    void expandCurrent();
+    void relax(const Position& position, const Square& square, Crv::Direction direction);
+    void finish();
+
+    Map& m_map;
+    Crv::PathFindResult m_status = Crv::PathFindResultNoWay;
+    std::vector<Crv::Direction> m_directions;
+    Position m_goal;
+    int m_maxComplexity;
+    int m_flags;
+    std::deque<SNode> m_nodes;
+    absl::flat_hash_map<Position, SNode*, pathfind::PositionHash> m_nodeByPosition;
+    PathOpenList<OpenEntry, EntryKey> m_openList;
+    SNode* m_currentNode = nullptr;
+    SNode* m_bestGoalNode = nullptr;
+    int m_passes = 0;
+    bool m_finished = false;
+};

@@ -1,0 +1,405 @@
+// The local player's auto-walk on a settable clock, with route searches the
+// test answers itself: planning, sending, progress along the route, the
+// watchdog, waiting for a route, the recovery window and stale answers; and
+// the session's rules for sending a route.
+
+#include "core/app/application.h"
+#include "core/app/thread_pool.h"
+#include "game/local_player_test_support.h"
+
+namespace {
+
+using testsupport::LocalPlayerWalkTest;
+using testsupport::runLua;
+
+constexpr uint8_t kFound = 0;
+constexpr uint8_t kNeverWalkable = 2;
+constexpr uint8_t kNoWay = 4;
+// Ping unknown: 2 steps of 700 ms and 200.
+constexpr int kWatchdog = 1600;
+
+class AutoWalkTest : public LocalPlayerWalkTest
+{
+protected:
+    struct Request
+    {
+        Position start;
+        Position destination;
+        LocalPlayer::PathHandler handler;
+    };
+
+    void SetUp() override
+    {
+        LocalPlayerWalkTest::SetUp();
+        m_player->setPathSearch(
+            [this](const Position& start, const Position& destination, LocalPlayer::PathHandler handler) {
+                m_requests.push_back({start, destination, std::move(handler)});
+            });
+        // The steps' own ends are not what these tests follow.
+        runLua("player.onWalkFinish = nil events = {}");
+    }
+
+    void TearDown() override
+    {
+        m_requests.clear();
+        m_player->setPathSearch(nullptr);
+        LocalPlayerWalkTest::TearDown();
+    }
+
+    // Answers a request as the search would, from where it was asked.
+    void answer(size_t index, uint8_t status, std::vector<Crv::Direction> path)
+    {
+        const Request request = m_requests.at(index);
+        request.handler(AutoWalkPath{status, std::move(path), request.start, request.destination});
+    }
+    void answerLast(uint8_t status, std::vector<Crv::Direction> path)
+    {
+        answer(m_requests.size() - 1, status, std::move(path));
+    }
+
+    // A walk to three squares east with its route of three steps sent.
+    void walkingEastRoute()
+    {
+        m_player->autoWalk(east(3));
+        // A server step runs, so the route's first step is not pre-walked.
+        m_player->walk(Position(kStart.x - 1, kStart.y, 7), kStart);
+        answerLast(kFound, {Crv::East, Crv::East, Crv::East});
+        m_protocol->sent.clear();
+        runLua("events = {}");
+    }
+
+    std::string sent() const
+    {
+        std::string text;
+        for (const std::string& message : m_protocol->sent)
+            text += (text.empty() ? "" : ", ") + message;
+        return text;
+    }
+
+    std::vector<Request> m_requests;
+};
+
+TEST_F(AutoWalkTest, AFoundRouteIsSentAndItsFirstStepPreWalked)
+{
+    EXPECT_TRUE(m_player->autoWalk(east(3)));
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].start, kStart);
+    EXPECT_EQ(m_requests[0].destination, east(3));
+    EXPECT_TRUE(m_player->isAutoWalking());
+    EXPECT_TRUE(m_player->isWalkLocked()) << "a new request holds the keys back";
+
+    answer(0, kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(sent(), "route 3");
+    EXPECT_EQ(events(), "onAutoWalk 3");
+    EXPECT_EQ(m_player->getPosition(), east(1)) << "the first step is pre-walked";
+    EXPECT_EQ(m_player->getRoutesSent(), 1);
+    EXPECT_FALSE(m_player->canWalk(true)) << "one unconfirmed step at a time";
+    g_game.setWalkMaxSteps(3);
+    EXPECT_TRUE(m_player->canWalk(true)) << "an auto-walking player may step while animating";
+    m_player->stopAutoWalk();
+    EXPECT_FALSE(m_player->canWalk(true)) << "others wait for the step's end";
+}
+
+TEST_F(AutoWalkTest, AWalkToTheOwnSquareOnlyStops)
+{
+    m_player->autoWalk(east(3));
+    EXPECT_TRUE(m_player->autoWalk(kStart));
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_EQ(m_requests.size(), 1u) << "nothing is planned";
+    answer(0, kFound, {Crv::East});
+    EXPECT_EQ(sent(), "") << "the first request is stale";
+}
+
+TEST_F(AutoWalkTest, ALongRouteIsCutTo127Steps)
+{
+    m_player->autoWalk(Position(kStart.x + 200, kStart.y, 7));
+    answerLast(kFound, std::vector<Crv::Direction>(200, Crv::East));
+    EXPECT_EQ(sent(), "route 127");
+    EXPECT_EQ(m_player->getAutoWalkRoute().size(), 127u);
+}
+
+TEST_F(AutoWalkTest, StaleAnswersAreIgnored)
+{
+    m_player->autoWalk(east(3));
+    m_player->autoWalk(east(2));
+    answer(0, kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(sent(), "") << "a newer request replaced it";
+    m_player->stopAutoWalk();
+    answer(1, kFound, {Crv::East, Crv::East});
+    EXPECT_EQ(sent(), "") << "stopped";
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(AutoWalkTest, AnAnswerFromAnOldStartIsAskedAgain)
+{
+    m_player->autoWalk(east(3));
+    serverMove(kStart, east(1));
+    answer(0, kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(sent(), "");
+    ASSERT_EQ(m_requests.size(), 2u);
+    EXPECT_EQ(m_requests[1].start, east(1));
+}
+
+TEST_F(AutoWalkTest, UnusableAnswersToANewRequest)
+{
+    struct Case
+    {
+        uint8_t status;
+        std::vector<Crv::Direction> path;
+        const char* events;
+        bool waits;
+    };
+    const Case cases[] = {
+        {kNeverWalkable, {}, "onAutoWalkFail 2", false},
+        {1, {}, "onAutoWalkFail 1", false},
+        {kFound, {}, "onAutoWalkFail 0", false},
+        {kNoWay, {}, "", true},
+    };
+    for (const Case& c : cases) {
+        runLua("events = {}");
+        m_requests.clear();
+        m_player->autoWalk(east(3));
+        answerLast(c.status, c.path);
+        EXPECT_EQ(events(), c.events) << int(c.status);
+        EXPECT_EQ(m_player->isAutoWalking(), c.waits) << int(c.status);
+        advance(249);
+        EXPECT_EQ(m_requests.size(), 1u) << int(c.status);
+        advance(1);
+        EXPECT_EQ(m_requests.size(), c.waits ? 2u : 1u) << "plans again after 250 ms";
+        m_player->stopAutoWalk();
+    }
+}
+
+TEST_F(AutoWalkTest, ProgressCountsTheRouteAndReplansAtItsEnd)
+{
+    m_player->autoWalk(Position(kStart.x + 5, kStart.y, 7));
+    m_player->walk(Position(kStart.x - 1, kStart.y, 7), kStart);
+    answerLast(kFound, {Crv::East, Crv::East});
+    const size_t asked = m_requests.size();
+    serverMove(kStart, east(1));
+    EXPECT_EQ(m_requests.size(), asked);
+    serverMove(east(1), east(2));
+    EXPECT_EQ(m_requests.size(), asked + 1) << "route used up short of the destination";
+    EXPECT_EQ(m_requests.back().start, east(2));
+}
+
+TEST_F(AutoWalkTest, AStepOffTheRouteOnlyRearmsTheWatchdog)
+{
+    walkingEastRoute();
+    const size_t asked = m_requests.size();
+    advance(kWatchdog - 100);
+    serverMove(kStart, Position(kStart.x, kStart.y + 1, 7));
+    advance(kWatchdog - 1);
+    EXPECT_EQ(m_requests.size(), asked) << "the step re-armed it";
+    advance(1);
+    EXPECT_EQ(m_requests.size(), asked + 1) << "no expected step for that long";
+}
+
+TEST_F(AutoWalkTest, ArrivingOrChangingFloorEndsSilently)
+{
+    walkingEastRoute();
+    serverMove(kStart, east(1));
+    serverMove(east(1), east(2));
+    serverMove(east(2), east(3));
+    EXPECT_FALSE(m_player->isAutoWalking()) << "arrived";
+
+    walkingEastRoute();
+    m_player->setPosition(Position(kStart.x, kStart.y, 6));
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(AutoWalkTest, AJumpReplans)
+{
+    walkingEastRoute();
+    const size_t asked = m_requests.size();
+    m_player->setPosition(Position(kStart.x + 3, kStart.y + 3, 7));
+    EXPECT_EQ(m_requests.size(), asked + 1);
+}
+
+TEST_F(AutoWalkTest, ARetryWithTheSameRouteResendsNothing)
+{
+    walkingEastRoute();
+    g_game.processWalkCancel(Crv::East);
+    EXPECT_EQ(events(), "") << "auto-walking: no cancel event";
+    answerLast(kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(m_player->getRoutesSent(), 1);
+
+    EXPECT_TRUE(m_player->retryAutoWalk());
+    answerLast(kFound, {Crv::East, Crv::SouthEast});
+    EXPECT_EQ(sent(), "route 2") << "another route is sent";
+    EXPECT_EQ(m_player->getRoutesSent(), 2);
+}
+
+TEST_F(AutoWalkTest, ACancelAfterTheRecoveryWindowFailsWithNoWay)
+{
+    walkingEastRoute();
+    g_game.processWalkCancel(Crv::East);
+    answerLast(kFound, {Crv::East, Crv::East, Crv::East});
+    advance(4999);
+    m_player->unlockWalk();
+    g_game.processWalkCancel(Crv::East);
+    EXPECT_TRUE(m_player->isAutoWalking()) << "the window is still open";
+    advance(1);
+    g_game.processWalkCancel(Crv::East);
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_EQ(events(), "onAutoWalkFail 4");
+}
+
+TEST_F(AutoWalkTest, AServerMoveClosesTheRecoveryWindow)
+{
+    walkingEastRoute();
+    g_game.processWalkCancel(Crv::East);
+    advance(4000);
+    serverMove(kStart, east(1));
+    advance(2000);
+    g_game.processWalkCancel(Crv::East);
+    EXPECT_TRUE(m_player->isAutoWalking()) << "a new window opened";
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(AutoWalkTest, AWaitStopsTheSentRouteAndFailsOnceTheWindowIsOver)
+{
+    walkingEastRoute();
+    advance(kWatchdog);
+    answerLast(kNeverWalkable, {});
+    EXPECT_EQ(sent(), "stop") << "the route on its way is stopped";
+    EXPECT_TRUE(m_player->isAutoWalking());
+    int waits = 0;
+    while (m_player->isAutoWalking() && waits < 40) {
+        advance(250);
+        answerLast(kNeverWalkable, {});
+        ++waits;
+    }
+    EXPECT_EQ(events(), "onAutoWalkFail 2") << "the status of the wait";
+    EXPECT_EQ(waits, 20) << "5 s of 250 ms waits";
+    EXPECT_EQ(sent(), "stop") << "nothing more to stop";
+}
+
+TEST_F(AutoWalkTest, MoreThanFourReplannedRoutesFail)
+{
+    walkingEastRoute();
+    // Jumps re-plan at once, well inside the recovery window, and are no
+    // server steps that would reset the count.
+    for (int route = 2; route <= 6; ++route) {
+        const size_t asked = m_requests.size();
+        m_player->setPosition(Position(kStart.x, kStart.y + (route % 2 == 0 ? 2 : -2), 7));
+        ASSERT_EQ(m_requests.size(), asked + 1);
+        answerLast(kFound, std::vector<Crv::Direction>(size_t(route), Crv::East));
+        if (route <= 5)
+            ASSERT_EQ(m_player->getRoutesSent(), route);
+    }
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_EQ(events(), "onAutoWalk 2, onAutoWalk 3, onAutoWalk 4, onAutoWalk 5, onAutoWalkFail 4");
+}
+
+TEST_F(AutoWalkTest, FollowingOrAttackingEndsIt)
+{
+    const auto target = std::make_shared<testsupport::TestCreature>(40);
+    walkingEastRoute();
+    g_game.follow(target);
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_TRUE(g_game.isFollowing());
+
+    m_player->autoWalk(east(3));
+    EXPECT_FALSE(g_game.isFollowing()) << "a walk to a square unfollows";
+    EXPECT_TRUE(m_player->isAutoWalking());
+    g_game.attack(target);
+    EXPECT_FALSE(m_player->isAutoWalking());
+    EXPECT_EQ(sent(), "follow 40, follow 0, attack 40");
+    g_game.attack(nullptr);
+}
+
+TEST_F(AutoWalkTest, TheSessionSendsRoutesOnlyWhenItMay)
+{
+    struct Case
+    {
+        const char* name;
+        bool online;
+        bool connected;
+        size_t steps;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"offline", false, true, 3, ""},   {"disconnected", true, false, 3, ""},      {"empty", true, true, 0, ""},
+        {"too long", true, true, 128, ""}, {"longest", true, true, 127, "route 127"},
+    };
+    for (const Case& c : cases) {
+        m_protocol->sent.clear();
+        g_game.setOnline(c.online);
+        m_protocol->connected = c.connected;
+        g_game.autoWalk(std::vector<Crv::Direction>(c.steps, Crv::East), kStart);
+        EXPECT_EQ(sent(), c.sent) << c.name;
+        m_player->stopWalk();
+        m_player->cancelAdjustInvalidPosEvent();
+    }
+}
+
+TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
+{
+    g_game.autoWalk({Crv::East, Crv::East}, east(1));
+    EXPECT_FALSE(m_player->isPreWalking()) << "the route starts elsewhere";
+    m_player->setHealthPercent(100);
+    const auto blocker = std::make_shared<testsupport::TestCreature>(9);
+    g_map.addThing(blocker, east(1));
+    g_game.autoWalk({Crv::East}, kStart);
+    EXPECT_FALSE(m_player->isPreWalking()) << "a creature stands on the first square";
+    g_map.removeThing(blocker);
+    g_game.autoWalk({Crv::East}, kStart);
+    EXPECT_TRUE(m_player->isPreWalking());
+    EXPECT_EQ(sent(), "route 2, route 1, route 1");
+    EXPECT_EQ(events(), "onAutoWalk 2, onAutoWalk 1, onAutoWalk 1");
+}
+
+} // namespace
+
+namespace {
+
+// The map's own search on the real pool.
+class AutoWalkMapSearchTest : public testsupport::LocalPlayerWalkTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalPlayerWalkTest::SetUp();
+        g_map.setCentralPosition(kStart);
+        g_asyncDispatcher = std::make_unique<ThreadPool>(2);
+        testsupport::runLua("player.onWalkFinish = nil events = {}");
+    }
+
+    void TearDown() override
+    {
+        g_asyncDispatcher->wait();
+        g_asyncDispatcher.reset();
+        g_dispatcher.poll();
+        g_map.setCentralPosition({});
+        LocalPlayerWalkTest::TearDown();
+    }
+
+    void searchesEnd()
+    {
+        g_asyncDispatcher->wait();
+        g_dispatcher.poll();
+    }
+};
+
+TEST_F(AutoWalkMapSearchTest, TheMapsRouteIsSent)
+{
+    m_player->autoWalk(east(3));
+    searchesEnd();
+    EXPECT_EQ(testsupport::evalString("table.concat(events, ', ')"), "onAutoWalk 3");
+    ASSERT_EQ(m_protocol->sent.size(), 1u);
+    EXPECT_EQ(m_protocol->sent[0], "route 3");
+    EXPECT_EQ(m_player->getAutoWalkRoute(), std::vector<Crv::Direction>(3, Crv::East));
+}
+
+TEST_F(AutoWalkMapSearchTest, ADestinationWithoutGroundFailsAtOnce)
+{
+    m_player->autoWalk(Position(kStart.x, kStart.y + 5, 7));
+    searchesEnd();
+    EXPECT_EQ(testsupport::evalString("table.concat(events, ', ')"), "onAutoWalkFail 2");
+    EXPECT_FALSE(m_player->isAutoWalking());
+}
+
+} // namespace
