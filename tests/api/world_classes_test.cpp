@@ -190,7 +190,7 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     run("CREATURE_TYPE = 128");
     run(testsupport::readFile(kCreaturesScript));
     EXPECT_EQ(evalString("results.fresh"), "0,0,,101,101,0,0,0,0,0,255,0,2");
-    EXPECT_EQ(evalString("results.states"), "false,false,false,false,true,false,false,false");
+    EXPECT_EQ(evalString("results.states"), "false,false,false,true,true,false,false,false");
     EXPECT_EQ(evalString("results.changed"), "128<0");
     const Outfit outfit = eval<Outfit>("results.outfit");
     EXPECT_EQ(outfit.getId(), 128);

@@ -11,6 +11,11 @@
 #include "game/map_test_support.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/creature.h"
+#include "game/world/local_player.h"
+#include "game/world/static_text.h"
+#include "graphics/image_test_support.h"
+#include "graphics/platform_window.h"
+#include "graphics/texture_manager.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
 
@@ -42,8 +47,13 @@ events = {}
 local function record(name)
     return function(self, ...)
         local parts = {name}
-        for _, value in ipairs({...}) do
-            if type(value) == 'table' then value = value.type .. '/' .. value.auxType .. '/' .. value.wings end
+        for i = 1, select('#', ...) do
+            local value = select(i, ...)
+            if type(value) == 'table' and value.x then
+                value = value.x .. ':' .. value.y .. ':' .. value.z
+            elseif type(value) == 'table' then
+                value = value.type .. '/' .. value.auxType .. '/' .. value.wings
+            end
             table.insert(parts, tostring(value))
         end
         table.insert(events, table.concat(parts, ' '))
@@ -51,7 +61,8 @@ local function record(name)
 end
 for _, name in ipairs({'onChangeName', 'onHealthPercentChange', 'onDeath', 'onSpeedChange', 'onBaseSpeedChange',
                        'onTypeChange', 'onSkullChange', 'onShieldChange', 'onIconChange', 'onEmblemChange',
-                       'onOutfitChange', 'onCreate'}) do
+                       'onOutfitChange', 'onCreate', 'onAppear', 'onDisappear', 'onWalk', 'onPositionChange',
+                       'onIconsChange'}) do
     creature[name] = record(name)
 end
 )lua");
@@ -298,4 +309,355 @@ TEST_F(CreatureTest, AShopNameIsCutOnACodePointBoundary)
         m_creature->setShopName(name);
         EXPECT_EQ(m_creature->getShopName(), kept) << name;
     }
+}
+
+// ---- on and off the map ---------------------------------------------------------
+
+namespace {
+
+const Position kStand(100, 100, 7);
+
+class CreaturePresenceTest : public CreatureTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        g_map.init();
+        m_creature->setId(7);
+        m_creature->setOutfit(look(kLook), false);
+        testsupport::runLua(R"lua(
+local function target(kind)
+    return function(new, old)
+        table.insert(events, kind .. ' ' .. tostring(new == creature) .. ' ' .. tostring(old == creature))
+    end
+end
+g_game = {onAttackingCreatureChange = target('attack'), onFollowingCreatureChange = target('follow')}
+)lua");
+    }
+    void TearDown() override
+    {
+        g_game.setAttackingCreature(nullptr);
+        g_game.setFollowingCreature(nullptr);
+        g_map.clean();
+        g_window.keyListeners.pop_back();
+        // The disappearances, then what walking left pending.
+        g_dispatcher.poll();
+        setClock(2'000'000);
+        g_dispatcher.poll();
+        testsupport::runLua("g_game = nil");
+        CreatureTest::TearDown();
+    }
+
+    // Placed where it stood before and settled, its events forgotten.
+    void standAt(const Position& position)
+    {
+        g_map.addThing(m_creature, position);
+        g_dispatcher.poll();
+        events();
+    }
+};
+
+} // namespace
+
+TEST_F(CreaturePresenceTest, TheFirstAppearanceRaisesOnAppear)
+{
+    EXPECT_TRUE(m_creature->isRemoved());
+    g_map.addThing(m_creature, kStand);
+    EXPECT_EQ(events(), "onPositionChange 100:100:7 nil,onAppear");
+    EXPECT_FALSE(m_creature->isRemoved());
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(CreaturePresenceTest, AMoveWalksOneMarkedStepAndJumpsOtherwise)
+{
+    m_creature->setSpeed(220);
+    const struct
+    {
+        Position to;
+        bool step;
+        std::string raised;
+        bool walking;
+    } cases[] = {
+        {Position(101, 101, 7), true, "onPositionChange 101:101:7 100:100:7,onWalk 100:100:7 101:101:7", true},
+        {Position(100, 99, 7), true, "onPositionChange 100:99:7 100:100:7,onWalk 100:100:7 100:99:7", true},
+        {Position(101, 101, 7), false, "onPositionChange 101:101:7 100:100:7,onDisappear,onAppear", false},
+        {Position(102, 100, 7), true, "onPositionChange 102:100:7 100:100:7,onDisappear,onAppear", false},
+        {Position(100, 100, 6), true, "onPositionChange 100:100:6 100:100:7,onDisappear,onAppear", false},
+    };
+    for (const auto& [to, step, raised, walking] : cases) {
+        SCOPED_TRACE(to.toString() + (step ? " marked" : ""));
+        standAt(kStand);
+        g_map.removeThing(m_creature);
+        m_creature->setStepOnReappearance(step);
+        g_map.addThing(m_creature, to);
+        EXPECT_EQ(events(), raised);
+        EXPECT_EQ(m_creature->isWalking(), walking);
+        // The move cancelled the disappearance.
+        g_dispatcher.poll();
+        EXPECT_EQ(events(), "");
+        EXPECT_FALSE(m_creature->isRemoved());
+
+        m_creature->setStepOnReappearance(false);
+        m_creature->stopWalk();
+        g_map.removeThing(m_creature);
+        g_dispatcher.poll();
+        events();
+    }
+}
+
+TEST_F(CreaturePresenceTest, PutBackWhereItWasRaisesNothing)
+{
+    standAt(kStand);
+    g_map.removeThing(m_creature);
+    g_map.addThing(m_creature, kStand);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "");
+    EXPECT_FALSE(m_creature->isRemoved());
+    EXPECT_EQ(m_creature->getPosition(), kStand);
+}
+
+TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarget)
+{
+    struct Target
+    {
+        const char* kind;
+        void (Game::*take)(const CreaturePtr&);
+    };
+    const Target targets[] = {{"attack", &Game::attack}, {"follow", &Game::follow}};
+    for (const auto& [kind, take] : targets) {
+        SCOPED_TRACE(kind);
+        standAt(kStand);
+        (g_game.*take)(m_creature);
+        EXPECT_EQ(events(), std::string(kind) + " true false");
+
+        g_map.removeThing(m_creature);
+        EXPECT_EQ(events(), "");
+        EXPECT_FALSE(m_creature->isRemoved());
+        g_dispatcher.poll();
+        EXPECT_EQ(events(), std::string("onDisappear,onPositionChange nil 100:100:7,") + kind + " false true");
+        EXPECT_TRUE(m_creature->isRemoved());
+        EXPECT_FALSE(m_creature->getPosition().isValid());
+        EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+        EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    }
+}
+
+TEST_F(CreaturePresenceTest, ARemovedTargetIsKeptButNotAttacked)
+{
+    const auto other = std::make_shared<Creature>();
+    standAt(kStand);
+    g_game.attack(m_creature);
+    g_map.removeThing(m_creature);
+    EXPECT_TRUE(g_game.isAttacking());
+    // Another creature's disappearance leaves the target alone.
+    g_map.addThing(other, Position(101, 100, 7));
+    g_map.removeThing(other);
+    g_dispatcher.poll();
+    EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+    // Following now ends the attack; attacking again ends following.
+    standAt(kStand);
+    g_game.attack(m_creature);
+    g_game.follow(m_creature);
+    EXPECT_EQ(events(), "attack true false,attack false true,follow true false");
+    g_game.follow(m_creature);
+    EXPECT_EQ(events(), "follow false true") << "following the followed again stops";
+}
+
+TEST_F(CreaturePresenceTest, TheLocalPlayerKeepsItsPositionWhenItDisappears)
+{
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    const auto player = std::make_shared<LocalPlayer>();
+    g_map.addThing(player, kStand);
+    g_map.removeThing(player);
+    g_dispatcher.poll();
+    EXPECT_TRUE(player->isRemoved());
+    EXPECT_EQ(player->getPosition(), kStand);
+}
+
+// Without a script engine (a program or test that never starts one) every
+// event is raised into nothing.
+TEST(CreatureWithoutScriptsTest, ChangesAndMovesRaiseIntoNothing)
+{
+    g_things.init();
+    g_map.init();
+    const auto creature = std::make_shared<Creature>();
+    creature->setHealthPercent(0);
+    creature->setName("Rat");
+    creature->setIcons({{1, 2, 3}});
+    g_map.addThing(creature, kStand);
+    g_map.removeThing(creature);
+    g_map.addThing(creature, Position(101, 100, 7));
+    g_map.removeThing(creature);
+    g_dispatcher.poll();
+    EXPECT_TRUE(creature->isRemoved());
+    EXPECT_TRUE(creature->isDead());
+    g_map.clean();
+    g_window.keyListeners.pop_back();
+    g_things.terminate();
+}
+
+// ---- what the information display shows --------------------------------------
+
+namespace {
+
+class CreatureMarksTest : public CreatureTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        if (!PHYSFS_isInit())
+            g_resources.init(nullptr);
+        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        g_textures.init();
+        for (const auto& [name, side] : {std::pair{"skull", 11},
+                                         {"shield", 12},
+                                         {"emblem", 13},
+                                         {"type", 14},
+                                         {"icon", 15},
+                                         {"typing", 16},
+                                         {"atlas", 64}})
+            writePng(std::string("marks/") + name + ".png", side);
+    }
+    void TearDown() override
+    {
+        // The blinking holds the creature until it ends.
+        m_creature->setShield(0);
+        m_creature->setShieldTexture("", false);
+        setClock(2'000'000);
+        g_dispatcher.poll();
+        g_textures.terminate();
+        g_resources.terminate();
+        CreatureTest::TearDown();
+    }
+
+    void writePng(const std::string& name, int side)
+    {
+        testsupport::writeFileMakingParents(
+            m_dir / name, imagetest::encodeRgba(side, side, imagetest::filled(side, side, {9, 9, 9, 255})));
+    }
+
+    // The texture manager's one texture of the file.
+    static TexturePtr image(const std::string& name) { return g_textures.getTexture("/marks/" + name + ".png", false); }
+
+    // The shield's phase at each of the times, in ms after the start.
+    std::string shieldPhases(std::initializer_list<int> times)
+    {
+        std::string phases;
+        for (const int time : times) {
+            setClock(1'000'000 + time);
+            g_dispatcher.poll();
+            phases += m_creature->isShieldShown() ? '1' : '0';
+        }
+        return phases;
+    }
+
+    testsupport::TempDir m_dir{"corvanth-creature-marks"};
+};
+
+} // namespace
+
+TEST_F(CreatureMarksTest, EachSetterLoadsItsImage)
+{
+    m_creature->setSkullTexture("/marks/skull.png");
+    m_creature->setShieldTexture("/marks/shield.png", false);
+    m_creature->setEmblemTexture("/marks/emblem.png");
+    m_creature->setTypeTexture("/marks/type.png");
+    m_creature->setIconTexture("/marks/icon.png");
+    ASSERT_NE(image("skull"), nullptr);
+    EXPECT_EQ(m_creature->getSkullTexture(), image("skull"));
+    EXPECT_EQ(m_creature->getShieldTexture(), image("shield"));
+    EXPECT_EQ(m_creature->getEmblemTexture(), image("emblem"));
+    EXPECT_EQ(m_creature->getTypeTexture(), image("type"));
+    EXPECT_EQ(m_creature->getIconTexture(), image("icon"));
+
+    // A path that names no image replaces the image with none.
+    m_creature->setSkullTexture("/marks/none.png");
+    m_creature->setEmblemTexture("");
+    EXPECT_EQ(m_creature->getSkullTexture(), nullptr);
+    EXPECT_EQ(m_creature->getEmblemTexture(), nullptr);
+}
+
+TEST_F(CreatureMarksTest, TheTypingIconIsTheConfiguredOneUntilTheScriptsPickOne)
+{
+    g_gameConfig.setTypingIcon("/marks/typing.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), image("typing"));
+    m_creature->setTypingIconTexture("/marks/none.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), nullptr) << "the configured icon does not come back";
+    m_creature->setTypingIconTexture("/marks/icon.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), image("icon"));
+}
+
+TEST_F(CreatureMarksTest, AShieldBlinksOnePeriodOnAndOneOff)
+{
+    m_creature->setShield(3);
+    events();
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_TRUE(m_creature->isShieldBlinking());
+    EXPECT_EQ(shieldPhases({499, 500, 999, 1000, 1500}), "10010");
+    // Asked again while blinking: shown at once, no second cycle.
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_EQ(shieldPhases({1600, 2000, 2250, 2500}), "1001");
+    // Stopped: the next tick shows the shield and ends the cycle.
+    m_creature->setShieldTexture("/marks/shield.png", false);
+    EXPECT_EQ(shieldPhases({2600, 3000, 3500, 4000}), "1111");
+
+    // A shield that goes while blinking ends the cycle where it stands.
+    g_gameConfig.setShieldBlinkTicks(200);
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_EQ(shieldPhases({4200}), "0");
+    m_creature->setShield(0);
+    EXPECT_EQ(shieldPhases({4400, 4600, 5000}), "111");
+}
+
+TEST_F(CreatureMarksTest, StatusIconsRaiseOneEventEachAndDropTheirImages)
+{
+    EXPECT_TRUE(m_creature->getIcons().empty());
+    EXPECT_EQ(m_creature->getIconRenderData(), nullptr);
+    m_creature->setIconsTexture("/marks/atlas.png", Rect(16, 0, 16, 16), 4);
+    ASSERT_NE(m_creature->getIconRenderData(), nullptr);
+    EXPECT_EQ(m_creature->getIconRenderData()->atlasGroups.size(), 1u);
+
+    m_creature->setIcons({{1, 0, 0}, {7, 2, 300}});
+    EXPECT_EQ(events(), "onIconsChange 1 0 0,onIconsChange 7 2 300");
+    EXPECT_EQ(m_creature->getIcons(), (std::vector<Creature::Icon>{{1, 0, 0}, {7, 2, 300}}));
+    EXPECT_TRUE(m_creature->getIconRenderData()->atlasGroups.empty()) << "the earlier images went";
+    m_creature->setIconsTexture("/marks/atlas.png", Rect(112, 0, 16, 16), 300);
+    const auto& groups = m_creature->getIconRenderData()->atlasGroups;
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].clip, Rect(112, 0, 16, 16));
+    EXPECT_EQ(groups[0].count, 300);
+    EXPECT_EQ(groups[0].texture, image("atlas"));
+
+    m_creature->setIcons({});
+    EXPECT_TRUE(m_creature->getIcons().empty());
+    EXPECT_TRUE(m_creature->getIconRenderData()->atlasGroups.empty());
+}
+
+TEST_F(CreatureMarksTest, SpeechTextAndTyping)
+{
+    EXPECT_EQ(m_creature->getText(), "");
+    EXPECT_EQ(m_creature->getStaticText(), nullptr);
+    m_creature->setText("Hello there", Color::red);
+    const StaticTextPtr text = m_creature->getStaticText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(m_creature->getText(), "Hello there");
+    EXPECT_EQ(text->getColor(), Color::red);
+    m_creature->clearText();
+    EXPECT_EQ(m_creature->getStaticText(), text) << "one text for the creature's life";
+    EXPECT_EQ(m_creature->getText(), "");
+    EXPECT_EQ(text->getColor(), Color::white);
+
+    m_creature->setTyping(true);
+    m_creature->sendTyping();
+    EXPECT_TRUE(m_creature->getTyping());
+
+    // No shader has that name: no mount shader.
+    m_creature->setMountShader("Mount - Glow");
+    EXPECT_EQ(m_creature->getMountShaderId(), 0);
+    m_creature->setNameShader("Name - Gold");
+    EXPECT_EQ(m_creature->getNameShader(), "Name - Gold");
 }

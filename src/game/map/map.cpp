@@ -12,6 +12,7 @@
 #include "game/world/creature.h"
 #include "game/world/missile.h"
 #include "game/world/static_text.h"
+#include "graphics/draw_pool_manager.h"
 #include "graphics/input_event.h"
 #include "graphics/painter.h"
 #include "graphics/platform_window.h"
@@ -311,4 +312,32 @@ void Map::notificateKeyRelease(const InputEvent& event)
 {
     for (const MapViewPtr& view : m_mapViews)
         view->onKeyRelease(event);
+}
+
+void Map::notificateCameraMove(const Point& offset)
+{
+    // The names and the foreground follow the camera at once.
+    g_drawPool.repaint(DrawPoolType::CreatureInformation);
+    g_drawPool.repaint(DrawPoolType::ForegroundMap);
+    for (const MapViewPtr& view : m_mapViews)
+        view->onCameraMove(offset);
+}
+
+void Map::addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object)
+{
+    m_attachedObjectWidgetMap.try_emplace(widget, object);
+}
+
+bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
+{
+    const auto it = m_attachedObjectWidgetMap.find(widget);
+    if (it == m_attachedObjectWidgetMap.end())
+        return false;
+    // Held here: the argument may be the entry's own key. Destroying runs the
+    // widget's handlers, so the entry goes first.
+    const UIWidgetPtr held = widget;
+    m_attachedObjectWidgetMap.erase(it);
+    if (!held->isDestroyed())
+        held->destroy();
+    return true;
 }

@@ -148,6 +148,14 @@ public:
     void removeMapView(const MapViewPtr& view);
     void notificateTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation);
     void notificateKeyRelease(const InputEvent& event);
+    // A followed creature's walk or jump moved the camera by the offset.
+    void notificateCameraMove(const Point& offset);
+
+    // The widgets that follow a creature or a tile on the screen: one entry
+    // per widget (a second attachment keeps the first); removing one destroys it.
+    void addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object);
+    bool removeAttachedWidgetFromObject(const UIWidgetPtr& widget);
+    bool isWidgetAttached(const UIWidgetPtr& widget) const { return m_attachedObjectWidgetMap.contains(widget); }
 
     // The number of blocks held on a floor.
     size_t getBlockCount(uint8_t z) const;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/base/point.h"
 #include "game/map/position.h"
 
 class Creature;
@@ -24,12 +25,17 @@ enum Operation : uint8_t {
 
 // A view that draws the map. The map tells it what changed; the camera,
 // visible tiles and drawing passes join it with the view operations, which
-// fill these in.
+// fill these in. Camera moves and tile changes reach it through virtual
+// operations, so that other views may listen too.
 class MapView
 {
 public:
+    virtual ~MapView() = default;
+
+    // A followed creature's step or jump moved the camera by the offset.
+    virtual void onCameraMove(const Point& /*offset*/) {}
     void onMapCenterChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
-    void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
+    virtual void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
     void onKeyRelease(const InputEvent& /*event*/) {}
     void followCreature(const CreaturePtr& /*creature*/) {}
     void addForegroundTile(const TilePtr& /*tile*/) {}

@@ -1,5 +1,7 @@
 #include "game/session/game.h"
 
+#include <utility>
+
 #include "core/stdext/exception.h"
 #include "game/session/container.h"
 #include "game/session/game_config.h"
@@ -53,4 +55,54 @@ ContainerPtr Game::getContainer(int id) const
 {
     const auto it = m_containers.find(id);
     return it == m_containers.end() ? nullptr : it->second;
+}
+
+void Game::attack(const CreaturePtr& creature)
+{
+    if (creature && creature == m_localPlayer)
+        return;
+    CreaturePtr target = creature;
+    if (target && target == m_attackingCreature)
+        target = nullptr;
+    if (target && isFollowing())
+        setFollowingCreature(nullptr);
+    setAttackingCreature(target);
+}
+
+void Game::follow(const CreaturePtr& creature)
+{
+    if (creature && creature == m_localPlayer)
+        return;
+    CreaturePtr target = creature;
+    if (target && target == m_followingCreature)
+        target = nullptr;
+    if (target && isAttacking())
+        setAttackingCreature(nullptr);
+    setFollowingCreature(target);
+}
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr old = std::exchange(m_attackingCreature, creature);
+    g_lua.callGlobalField("g_game", "onAttackingCreatureChange", creature, old);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_followingCreature)
+        return;
+    const CreaturePtr old = std::exchange(m_followingCreature, creature);
+    g_lua.callGlobalField("g_game", "onFollowingCreatureChange", creature, old);
+}
+
+bool Game::isAttacking() const
+{
+    return m_attackingCreature && !m_attackingCreature->isRemoved();
+}
+
+bool Game::isFollowing() const
+{
+    return m_followingCreature && !m_followingCreature->isRemoved();
 }

@@ -35,8 +35,10 @@ inline constexpr GameFeature kFeatureProficiency = 135;
 } // namespace Crv
 
 class Container;
+class Creature;
 class LocalPlayer;
 using ContainerPtr = std::shared_ptr<Container>;
+using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 
 // The game session: for now the versions and numbered features that choose
@@ -73,6 +75,25 @@ public:
     // The open container with that id, or none.
     ContainerPtr getContainer(int id) const;
 
+    // The player's combat targets. Attacking the target again, or nobody,
+    // ends the attack; attacking someone ends following, and following
+    // someone ends the attack. The orders to the server join these with the
+    // session's player actions.
+    void attack(const CreaturePtr& creature);
+    void follow(const CreaturePtr& creature);
+    // Each change raises "onAttackingCreatureChange" (or
+    // "onFollowingCreatureChange") on g_game with the new and the old target.
+    void setAttackingCreature(const CreaturePtr& creature);
+    void setFollowingCreature(const CreaturePtr& creature);
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    // A target is held and still on the map.
+    bool isAttacking() const;
+    bool isFollowing() const;
+    // Tells the server whether the player types; sent by the protocol once
+    // the session has one.
+    void sendTyping(bool /*typing*/) {}
+
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
     static bool isSupportedVersion(uint16_t version);
@@ -84,6 +105,8 @@ private:
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
     LocalPlayerPtr m_localPlayer;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
     std::map<int, ContainerPtr> m_containers;
 };
 

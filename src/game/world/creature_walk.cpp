@@ -107,9 +107,12 @@ uint32_t Creature::getStepDuration(bool ignoreDiagonal, Crv::Direction direction
         groundSpeed = kDefaultGroundSpeed;
     if (groundSpeed != m_stepCache.groundSpeed || m_speed != m_stepCache.speed)
         updateStepCache(uint16_t(groundSpeed));
+    uint32_t duration = m_stepCache.duration;
     if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
-        return m_stepCache.diagonalDuration;
-    return m_stepCache.duration;
+        duration = m_stepCache.diagonalDuration;
+    if (m_cameraFollowing)
+        duration += followedStepAllowance();
+    return duration;
 }
 
 void Creature::updateStepCache(uint16_t groundSpeed)
@@ -154,12 +157,15 @@ void Creature::nextWalkUpdate()
     if (!m_walking)
         return;
     const auto self = static_self_cast<Creature>();
-    m_walkUpdateEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_walkUpdateEvent = nullptr;
-            self->nextWalkUpdate();
-        },
-        int(m_stepCache.updateInterval));
+    auto update = [self] {
+        self->m_walkUpdateEvent = nullptr;
+        self->nextWalkUpdate();
+    };
+    // A followed creature moves the camera on every pass, for a smooth view.
+    if (m_cameraFollowing)
+        m_walkUpdateEvent = g_dispatcher.addEvent(std::move(update));
+    else
+        m_walkUpdateEvent = g_dispatcher.scheduleEvent(std::move(update), int(m_stepCache.updateInterval));
 }
 
 void Creature::updateWalk()
@@ -176,8 +182,11 @@ void Creature::updateWalk()
         m_walkedPixels = uint8_t(std::max<int>(m_walkedPixels, reached));
     }
     updateWalkAnimation();
+    const Point offset = m_walkOffset;
     updateWalkOffset(m_walkedPixels);
     updateWalkingTile();
+    if (m_cameraFollowing && m_walkOffset != offset)
+        g_map.notificateCameraMove(m_walkOffset);
     if (m_walkedPixels == size)
         terminateWalk();
 }
@@ -230,8 +239,11 @@ void Creature::updateWalkingTile()
     const auto self = static_self_cast<Creature>();
     if (m_walkingTile)
         m_walkingTile->removeWalkingCreature(self);
-    if (tile)
+    if (tile) {
         tile->addWalkingCreature(self);
+        if (m_cameraFollowing)
+            g_map.notificateTileUpdate(tile->getPosition(), self, Crv::OperationClean);
+    }
     m_walkingTile = tile;
 }
 
@@ -367,6 +379,8 @@ void Creature::updateJump()
     const float b = 4.0f * m_jumpHeight / m_jumpDuration;
     const float height = a * t * t + b * t;
     m_jumpOffset = PointF(height, height);
+    if (m_cameraFollowing)
+        g_map.notificateCameraMove(m_walkOffset);
     const int reached = int(std::lround(height));
     const int half = int(m_jumpDuration / 2.0f);
     int rising = elapsed < half ? 1 : (elapsed > half ? -1 : 0);
