@@ -18,6 +18,7 @@
 #include "graphics/texture_manager.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
+#include "ui/ui_widget.h"
 
 namespace {
 
@@ -470,6 +471,11 @@ TEST_F(CreaturePresenceTest, TheLocalPlayerKeepsItsPositionWhenItDisappears)
     g_lua.registerClass<Player, Creature>();
     g_lua.registerClass<LocalPlayer, Player>();
     const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    g_game.attack(player);
+    g_game.follow(player);
+    EXPECT_EQ(g_game.getAttackingCreature(), nullptr) << "the player never targets itself";
+    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
     g_map.addThing(player, kStand);
     g_map.removeThing(player);
     g_dispatcher.poll();
@@ -660,4 +666,37 @@ TEST_F(CreatureMarksTest, SpeechTextAndTyping)
     EXPECT_EQ(m_creature->getMountShaderId(), 0);
     m_creature->setNameShader("Name - Gold");
     EXPECT_EQ(m_creature->getNameShader(), "Name - Gold");
+}
+
+TEST_F(CreaturePresenceTest, AnInformationWidgetIsAttachedUntilReplaced)
+{
+    g_lua.registerClass<UIWidget>();
+    const auto first = std::make_shared<UIWidget>();
+    const auto second = std::make_shared<UIWidget>();
+    first->setDraggable(true);
+    m_creature->setWidgetInformation(first);
+    m_creature->setWidgetInformation(first);
+    EXPECT_TRUE(g_map.isWidgetAttached(first));
+    EXPECT_FALSE(first->isDraggable());
+
+    m_creature->setWidgetInformation(second);
+    EXPECT_EQ(m_creature->getWidgetInformation(), second);
+    EXPECT_FALSE(g_map.isWidgetAttached(first));
+    EXPECT_TRUE(first->isDestroyed());
+    EXPECT_TRUE(g_map.isWidgetAttached(second));
+
+    m_creature->setWidgetInformation(nullptr);
+    EXPECT_TRUE(second->isDestroyed());
+    EXPECT_FALSE(g_map.isWidgetAttached(second));
+
+    // The map holds what its widgets follow, until the widget goes.
+    auto held = std::make_shared<Creature>();
+    const std::weak_ptr<Creature> weak = held;
+    const auto third = std::make_shared<UIWidget>();
+    held->setWidgetInformation(third);
+    held.reset();
+    ASSERT_FALSE(weak.expired());
+    weak.lock()->setWidgetInformation(nullptr);
+    EXPECT_TRUE(third->isDestroyed());
+    EXPECT_TRUE(weak.expired());
 }
