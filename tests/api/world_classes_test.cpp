@@ -200,6 +200,10 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     EXPECT_EQ(eval<Color>("results.staticColor"), Color::red);
     EXPECT_EQ(eval<Color>("results.timedColor"), Color::white);
     EXPECT_TRUE(evalBool("results.hidden"));
+    EXPECT_EQ(evalString("results.shaders"), "[],Name - Gold,[]");
+    EXPECT_EQ(evalString("results.said"), "Hello,[],0,0") << "no speed, no step";
+    EXPECT_EQ(evalString("results.widget"), "true,true,false");
+    EXPECT_TRUE(evalBool("results.widgetDestroyed"));
     run("CREATURE_TYPE = nil");
 }
 
