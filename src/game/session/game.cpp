@@ -1,5 +1,6 @@
 #include "game/session/game.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/stdext/exception.h"
@@ -57,28 +58,38 @@ ContainerPtr Game::getContainer(int id) const
     return it == m_containers.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// What attacking or following the creature aims at: the current target again
+// means nobody. None for the player itself, which nothing is done about.
+std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current,
+                                        const LocalPlayerPtr& player)
+{
+    if (creature && creature == player)
+        return std::nullopt;
+    return creature == current ? nullptr : creature;
+}
+
+} // namespace
+
 void Game::attack(const CreaturePtr& creature)
 {
-    if (creature && creature == m_localPlayer)
+    const auto target = chosenTarget(creature, m_attackingCreature, m_localPlayer);
+    if (!target)
         return;
-    CreaturePtr target = creature;
-    if (target && target == m_attackingCreature)
-        target = nullptr;
-    if (target && isFollowing())
+    if (*target && isFollowing())
         setFollowingCreature(nullptr);
-    setAttackingCreature(target);
+    setAttackingCreature(*target);
 }
 
 void Game::follow(const CreaturePtr& creature)
 {
-    if (creature && creature == m_localPlayer)
+    const auto target = chosenTarget(creature, m_followingCreature, m_localPlayer);
+    if (!target)
         return;
-    CreaturePtr target = creature;
-    if (target && target == m_followingCreature)
-        target = nullptr;
-    if (target && isAttacking())
+    if (*target && isAttacking())
         setAttackingCreature(nullptr);
-    setFollowingCreature(target);
+    setFollowingCreature(*target);
 }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)

@@ -351,11 +351,11 @@ protected:
     uint8_t m_vocation = 0;
     uint8_t m_walkedPixels = 0;
     uint8_t m_walkAnimationBlockers = 0;
+    uint8_t m_mountShaderId = 0;
     Crv::Direction m_pendingTurn = Crv::InvalidDirection;
     Crv::Direction m_lastStepDirection = Crv::InvalidDirection;
     bool m_walking = false;
     bool m_passable = false;
-    uint8_t m_mountShaderId = 0;
     // Not on the map until it first appears.
     bool m_removed = true;
     bool m_stepOnReappearance = false;
