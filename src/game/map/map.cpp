@@ -314,13 +314,25 @@ void Map::notificateKeyRelease(const InputEvent& event)
         view->onKeyRelease(event);
 }
 
-void Map::notificateCameraMove(const Point& offset)
+void Map::notificateCameraMove(const Point& offset) const
 {
-    // The names and the foreground follow the camera at once.
     g_drawPool.repaint(DrawPoolType::CreatureInformation);
     g_drawPool.repaint(DrawPoolType::ForegroundMap);
     for (const MapViewPtr& view : m_mapViews)
         view->onCameraMove(offset);
+}
+
+void Map::resetLastCamera() const
+{
+    for (const MapViewPtr& view : m_mapViews)
+        view->resetLastCamera();
+}
+
+void Map::setLight(const Light& light)
+{
+    m_light = light;
+    for (const MapViewPtr& view : m_mapViews)
+        view->onGlobalLightChange(m_light);
 }
 
 void Map::addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object)
@@ -333,11 +345,14 @@ bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
     const auto it = m_attachedObjectWidgetMap.find(widget);
     if (it == m_attachedObjectWidgetMap.end())
         return false;
-    // Held here: the argument may be the entry's own key. Destroying runs the
-    // widget's handlers, so the entry goes first.
-    const UIWidgetPtr held = widget;
+    // Destroying may run script handlers that change the table.
     m_attachedObjectWidgetMap.erase(it);
-    if (!held->isDestroyed())
-        held->destroy();
+    if (!widget->isDestroyed())
+        widget->destroy();
     return true;
+}
+
+bool Map::isWidgetAttached(const UIWidgetPtr& widget) const
+{
+    return m_attachedObjectWidgetMap.contains(widget);
 }

@@ -5,11 +5,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/node_hash_map.h>
 
+#include "core/base/color.h"
+#include "core/base/point.h"
 #include "core/base/size.h"
 #include "game/assets/thing_type.h"
 #include "game/map/map_view.h"
@@ -18,6 +22,7 @@
 class AnimatedText;
 class AttachableObject;
 class Creature;
+class Item;
 class Missile;
 class StaticText;
 class Thing;
@@ -27,6 +32,7 @@ struct InputEvent;
 using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
 using MissilePtr = std::shared_ptr<Missile>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
@@ -115,6 +121,27 @@ public:
     uint8_t getLastAwareFloor() const;
     void removeUnawareThings();
 
+    // Creatures around a square, each once, in the order the scan meets
+    // them: in the aware range, in a rectangle, or in a pattern of "+" and
+    // "-" cells (letters count only facing their direction) centred on it.
+    std::vector<CreaturePtr> getSpectators(const Position& centerPos, bool multiFloor);
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centerPos, bool multiFloor, int xRange, int yRange);
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centerPos, bool multiFloor, int minXRange,
+                                                    int maxXRange, int minYRange, int maxYRange);
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centerPos, const std::string& pattern,
+                                                    Crv::Direction direction);
+    bool isLookPossible(const Position& position);
+    // Tints an item, or the item on top of a creature's square.
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing);
+    // Up to max matches (at least one), the first item found at each square.
+    std::unordered_map<Position, ItemPtr, Position::Hasher> findItemsById(uint16_t clientId, uint32_t max);
+    // The tile's own colour, or else what the minimap remembers.
+    uint8_t getMinimapColor(const Position& position);
+    // The tiles of a floor, or of every floor for a negative one.
+    std::vector<TilePtr> getTiles(int8_t floor = -1);
+    StaticTextPtr getStaticText(const Position& position) const;
+
     // Whether nothing on the way from one square to another blocks a shot.
     bool isSightClear(const Position& from, const Position& to);
     // Whether the floors above, up to firstFloor, hide the square (partly, or
@@ -148,14 +175,16 @@ public:
     void removeMapView(const MapViewPtr& view);
     void notificateTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation);
     void notificateKeyRelease(const InputEvent& event);
-    // A followed creature's walk or jump moved the camera by the offset.
-    void notificateCameraMove(const Point& offset);
+    // After the player's walk or jump moved the camera by the offset.
+    void notificateCameraMove(const Point& offset) const;
+    void resetLastCamera() const;
+    void setLight(const Light& light);
+    const Light& getLight() const { return m_light; }
 
-    // The widgets that follow a creature or a tile on the screen: one entry
-    // per widget (a second attachment keeps the first); removing one destroys it.
+    // Widgets that follow a tile or a creature on the map views.
     void addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object);
     bool removeAttachedWidgetFromObject(const UIWidgetPtr& widget);
-    bool isWidgetAttached(const UIWidgetPtr& widget) const { return m_attachedObjectWidgetMap.contains(widget); }
+    bool isWidgetAttached(const UIWidgetPtr& widget) const;
 
     // The number of blocks held on a floor.
     size_t getBlockCount(uint8_t z) const;
@@ -188,6 +217,9 @@ private:
     // Puts the local player back where the server says it stands.
     void checkPlayerPosition();
     bool addMissile(const ThingPtr& thing, const Position& position);
+    // The planar part of the sight test: no square on the way projectiles
+    // cannot pass, the far end included.
+    bool isLineClear(const Position& start, const Position& end, uint8_t z);
     // One step of the complete-covering walk: the four top grounds in front,
     // or the opaque squares behind (none when the step decides nothing).
     bool coveredByTopGrounds(const Position& step);

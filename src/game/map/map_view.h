@@ -32,11 +32,13 @@ class MapView
 public:
     virtual ~MapView() = default;
 
-    // A followed creature's step or jump moved the camera by the offset.
-    virtual void onCameraMove(const Point& /*offset*/) {}
     void onMapCenterChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
     virtual void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
     void onKeyRelease(const InputEvent& /*event*/) {}
+    virtual void onCameraMove(const Point& /*offset*/) {}
+    void onGlobalLightChange(const Light& /*light*/) {}
+    // Forgets the camera position the view last derived its state from.
+    void resetLastCamera() {}
     void followCreature(const CreaturePtr& /*creature*/) {}
     void addForegroundTile(const TilePtr& /*tile*/) {}
     void removeForegroundTile(const TilePtr& /*tile*/) {}
