@@ -61,6 +61,7 @@ void bindCreature()
     bindMethodAdapter<T>("getNameShader", [](const CreaturePtr& creature) {
         return creature ? creature->getNameShader() : std::string();
     });
+    bindMethod<T>("setDrawOutfitColor", &T::setDrawOutfitColor);
     bindMethod<T>("setDisableWalkAnimation", &T::setDisableWalkAnimation);
     bindMethod<T>("isDisabledWalkAnimation", &T::isDisabledWalkAnimation);
     bindMethod<T>("isTimedSquareVisible", &T::isTimedSquareVisible);

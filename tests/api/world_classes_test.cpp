@@ -12,6 +12,7 @@
 #include "game/session/game_value_casts.h"
 #include "game/thing_type_builder.h"
 #include "game/world/animated_text.h"
+#include "game/world/creature.h"
 #include "game/world/item.h"
 #include "game/world/static_text.h"
 #include "graphics/platform_window.h"
@@ -204,6 +205,14 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     EXPECT_EQ(evalString("results.said"), "Hello,[],0,0") << "no speed, no step";
     EXPECT_EQ(evalString("results.widget"), "true,true,false");
     EXPECT_TRUE(evalBool("results.widgetDestroyed"));
+    const auto creature = eval<CreaturePtr>("results.creature");
+    ASSERT_NE(creature, nullptr);
+    EXPECT_FALSE(creature->isDrawingOutfitColor());
+    ASSERT_NE(creature->getIconRenderData(), nullptr);
+    ASSERT_EQ(creature->getIconRenderData()->atlasGroups.size(), 1u);
+    EXPECT_EQ(creature->getIconRenderData()->atlasGroups[0].clip, Rect(16, 0, 16, 16));
+    EXPECT_EQ(creature->getIconRenderData()->atlasGroups[0].count, 3);
+    EXPECT_FALSE(creature->isShieldBlinking());
     run("CREATURE_TYPE = nil");
 }
 

@@ -249,6 +249,9 @@ public:
     // The named shader draws the mount; none when the name names none.
     void setMountShader(const std::string& name);
     uint8_t getMountShaderId() const { return m_mountShaderId; }
+    // Whether drawing applies the outfit's colours.
+    void setDrawOutfitColor(bool draw) { m_drawOutfitColor = draw; }
+    bool isDrawingOutfitColor() const { return m_drawOutfitColor; }
     // The shader the name is drawn with; empty draws it plainly.
     void setNameShader(const std::string& name) { m_nameShader = name; }
     const std::string& getNameShader() const { return m_nameShader; }
@@ -362,6 +365,7 @@ protected:
     bool m_cameraFollowing = false;
     bool m_shieldBlinking = false;
     bool m_shieldShown = true;
+    bool m_drawOutfitColor = true;
     // The typing icon is looked up on first use, once per creature.
     bool m_typingIconLoaded = false;
     bool m_typing = false;

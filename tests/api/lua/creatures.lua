@@ -45,6 +45,7 @@ creature:setIconTexture('')
 creature:setTypingIconTexture('')
 creature:setIconsTexture('', {x = 16, y = 0, width = 16, height = 16}, 3)
 creature:setMountShader('Mount - None')
+creature:setDrawOutfitColor(false)
 local freshShader = creature:getNameShader()
 creature:setNameShader('Name - Gold')
 Creature.setNameShader(nil, 'Name - Lost')
@@ -64,3 +65,4 @@ results.widget = table.concat({tostring(before == nil), tostring(creature:getWid
     tostring(widget:isDraggable())}, ',')
 creature:setWidgetInformation(nil)
 results.widgetDestroyed = widget:isDestroyed()
+results.creature = creature
