@@ -5,6 +5,7 @@
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/creature.h"
+#include "ui/ui_widget.h"
 
 namespace api {
 
@@ -26,13 +27,21 @@ void bindCreature()
     bindMethod<T>("getEmblem", &T::getEmblem);
     bindMethod<T>("getType", &T::getType);
     bindMethod<T>("getIcon", &T::getIcon);
+    bindMethod<T>("getIcons", &T::getIcons);
     bindMethod<T>("setOutfit", &T::setOutfit);
     bindMethod<T>("getOutfit", &T::getOutfit);
     bindMethod<T>("getDirection", &T::getDirection);
+    bindMethod<T>("getStepDuration", &T::getStepDuration);
     bindMethod<T>("getStepProgress", &T::getStepProgress);
     bindMethod<T>("getWalkTicksElapsed", &T::getWalkTicksElapsed);
     bindMethod<T>("getStepTicksLeft", &T::getStepTicksLeft);
     bindMethod<T>("setDirection", &T::setDirection);
+    bindMethod<T>("setSkullTexture", &T::setSkullTexture);
+    bindMethod<T>("setShieldTexture", &T::setShieldTexture);
+    bindMethod<T>("setEmblemTexture", &T::setEmblemTexture);
+    bindMethod<T>("setTypeTexture", &T::setTypeTexture);
+    bindMethod<T>("setIconTexture", &T::setIconTexture);
+    bindMethod<T>("setIconsTexture", &T::setIconsTexture);
     bindMethod<T>("setStaticWalking", &T::setStaticWalking);
     bindMethod<T>("setManaPercent", &T::setManaPercent);
     bindMethod<T>("showStaticSquare", &T::showStaticSquare);
@@ -43,6 +52,16 @@ void bindCreature()
     bindMethod<T>("isRemoved", &T::isRemoved);
     bindMethod<T>("canBeSeen", &T::canBeSeen);
     bindMethod<T>("jump", &T::jump);
+    bindMethod<T>("setMountShader", &T::setMountShader);
+    // A nil creature has no name shader: nothing changes, and it reads empty.
+    bindMethodAdapter<T>("setNameShader", [](const CreaturePtr& creature, const std::string& name) {
+        if (creature)
+            creature->setNameShader(name);
+    });
+    bindMethodAdapter<T>("getNameShader", [](const CreaturePtr& creature) {
+        return creature ? creature->getNameShader() : std::string();
+    });
+    bindMethod<T>("setDrawOutfitColor", &T::setDrawOutfitColor);
     bindMethod<T>("setDisableWalkAnimation", &T::setDisableWalkAnimation);
     bindMethod<T>("isDisabledWalkAnimation", &T::isDisabledWalkAnimation);
     bindMethod<T>("isTimedSquareVisible", &T::isTimedSquareVisible);
@@ -51,8 +70,15 @@ void bindCreature()
     bindMethod<T>("getStaticSquareColor", &T::getStaticSquareColor);
     bindMethod<T>("setTyping", &T::setTyping);
     bindMethod<T>("getTyping", &T::getTyping);
+    bindMethod<T>("sendTyping", &T::sendTyping);
+    bindMethod<T>("setTypingIconTexture", &T::setTypingIconTexture);
+    bindMethod<T>("getWidgetInformation", &T::getWidgetInformation);
+    bindMethod<T>("setWidgetInformation", &T::setWidgetInformation);
     bindMethod<T>("isFullHealth", &T::isFullHealth);
     bindMethod<T>("isCovered", &T::isCovered);
+    bindMethod<T>("setText", &T::setText);
+    bindMethod<T>("getText", &T::getText);
+    bindMethod<T>("clearText", &T::clearText);
     bindMethod<T>("canShoot", &T::canShoot);
     bindMethod<T>("setVocation", &T::setVocation);
     bindMethod<T>("getVocation", &T::getVocation);

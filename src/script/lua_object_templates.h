@@ -28,6 +28,10 @@ int LuaObject::callLuaHandler(const std::shared_ptr<LuaObject>& self, const std:
         warnDuringConstruction(getClassName());
         return -1;
     }
+    // Objects live before the engine starts and after it stops (and in
+    // programs that never start it): with no state there is no handler.
+    if (!g_lua.getLuaState())
+        return -1;
 
     const AutoStat stat(StatType::kScriptCalls, g_stats.isPaused() ? std::string() : statName(getClassName(), field));
 
@@ -46,6 +50,10 @@ void LuaObject::callLuaField(const std::string& field, const T&... args)
         warnNotOnLuaThread(field);
         return;
     }
+    // No state, no handler; nothing is cached, as a state started later
+    // may well have one.
+    if (!g_lua.getLuaState())
+        return;
     const auto cached = m_luaHandlerCache.find(field);
     const bool known = cached != m_luaHandlerCache.end();
     if (known && !cached->second)

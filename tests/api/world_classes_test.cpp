@@ -203,7 +203,7 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     run("CREATURE_TYPE = 128");
     run(testsupport::readFile(kCreaturesScript));
     EXPECT_EQ(evalString("results.fresh"), "0,0,,101,101,0,0,0,0,0,255,0,2");
-    EXPECT_EQ(evalString("results.states"), "false,false,false,false,true,false,false,false");
+    EXPECT_EQ(evalString("results.states"), "false,false,false,true,true,false,false,false");
     EXPECT_EQ(evalString("results.changed"), "128<0");
     const Outfit outfit = eval<Outfit>("results.outfit");
     EXPECT_EQ(outfit.getId(), 128);
@@ -213,6 +213,18 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     EXPECT_EQ(eval<Color>("results.staticColor"), Color::red);
     EXPECT_EQ(eval<Color>("results.timedColor"), Color::white);
     EXPECT_TRUE(evalBool("results.hidden"));
+    EXPECT_EQ(evalString("results.shaders"), "[],Name - Gold,[]");
+    EXPECT_EQ(evalString("results.said"), "Hello,[],0,0") << "no speed, no step";
+    EXPECT_EQ(evalString("results.widget"), "true,true,false");
+    EXPECT_TRUE(evalBool("results.widgetDestroyed"));
+    const auto creature = eval<CreaturePtr>("results.creature");
+    ASSERT_NE(creature, nullptr);
+    EXPECT_FALSE(creature->isDrawingOutfitColor());
+    ASSERT_NE(creature->getIconRenderData(), nullptr);
+    ASSERT_EQ(creature->getIconRenderData()->atlasGroups.size(), 1u);
+    EXPECT_EQ(creature->getIconRenderData()->atlasGroups[0].clip, Rect(16, 0, 16, 16));
+    EXPECT_EQ(creature->getIconRenderData()->atlasGroups[0].count, 3);
+    EXPECT_FALSE(creature->isShieldBlinking());
     run("CREATURE_TYPE = nil");
 }
 

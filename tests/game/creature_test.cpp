@@ -1,5 +1,6 @@
 // The creature model: its look, its state as the server reports it, the
-// script events each change raises, and the server's speed formula.
+// script events each change raises, the server's speed formula, and what
+// its information display shows.
 
 #include <gtest/gtest.h>
 
@@ -7,83 +8,21 @@
 #include <limits>
 
 #include "core/app/event_dispatcher.h"
+#include "game/creature_test_support.h"
 #include "game/map/tile.h"
-#include "game/map_test_support.h"
-#include "game/session/game_value_casts.h"
 #include "game/world/creature.h"
-#include "script/lua_test_support.h"
-#include "script/lua_value_casts.h"
+#include "game/world/static_text.h"
+#include "graphics/image_test_support.h"
+#include "graphics/texture_manager.h"
 
 namespace {
 
+using testsupport::CreatureTest;
+using testsupport::kItemLook;
+using testsupport::kLitLook;
+using testsupport::kLook;
+using testsupport::kMountLook;
 using testsupport::TypeBuilder;
-
-constexpr uint16_t kLook = 128;
-constexpr uint16_t kMountLook = 129;
-constexpr uint16_t kItemLook = 7;
-constexpr uint16_t kLitLook = 130;
-
-class CreatureTest : public testsupport::WorldTest
-{
-protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        TypeBuilder(ThingCategoryCreature, kLook);
-        TypeBuilder(ThingCategoryCreature, kMountLook).type()->setPatterns(1, 1, 2);
-        TypeBuilder(ThingCategoryCreature, kLitLook).light(4);
-        TypeBuilder(ThingCategoryItem, kItemLook);
-        m_engine.start();
-        testsupport::registerCreatureClasses();
-        push_luavalue(m_creature);
-        g_lua.setGlobal("creature");
-        testsupport::runLua(R"lua(
-events = {}
-local function record(name)
-    return function(self, ...)
-        local parts = {name}
-        for _, value in ipairs({...}) do
-            if type(value) == 'table' then value = value.type .. '/' .. value.auxType .. '/' .. value.wings end
-            table.insert(parts, tostring(value))
-        end
-        table.insert(events, table.concat(parts, ' '))
-    end
-end
-for _, name in ipairs({'onChangeName', 'onHealthPercentChange', 'onDeath', 'onSpeedChange', 'onBaseSpeedChange',
-                       'onTypeChange', 'onSkullChange', 'onShieldChange', 'onIconChange', 'onEmblemChange',
-                       'onOutfitChange', 'onCreate'}) do
-    creature[name] = record(name)
-end
-)lua");
-    }
-    void TearDown() override
-    {
-        testsupport::runLua("creature = nil events = nil collectgarbage()");
-        m_engine.stop();
-        Creature::setSpeedFormula(0, 0, 0);
-        WorldTest::TearDown();
-    }
-
-    // The events raised since the last call, joined by commas.
-    static std::string events()
-    {
-        const std::string text = testsupport::evalString("table.concat(events, ',')");
-        testsupport::runLua("events = {}");
-        return text;
-    }
-
-    static Outfit look(uint16_t id, uint16_t auxId = 0, ThingCategory category = ThingInvalidCategory)
-    {
-        Outfit outfit;
-        outfit.setCategory(category);
-        outfit.setId(id);
-        outfit.setAuxId(auxId);
-        return outfit;
-    }
-
-    testsupport::LuaEngineSession m_engine;
-    CreaturePtr m_creature = std::make_shared<Creature>();
-};
 
 } // namespace
 
@@ -298,4 +237,167 @@ TEST_F(CreatureTest, AShopNameIsCutOnACodePointBoundary)
         m_creature->setShopName(name);
         EXPECT_EQ(m_creature->getShopName(), kept) << name;
     }
+}
+
+// ---- what the information display shows --------------------------------------
+
+namespace {
+
+class CreatureMarksTest : public CreatureTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        if (!PHYSFS_isInit())
+            g_resources.init(nullptr);
+        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path().string()));
+        g_textures.init();
+        for (const auto& [name, side] : {std::pair{"skull", 11},
+                                         {"shield", 12},
+                                         {"emblem", 13},
+                                         {"type", 14},
+                                         {"icon", 15},
+                                         {"typing", 16},
+                                         {"atlas", 64}})
+            writePng(std::string("marks/") + name + ".png", side);
+    }
+    void TearDown() override
+    {
+        // The blinking holds the creature until it ends.
+        m_creature->setShield(0);
+        m_creature->setShieldTexture("", false);
+        setClock(2'000'000);
+        g_dispatcher.poll();
+        g_textures.terminate();
+        g_resources.terminate();
+        CreatureTest::TearDown();
+    }
+
+    void writePng(const std::string& name, int side)
+    {
+        testsupport::writeFileMakingParents(
+            m_dir / name, imagetest::encodeRgba(side, side, imagetest::filled(side, side, {9, 9, 9, 255})));
+    }
+
+    // The texture manager's one texture of the file.
+    static TexturePtr image(const std::string& name) { return g_textures.getTexture("/marks/" + name + ".png", false); }
+
+    // The shield's phase at each of the times, in ms after the start.
+    std::string shieldPhases(std::initializer_list<int> times)
+    {
+        std::string phases;
+        for (const int time : times) {
+            setClock(1'000'000 + time);
+            g_dispatcher.poll();
+            phases += m_creature->isShieldShown() ? '1' : '0';
+        }
+        return phases;
+    }
+
+    testsupport::TempDir m_dir{"corvanth-creature-marks"};
+};
+
+} // namespace
+
+TEST_F(CreatureMarksTest, EachSetterLoadsItsImage)
+{
+    m_creature->setSkullTexture("/marks/skull.png");
+    m_creature->setShieldTexture("/marks/shield.png", false);
+    m_creature->setEmblemTexture("/marks/emblem.png");
+    m_creature->setTypeTexture("/marks/type.png");
+    m_creature->setIconTexture("/marks/icon.png");
+    ASSERT_NE(image("skull"), nullptr);
+    EXPECT_EQ(m_creature->getSkullTexture(), image("skull"));
+    EXPECT_EQ(m_creature->getShieldTexture(), image("shield"));
+    EXPECT_EQ(m_creature->getEmblemTexture(), image("emblem"));
+    EXPECT_EQ(m_creature->getTypeTexture(), image("type"));
+    EXPECT_EQ(m_creature->getIconTexture(), image("icon"));
+
+    // A path that names no image replaces the image with none.
+    m_creature->setSkullTexture("/marks/none.png");
+    m_creature->setEmblemTexture("");
+    EXPECT_EQ(m_creature->getSkullTexture(), nullptr);
+    EXPECT_EQ(m_creature->getEmblemTexture(), nullptr);
+}
+
+TEST_F(CreatureMarksTest, TheTypingIconIsTheConfiguredOneUntilTheScriptsPickOne)
+{
+    g_gameConfig.setTypingIcon("/marks/typing.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), image("typing"));
+    m_creature->setTypingIconTexture("/marks/none.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), nullptr) << "the configured icon does not come back";
+    m_creature->setTypingIconTexture("/marks/icon.png");
+    EXPECT_EQ(m_creature->getTypingIconTexture(), image("icon"));
+}
+
+TEST_F(CreatureMarksTest, AShieldBlinksOnePeriodOnAndOneOff)
+{
+    m_creature->setShield(3);
+    events();
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_TRUE(m_creature->isShieldBlinking());
+    EXPECT_EQ(shieldPhases({499, 500, 999, 1000, 1500}), "10010");
+    // Asked again while blinking: shown at once, no second cycle.
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_EQ(shieldPhases({1600, 2000, 2250, 2500}), "1001");
+    // Stopped: the next tick shows the shield and ends the cycle.
+    m_creature->setShieldTexture("/marks/shield.png", false);
+    EXPECT_EQ(shieldPhases({2600, 3000, 3500, 4000}), "1111");
+
+    // A shield that goes while blinking ends the cycle where it stands.
+    g_gameConfig.setShieldBlinkTicks(200);
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_EQ(shieldPhases({4200}), "0");
+    m_creature->setShield(0);
+    EXPECT_EQ(shieldPhases({4400, 4600, 5000}), "111");
+}
+
+TEST_F(CreatureMarksTest, StatusIconsRaiseOneEventEachAndDropTheirImages)
+{
+    EXPECT_TRUE(m_creature->getIcons().empty());
+    EXPECT_EQ(m_creature->getIconRenderData(), nullptr);
+    m_creature->setIconsTexture("/marks/atlas.png", Rect(16, 0, 16, 16), 4);
+    ASSERT_NE(m_creature->getIconRenderData(), nullptr);
+    EXPECT_EQ(m_creature->getIconRenderData()->atlasGroups.size(), 1u);
+
+    m_creature->setIcons({{1, 0, 0}, {7, 2, 300}});
+    EXPECT_EQ(events(), "onIconsChange 1 0 0,onIconsChange 7 2 300");
+    EXPECT_EQ(m_creature->getIcons(), (std::vector<Creature::Icon>{{1, 0, 0}, {7, 2, 300}}));
+    EXPECT_TRUE(m_creature->getIconRenderData()->atlasGroups.empty()) << "the earlier images went";
+    m_creature->setIconsTexture("/marks/atlas.png", Rect(112, 0, 16, 16), 300);
+    const auto& groups = m_creature->getIconRenderData()->atlasGroups;
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].clip, Rect(112, 0, 16, 16));
+    EXPECT_EQ(groups[0].count, 300);
+    EXPECT_EQ(groups[0].texture, image("atlas"));
+
+    m_creature->setIcons({});
+    EXPECT_TRUE(m_creature->getIcons().empty());
+    EXPECT_TRUE(m_creature->getIconRenderData()->atlasGroups.empty());
+}
+
+TEST_F(CreatureMarksTest, SpeechTextAndTyping)
+{
+    EXPECT_EQ(m_creature->getText(), "");
+    EXPECT_EQ(m_creature->getStaticText(), nullptr);
+    m_creature->setText("Hello there", Color::red);
+    const StaticTextPtr text = m_creature->getStaticText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(m_creature->getText(), "Hello there");
+    EXPECT_EQ(text->getColor(), Color::red);
+    m_creature->clearText();
+    EXPECT_EQ(m_creature->getStaticText(), text) << "one text for the creature's life";
+    EXPECT_EQ(m_creature->getText(), "");
+    EXPECT_EQ(text->getColor(), Color::white);
+
+    m_creature->setTyping(true);
+    m_creature->sendTyping();
+    EXPECT_TRUE(m_creature->getTyping());
+
+    // No shader has that name: no mount shader.
+    m_creature->setMountShader("Mount - Glow");
+    EXPECT_EQ(m_creature->getMountShaderId(), 0);
+    m_creature->setNameShader("Name - Gold");
+    EXPECT_EQ(m_creature->getNameShader(), "Name - Gold");
 }

@@ -330,3 +330,124 @@ TEST_F(CreatureWalkTest, ElevationBlendsAcrossAStepWhenSmoothed)
     advance(400);
     EXPECT_EQ(m_creature->getDrawElevation(), 16);
 }
+
+// ---- a creature the camera follows ------------------------------------------------
+
+// Counts its step updates and asks for time of its own on followed steps. At
+// namespace scope: its script class is its plain name.
+class CountingWalker : public Creature
+{
+public:
+    void onWalking() override { ++updates; }
+    int updates = 0;
+
+protected:
+    uint32_t cameraStepAllowance() const override { return 30; }
+};
+
+namespace {
+
+// Hears what the map tells its views of a followed creature.
+class ListeningView : public MapView
+{
+public:
+    void onCameraMove(const Point& offset) override { cameraMoves.push_back(offset); }
+    void onTileUpdate(const Position& position, const ThingPtr& /*thing*/, Crv::Operation operation) override
+    {
+        if (operation == Crv::OperationClean)
+            cleanedTiles.push_back(position);
+    }
+
+    std::vector<Point> cameraMoves;
+    std::vector<Position> cleanedTiles;
+};
+
+class FollowedCreatureTest : public CreatureWalkTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureWalkTest::SetUp();
+        g_lua.registerClass<CountingWalker, Creature>();
+        g_map.addMapView(m_view);
+        m_creature = dressed(m_walker, kLook);
+    }
+    void TearDown() override
+    {
+        g_map.removeMapView(m_view);
+        CreatureWalkTest::TearDown();
+    }
+
+    std::shared_ptr<ListeningView> m_view = std::make_shared<ListeningView>();
+    std::shared_ptr<CountingWalker> m_walker = std::make_shared<CountingWalker>();
+};
+
+} // namespace
+
+TEST_F(FollowedCreatureTest, AFollowedStepMovesTheCameraOnEveryPass)
+{
+    const Position east(101, 100, 7);
+    m_walker->setCameraFollowing(true);
+    step(kOrigin, east);
+    EXPECT_EQ(m_view->cameraMoves, std::vector<Point>{Point(-32, 0)});
+    EXPECT_EQ(m_walker->updates, 1);
+    // Updated on each pass, though no time went by: the camera moves only
+    // when the offset does.
+    g_dispatcher.poll();
+    g_dispatcher.poll();
+    EXPECT_EQ(m_walker->updates, 3);
+    EXPECT_EQ(m_view->cameraMoves.size(), 1u);
+    // The walker's allowance makes the step 730 ms long.
+    advance(22);
+    EXPECT_EQ(m_view->cameraMoves.size(), 1u);
+    advance(1);
+    advance(706);
+    EXPECT_TRUE(m_walker->isWalking());
+    advance(1);
+    EXPECT_FALSE(m_walker->isWalking());
+    EXPECT_EQ(m_view->cameraMoves, (std::vector<Point>{Point(-32, 0), Point(-31, 0), Point(-1, 0), Point(0, 0)}));
+    EXPECT_EQ(m_view->cleanedTiles, (std::vector<Position>{kOrigin, east}));
+}
+
+TEST_F(FollowedCreatureTest, AnUnfollowedStepTellsTheViewsNothing)
+{
+    step(kOrigin, Position(101, 100, 7));
+    g_dispatcher.poll();
+    EXPECT_EQ(m_walker->updates, 1) << "the next update waits for its interval";
+    advance(16);
+    EXPECT_EQ(m_walker->updates, 2);
+    advance(700);
+    m_walker->jump(10, 100);
+    advance(100);
+    EXPECT_TRUE(m_view->cameraMoves.empty());
+    EXPECT_TRUE(m_view->cleanedTiles.empty());
+}
+
+TEST_F(FollowedCreatureTest, AFollowedJumpAndAppearanceMoveTheCamera)
+{
+    m_walker->setCameraFollowing(true);
+    m_walker->jump(10, 100);
+    EXPECT_EQ(m_view->cameraMoves.size(), 1u);
+    for (int t = 0; t < 100; ++t)
+        advance(1);
+    EXPECT_GT(m_view->cameraMoves.size(), 2u);
+    EXPECT_EQ(m_walker->getJumpOffset(), PointF(0, 0));
+
+    // Placed on the map, and put back where it was.
+    m_view->cameraMoves.clear();
+    g_map.addThing(m_walker, Position(200, 200, 7));
+    EXPECT_EQ(m_view->cameraMoves, std::vector<Point>{Point(0, 0)});
+    g_map.removeThing(m_walker);
+    g_map.addThing(m_walker, Position(200, 200, 7));
+    EXPECT_EQ(m_view->cameraMoves.size(), 1u);
+}
+
+TEST_F(FollowedCreatureTest, AFollowedStepTakesTheWalkersAllowance)
+{
+    m_walker->setPosition(kOrigin);
+    EXPECT_EQ(m_walker->getStepDuration(true, Crv::East), 700u);
+    m_walker->setCameraFollowing(true);
+    EXPECT_EQ(m_walker->getStepDuration(true, Crv::East), 730u);
+    m_walker->setSpeed(0);
+    EXPECT_EQ(m_walker->getStepDuration(true, Crv::East), 0u) << "no pace, no step";
+}

@@ -655,6 +655,23 @@ TEST_F(LuaObjectTest, EventsFromAnotherThreadWarnAndRunNothing)
     EXPECT_EQ(evalInt("hits"), 1);
 }
 
+// Objects outlive the engine and exist in programs that never start one.
+TEST_F(LuaObjectTest, EventsWithoutAStateRaiseNothingAndRememberNothing)
+{
+    const auto widget = std::make_shared<ObjectTestWidget>();
+    g_lua.terminate();
+
+    widget->callLuaField("onPing", 1);
+    EXPECT_EQ(widget->callLuaField<int>("onAsk", 1), 0);
+    EXPECT_EQ(widget->luaCallLuaField("onPing", 1), -1);
+
+    g_lua.init();
+    registerClasses();
+    run("hits = 0 function ObjectTestWidget.onPing(self, n) hits = hits + n end");
+    widget->callLuaField("onPing", 2);
+    EXPECT_EQ(evalInt("hits"), 2) << "the call without a state cached no missing handler";
+}
+
 // Raised from native code with no protected call around it: a field read
 // that fails is logged like a failing handler, and the caller goes on.
 TEST_F(LuaObjectTest, AFailingFieldReadOfAnEventIsLogged)

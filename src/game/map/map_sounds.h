@@ -12,5 +12,7 @@ inline void onItemTileChanged(const Position& /*position*/) {}
 inline void requestItemAmbienceRebuild() {}
 // Every ambient item sound stops and every tracked tile is forgotten.
 inline void resetItemAmbience() {}
+// The local player, who hears the item sounds, moved.
+inline void onListenerPositionChanged(const Position& /*newPosition*/, const Position& /*oldPosition*/) {}
 
 } // namespace mapsounds

@@ -25,14 +25,17 @@ enum Operation : uint8_t {
 
 // A view that draws the map. The map tells it what changed; the camera,
 // visible tiles and drawing passes join it with the view operations, which
-// fill these in.
+// fill these in. Camera moves and tile changes reach it through virtual
+// operations, so that other views may listen too.
 class MapView
 {
 public:
+    virtual ~MapView() = default;
+
     void onMapCenterChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
-    void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
+    virtual void onTileUpdate(const Position& /*position*/, const ThingPtr& /*thing*/, Crv::Operation /*operation*/) {}
     void onKeyRelease(const InputEvent& /*event*/) {}
-    void onCameraMove(const Point& /*offset*/) {}
+    virtual void onCameraMove(const Point& /*offset*/) {}
     void onGlobalLightChange(const Light& /*light*/) {}
     // Forgets the camera position the view last derived its state from.
     void resetLastCamera() {}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -89,13 +90,21 @@ public:
     void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
     // ---- the player's actions ---------------------------------------------
-    // None clears the target (and stops the local player's auto-walk).
+    // The player's combat targets. Attacking the target again, or nobody,
+    // ends the attack; attacking someone ends following, and following
+    // someone ends the attack. Each stops the local player's auto-walk and
+    // tells the server when the session can act.
     void attack(const CreaturePtr& creature);
     void follow(const CreaturePtr& creature);
     void cancelFollow();
+    // Each change raises "onAttackingCreatureChange" (or
+    // "onFollowingCreatureChange") on g_game with the new and the old target.
+    void setAttackingCreature(const CreaturePtr& creature);
+    void setFollowingCreature(const CreaturePtr& creature);
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    // A follow target exists and is still on the map.
+    // A target is held and still on the map.
+    bool isAttacking() const;
     bool isFollowing() const;
     // Sends a route from a start position, pre-walking its first step when
     // the local player stands there and may step.
@@ -115,9 +124,16 @@ public:
     void addContainer(const ContainerPtr& container);
     void removeContainer(int id) { m_containers.erase(id); }
 
+    // Tells the server whether the player types; sent by the protocol once
+    // the session has one.
+    void sendTyping(bool /*typing*/) {}
+
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
     static bool isSupportedVersion(uint16_t version);
+    // The target an attack or follow of `creature` aims at (none clears
+    // it), or nothing at all for the local player itself.
+    std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const;
 
     uint16_t m_clientVersion = 0;
     uint16_t m_protocolVersion = 0;

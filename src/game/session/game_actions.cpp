@@ -1,6 +1,9 @@
 // The session's actions for the local player: attacking, following, routes
 // and the server's refusal of a step.
 
+#include <optional>
+#include <utility>
+
 #include "core/app/logger.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
@@ -27,27 +30,71 @@ bool Game::canPerformGameAction() const
     return m_online && m_localPlayer && !m_localPlayer->isDead() && m_protocolGame && m_protocolGame->isConnected();
 }
 
+// What attacking or following the creature aims at: the current target again
+// means nobody. None for the player itself, which nothing is done about.
+std::optional<CreaturePtr> Game::chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const
+{
+    if (creature && creature == m_localPlayer)
+        return std::nullopt;
+    return creature == current ? nullptr : creature;
+}
+
 void Game::attack(const CreaturePtr& creature)
 {
-    m_attackingCreature = creature;
+    const auto target = chosenTarget(creature, m_attackingCreature);
+    if (!target)
+        return;
+    if (*target && isFollowing())
+        cancelFollow();
+    setAttackingCreature(*target);
     if (m_localPlayer)
         m_localPlayer->stopAutoWalk();
     if (canPerformGameAction())
-        m_protocolGame->sendAttack(idOf(creature));
+        m_protocolGame->sendAttack(idOf(*target));
 }
 
 void Game::follow(const CreaturePtr& creature)
 {
-    m_followingCreature = creature;
+    const auto target = chosenTarget(creature, m_followingCreature);
+    if (!target)
+        return;
+    if (*target && isAttacking())
+        attack(nullptr);
+    setFollowingCreature(*target);
     if (m_localPlayer)
         m_localPlayer->stopAutoWalk();
     if (canPerformGameAction())
-        m_protocolGame->sendFollow(idOf(creature));
+        m_protocolGame->sendFollow(idOf(*target));
 }
 
 void Game::cancelFollow()
 {
-    follow(nullptr);
+    setFollowingCreature(nullptr);
+    if (m_localPlayer)
+        m_localPlayer->stopAutoWalk();
+    if (canPerformGameAction())
+        m_protocolGame->sendFollow(0);
+}
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr old = std::exchange(m_attackingCreature, creature);
+    g_lua.callGlobalField("g_game", "onAttackingCreatureChange", creature, old);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_followingCreature)
+        return;
+    const CreaturePtr old = std::exchange(m_followingCreature, creature);
+    g_lua.callGlobalField("g_game", "onFollowingCreatureChange", creature, old);
+}
+
+bool Game::isAttacking() const
+{
+    return m_attackingCreature && !m_attackingCreature->isRemoved();
 }
 
 bool Game::isFollowing() const

@@ -58,6 +58,13 @@ public:
     uint16_t getVolatileSquareDuration() const { return m_volatileSquareDuration; }
     void setVolatileSquareDuration(uint16_t duration) { m_volatileSquareDuration = duration; }
 
+    // How long a blinking shield shows, and then hides, in ms.
+    uint16_t getShieldBlinkTicks() const { return m_shieldBlinkTicks; }
+    void setShieldBlinkTicks(uint16_t ticks) { m_shieldBlinkTicks = ticks; }
+    // The image shown beside the name of a creature that types.
+    const std::string& getTypingIcon() const { return m_typingIcon; }
+    void setTypingIcon(std::string path) { m_typingIcon = std::move(path); }
+
     // Walking: the factor of a diagonal step's duration for players and for
     // other creatures, and the switch that forces the newer step timing.
     double getPlayerDiagonalWalkSpeed() const { return m_playerDiagonalWalkSpeed; }
@@ -77,11 +84,13 @@ public:
 private:
     std::string m_staticTextFont;
     std::string m_animatedTextFont;
+    std::string m_typingIcon = "/images/game/console/typing";
     Size m_mapViewPort{8, 6};
     double m_playerDiagonalWalkSpeed = 3.0;
     double m_creatureDiagonalWalkSpeed = 3.0;
     bool m_forceNewWalkingFormula = true;
     uint16_t m_volatileSquareDuration = 1000;
+    uint16_t m_shieldBlinkTicks = 500;
     uint8_t m_spriteSize = 32;
     uint8_t m_mapMaxZ = 15;
     uint8_t m_mapSeaFloor = 7;

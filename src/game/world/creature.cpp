@@ -18,6 +18,7 @@
 #include "graphics/texture.h"
 #include "graphics/texture_manager.h"
 #include "script/lua_object_templates.h"
+#include "ui/ui_widget.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ Creature::~Creature()
 {
     cancelEvent(m_walkUpdateEvent);
     cancelEvent(m_walkFinishEvent);
+    cancelEvent(m_disappearEvent);
+    setWidgetInformation(nullptr);
     g_stats.removeCreature();
 }
 

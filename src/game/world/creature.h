@@ -3,15 +3,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/base/point.h"
+#include "core/base/rect.h"
 #include "core/base/timer.h"
 #include "game/map/position.h"
 #include "game/world/outfit.h"
 #include "game/world/thing.h"
+#include "graphics/text/cached_text.h"
 
 class Creature;
 class Event;
+class StaticText;
 class Texture;
 class Tile;
 class UIWidget;
@@ -20,6 +25,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 using TilePtr = std::shared_ptr<Tile>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 
 // A living thing on the map, known to the map by its id: its look, its
 // state as the server reports it, and the script events each change raises.
@@ -30,6 +36,27 @@ class Creature : public Thing
 public:
     // The creature type code of a hidden creature.
     static constexpr uint8_t kHiddenType = 5;
+
+    // One status icon as the server lists it: icon, category, count.
+    using Icon = std::tuple<uint8_t, uint8_t, uint16_t>;
+    // The status icons and the images the scripts pick for them.
+    struct IconRenderData
+    {
+        // An image of an icon atlas: the texture, the icon's clip in it and
+        // the count drawn over it.
+        struct AtlasIconGroup
+        {
+            TexturePtr texture;
+            Rect clip;
+            uint16_t count = 0;
+        };
+
+        IconRenderData();
+
+        std::vector<AtlasIconGroup> atlasGroups;
+        std::vector<Icon> icons;
+        CachedText countText;
+    };
 
     Creature();
     ~Creature() override;
@@ -48,8 +75,19 @@ public:
     // The creature type of its mount; none without a mount.
     ThingType* getMountThingType() const;
 
-    void onAppear() override {}
-    void onDisappear() override {}
+    // The map has put the creature on a tile: a first appearance, a step
+    // of a move, or a jump to another square.
+    void onAppear() override;
+    // The map has taken it off its tile. Unless it is put back before the
+    // dispatcher's next pass, it is then marked removed.
+    void onDisappear() override;
+    void onPositionChange(const Position& newPos, const Position& oldPos) override;
+    // Set by the server's move: the next appearance one square away walks
+    // the step instead of jumping.
+    void setStepOnReappearance(bool step) { m_stepOnReappearance = step; }
+    // Whether a map view's camera follows it; the view sets this.
+    void setCameraFollowing(bool following) { m_cameraFollowing = following; }
+    bool isCameraFollowing() const { return m_cameraFollowing; }
     // Raise "onCreate" and "onDeath".
     void onCreate();
     void onDeath();
@@ -169,14 +207,58 @@ public:
     uint8_t getWalkAnimationPhase() const { return m_walkAnimationPhase; }
     const TilePtr& getWalkingTile() const { return m_walkingTile; }
     const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
-    // Set by the map view while its camera follows this creature.
-    void setCameraFollowing(bool following) { m_cameraFollowing = following; }
-    bool isCameraFollowing() const { return m_cameraFollowing; }
     const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
     Crv::Direction getLastStepDirection() const { return m_lastStepDirection; }
 
+    // ---- what the information display shows ------------------------------
+    // The images the scripts pick for the server's codes; a path that names
+    // no image leaves none.
+    void setSkullTexture(const std::string& path);
+    // A blinking shield shows and hides for one configured blink period each.
+    void setShieldTexture(const std::string& path, bool blink);
+    void setEmblemTexture(const std::string& path);
+    void setTypeTexture(const std::string& path);
+    void setIconTexture(const std::string& path);
+    void setTypingIconTexture(const std::string& path);
+    // Adds the image of one status icon, a clip of an icon atlas.
+    void setIconsTexture(const std::string& path, const Rect& clip, uint16_t count);
+    // Replaces the status icons and raises "onIconsChange" for each, in
+    // order; the scripts answer with the images.
+    void setIcons(const std::vector<Icon>& icons);
+    const std::vector<Icon>& getIcons() const;
+    const IconRenderData* getIconRenderData() const { return m_iconRenderData.get(); }
+    const TexturePtr& getSkullTexture() const { return m_skullTexture; }
+    const TexturePtr& getShieldTexture() const { return m_shieldTexture; }
+    const TexturePtr& getEmblemTexture() const { return m_emblemTexture; }
+    const TexturePtr& getTypeTexture() const { return m_typeTexture; }
+    const TexturePtr& getIconTexture() const { return m_iconTexture; }
+    // The configured typing icon until the scripts choose another.
+    const TexturePtr& getTypingIconTexture();
+    bool isShieldBlinking() const { return m_shieldBlinking; }
+    // The phase of the blinking: whether the shield shows now.
+    bool isShieldShown() const { return m_shieldShown; }
+
+    // What the creature says, shown over it until cleared.
+    void setText(const std::string& text, const Color& color);
+    void clearText() { setText("", Color::white); }
+    std::string getText() const;
+    const StaticTextPtr& getStaticText() const { return m_text; }
+    // Asks the session to send whether the creature types.
+    void sendTyping();
+
+    // The named shader draws the mount; none when the name names none.
+    void setMountShader(const std::string& name);
+    uint8_t getMountShaderId() const { return m_mountShaderId; }
+    // Whether drawing applies the outfit's colours.
+    void setDrawOutfitColor(bool draw) { m_drawOutfitColor = draw; }
+    bool isDrawingOutfitColor() const { return m_drawOutfitColor; }
+    // The shader the name is drawn with; empty draws it plainly.
+    void setNameShader(const std::string& name) { m_nameShader = name; }
+    const std::string& getNameShader() const { return m_nameShader; }
+
     // The widget shown in place of the drawn information; none takes it down.
-    void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
+    void setWidgetInformation(const UIWidgetPtr& widget);
+    const UIWidgetPtr& getWidgetInformation() const { return m_widgetInformation; }
 
 protected:
     // Stores a changed value, keeping the old one, and tells whether it changed.
@@ -205,6 +287,10 @@ protected:
     TilePtr overlappedTile() const;
     void updateStepCache(uint16_t groundSpeed);
     void updateJump();
+    void updateShield();
+    // The disappearance that the dispatcher's next pass completes.
+    void completeDisappearance();
+    IconRenderData& iconRenderData();
     // The displacement in x and y, the mount's when mounted.
     Point mountedDisplacement() const;
     static void cancelEvent(EventPtr& event);
@@ -234,6 +320,18 @@ protected:
     TilePtr m_walkingTile;
     EventPtr m_walkUpdateEvent;
     EventPtr m_walkFinishEvent;
+    EventPtr m_disappearEvent;
+    std::unique_ptr<IconRenderData> m_iconRenderData;
+    TexturePtr m_skullTexture;
+    TexturePtr m_shieldTexture;
+    TexturePtr m_emblemTexture;
+    TexturePtr m_typeTexture;
+    TexturePtr m_iconTexture;
+    TexturePtr m_typingIconTexture;
+    UIWidgetPtr m_widgetInformation;
+    StaticTextPtr m_text;
+    std::string m_nameShader;
+    Position m_oldPosition;
     StepCache m_stepCache;
     Position m_lastStepToPosition;
 
@@ -268,14 +366,22 @@ protected:
     uint8_t m_vocation = 0;
     uint8_t m_walkedPixels = 0;
     uint8_t m_walkAnimationBlockers = 0;
+    uint8_t m_mountShaderId = 0;
     Crv::Direction m_pendingTurn = Crv::InvalidDirection;
     Crv::Direction m_lastStepDirection = Crv::InvalidDirection;
     bool m_walking = false;
     bool m_passable = false;
-    bool m_removed = false;
+    // Not on the map until it first appears.
+    bool m_removed = true;
+    bool m_stepOnReappearance = false;
+    bool m_cameraFollowing = false;
+    bool m_shieldBlinking = false;
+    bool m_shieldShown = true;
+    bool m_drawOutfitColor = true;
+    // The typing icon is looked up on first use, once per creature.
+    bool m_typingIconLoaded = false;
     bool m_typing = false;
     bool m_covered = false;
     bool m_timedSquareVisible = false;
     bool m_staticSquareVisible = false;
-    bool m_cameraFollowing = false;
 };

@@ -141,12 +141,15 @@ void Creature::nextWalkUpdate()
     if (!m_walking)
         return;
     const auto self = static_self_cast<Creature>();
-    m_walkUpdateEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_walkUpdateEvent = nullptr;
-            self->nextWalkUpdate();
-        },
-        int(m_stepCache.updateInterval));
+    auto update = [self] {
+        self->m_walkUpdateEvent = nullptr;
+        self->nextWalkUpdate();
+    };
+    // A followed creature moves the camera on every pass, for a smooth view.
+    if (m_cameraFollowing)
+        m_walkUpdateEvent = g_dispatcher.addEvent(std::move(update));
+    else
+        m_walkUpdateEvent = g_dispatcher.scheduleEvent(std::move(update), int(m_stepCache.updateInterval));
 }
 
 void Creature::updateWalk()
@@ -163,8 +166,11 @@ void Creature::updateWalk()
         m_walkedPixels = uint8_t(std::max<int>(m_walkedPixels, reached));
     }
     updateWalkAnimation();
+    const Point offset = m_walkOffset;
     updateWalkOffset(m_walkedPixels);
     updateWalkingTile();
+    if (m_cameraFollowing && m_walkOffset != offset)
+        g_map.notificateCameraMove(m_walkOffset);
     if (m_walkedPixels == size)
         terminateWalk();
 }
@@ -217,8 +223,11 @@ void Creature::updateWalkingTile()
     const auto self = static_self_cast<Creature>();
     if (m_walkingTile)
         m_walkingTile->removeWalkingCreature(self);
-    if (tile)
+    if (tile) {
         tile->addWalkingCreature(self);
+        if (m_cameraFollowing)
+            g_map.notificateTileUpdate(tile->getPosition(), self, Crv::OperationClean);
+    }
     m_walkingTile = tile;
 }
 
@@ -354,6 +363,8 @@ void Creature::updateJump()
     const float b = 4.0f * m_jumpHeight / m_jumpDuration;
     const float height = a * t * t + b * t;
     m_jumpOffset = PointF(height, height);
+    if (m_cameraFollowing)
+        g_map.notificateCameraMove(m_walkOffset);
     const int reached = int(std::lround(height));
     const int half = int(m_jumpDuration / 2.0f);
     int rising = elapsed < half ? 1 : (elapsed > half ? -1 : 0);

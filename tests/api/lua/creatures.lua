@@ -34,3 +34,35 @@ results.staticColor = creature:getStaticSquareColor()
 results.timedColor = creature:getTimedSquareColor()
 creature:hideStaticSquare()
 results.hidden = not creature:isStaticSquareVisible()
+
+
+-- Its marks, icons, speech, shaders and widget as scripts set them.
+creature:setSkullTexture('')
+creature:setShieldTexture('', false)
+creature:setEmblemTexture('')
+creature:setTypeTexture('')
+creature:setIconTexture('')
+creature:setTypingIconTexture('')
+creature:setIconsTexture('', {x = 16, y = 0, width = 16, height = 16}, 3)
+creature:setMountShader('Mount - None')
+creature:setDrawOutfitColor(false)
+local freshShader = creature:getNameShader()
+creature:setNameShader('Name - Gold')
+Creature.setNameShader(nil, 'Name - Lost')
+results.shaders = table.concat({'[' .. freshShader .. ']', creature:getNameShader(),
+    '[' .. Creature.getNameShader(nil) .. ']'}, ',')
+creature:setText('Hello', 'red')
+local said = creature:getText()
+creature:clearText()
+creature:setTyping(false)
+creature:sendTyping()
+results.said = table.concat({said, '[' .. creature:getText() .. ']', #creature:getIcons(),
+    creature:getStepDuration(true, 2)}, ',')
+local widget = UIWidget.create()
+local before = creature:getWidgetInformation()
+creature:setWidgetInformation(widget)
+results.widget = table.concat({tostring(before == nil), tostring(creature:getWidgetInformation() == widget),
+    tostring(widget:isDraggable())}, ',')
+creature:setWidgetInformation(nil)
+results.widgetDestroyed = widget:isDestroyed()
+results.creature = creature

@@ -1,0 +1,239 @@
+// A creature on and off the map: its first appearance, the map's moves as
+// steps or jumps, a disappearance completed on the dispatcher's next pass,
+// and what the session's targets and the map's widgets make of it.
+
+#include <gtest/gtest.h>
+
+#include "core/app/event_dispatcher.h"
+#include "game/creature_test_support.h"
+#include "game/world/creature.h"
+#include "game/world/local_player.h"
+#include "graphics/platform_window.h"
+#include "ui/ui_widget.h"
+
+namespace {
+
+using testsupport::CreatureTest;
+using testsupport::kLook;
+
+const Position kStand(100, 100, 7);
+
+class CreaturePresenceTest : public CreatureTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        g_map.init();
+        m_creature->setId(7);
+        m_creature->setOutfit(look(kLook), false);
+        testsupport::runLua(R"lua(
+local function target(kind)
+    return function(new, old)
+        table.insert(events, kind .. ' ' .. tostring(new == creature) .. ' ' .. tostring(old == creature))
+    end
+end
+g_game = {onAttackingCreatureChange = target('attack'), onFollowingCreatureChange = target('follow')}
+)lua");
+    }
+    void TearDown() override
+    {
+        g_game.setAttackingCreature(nullptr);
+        g_game.setFollowingCreature(nullptr);
+        g_map.clean();
+        g_window.keyListeners.pop_back();
+        // The disappearances, then what walking left pending.
+        g_dispatcher.poll();
+        setClock(2'000'000);
+        g_dispatcher.poll();
+        testsupport::runLua("g_game = nil");
+        CreatureTest::TearDown();
+    }
+
+    // Placed where it stood before and settled, its events forgotten.
+    void standAt(const Position& position)
+    {
+        g_map.addThing(m_creature, position);
+        g_dispatcher.poll();
+        events();
+    }
+};
+
+} // namespace
+
+TEST_F(CreaturePresenceTest, TheFirstAppearanceRaisesOnAppear)
+{
+    EXPECT_TRUE(m_creature->isRemoved());
+    g_map.addThing(m_creature, kStand);
+    EXPECT_EQ(events(), "onPositionChange 100:100:7 nil,onAppear");
+    EXPECT_FALSE(m_creature->isRemoved());
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(CreaturePresenceTest, AMoveWalksOneMarkedStepAndJumpsOtherwise)
+{
+    m_creature->setSpeed(220);
+    const struct
+    {
+        Position to;
+        bool step;
+        std::string raised;
+        bool walking;
+    } cases[] = {
+        {Position(101, 101, 7), true, "onPositionChange 101:101:7 100:100:7,onWalk 100:100:7 101:101:7", true},
+        {Position(100, 99, 7), true, "onPositionChange 100:99:7 100:100:7,onWalk 100:100:7 100:99:7", true},
+        {Position(101, 101, 7), false, "onPositionChange 101:101:7 100:100:7,onDisappear,onAppear", false},
+        {Position(102, 100, 7), true, "onPositionChange 102:100:7 100:100:7,onDisappear,onAppear", false},
+        {Position(100, 100, 6), true, "onPositionChange 100:100:6 100:100:7,onDisappear,onAppear", false},
+    };
+    for (const auto& [to, step, raised, walking] : cases) {
+        SCOPED_TRACE(to.toString() + (step ? " marked" : ""));
+        standAt(kStand);
+        g_map.removeThing(m_creature);
+        m_creature->setStepOnReappearance(step);
+        g_map.addThing(m_creature, to);
+        EXPECT_EQ(events(), raised);
+        EXPECT_EQ(m_creature->isWalking(), walking);
+        // The move cancelled the disappearance.
+        g_dispatcher.poll();
+        EXPECT_EQ(events(), "");
+        EXPECT_FALSE(m_creature->isRemoved());
+
+        m_creature->setStepOnReappearance(false);
+        m_creature->stopWalk();
+        g_map.removeThing(m_creature);
+        g_dispatcher.poll();
+        events();
+    }
+}
+
+TEST_F(CreaturePresenceTest, PutBackWhereItWasRaisesNothing)
+{
+    standAt(kStand);
+    g_map.removeThing(m_creature);
+    g_map.addThing(m_creature, kStand);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "");
+    EXPECT_FALSE(m_creature->isRemoved());
+    EXPECT_EQ(m_creature->getPosition(), kStand);
+}
+
+TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarget)
+{
+    struct Target
+    {
+        const char* kind;
+        void (Game::*take)(const CreaturePtr&);
+    };
+    const Target targets[] = {{"attack", &Game::attack}, {"follow", &Game::follow}};
+    for (const auto& [kind, take] : targets) {
+        SCOPED_TRACE(kind);
+        standAt(kStand);
+        (g_game.*take)(m_creature);
+        EXPECT_EQ(events(), std::string(kind) + " true false");
+
+        g_map.removeThing(m_creature);
+        EXPECT_EQ(events(), "");
+        EXPECT_FALSE(m_creature->isRemoved());
+        g_dispatcher.poll();
+        EXPECT_EQ(events(), std::string("onDisappear,onPositionChange nil 100:100:7,") + kind + " false true");
+        EXPECT_TRUE(m_creature->isRemoved());
+        EXPECT_FALSE(m_creature->getPosition().isValid());
+        EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+        EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    }
+}
+
+TEST_F(CreaturePresenceTest, ARemovedTargetIsKeptButNotAttacked)
+{
+    const auto other = std::make_shared<Creature>();
+    standAt(kStand);
+    g_game.attack(m_creature);
+    g_map.removeThing(m_creature);
+    EXPECT_TRUE(g_game.isAttacking());
+    // Another creature's disappearance leaves the target alone.
+    g_map.addThing(other, Position(101, 100, 7));
+    g_map.removeThing(other);
+    g_dispatcher.poll();
+    EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+    // Following now ends the attack; attacking again ends following.
+    standAt(kStand);
+    g_game.attack(m_creature);
+    g_game.follow(m_creature);
+    EXPECT_EQ(events(), "attack true false,attack false true,follow true false");
+    g_game.follow(m_creature);
+    EXPECT_EQ(events(), "follow false true") << "following the followed again stops";
+}
+
+TEST_F(CreaturePresenceTest, TheLocalPlayerKeepsItsPositionWhenItDisappears)
+{
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    g_game.attack(player);
+    g_game.follow(player);
+    EXPECT_EQ(g_game.getAttackingCreature(), nullptr) << "the player never targets itself";
+    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    g_map.addThing(player, kStand);
+    g_map.removeThing(player);
+    g_dispatcher.poll();
+    EXPECT_TRUE(player->isRemoved());
+    EXPECT_EQ(player->getPosition(), kStand);
+}
+
+// Without a script engine (a program or test that never starts one) every
+// event is raised into nothing.
+TEST(CreatureWithoutScriptsTest, ChangesAndMovesRaiseIntoNothing)
+{
+    g_things.init();
+    g_map.init();
+    const auto creature = std::make_shared<Creature>();
+    creature->setHealthPercent(0);
+    creature->setName("Rat");
+    creature->setIcons({{1, 2, 3}});
+    g_map.addThing(creature, kStand);
+    g_map.removeThing(creature);
+    g_map.addThing(creature, Position(101, 100, 7));
+    g_map.removeThing(creature);
+    g_dispatcher.poll();
+    EXPECT_TRUE(creature->isRemoved());
+    EXPECT_TRUE(creature->isDead());
+    g_map.clean();
+    g_window.keyListeners.pop_back();
+    g_things.terminate();
+}
+
+TEST_F(CreaturePresenceTest, AnInformationWidgetIsAttachedUntilReplaced)
+{
+    g_lua.registerClass<UIWidget>();
+    const auto first = std::make_shared<UIWidget>();
+    const auto second = std::make_shared<UIWidget>();
+    first->setDraggable(true);
+    m_creature->setWidgetInformation(first);
+    m_creature->setWidgetInformation(first);
+    EXPECT_TRUE(g_map.isWidgetAttached(first));
+    EXPECT_FALSE(first->isDraggable());
+
+    m_creature->setWidgetInformation(second);
+    EXPECT_EQ(m_creature->getWidgetInformation(), second);
+    EXPECT_FALSE(g_map.isWidgetAttached(first));
+    EXPECT_TRUE(first->isDestroyed());
+    EXPECT_TRUE(g_map.isWidgetAttached(second));
+
+    m_creature->setWidgetInformation(nullptr);
+    EXPECT_TRUE(second->isDestroyed());
+    EXPECT_FALSE(g_map.isWidgetAttached(second));
+
+    // The map holds what its widgets follow, until the widget goes.
+    auto held = std::make_shared<Creature>();
+    const std::weak_ptr<Creature> weak = held;
+    const auto third = std::make_shared<UIWidget>();
+    held->setWidgetInformation(third);
+    held.reset();
+    ASSERT_FALSE(weak.expired());
+    weak.lock()->setWidgetInformation(nullptr);
+    EXPECT_TRUE(third->isDestroyed());
+    EXPECT_TRUE(weak.expired());
+}
