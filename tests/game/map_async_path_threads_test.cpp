@@ -43,10 +43,21 @@ protected:
         PathMapTest::TearDown();
     }
 
-    // Changes that leave the routes alone: items come and go on the field's
-    // southern rows, and squares beyond the aware area are seen anew.
-    void changeTheMap(int round)
+    // Changes that leave every route possible, made where a worker that read
+    // the map would meet them: a walk-through creature comes and goes on a
+    // destination, the floor gains blocks far away, items come and go on
+    // the field's southern rows, and squares beyond the aware area are seen
+    // anew.
+    void changeTheMap(int round, const std::vector<Position>& destinations)
     {
+        const Position destination = destinations[size_t(round / 2) % destinations.size()];
+        if (round % 2 == 0) {
+            m_map.addThing(m_visitor, destination);
+        } else {
+            m_map.removeThing(m_visitor);
+        }
+        if (round < kFarBlocks)
+            m_map.createTile({2000 + round * 32, 2000, 7});
         const Position south(990 + round % 20, 1012, 7);
         if (round % 2 == 0)
             m_map.addThing(testsupport::makeThing<Item>(testsupport::kPathNotPathable), south);
@@ -55,6 +66,9 @@ protected:
         testsupport::rememberOnMinimap({1030 + round % 10, 1000 + round % 7, 7}, MinimapTile::kSeen,
                                        uint8_t(10 + round % 5));
     }
+
+    static constexpr int kFarBlocks = 256;
+    const CreaturePtr m_visitor = testsupport::pathCreature(0x40001000, true);
 };
 
 TEST_F(AsyncPathThreadsTest, ResultsComeBackOnceWhileTheMapChanges)
@@ -62,13 +76,15 @@ TEST_F(AsyncPathThreadsTest, ResultsComeBackOnceWhileTheMapChanges)
     const std::vector<std::string> field(26, std::string(26, '.'));
     testsupport::drawMap(m_map, {988, 988, 7}, field);
     const Position start(990, 990, 7);
+    std::vector<Position> destinations;
+    for (int i = 0; i < kRequests; ++i)
+        destinations.emplace_back(995 + i, 990 + i % 9, 7);
     std::vector<PathFindResultPtr> results(kRequests);
     std::vector<int> calls(kRequests, 0);
     const std::thread::id logicThread = std::this_thread::get_id();
     bool everyCallOnTheLogicThread = true;
     for (int i = 0; i < kRequests; ++i) {
-        const Position destination(995 + i, 990 + i % 9, 7);
-        m_map.findPathAsync(start, destination, [&, i](const PathFindResultPtr& result) {
+        m_map.findPathAsync(start, destinations[size_t(i)], [&, i](const PathFindResultPtr& result) {
             ++calls[size_t(i)];
             results[size_t(i)] = result;
             everyCallOnTheLogicThread = everyCallOnTheLogicThread && std::this_thread::get_id() == logicThread;
@@ -76,7 +92,7 @@ TEST_F(AsyncPathThreadsTest, ResultsComeBackOnceWhileTheMapChanges)
     }
     int delivered = 0;
     for (int round = 0; round < kMaxPolls && delivered < kRequests; ++round) {
-        changeTheMap(round);
+        changeTheMap(round, destinations);
         g_dispatcher.poll();
         delivered = int(std::count_if(calls.begin(), calls.end(), [](int count) { return count > 0; }));
     }

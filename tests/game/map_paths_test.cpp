@@ -419,6 +419,32 @@ TEST_F(DeferredPathTest, AFoundRouteMatchesTheImmediateSearch)
     EXPECT_EQ(outcome.directions, directions);
 }
 
+TEST_F(DeferredPathTest, EachSliceReadsTheTilesAgain)
+{
+    // An open room crossed corner to corner takes several slices; the map
+    // emptied after the first leaves the rest of the way without tiles.
+    std::vector<std::string> rows(20, std::string(20, '.'));
+    rows[0][0] = 'S';
+    rows[19][19] = 'G';
+    const DrawnMap room = testsupport::drawMap(m_map, {985, 985, 7}, rows);
+    const auto [directions, status] = m_map.findPath(room.start, room.goal, kNoLimit, 0);
+    ASSERT_EQ(status, Crv::PathFindResultOk);
+
+    SteppingTimeSource clock(5'000'000, 1000);
+    const stdext::ScopedTimeSource scope(clock);
+    g_clock.update();
+    DeferredOutcome outcome;
+    m_map.findPathDeferred(room.start, room.goal, kNoLimit, 0, recorder(outcome));
+    clock.advanceMillis(1);
+    g_clock.update();
+    g_dispatcher.poll();
+    ASSERT_EQ(outcome.calls, 0) << "the first slice did not finish the search";
+    m_map.clean();
+    pollUntilCalled(clock, outcome);
+    EXPECT_EQ(outcome.status, Crv::PathFindResultNoWay);
+    EXPECT_TRUE(outcome.directions.empty());
+}
+
 TEST_F(DeferredPathTest, CancelledOrDecidedSearches)
 {
     const DrawnMap room = drawRoom();
