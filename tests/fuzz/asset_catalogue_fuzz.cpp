@@ -27,6 +27,9 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// Made before the folder below, so that it outlives the removal at exit.
+std::string folderToRemove;
+
 // A folder mounted at the root with one appearances file ("things.dat") and
 // a first, good catalogue already loaded.
 const std::filesystem::path& folder()
@@ -50,6 +53,12 @@ const std::filesystem::path& folder()
         info->add_sprite_id(5);
         writeFile(std::filesystem::path(pattern) / "things.dat", file.SerializeAsString());
         g_things.init();
+        // Each run of the target makes its own folder: leave none behind.
+        folderToRemove = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folderToRemove, ignored);
+        });
         return std::filesystem::path(pattern);
     }();
     return dir;

@@ -297,6 +297,8 @@ TEST_F(AutoWalkTest, MoreThanFourReplannedRoutesFail)
 TEST_F(AutoWalkTest, FollowingOrAttackingEndsIt)
 {
     const auto target = std::make_shared<testsupport::TestCreature>(40);
+    // Only a creature on the map is followed.
+    g_map.addThing(target, Position(kStart.x, kStart.y + 2, kStart.z));
     walkingEastRoute();
     g_game.follow(target);
     EXPECT_FALSE(m_player->isAutoWalking());

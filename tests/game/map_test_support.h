@@ -44,6 +44,7 @@ inline void registerCreatureClasses()
     g_lua.registerClass<AttachableObject>();
     g_lua.registerClass<Thing, AttachableObject>();
     g_lua.registerClass<Creature, Thing>();
+    g_lua.registerClass<TestCreature, Creature>();
 }
 
 template<typename T>
