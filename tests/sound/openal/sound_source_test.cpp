@@ -220,7 +220,7 @@ TEST_F(SoundSourceTest, EffectRoutingCallsOpenAlOnlyWhenThereIsSomethingToChange
     source.setEffect(nullptr);
     EXPECT_EQ(s_sends, 0);
     // An effect without a slot routes to slot 0, which is no change to undo.
-    source.setEffect(std::make_shared<SoundEffect>());
+    source.setEffect(std::make_shared<SoundEffect>(nullptr));
     source.removeEffect();
     EXPECT_EQ(s_sends, 1);
 }
@@ -288,7 +288,7 @@ TEST_F(SoundSourceTest, AnEarlierRefusedCallIsNotTakenForTheNextOnesError)
     EXPECT_TRUE(buffer.fillBuffer(AL_FORMAT_MONO16, std::vector<char>(4), 4, 8000));
     ::alSourcef(0, AL_GAIN, 1.0f);
     auto source = playing(0.5f);
-    source->setEffect(std::make_shared<SoundEffect>());
+    source->setEffect(std::make_shared<SoundEffect>(nullptr));
     source->removeEffect();
     EXPECT_EQ(log.count("Unable to fill audio buffer data"), 0);
     EXPECT_EQ(log.count("effect on source"), 0);
