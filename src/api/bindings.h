@@ -86,7 +86,9 @@ void bindOutputMessage();
 
 void bindSoundManager();
 void bindSoundSource();
+void bindCombinedSoundSource();
 void bindStreamSoundSource();
+void bindSoundEffect();
 void bindSoundChannel();
 
 } // namespace api
