@@ -26,15 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(m_device.context(), nullptr);
-        const std::vector<float> tone = soundtest::tone(1, soundtest::LoopbackDevice::kRate, 4800);
-        std::vector<char> pcm(tone.size() * 2);
-        for (size_t i = 0; i < tone.size(); ++i) {
-            const auto sample = int16_t(std::lround(tone[i] * 32767.0f));
-            pcm[i * 2] = char(sample & 0xff);
-            pcm[i * 2 + 1] = char((sample >> 8) & 0xff);
-        }
-        m_tone = std::make_shared<SoundBuffer>();
-        ASSERT_TRUE(m_tone->fillBuffer(AL_FORMAT_MONO16, pcm, int(pcm.size()), soundtest::LoopbackDevice::kRate));
+        m_tone = soundtest::toneBuffer(4800);
     }
 
     // A looping source on the tone, not yet started.
@@ -51,13 +43,6 @@ protected:
         ALint value = 0;
         alGetSourcei(source.getSourceId(), AL_SOURCE_STATE, &value);
         return value;
-    }
-
-    static float openAlGain(const SoundSource& source)
-    {
-        float gain = -1.0f;
-        alGetSourcef(source.getSourceId(), AL_GAIN, &gain);
-        return gain;
     }
 
     soundtest::ScopedOpenAl m_openAl;
@@ -126,7 +111,7 @@ TEST_F(CombinedSoundSourceTest, SettersReachEveryMemberAndAreKeptByTheGroup)
     EXPECT_EQ(group.getGain(), 0.5f);
     for (const auto& member : {a, b}) {
         EXPECT_EQ(member->getGain(), 0.5f);
-        EXPECT_EQ(openAlGain(*member), 0.5f);
+        EXPECT_EQ(soundtest::openAlGain(*member), 0.5f);
         EXPECT_EQ(member->getPitch(), 0.75f);
         EXPECT_EQ(member->getPosition(), Point(5, -2));
         EXPECT_TRUE(member->isRelative());
@@ -163,7 +148,7 @@ TEST_F(CombinedSoundSourceTest, ANestedGroupPlaysWhileAnyLeafPlays)
         EXPECT_EQ(state(*member), AL_PLAYING);
     outer.setGain(0.5f);
     EXPECT_EQ(inner->getGain(), 0.5f);
-    EXPECT_EQ(openAlGain(*a), 0.5f);
+    EXPECT_EQ(soundtest::openAlGain(*a), 0.5f);
 
     a->stop();
     c->stop();
@@ -194,7 +179,7 @@ TEST_F(CombinedSoundSourceTest, FadingOutStopsEachMemberWhileTheGroupKeepsNoFade
 
     m_time.advanceMillis(500);
     group.update();
-    EXPECT_NEAR(openAlGain(*b), 0.5f, 0.01f);
+    EXPECT_NEAR(soundtest::openAlGain(*b), 0.5f, 0.01f);
     EXPECT_TRUE(group.isPlaying());
 
     m_time.advanceMillis(600);

@@ -605,20 +605,6 @@ protected:
 
     static constexpr int kBurstFrames = 2400;
 
-    static std::shared_ptr<SoundBuffer> burst()
-    {
-        const std::vector<float> tone = soundtest::tone(1, soundtest::LoopbackDevice::kRate, kBurstFrames);
-        std::vector<char> pcm(tone.size() * 2);
-        for (size_t i = 0; i < tone.size(); ++i) {
-            const auto sample = int16_t(std::lround(tone[i] * 32767.0f));
-            pcm[i * 2] = char(sample & 0xff);
-            pcm[i * 2 + 1] = char((sample >> 8) & 0xff);
-        }
-        auto buffer = std::make_shared<SoundBuffer>();
-        EXPECT_TRUE(buffer->fillBuffer(AL_FORMAT_MONO16, pcm, int(pcm.size()), soundtest::LoopbackDevice::kRate));
-        return buffer;
-    }
-
     soundtest::ScopedOpenAl m_openAl;
 };
 
@@ -635,7 +621,7 @@ TEST_F(ReverbRenderTest, ACaveLeavesATailAfterTheDrySoundAndRemovingItLeavesSile
         auto reverb = std::make_shared<SoundEffect>(device.device());
         reverb->setPreset("cave");
         SoundSource source;
-        source.setBuffer(burst());
+        source.setBuffer(soundtest::toneBuffer(kBurstFrames));
         source.setEffect(reverb);
         if (c.removed)
             source.removeEffect();
