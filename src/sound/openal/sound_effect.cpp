@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 #include "core/app/logger.h"
 #include "sound/context_generation.h"
@@ -24,38 +25,39 @@ LPALAUXILIARYEFFECTSLOTI alAuxiliaryEffectSloti = nullptr;
 
 namespace {
 
-// Where a looked-up entry point is kept: the variable, as a plain pointer to
-// a function pointer of any type; none for the ones only looked up.
+// A looked-up entry point and what keeps it: the variable of its name, set
+// from the address the library gave (empty when it gave none); nothing for
+// the ones only looked up.
 struct EntryPoint
 {
     const char* name;
-    void** store;
+    void (*keep)(void* address);
 };
 
-template<typename F>
-void** storeOf(F& variable)
+template<auto& Variable>
+void keep(void* address)
 {
-    return reinterpret_cast<void**>(&variable);
+    Variable = reinterpret_cast<std::remove_reference_t<decltype(Variable)>>(address);
 }
 
 const std::array<EntryPoint, 22>& entryPoints()
 {
     static const std::array<EntryPoint, 22> kEntryPoints = {{
-        {"alGenEffects", storeOf(efx::alGenEffects)},
-        {"alDeleteEffects", storeOf(efx::alDeleteEffects)},
+        {"alGenEffects", keep<efx::alGenEffects>},
+        {"alDeleteEffects", keep<efx::alDeleteEffects>},
         {"alIsEffect", nullptr},
-        {"alEffecti", storeOf(efx::alEffecti)},
+        {"alEffecti", keep<efx::alEffecti>},
         {"alEffectiv", nullptr},
-        {"alEffectf", storeOf(efx::alEffectf)},
-        {"alEffectfv", storeOf(efx::alEffectfv)},
+        {"alEffectf", keep<efx::alEffectf>},
+        {"alEffectfv", keep<efx::alEffectfv>},
         {"alGetEffecti", nullptr},
         {"alGetEffectiv", nullptr},
         {"alGetEffectf", nullptr},
         {"alGetEffectfv", nullptr},
-        {"alGenAuxiliaryEffectSlots", storeOf(efx::alGenAuxiliaryEffectSlots)},
-        {"alDeleteAuxiliaryEffectSlots", storeOf(efx::alDeleteAuxiliaryEffectSlots)},
+        {"alGenAuxiliaryEffectSlots", keep<efx::alGenAuxiliaryEffectSlots>},
+        {"alDeleteAuxiliaryEffectSlots", keep<efx::alDeleteAuxiliaryEffectSlots>},
         {"alIsAuxiliaryEffectSlot", nullptr},
-        {"alAuxiliaryEffectSloti", storeOf(efx::alAuxiliaryEffectSloti)},
+        {"alAuxiliaryEffectSloti", keep<efx::alAuxiliaryEffectSloti>},
         {"alAuxiliaryEffectSlotiv", nullptr},
         {"alAuxiliaryEffectSlotf", nullptr},
         {"alAuxiliaryEffectSlotfv", nullptr},
@@ -78,6 +80,55 @@ bool eaxReverbAvailable()
     return openAl().alGetEnumValue("AL_EFFECT_EAXREVERB") != 0;
 }
 
+// The extended reverb's type and all of its parameters, from the record.
+void setEaxReverb(ALuint e, const EFXEAXREVERBPROPERTIES& p)
+{
+    efx::alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    efx::alEffectf(e, AL_EAXREVERB_DENSITY, p.flDensity);
+    efx::alEffectf(e, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
+    efx::alEffectf(e, AL_EAXREVERB_GAIN, p.flGain);
+    efx::alEffectf(e, AL_EAXREVERB_GAINHF, p.flGainHF);
+    efx::alEffectf(e, AL_EAXREVERB_GAINLF, p.flGainLF);
+    efx::alEffectf(e, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
+    efx::alEffectf(e, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
+    efx::alEffectf(e, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
+    efx::alEffectf(e, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
+    efx::alEffectf(e, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
+    efx::alEffectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
+    efx::alEffectf(e, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
+    efx::alEffectf(e, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
+    efx::alEffectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
+    efx::alEffectf(e, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
+    efx::alEffectf(e, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
+    efx::alEffectf(e, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
+    efx::alEffectf(e, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
+    efx::alEffectf(e, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
+    efx::alEffectf(e, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
+    efx::alEffectf(e, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
+    efx::alEffectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
+    efx::alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+}
+
+// The standard reverb's type and the parameters it has; the record's other
+// fields have none.
+void setStandardReverb(ALuint e, const EFXEAXREVERBPROPERTIES& p)
+{
+    efx::alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    efx::alEffectf(e, AL_REVERB_DENSITY, p.flDensity);
+    efx::alEffectf(e, AL_REVERB_DIFFUSION, p.flDiffusion);
+    efx::alEffectf(e, AL_REVERB_GAIN, p.flGain);
+    efx::alEffectf(e, AL_REVERB_GAINHF, p.flGainHF);
+    efx::alEffectf(e, AL_REVERB_DECAY_TIME, p.flDecayTime);
+    efx::alEffectf(e, AL_REVERB_DECAY_HFRATIO, p.flDecayHFRatio);
+    efx::alEffectf(e, AL_REVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
+    efx::alEffectf(e, AL_REVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
+    efx::alEffectf(e, AL_REVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
+    efx::alEffectf(e, AL_REVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
+    efx::alEffectf(e, AL_REVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
+    efx::alEffectf(e, AL_REVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
+    efx::alEffecti(e, AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+}
+
 } // namespace
 
 SoundEffect::SoundEffect(ALCdevice* device) : m_contextGeneration(sound::contextGeneration())
@@ -92,8 +143,8 @@ void SoundEffect::init(ALCdevice* device)
         void* address = openAl().alGetProcAddress(entry.name);
         if (!address)
             g_logger.error("Failed to Load Proc Address during SoundEffect ctor for preset : {}", entry.name);
-        if (entry.store)
-            *entry.store = address;
+        if (entry.keep)
+            entry.keep(address);
     }
 
     if (!m_device || openAl().alcIsExtensionPresent(m_device, "ALC_EXT_EFX") != ALC_TRUE) {
@@ -169,53 +220,16 @@ void SoundEffect::setPreset(const std::string& name)
     loadPreset(it->second);
 }
 
-void SoundEffect::loadPreset(const EFXEAXREVERBPROPERTIES& p)
+void SoundEffect::loadPreset(const EFXEAXREVERBPROPERTIES& properties)
 {
     if (!isUsable())
         return;
-    const ALuint e = m_effect;
     if (eaxReverbAvailable()) {
         g_logger.debug("Using EAX Reverb");
-        efx::alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
-        efx::alEffectf(e, AL_EAXREVERB_DENSITY, p.flDensity);
-        efx::alEffectf(e, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
-        efx::alEffectf(e, AL_EAXREVERB_GAIN, p.flGain);
-        efx::alEffectf(e, AL_EAXREVERB_GAINHF, p.flGainHF);
-        efx::alEffectf(e, AL_EAXREVERB_GAINLF, p.flGainLF);
-        efx::alEffectf(e, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
-        efx::alEffectf(e, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        efx::alEffectf(e, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
-        efx::alEffectf(e, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        efx::alEffectf(e, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        efx::alEffectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
-        efx::alEffectf(e, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        efx::alEffectf(e, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        efx::alEffectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
-        efx::alEffectf(e, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
-        efx::alEffectf(e, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
-        efx::alEffectf(e, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
-        efx::alEffectf(e, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
-        efx::alEffectf(e, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        efx::alEffectf(e, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
-        efx::alEffectf(e, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
-        efx::alEffectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        efx::alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+        setEaxReverb(m_effect, properties);
     } else {
         g_logger.debug("Using Standard Reverb");
-        efx::alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-        efx::alEffectf(e, AL_REVERB_DENSITY, p.flDensity);
-        efx::alEffectf(e, AL_REVERB_DIFFUSION, p.flDiffusion);
-        efx::alEffectf(e, AL_REVERB_GAIN, p.flGain);
-        efx::alEffectf(e, AL_REVERB_GAINHF, p.flGainHF);
-        efx::alEffectf(e, AL_REVERB_DECAY_TIME, p.flDecayTime);
-        efx::alEffectf(e, AL_REVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        efx::alEffectf(e, AL_REVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        efx::alEffectf(e, AL_REVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        efx::alEffectf(e, AL_REVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        efx::alEffectf(e, AL_REVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        efx::alEffectf(e, AL_REVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        efx::alEffectf(e, AL_REVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        efx::alEffecti(e, AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+        setStandardReverb(m_effect, properties);
     }
     loadIntoSlot();
 }
