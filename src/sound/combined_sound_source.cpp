@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/app/logger.h"
+
 CombinedSoundSource::CombinedSoundSource() : SoundSource(NoOpenAlSource{})
 {
     m_kind = kCombined;
@@ -9,8 +11,25 @@ CombinedSoundSource::CombinedSoundSource() : SoundSource(NoOpenAlSource{})
 
 void CombinedSoundSource::addSource(const std::shared_ptr<SoundSource>& source)
 {
-    if (source)
-        m_sources.push_back(source);
+    if (!source)
+        return;
+    // A group inside itself would pass every operation round for ever and
+    // own itself.
+    if (source.get() == this || contains(*source, *this)) {
+        g_logger.error("Unable to add a sound source to a combined sound source: the group would contain itself");
+        return;
+    }
+    m_sources.push_back(source);
+}
+
+bool CombinedSoundSource::contains(const SoundSource& outer, const SoundSource& inner)
+{
+    const auto* group = dynamic_cast<const CombinedSoundSource*>(&outer);
+    if (!group)
+        return false;
+    // Groups never hold themselves, so the walk ends.
+    return std::any_of(group->m_sources.begin(), group->m_sources.end(),
+                       [&inner](const auto& member) { return member.get() == &inner || contains(*member, inner); });
 }
 
 void CombinedSoundSource::play()

@@ -17,7 +17,9 @@ class CombinedSoundSource : public SoundSource
 public:
     CombinedSoundSource();
 
-    // The same source may be added more than once; there is no removal.
+    // The same source may be added more than once; there is no removal. The
+    // group itself, or a group that holds it at any depth, is refused with
+    // an error.
     void addSource(const std::shared_ptr<SoundSource>& source);
     const std::vector<std::shared_ptr<SoundSource>>& getSources() const { return m_sources; }
 
@@ -41,6 +43,9 @@ public:
     void update() override;
 
 private:
+    // Whether the source is a group that holds the other at any depth.
+    static bool contains(const SoundSource& outer, const SoundSource& inner);
+
     template<typename Operation>
     void forEach(Operation operation) const
     {

@@ -1,15 +1,18 @@
 // Combined sources on OpenAL Soft's loopback device: the group passes each
 // operation down to its leaves, keeps its own copies of what it stores, and
-// plays while any leaf plays; an empty group touches no OpenAL source.
+// plays while any leaf plays; an empty group touches no OpenAL source, and no
+// group is ever taken in by itself.
 
 #include "sound/combined_sound_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/stdext/time.h"
+#include "core/test_support.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_effect.h"
 #include "sound/sound_test_support.h"
@@ -188,6 +191,62 @@ TEST_F(CombinedSoundSourceTest, FadingOutStopsEachMemberWhileTheGroupKeepsNoFade
     EXPECT_EQ(state(*b), AL_STOPPED);
     EXPECT_FALSE(group.isPlaying());
     EXPECT_EQ(group.getFadeState(), SoundSource::NoFading);
+}
+
+TEST_F(CombinedSoundSourceTest, AGroupIsNeverAddedInsideItself)
+{
+    const std::string refused =
+        "Unable to add a sound source to a combined sound source: the group would contain itself";
+    auto a = leaf();
+    auto outer = std::make_shared<CombinedSoundSource>();
+    auto middle = std::make_shared<CombinedSoundSource>();
+    auto inner = std::make_shared<CombinedSoundSource>();
+    auto beside = std::make_shared<CombinedSoundSource>();
+    outer->addSource(middle);
+    middle->addSource(inner);
+    inner->addSource(a);
+    beside->addSource(a);
+    const std::weak_ptr<CombinedSoundSource> outerHeld = outer;
+
+    // In order: an accepted addition is part of the groups the next rows see.
+    // The rows hold the groups only for the loop.
+    {
+        struct Case
+        {
+            const char* label;
+            std::shared_ptr<CombinedSoundSource> group;
+            std::shared_ptr<SoundSource> added;
+            bool accepted;
+        };
+        const Case cases[] = {
+            {"itself", outer, outer, false},
+            {"its parent", middle, outer, false},
+            {"its grandparent", inner, outer, false},
+            {"a group beside it that shares a leaf", inner, beside, true},
+            {"a group that holds it three deep", beside, outer, false},
+            {"a member again", outer, middle, true},
+            {"a leaf it holds already", beside, a, true},
+        };
+        for (const Case& c : cases) {
+            testsupport::LogWatch log;
+            const size_t before = c.group->getSources().size();
+            c.group->addSource(c.added);
+            EXPECT_EQ(c.group->getSources().size(), before + (c.accepted ? 1 : 0)) << c.label;
+            EXPECT_EQ(log.messages(), c.accepted ? std::vector<std::string>{} : std::vector<std::string>{refused})
+                << c.label;
+        }
+    }
+
+    // Every operation still reaches the leaf and comes back.
+    outer->setGain(0.5f);
+    outer->play();
+    EXPECT_EQ(soundtest::openAlGain(*a), 0.5f);
+    EXPECT_TRUE(outer->isPlaying());
+    outer->stop();
+    EXPECT_EQ(state(*a), AL_STOPPED);
+    // No group owns itself: the outer one goes with its last owner.
+    outer.reset();
+    EXPECT_TRUE(outerHeld.expired());
 }
 
 TEST_F(CombinedSoundSourceTest, TheGroupLetsItsMembersGoWithoutStoppingThem)
