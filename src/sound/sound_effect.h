@@ -19,7 +19,8 @@ typedef struct ALCdevice_struct ALCdevice;
 // An effect is usable only when its device offers EFX, every entry point it
 // calls was found and both names were generated; otherwise its operations
 // make no OpenAL call. Like a source, an effect made before the engine
-// restarted its device makes no OpenAL call any more.
+// restarted its device makes no OpenAL call any more, and a source routed to
+// it sends nowhere, until init makes it names in the new context.
 class SoundEffect : public LuaObject
 {
 public:
@@ -28,6 +29,9 @@ public:
     SoundEffect(const SoundEffect&) = delete;
     SoundEffect& operator=(const SoundEffect&) = delete;
 
+    // Looks the entry points up again and makes the names where the effect
+    // has none in the current context (none yet, or only those of a context
+    // that is gone); names it has in the current context stay.
     void init(ALCdevice* device);
     // Selects a preset of EffectPresets by its exact name.
     void setPreset(const std::string& name);

@@ -138,7 +138,6 @@ SoundEffect::SoundEffect(ALCdevice* device) : m_contextGeneration(sound::context
 
 void SoundEffect::init(ALCdevice* device)
 {
-    m_device = device;
     for (const EntryPoint& entry : entryPoints()) {
         void* address = openAl().alGetProcAddress(entry.name);
         if (!address)
@@ -146,6 +145,18 @@ void SoundEffect::init(ALCdevice* device)
         if (entry.keep)
             entry.keep(address);
     }
+
+    // Names made in the current context are kept as they are: sources may
+    // send to the slot, which OpenAL refuses to delete while they do, and
+    // new names would leave those sends on a slot without this effect.
+    if ((m_effect != 0 || m_effectSlot != 0) && m_contextGeneration == sound::contextGeneration())
+        return;
+    // Names of a context that is gone are dropped without a call: the
+    // current context may have handed the same names to another effect.
+    m_effect = 0;
+    m_effectSlot = 0;
+    m_contextGeneration = sound::contextGeneration();
+    m_device = device;
 
     if (!m_device || openAl().alcIsExtensionPresent(m_device, "ALC_EXT_EFX") != ALC_TRUE) {
         g_logger.error("Unable to locate OpenAl EFX extension");
@@ -222,6 +233,8 @@ void SoundEffect::setPreset(const std::string& name)
 
 void SoundEffect::loadPreset(const EFXEAXREVERBPROPERTIES& properties)
 {
+    // An unusable effect tells neither reverb line below: asking which
+    // reverb the library has is itself an OpenAL call.
     if (!isUsable())
         return;
     if (eaxReverbAvailable()) {

@@ -198,7 +198,9 @@ void SoundSource::setEffect(std::shared_ptr<SoundEffect> effect)
 {
     if (!effect || m_sourceId == 0)
         return;
-    m_effectSlot = effect->getEffectSlot();
+    // An effect that cannot be used sends nowhere: the slot name of one made
+    // before a restart may belong to a live effect of the new context.
+    m_effectSlot = effect->isUsable() ? effect->getEffectSlot() : 0;
     sendToSlot(m_effectSlot, "Failed to set effect on source: ");
     // Held while the send goes to its slot: OpenAL does not delete a slot
     // that a source still sends to, so the effect must outlive the send.

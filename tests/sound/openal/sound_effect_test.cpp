@@ -2,8 +2,10 @@
 // the EAX and the standard reverb: every preset name reaches the library with
 // the values of the library's own preset of that room, read back from the
 // effect object; presets without a name stay out of reach; entry points the
-// library lacks are told once each and then nothing is called; and a burst
-// sent to a cave leaves a tail after its dry sound ends.
+// library lacks are told once each and then nothing is called; an effect of
+// a context that is gone routes no source to a slot of the new one; refused
+// deletions are told; and a burst sent to a cave leaves a tail after its dry
+// sound ends.
 
 #include "sound/sound_effect.h"
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "sound/combined_sound_source.h"
 #include "sound/context_generation.h"
 #include "sound/openal/named_presets.h"
 #include "sound/sound_buffer.h"
@@ -344,7 +347,10 @@ TEST_F(SoundEffectTest, MissingEntryPointsAreToldOnceEachAndNothingIsCalled)
         {{"alIsEffect", "alGetAuxiliaryEffectSlotfv"},
          {lookup + "alIsEffect", lookup + "alGetAuxiliaryEffectSlotfv"},
          true},
+        {{"alEffecti"}, {lookup + "alEffecti"}, false},
         {{"alEffectf"}, {lookup + "alEffectf"}, false},
+        {{"alEffectfv"}, {lookup + "alEffectfv"}, false},
+        {{"alDeleteAuxiliaryEffectSlots"}, {lookup + "alDeleteAuxiliaryEffectSlots"}, false},
         {{"alAuxiliaryEffectSloti"}, {lookup + "alAuxiliaryEffectSloti"}, false},
         {{"alDeleteEffects"}, {lookup + "alDeleteEffects"}, false},
         {{"alGenEffects"}, {lookup + "alGenEffects", "Unable to load OpenAl EFX extension"}, false},
@@ -429,6 +435,147 @@ TEST_F(SoundEffectTest, AnEffectOfAContextThatWasRetiredCallsNothing)
     // The names stay with the context they came from, untouched.
     EXPECT_TRUE(alIsAuxiliaryEffectSlot(slot));
     alDeleteAuxiliaryEffectSlots(1, &slot);
+}
+
+TEST_F(SoundEffectTest, AnEffectOfARetiredContextGivesNoSourceASend)
+{
+    // "old" on the first device; the engine retires its context and opens
+    // another, which hands out the same slot name to "fresh".
+    auto old = effect();
+    ASSERT_NE(old->getEffectSlot(), 0u);
+    sound::retireContext();
+    soundtest::LoopbackDevice second;
+    ASSERT_NE(second.context(), nullptr);
+    auto fresh = std::make_shared<SoundEffect>(second.device());
+    ASSERT_EQ(fresh->getEffectSlot(), old->getEffectSlot());
+    const ALuint freshSlot = fresh->getEffectSlot();
+
+    testsupport::LogWatch log;
+    // Routed directly and through a group: the send stays off either way.
+    auto plain = std::make_shared<SoundSource>();
+    auto member = std::make_shared<SoundSource>();
+    auto group = std::make_shared<CombinedSoundSource>();
+    group->addSource(member);
+    struct Case
+    {
+        const char* label;
+        std::shared_ptr<SoundSource> routed;
+        std::shared_ptr<SoundSource> sender;
+    };
+    for (const Case& c : {Case{"plain", plain, plain}, Case{"combined", group, member}}) {
+        c.routed->setEffect(old);
+        EXPECT_EQ(c.sender->getEffectSlot(), 0u) << c.label;
+    }
+    // Nothing sends to fresh's slot, so it goes with its effect.
+    fresh.reset();
+    EXPECT_FALSE(alIsAuxiliaryEffectSlot(freshSlot));
+    EXPECT_EQ(log.count("Error while deleting sound aux effect slot: "), 0);
+    EXPECT_EQ(log.count("Error while deleting sound effect: "), 0);
+    EXPECT_EQ(log.count("Failed to set effect on source: "), 0);
+}
+
+TEST_F(SoundEffectTest, InitAgainKeepsTheNamesItHasInTheCurrentContext)
+{
+    testsupport::LogWatch log;
+    auto reverb = effect();
+    const ALuint effectName = reverb->getEffectId();
+    const ALuint slot = reverb->getEffectSlot();
+    ASSERT_NE(slot, 0u);
+    auto source = std::make_shared<SoundSource>();
+    source->setEffect(reverb);
+    Efx::calls = 0;
+    reverb->init(m_device.device());
+    EXPECT_EQ(Efx::calls, 0) << "nothing is made again";
+    EXPECT_EQ(reverb->getEffectId(), effectName);
+    EXPECT_EQ(reverb->getEffectSlot(), slot);
+    EXPECT_EQ(source->getEffectSlot(), slot);
+    reverb->setPreset("cave");
+    EXPECT_TRUE(same(readBack(effectName), EffectPresets.at("cave")));
+
+    // Nothing was left behind: both names go with the effect.
+    source.reset();
+    reverb.reset();
+    EXPECT_FALSE(alIsEffect(effectName));
+    EXPECT_FALSE(alIsAuxiliaryEffectSlot(slot));
+    EXPECT_EQ(log.count("Error"), 0);
+}
+
+TEST_F(SoundEffectTest, InitAfterARestartMakesNamesInTheNewContext)
+{
+    auto reverb = effect();
+    sound::retireContext();
+    soundtest::LoopbackDevice second;
+    ASSERT_NE(second.context(), nullptr);
+    // Another effect of the new context holds the old slot name there.
+    auto other = std::make_shared<SoundEffect>(second.device());
+    ASSERT_EQ(other->getEffectSlot(), reverb->getEffectSlot());
+
+    testsupport::LogWatch log;
+    reverb->init(second.device());
+    EXPECT_TRUE(reverb->isUsable());
+    const ALuint slot = reverb->getEffectSlot();
+    const ALuint effectName = reverb->getEffectId();
+    EXPECT_NE(slot, other->getEffectSlot());
+    EXPECT_TRUE(alIsAuxiliaryEffectSlot(slot));
+    reverb->setPreset("cave");
+    EXPECT_TRUE(same(readBack(effectName), EffectPresets.at("cave")));
+    auto source = std::make_shared<SoundSource>();
+    source->setEffect(reverb);
+    EXPECT_EQ(source->getEffectSlot(), slot);
+
+    source.reset();
+    reverb.reset();
+    EXPECT_FALSE(alIsEffect(effectName));
+    EXPECT_FALSE(alIsAuxiliaryEffectSlot(slot));
+    EXPECT_TRUE(alIsAuxiliaryEffectSlot(other->getEffectSlot())) << "the other effect's slot is untouched";
+    EXPECT_EQ(log.count("Error"), 0);
+}
+
+TEST_F(SoundEffectTest, DeletionsThatOpenAlRefusesAreTold)
+{
+    enum class Before {
+        Nothing,
+        ARawSourceSendsToTheSlot,
+        TheEffectNameIsDeleted,
+    };
+    // The line told, if any, up to the library's own text of the error.
+    struct Case
+    {
+        const char* label;
+        Before before;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"nothing", Before::Nothing, ""},
+        {"slot in use", Before::ARawSourceSendsToTheSlot, "Error while deleting sound aux effect slot: "},
+        {"effect gone", Before::TheEffectNameIsDeleted, "Error while deleting sound effect: "},
+    };
+    for (const Case& c : cases) {
+        auto reverb = effect();
+        const ALuint slot = reverb->getEffectSlot();
+        ALuint raw = 0;
+        if (c.before == Before::ARawSourceSendsToTheSlot) {
+            alGenSources(1, &raw);
+            alSource3i(raw, AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
+        } else if (c.before == Before::TheEffectNameIsDeleted) {
+            const ALuint name = reverb->getEffectId();
+            alDeleteEffects(1, &name);
+        }
+        ASSERT_EQ(alGetError(), AL_NO_ERROR) << c.label;
+        testsupport::LogWatch log;
+        reverb.reset();
+        const std::vector<std::string> lines = log.messages();
+        ASSERT_EQ(lines.size(), c.line.empty() ? 0u : 1u) << c.label;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+            EXPECT_GT(lines[0].size(), c.line.size()) << "the error's text follows";
+        }
+        EXPECT_EQ(alIsAuxiliaryEffectSlot(slot), raw != 0) << c.label;
+        if (raw != 0) {
+            alDeleteSources(1, &raw);
+            alDeleteAuxiliaryEffectSlots(1, &slot);
+        }
+    }
 }
 
 TEST_F(SoundEffectTest, ASourceHoldsItsEffectUntilItLetsGo)
