@@ -91,7 +91,9 @@ void bindOutputMessage();
 
 void bindSoundManager();
 void bindSoundSource();
+void bindCombinedSoundSource();
 void bindStreamSoundSource();
+void bindSoundEffect();
 void bindSoundChannel();
 
 } // namespace api

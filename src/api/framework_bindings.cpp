@@ -74,7 +74,9 @@ void bindFrameworkClasses()
     bindNetworkClasses();
     bindSoundManager();
     bindSoundSource();
+    bindCombinedSoundSource();
     bindStreamSoundSource();
+    bindSoundEffect();
     bindSoundChannel();
 }
 

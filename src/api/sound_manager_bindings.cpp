@@ -1,5 +1,5 @@
 // g_sounds: playback requests and channels, the sound engine's master switch,
-// output device and listener.
+// output device and listener, and the reverb effects made on it.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -24,6 +24,7 @@ void bindSoundManager()
     bindSingleton(table, "getAudioDevice", &SoundManager::getAudioDevice, sounds);
     bindSingleton(table, "setAudioDevice", &SoundManager::setAudioDevice, sounds);
     bindSingleton(table, "setPosition", &SoundManager::setPosition, sounds);
+    bindSingleton(table, "createSoundEffect", &SoundManager::createSoundEffect, sounds);
     bindSingleton(table, "isEaxEnabled", &SoundManager::isEaxEnabled, sounds);
 }
 

@@ -10,11 +10,11 @@
 #include "core/base/point.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_channel.h"
+#include "sound/sound_effect.h"
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
 
-// OpenAL's own handle types, declared as its header declares them.
-typedef struct ALCdevice_struct ALCdevice;
+// OpenAL's own handle type, declared as its header declares it.
 typedef struct ALCcontext_struct ALCcontext;
 
 class StreamSoundSource;
@@ -40,6 +40,8 @@ public:
     void ensureContext() const;
 
     void setPosition(const Point& position);
+    // A new reverb on the engine's device; the engine keeps no reference.
+    SoundEffectPtr createSoundEffect();
     bool isEaxEnabled();
     std::vector<std::string> getAudioDevices();
     std::string getAudioDevice() const { return m_deviceName; }

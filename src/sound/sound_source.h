@@ -72,6 +72,13 @@ public:
     uint32_t getEffectSlot() const { return m_effectSlot; }
 
 protected:
+    // A source of its own kind that makes no OpenAL source: the combined
+    // source, which passes every operation on to its members.
+    struct NoOpenAlSource
+    {
+    };
+    explicit SoundSource(NoOpenAlSource);
+
     // The context the source was made in has gone: no OpenAL call any more.
     bool isStale() const;
     // Seconds since start, the clock of fades.
@@ -103,6 +110,8 @@ protected:
     Point m_velocity;
     std::string m_name;
     std::shared_ptr<SoundBuffer> m_buffer;
+    // The effect the send goes to, until removeEffect or the source's end.
+    std::shared_ptr<SoundEffect> m_effect;
 
 private:
     // Routes send 0 to the slot (0: none); failure starts the error line.

@@ -22,6 +22,8 @@ struct ListedTable
     bool later = false;
     std::vector<std::string> names;
     std::vector<std::string> withheld;
+    // Names a later change files in this table, in their place in the order.
+    std::vector<std::string> laterNames;
 };
 
 // The framework's list unless another list file (the game table's) is named.
@@ -49,6 +51,8 @@ inline std::vector<ListedTable> readList(const char* file = FRAMEWORK_NAMES_FILE
             tables.push_back(table);
         } else if (parts.size() > 1 && parts[1] == "withheld") {
             tables.back().withheld.push_back(parts[0]);
+        } else if (parts.size() > 1 && parts[1] == "later") {
+            tables.back().laterNames.push_back(parts[0]);
         } else {
             tables.back().names.push_back(parts[0]);
         }

@@ -111,6 +111,25 @@ TEST_F(FrameworkNamesTest, TablesLeftForLaterAndWithheldNamesAreAbsent)
         }
         for (const auto& name : table.withheld)
             EXPECT_TRUE(evalBool(table.name + "." + name + " == nil")) << table.name << "." << name;
+        for (const auto& name : table.laterNames)
+            EXPECT_TRUE(evalBool(table.name + "." + name + " == nil")) << table.name << "." << name << " comes later";
+    }
+}
+
+TEST_F(FrameworkNamesTest, SoundTablesListEveryNameInTheirPlace)
+{
+    // Bound now and filed later, g_sounds lists all of its names; the two
+    // source kinds without names of their own are tables of their own.
+    for (const auto& table : readList()) {
+        if (table.name == "g_sounds") {
+            EXPECT_EQ(table.names.size() + table.laterNames.size(), 21u);
+            EXPECT_EQ(keysOf("g_sounds").size(), table.names.size());
+        }
+        if (table.name == "CombinedSoundSource" || table.name == "StreamSoundSource") {
+            EXPECT_FALSE(table.later) << table.name;
+            EXPECT_EQ(table.base, "SoundSource");
+            EXPECT_TRUE(keysOf(table.name).empty()) << table.name;
+        }
     }
 }
 

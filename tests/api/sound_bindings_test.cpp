@@ -1,6 +1,7 @@
-// The sound engine's script names: g_sounds on the null output device and a
-// script-made SoundSource, and an engine that closes after the script engine
-// has gone.
+// The sound engine's script names: g_sounds on the null output device, a
+// script-made SoundSource, reverb effects, the streamed and combined sources
+// scripts are handed, and an engine that closes after the script engine has
+// gone.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <memory>
 
 #include "api/api_test_support.h"
+#include "core/test_support.h"
+#include "sound/combined_sound_source.h"
 #include "sound/sound_manager.h"
+#include "sound/stream_sound_source.h"
 
 namespace {
 
@@ -57,6 +61,52 @@ TEST_F(SoundBindingsTest, SourcesWithScriptFieldsOutliveTheScriptEngine)
     m_dropped = source;
     source.reset();
     run("SOURCE = nil");
+}
+
+TEST_F(SoundBindingsTest, ScriptsMakeEffectsAndDriveEveryKindOfSource)
+{
+    g_sounds.init();
+    auto first = std::make_shared<SoundSource>();
+    auto second = std::make_shared<SoundSource>();
+    auto combined = std::make_shared<CombinedSoundSource>();
+    combined->addSource(first);
+    combined->addSource(second);
+    auto stream = std::make_shared<StreamSoundSource>();
+    g_lua.pushObject(combined);
+    g_lua.setGlobal("COMBINED");
+    g_lua.pushObject(stream);
+    g_lua.setGlobal("STREAM");
+
+    testsupport::LogWatch log;
+    run(testsupport::readFile(std::filesystem::path(FRAMEWORK_NAMES_FILE).parent_path() / "lua" / "sound_effects.lua"));
+    EXPECT_EQ(log.count("Failed to find preset: Cave"), 1);
+    // The group's own setGain and stop ran: they reached the members.
+    EXPECT_EQ(first->getGain(), 0.5f);
+    EXPECT_EQ(second->getGain(), 0.5f);
+    EXPECT_FALSE(first->isPlaying());
+    std::weak_ptr<SoundEffect> held;
+    {
+        const auto effect = eval<SoundEffectPtr>("EFFECT");
+        ASSERT_NE(effect->getEffectSlot(), 0u);
+        EXPECT_EQ(first->getEffectSlot(), effect->getEffectSlot());
+        held = effect;
+    }
+    // The stream's own play ran: it waits for its file.
+    EXPECT_TRUE(stream->isWaitingForFile());
+    EXPECT_FALSE(stream->isPlaying());
+    EXPECT_EQ(stream->getGain(), 0.25f);
+
+    // Dropped by the script while sources still send to it, the effect stays
+    // with them, and goes without an error once they let go.
+    const std::weak_ptr<SoundSource> source = eval<SoundSourcePtr>("SOURCE");
+    run("EFFECT = nil collectgarbage() collectgarbage()");
+    EXPECT_FALSE(held.expired());
+    combined->removeEffect();
+    run("SOURCE = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(source.expired());
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(log.count("Error"), 0);
+    EXPECT_EQ(log.count("error"), 0);
 }
 
 } // namespace

@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sound/loopback_device.h"
 #include "sound/ogg_encoder.h"
 #include "sound/openal/openal_functions.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_source.h"
 
 namespace soundtest {
 
@@ -43,5 +49,29 @@ public:
 
     OpenAlFunctions* operator->() { return &openAl(); }
 };
+
+// A buffer of 16-bit mono samples of a 440 Hz tone at the loopback device's
+// rate, uploaded to the current context.
+inline std::shared_ptr<SoundBuffer> toneBuffer(int frames)
+{
+    const std::vector<float> samples = tone(1, LoopbackDevice::kRate, frames);
+    std::vector<char> pcm(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto sample = int16_t(std::lround(samples[i] * 32767.0f));
+        pcm[i * 2] = char(sample & 0xff);
+        pcm[i * 2 + 1] = char((sample >> 8) & 0xff);
+    }
+    auto buffer = std::make_shared<SoundBuffer>();
+    EXPECT_TRUE(buffer->fillBuffer(AL_FORMAT_MONO16, pcm, int(pcm.size()), LoopbackDevice::kRate));
+    return buffer;
+}
+
+// The gain the source's OpenAL source has.
+inline float openAlGain(const SoundSource& source)
+{
+    float gain = -1.0f;
+    alGetSourcef(source.getSourceId(), AL_GAIN, &gain);
+    return gain;
+}
 
 } // namespace soundtest

@@ -33,6 +33,7 @@ struct OpenAlFunctions
     decltype(&::alGetError) alGetError = &::alGetError;
     decltype(&::alGetString) alGetString = &::alGetString;
     decltype(&::alGetEnumValue) alGetEnumValue = &::alGetEnumValue;
+    decltype(&::alGetProcAddress) alGetProcAddress = &::alGetProcAddress;
     decltype(&::alListener3f) alListener3f = &::alListener3f;
 
     decltype(&::alGenBuffers) alGenBuffers = &::alGenBuffers;

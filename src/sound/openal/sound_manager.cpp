@@ -111,6 +111,12 @@ void SoundManager::setPosition(const Point& position)
     openAl().alListener3f(AL_POSITION, float(position.x), float(position.y), 0.0f);
 }
 
+SoundEffectPtr SoundManager::createSoundEffect()
+{
+    ensureContext();
+    return std::make_shared<SoundEffect>(m_device);
+}
+
 bool SoundManager::isEaxEnabled()
 {
     ensureContext();

@@ -17,6 +17,8 @@ constexpr float kMillisPerSecond = 1000.0f;
 
 } // namespace
 
+SoundSource::SoundSource(NoOpenAlSource) : m_contextGeneration(sound::contextGeneration()) {}
+
 SoundSource::SoundSource() : m_contextGeneration(sound::contextGeneration())
 {
     openAl().alGenSources(1, &m_sourceId);
@@ -196,17 +198,24 @@ void SoundSource::setEffect(std::shared_ptr<SoundEffect> effect)
 {
     if (!effect || m_sourceId == 0)
         return;
-    m_effectSlot = effect->getEffectSlot();
+    // An effect that cannot be used sends nowhere: the slot name of one made
+    // before a restart may belong to a live effect of the new context.
+    m_effectSlot = effect->isUsable() ? effect->getEffectSlot() : 0;
     sendToSlot(m_effectSlot, "Failed to set effect on source: ");
+    // Held while the send goes to its slot: OpenAL does not delete a slot
+    // that a source still sends to, so the effect must outlive the send.
+    // An effect replaced here goes only once the send has left its slot.
+    m_effect = std::move(effect);
 }
 
 void SoundSource::removeEffect()
 {
-    if (m_effectSlot == 0)
-        return;
-    m_effectSlot = 0;
-    if (m_sourceId != 0)
-        sendToSlot(0, "Failed to remove effect on source: ");
+    if (m_effectSlot != 0) {
+        m_effectSlot = 0;
+        if (m_sourceId != 0)
+            sendToSlot(0, "Failed to remove effect on source: ");
+    }
+    m_effect.reset();
 }
 
 void SoundSource::sendToSlot(uint32_t slot, std::string_view failure)

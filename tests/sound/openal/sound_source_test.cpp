@@ -34,15 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(m_device.context(), nullptr);
-        std::vector<char> pcm(size_t(kToneFrames) * 2);
-        const std::vector<float> tone = soundtest::tone(1, soundtest::LoopbackDevice::kRate, kToneFrames);
-        for (size_t i = 0; i < tone.size(); ++i) {
-            const auto sample = int16_t(std::lround(tone[i] * 32767.0f));
-            pcm[i * 2] = char(sample & 0xff);
-            pcm[i * 2 + 1] = char((sample >> 8) & 0xff);
-        }
-        m_tone = std::make_shared<SoundBuffer>();
-        ASSERT_TRUE(m_tone->fillBuffer(AL_FORMAT_MONO16, pcm, int(pcm.size()), soundtest::LoopbackDevice::kRate));
+        m_tone = soundtest::toneBuffer(kToneFrames);
     }
 
     // A looping source playing the tone at the gain.
@@ -81,12 +73,7 @@ protected:
         source.update();
     }
 
-    static float openAlGain(SoundSource& source)
-    {
-        float gain = -1.0f;
-        alGetSourcef(source.getSourceId(), AL_GAIN, &gain);
-        return gain;
-    }
+    static float openAlGain(SoundSource& source) { return soundtest::openAlGain(source); }
 
     soundtest::ScopedOpenAl m_openAl;
     soundtest::LoopbackDevice m_device;
@@ -220,7 +207,7 @@ TEST_F(SoundSourceTest, EffectRoutingCallsOpenAlOnlyWhenThereIsSomethingToChange
     source.setEffect(nullptr);
     EXPECT_EQ(s_sends, 0);
     // An effect without a slot routes to slot 0, which is no change to undo.
-    source.setEffect(std::make_shared<SoundEffect>());
+    source.setEffect(std::make_shared<SoundEffect>(nullptr));
     source.removeEffect();
     EXPECT_EQ(s_sends, 1);
 }
@@ -288,7 +275,7 @@ TEST_F(SoundSourceTest, AnEarlierRefusedCallIsNotTakenForTheNextOnesError)
     EXPECT_TRUE(buffer.fillBuffer(AL_FORMAT_MONO16, std::vector<char>(4), 4, 8000));
     ::alSourcef(0, AL_GAIN, 1.0f);
     auto source = playing(0.5f);
-    source->setEffect(std::make_shared<SoundEffect>());
+    source->setEffect(std::make_shared<SoundEffect>(nullptr));
     source->removeEffect();
     EXPECT_EQ(log.count("Unable to fill audio buffer data"), 0);
     EXPECT_EQ(log.count("effect on source"), 0);
