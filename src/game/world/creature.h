@@ -12,6 +12,7 @@
 
 class Creature;
 class Event;
+struct MapPosInfo;
 class Texture;
 class Tile;
 class UIWidget;
@@ -172,6 +173,13 @@ public:
     const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
     Crv::Direction getLastStepDirection() const { return m_lastStepDirection; }
 
+    // Whether a map view's camera follows the creature.
+    void setCameraFollowing(bool following) { m_cameraFollowing = following; }
+    bool isCameraFollowing() const { return m_cameraFollowing; }
+    // Name, bars and marks over the creature at a screen point of the map
+    // pass; the information display fills it in.
+    virtual void drawInformation(const MapPosInfo& /*posInfo*/, const Point& /*dest*/, int /*drawFlags*/) {}
+
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& /*widget*/) {}
 
@@ -258,6 +266,7 @@ protected:
     bool m_removed = false;
     bool m_typing = false;
     bool m_covered = false;
+    bool m_cameraFollowing = false;
     bool m_timedSquareVisible = false;
     bool m_staticSquareVisible = false;
 };
