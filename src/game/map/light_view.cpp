@@ -13,6 +13,7 @@
 #include "graphics/coords_buffer.h"
 #include "graphics/draw_pool_hash.h"
 #include "graphics/draw_pool_manager.h"
+#include "graphics/graphics.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 
@@ -47,6 +48,9 @@ LightView::LightView(const Size& size) :
     m_mapSize(size), m_pool(g_drawPool.get(DrawPoolType::Light)), m_upload(std::make_shared<Upload>())
 {
     m_upload->size = size;
+    // Without a graphics device the first upload makes the texture.
+    if (!g_graphics.isLoaded())
+        return;
     UploadPtr upload = m_upload;
     g_mainDispatcher.addEvent([upload] {
         Size current;

@@ -251,7 +251,8 @@ Position MapView::getCameraPosition()
 
 void MapView::followCreature(const CreaturePtr& creature)
 {
-    if (creature == m_followingCreature)
+    // Following nobody always takes the camera back to a fixed square.
+    if (creature && creature == m_followingCreature)
         return;
     if (creature) {
         if (m_followingCreature)
