@@ -160,6 +160,7 @@ public:
     // passes read it.
     void updateTimerText();
     bool hasTimerRunning() const;
+    std::string getTimerText() const;
 
     // ---- which thing an action acts on (empty on an empty stack) ---------
     ThingPtr getTopThing() const;

@@ -358,6 +358,11 @@ void Tile::updateTimerText()
     m_timerText->setText(fmt::format("{:.1f}", seconds));
 }
 
+std::string Tile::getTimerText() const
+{
+    return m_timerText ? m_timerText->getText() : std::string();
+}
+
 void Tile::drawTexts(const Point& point) const
 {
     const bool hasText = m_text && !m_text->getText().empty();
