@@ -372,6 +372,47 @@ TEST_F(MapViewDrawDisplayTest, ALightMapUnchangedSinceTheLastFrameIsNotComputedA
     view->updateLight();
     drawFrame(*view);
     EXPECT_EQ(light.getComputeCount(), 4u) << "a new ambient colour";
+
+    // A new size recomputes although the frame's hash repeats: the texture
+    // still holds the old size's map, and is made anew on the main thread.
+    light.resize({20, 16}, 32);
+    drawFrame(*view);
+    EXPECT_EQ(light.getComputeCount(), 5u);
+    EXPECT_EQ(light.getUploadCount(), 5u);
+    EXPECT_TRUE(drawpooltest::near(m_screen->at(240, 176), {255, 0, 0}, kFilterTolerance));
+}
+
+TEST_F(MapViewDrawDisplayTest, TheLightPoolScaleFollowsTheTileSize)
+{
+    LightView light;
+    DrawPool& pool = *g_drawPool.get(DrawPoolType::Light);
+    struct Case
+    {
+        uint16_t tileSize;
+        float scale;
+    };
+    for (const Case& c : {Case{64, 2.0f}, Case{32, 1.0f}, Case{16, 0.5f}, Case{4, 0.125f}}) {
+        light.resize({18, 14}, c.tileSize);
+        EXPECT_FLOAT_EQ(pool.getScaleFactor(), c.scale) << "never 0 for squares smaller than a sprite";
+    }
+    pool.setScaleFactor(1.0f);
+}
+
+TEST_F(MapViewDrawDisplayTest, RemovingAnOpaqueThingShowsWhatItHid)
+{
+    placeItem(kGround, kCentre);
+    const ItemPtr common = placeItem(kCommon, kCentre);
+    const TilePtr& tile = g_map.getTile(kCentre);
+    // Drawing the thing once builds its texture, which tells it is opaque.
+    build(DrawPoolType::Map, [&] { tile->draw(m_info, Point(0, 0), MapView::DrawThings, nullptr, nullptr); });
+    ASSERT_TRUE(common->isOpaque());
+
+    auto view = mapviewtest::viewAt(kCentre);
+    view->updateVisibleTiles();
+    ASSERT_FALSE(view->isVisibleTilesDirty());
+    g_map.removeThing(common);
+    view->onTileUpdate(kCentre, common, Crv::OperationRemove);
+    EXPECT_TRUE(view->isVisibleTilesDirty());
 }
 
 TEST_F(MapViewDrawDisplayTest, AGeneratedMapIsDrawnWithItsLight)

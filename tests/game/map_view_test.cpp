@@ -295,6 +295,16 @@ TEST_F(MapViewTest, FloorsSeenFromEachFloor)
     }
 }
 
+TEST_F(MapViewTest, AWideUndergroundRangeStopsAtTheFirstUndergroundFloor)
+{
+    // 8 less 10 floors would wrap around in a byte and show nothing but the
+    // deepest floor.
+    g_gameConfig.setMapAwareUndergroundFloorRange(10);
+    auto view = viewAt(Position(100, 100, 8));
+    EXPECT_EQ(view->calcFirstVisibleFloor(true), 8);
+    EXPECT_EQ(view->calcLastVisibleFloor(), 15);
+}
+
 TEST_F(MapViewTest, AViewWithoutCoveringChecksKeepsTheFloorRules)
 {
     mapviewtest::placeItem(kGround, {100, 100, 5});
