@@ -55,8 +55,9 @@ protected:
         m_time.set(1'000'000'000);
         g_clock.update();
         m_screen = std::make_unique<drawpooltest::Screen>(Size(480, 352));
-        testsupport::writeFile(m_dir.path() / "busy.spr",
-                               fixtures::encodeSpr({solid(90), solid(200)}, fixtures::LegacyFormat::forVersion(860), 1));
+        testsupport::writeFile(
+            m_dir.path() / "busy.spr",
+            fixtures::encodeSpr({solid(90), solid(200)}, fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/busy"));
         g_things.init();
         addType(TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround), 1);
@@ -137,7 +138,8 @@ TEST_F(MapViewThreadsDisplayTest, ThePassesOfAFrameRunOnThreeThreads)
         });
         std::future<void> texts = workers.submit(
             [&] { g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(info.rect); }); });
-        g_drawPool.preDraw(DrawPoolType::Map, [&] { view->drawFloor(); }, nullptr, info.rect, info.srcRect);
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { view->drawFloor(); }, nullptr, info.rect, info.srcRect);
         lights.get();
         texts.get();
         m_screen->draw();
