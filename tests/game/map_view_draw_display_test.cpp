@@ -445,3 +445,27 @@ TEST_F(MapViewDrawDisplayTest, AGeneratedMapIsDrawnWithItsLight)
     EXPECT_TRUE(drawpooltest::near(m_screen->at(240 + 192, 176), kGrey));
     EXPECT_TRUE(drawpooltest::near(m_screen->at(240, 176 + 96), {0, 0, 255}));
 }
+
+TEST_F(MapViewDrawDisplayTest, TheMapFrameBufferFollowsTheGeometryAndSmoothing)
+{
+    const FrameBufferPtr& frameBuffer = g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
+    auto view = mapviewtest::viewAt(kCentre);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(frameBuffer->getSize(), Size(576, 448));
+
+    view->setVisibleDimension({13, 9});
+    g_mainDispatcher.poll();
+    EXPECT_EQ(frameBuffer->getSize(), Size(512, 384));
+
+    view->setAntiAliasingMode(Crv::AntialiasingDisabled);
+    g_mainDispatcher.poll();
+    EXPECT_FALSE(frameBuffer->getTexture()->isSmooth());
+    view->setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(frameBuffer->getSize(), Size(1024, 768)) << "twice the resolution";
+    EXPECT_TRUE(frameBuffer->getTexture()->isSmooth());
+    view->setAntiAliasingMode(Crv::AntialiasingEnabled);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(frameBuffer->getSize(), Size(512, 384));
+    EXPECT_TRUE(frameBuffer->getTexture()->isSmooth());
+}

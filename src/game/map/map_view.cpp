@@ -16,6 +16,7 @@
 #include "graphics/frame_buffer.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
+#include "graphics/texture.h"
 
 namespace {
 
@@ -183,9 +184,10 @@ void MapView::setAntiAliasingMode(Crv::AntialiasingMode mode)
                 return;
             const FrameBufferPtr& frameBuffer = pool->getFrameBuffer();
             frameBuffer->setSmooth(smooth);
-            // A texture of the old filtering stays until the size changes:
-            // an empty size makes the next resize build a new one.
-            frameBuffer->resize(Size(0, 0));
+            // The texture in use takes the new filtering at once; one made by
+            // a later resize takes it from the frame buffer.
+            if (const TexturePtr& texture = frameBuffer->getTexture())
+                texture->setSmooth(smooth);
         });
     }
     updateGeometry(m_visibleDimension);
