@@ -19,8 +19,11 @@
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
 #include "game/world/effect.h"
+#include "game/world/static_text.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
+#include "graphics/text/font_manager.h"
+#include "graphics/text/glyph_grid_font.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -468,4 +471,81 @@ TEST_F(MapViewDrawDisplayTest, TheMapFrameBufferFollowsTheGeometryAndSmoothing)
     g_mainDispatcher.poll();
     EXPECT_EQ(frameBuffer->getSize(), Size(512, 384));
     EXPECT_TRUE(frameBuffer->getTexture()->isSmooth());
+}
+
+namespace {
+
+// The glyph-grid font as the default font, so that texts queue glyphs.
+class MapViewTextDisplayTest : public MapViewDrawDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        MapViewDrawDisplayTest::SetUp();
+        g_fonts.init();
+        ASSERT_TRUE(g_fonts.importFont(fonttest::writeGridFont(m_dir.path())));
+    }
+
+    void TearDown() override
+    {
+        g_fonts.terminate();
+        MapViewDrawDisplayTest::TearDown();
+    }
+
+    // The tops of the glyph rows the foreground pass queued, lowest first.
+    static std::vector<int> textRows(MapView& view)
+    {
+        std::vector<int> rows;
+        build(DrawPoolType::ForegroundMap, [&] { view.drawForeground(view.getPosInfo().rect); });
+        for (const auto& object : frameOf(DrawPoolType::ForegroundMap)) {
+            for (const Point& corner : corners({object}))
+                if (std::find(rows.begin(), rows.end(), corner.y) == rows.end())
+                    rows.push_back(corner.y);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(MapViewTextDisplayTest, ATilesCountdownSitsAboveItsText)
+{
+    const TilePtr& tile = g_map.getOrCreateTile(kCentre);
+    auto view = mapviewtest::viewAt(kCentre);
+    view->addForegroundTile(tile);
+    tile->setText("abc", Color::white);
+    const std::vector<int> alone = textRows(*view);
+    ASSERT_EQ(alone.size(), 1u);
+
+    tile->setTimer(2500, Color::white);
+    view->preLoad();
+    EXPECT_EQ(tile->getTimerText(), "2.5");
+    EXPECT_EQ(textRows(*view), (std::vector<int>{alone[0] - 8, alone[0] + 8}));
+
+    setClock(1'000'000 + 2500);
+    view->preLoad();
+    EXPECT_EQ(textRows(*view), alone) << "an expired countdown is not drawn";
+
+    tile->setText("", Color::white);
+    tile->setTimer(1000, Color::white);
+    view->preLoad();
+    EXPECT_EQ(textRows(*view), alone) << "a countdown alone sits where a text would";
+}
+
+TEST_F(MapViewTextDisplayTest, StaticTextsWithoutAModeAreNotDrawn)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    auto label = std::make_shared<StaticText>();
+    label->setText("label");
+    g_map.addStaticText(label, kCentre);
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    EXPECT_TRUE(textRows(*view).empty());
+
+    auto speech = std::make_shared<StaticText>();
+    ASSERT_TRUE(speech->addMessage("Ann", Crv::MessageSay, "hello"));
+    g_map.addStaticText(speech, Position(101, 100, 7));
+    g_textDispatcher.poll();
+    EXPECT_FALSE(textRows(*view).empty());
 }
