@@ -197,6 +197,15 @@ public:
     bool isVisibleTilesDirty() const { return m_visibleTilesDirty; }
     bool isViewportEdgeDrawn() const { return m_viewportEdgeDrawn; }
     void setCrosshairTexture(const TexturePtr& texture) { m_crosshairTexture = texture; }
+    // The map shader and its cross-fade, which the shader operations set.
+    const PainterShaderProgramPtr& getShader() const { return m_shader; }
+    const PainterShaderProgramPtr& getNextShader() const { return m_nextShader; }
+    float getShaderFadeIn() const { return m_shaderFadeIn; }
+    float getShaderFadeOut() const { return m_shaderFadeOut; }
+    bool isShaderSwitchDone() const { return m_shaderSwitchDone; }
+    const Position& getShaderOriginPosition() const { return m_shaderOriginPosition; }
+    const Timer& getShaderFadeTimer() const { return m_shaderFadeTimer; }
+    bool isShiftSelect() const { return m_shiftSelect; }
 
     uint16_t m_floorFading = 500;
     float m_minimumAmbientLight = 0.0f;
