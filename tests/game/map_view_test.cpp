@@ -176,6 +176,9 @@ TEST_F(MapViewTest, AViewWithoutRoomForItsFirstDimensionWaitsForOne)
     MapView view;
     EXPECT_EQ(view.getTileSize(), 0);
     EXPECT_EQ(view.getVisibleDimension(), Size(-1, -1));
+    view.setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    EXPECT_EQ(view.getTileSize(), 0) << "smoothing gives no geometry of its own";
+    EXPECT_EQ(view.getDrawDimension(), Size(-1, -1));
 }
 
 struct SourceCase

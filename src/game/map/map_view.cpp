@@ -125,6 +125,10 @@ Size MapView::lightMapSize() const
 
 void MapView::updateGeometry(const Size& visibleDimension)
 {
+    // A view that never had a dimension (a smoothing change before one was
+    // set) stays without geometry.
+    if (visibleDimension.width() < 1 || visibleDimension.height() < 1)
+        return;
     const Geometry geometry = computeGeometry(visibleDimension, m_antialiasingMode);
     const Size& fb = geometry.framebufferSize;
     if (geometry.tileSize == 0 || std::max(fb.width(), fb.height()) > g_graphics.getMaxTextureSize()) {
