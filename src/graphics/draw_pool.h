@@ -160,6 +160,15 @@ public:
     {
         return m_scaleFactor;
     }
+    // Requests of equal states share one buffer wherever they were queued.
+    void setGroupByState(bool group)
+    {
+        m_groupByState = group;
+    }
+    bool isGroupingByState() const
+    {
+        return m_groupByState;
+    }
     bool isEnabled() const
     {
         return m_enabled.load(std::memory_order_relaxed);

@@ -45,20 +45,6 @@ using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
-// How far the aware rectangle reaches west, north, east and south of the
-// central position.
-struct AwareRange
-{
-    uint8_t left = 0;
-    uint8_t top = 0;
-    uint8_t right = 0;
-    uint8_t bottom = 0;
-
-    bool operator==(const AwareRange& other) const = default;
-    // Each side times factor, held at 255 rather than wrapping.
-    AwareRange scaled(int factor) const;
-};
-
 // 32 × 32 tile slots; an empty slot holds no tile.
 class TileBlock
 {
@@ -167,6 +153,9 @@ public:
     void cleanTexts();
     const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
+
+    // The world light of the surface floors.
+    const Light& getLight() const { return m_light; }
 
     void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
     bool isDrawingFloatingEffects() const { return m_floatingEffect; }

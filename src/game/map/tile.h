@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "core/base/color.h"
+#include "core/base/point.h"
 #include "game/map/position.h"
 #include "game/world/attachable_object.h"
 
 class Creature;
 class Effect;
+class LightView;
+struct AwareRange;
+struct MapPosInfo;
 class Item;
 class StaticText;
 class Thing;
@@ -61,6 +67,14 @@ enum TileSelectType : uint8_t {
 inline constexpr int kStackPosByPriority = -1;
 // The same, keeping creatures after creatures at any client version.
 inline constexpr int kStackPosAfterCreatures = -2;
+
+// Which tile draws the creatures and top of a tile that a neighbour's large
+// lying corpse covers: the corpse's own tile.
+using CorpseDrawOwners = absl::flat_hash_map<const Tile*, const Tile*>;
+
+// Queues one thing of a tile, lifted by the elevation below it, and adds its
+// elevation for the things above; with flags 2 alone only its light.
+void drawThing(const ThingPtr& thing, const Point& dest, int flags, uint8_t& elevation, LightView* lightView);
 
 // The elevation after a thing: lifted by an elevated type's elevation, at
 // most the configuration's largest.
@@ -127,6 +141,26 @@ public:
     // When the tile enters a view: marks the neighbours a large lying corpse
     // of this tile covers.
     void onAddInMapView();
+
+    // ---- drawing (tile_draw.cpp) ------------------------------------------
+    // Whether the tile has anything to draw for a camera and the squares it
+    // may draw around it; clears the flags a culled tile cannot use.
+    bool canRender(uint32_t& flags, const Position& camera, const AwareRange& range) const;
+    void collectCorpseDrawOwners(CorpseDrawOwners& owners) const;
+    void draw(const MapPosInfo& posInfo, const Point& dest, int flags, LightView* lightView,
+              const CorpseDrawOwners* owners);
+    void drawCreature(const MapPosInfo& posInfo, const Point& dest, int flags, bool forced, uint8_t elevation,
+                      LightView* lightView) const;
+    void drawTop(const Point& dest, int flags, bool forced) const;
+    void drawWalkOccluders(const Point& dest, int flags) const;
+    void drawLight(const MapPosInfo& posInfo, const Point& dest, LightView& lightView) const;
+    // The text and countdown, in the foreground pass; reads only.
+    void drawTexts(const Point& point) const;
+    // The countdown's text at this moment; on the logic thread, before the
+    // passes read it.
+    void updateTimerText();
+    bool hasTimerRunning() const;
+    std::string getTimerText() const;
 
     // ---- which thing an action acts on (empty on an empty stack) ---------
     ThingPtr getTopThing() const;
@@ -213,6 +247,11 @@ private:
     // Posts, after a server beat, a foreground registration or withdrawal
     // of this tile with the map widget's view.
     void scheduleForegroundUpdate(bool add);
+    // The walking creatures a diagonal step takes behind this tile's
+    // obstacles; drawn by the obstacle's tile, not by the step.
+    bool isDiagonalWalker(const CreaturePtr& creature) const;
+    // Draws those walkers; true when there was one.
+    bool drawDiagonalWalkers(const MapPosInfo& posInfo, const Point& dest, int flags, LightView* lightView) const;
 
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_things;

@@ -31,6 +31,11 @@ public:
     uint8_t getMapAwareUndergroundFloorRange() const { return m_mapAwareUndergroundFloorRange; }
     void setMapAwareUndergroundFloorRange(uint8_t range) { m_mapAwareUndergroundFloorRange = range; }
 
+    // How far from the camera, in squares, a see-through upper floor is
+    // nearly invisible.
+    uint8_t getTransparentFloorViewRange() const { return m_transparentFloorViewRange; }
+    void setTransparentFloorViewRange(uint8_t range) { m_transparentFloorViewRange = range; }
+
     // Tile: the highest stack index a tile keeps, and the largest drawn
     // elevation in pixels.
     uint8_t getTileMaxThings() const { return m_tileMaxThings; }
@@ -95,6 +100,7 @@ private:
     uint8_t m_mapMaxZ = 15;
     uint8_t m_mapSeaFloor = 7;
     uint8_t m_mapAwareUndergroundFloorRange = 2;
+    uint8_t m_transparentFloorViewRange = 2;
     uint8_t m_tileMaxThings = 10;
     uint8_t m_tileMaxElevation = 24;
     uint16_t m_lastSupportedVersion = 740;

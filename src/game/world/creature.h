@@ -17,6 +17,7 @@
 class Creature;
 class Event;
 class StaticText;
+struct MapPosInfo;
 class Texture;
 class Tile;
 class UIWidget;
@@ -255,6 +256,9 @@ public:
     // The shader the name is drawn with; empty draws it plainly.
     void setNameShader(const std::string& name) { m_nameShader = name; }
     const std::string& getNameShader() const { return m_nameShader; }
+    // Name, bars and marks over the creature at a screen point of the map
+    // pass; the information display fills it in.
+    virtual void drawInformation(const MapPosInfo& /*posInfo*/, const Point& /*dest*/, int /*drawFlags*/) {}
 
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& widget);

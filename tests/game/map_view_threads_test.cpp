@@ -1,0 +1,176 @@
+// The map view's passes on the threads the logic loop gives them: the map
+// pass on the test's thread while the light and foreground-map passes run
+// on two pool workers at once, frame after frame, and the visible tiles of
+// a very large view collected on four workers. The ThreadSanitizer build
+// runs these too.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "asset_fixtures/legacy_writer.h"
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/thread_pool.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
+#include "game/assets/sprite_manager.h"
+#include "game/map/light_view.h"
+#include "game/map_view_test_support.h"
+#include "game/session/game.h"
+#include "game/world/effect.h"
+#include "graphics/draw_pool_manager_test_support.h"
+#include "script/lua_test_support.h"
+
+namespace {
+
+using mapviewtest::kCentre;
+using testsupport::TypeBuilder;
+
+constexpr uint16_t kGround = 1;
+constexpr uint16_t kElevated = 2;
+constexpr uint16_t kLamp = 3;
+constexpr uint16_t kWall = 4;
+constexpr uint16_t kEffectId = 1;
+constexpr int kFrames = 6;
+
+std::vector<uint8_t> solid(uint8_t value)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 32 * 32; ++i)
+        pixels.insert(pixels.end(), {value, value, value, 255});
+    return pixels;
+}
+
+class MapViewThreadsDisplayTest : public drawpooltest::DrawPoolManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolManagerFixture::SetUp();
+        m_lua.start();
+        m_time.set(1'000'000'000);
+        g_clock.update();
+        m_screen = std::make_unique<drawpooltest::Screen>(Size(480, 352));
+        testsupport::writeFile(
+            m_dir.path() / "busy.spr",
+            fixtures::encodeSpr({solid(90), solid(200)}, fixtures::LegacyFormat::forVersion(860), 1));
+        ASSERT_TRUE(g_sprites.loadSpr("/busy"));
+        g_things.init();
+        addType(TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround), 1);
+        addType(TypeBuilder(ThingCategoryItem, kElevated).attr(ThingAttrOnBottom).elevation(8), 2);
+        addType(TypeBuilder(ThingCategoryItem, kLamp).light(4), 2);
+        addType(TypeBuilder(ThingCategoryItem, kWall).attr(ThingAttrOnBottom).attr(ThingAttrNotWalkable), 2);
+        addType(TypeBuilder(ThingCategoryEffect, kEffectId), 2);
+        mapviewtest::startMap({70, 70, 71, 71});
+    }
+
+    void TearDown() override
+    {
+        mapviewtest::stopMap();
+        g_things.terminate();
+        g_sprites.unload();
+        m_screen.reset();
+        m_lua.stop();
+        DrawPoolManagerFixture::TearDown();
+    }
+
+    static void addType(TypeBuilder builder, uint32_t sprite)
+    {
+        const ThingTypePtr& type = builder.type();
+        type->setPatterns(1, 1, 1);
+        type->setLayers(1);
+        type->setAnimationPhasesCount(1);
+        type->setSprites({sprite});
+        type->resizeTextureSlots(1);
+    }
+
+    // Grounds everywhere, stacks of elevated items, lamps and effects on a
+    // grid of squares.
+    static void buildBusyMap(int reach)
+    {
+        mapviewtest::fill(kGround, kCentre.x - reach, kCentre.y - reach, kCentre.x + reach, kCentre.y + reach, 7);
+        for (int y = kCentre.y - reach; y <= kCentre.y + reach; y += 3) {
+            for (int x = kCentre.x - reach; x <= kCentre.x + reach; x += 2) {
+                const Position square(x, y, 7);
+                mapviewtest::placeItem(kElevated, square);
+                mapviewtest::placeItem(kElevated, square);
+                mapviewtest::placeItem((x + y) % 4 == 0 ? kLamp : kWall, square);
+                auto effect = std::make_shared<Effect>();
+                effect->setId(kEffectId);
+                g_map.addThing(effect, square);
+            }
+        }
+    }
+
+    std::unique_ptr<drawpooltest::Screen> m_screen;
+    stdext::ManualTimeSource m_time{0};
+    stdext::ScopedTimeSource m_scope{m_time};
+
+private:
+    testsupport::LuaEngineSession m_lua;
+};
+
+} // namespace
+
+TEST_F(MapViewThreadsDisplayTest, ThePassesOfAFrameRunOnThreeThreads)
+{
+    buildBusyMap(12);
+    auto view = mapviewtest::viewAt(kCentre);
+    view->updateLight();
+    LightView& light = *view->getLightView();
+    ASSERT_TRUE(light.isEnabled());
+    g_mainDispatcher.poll();
+
+    ThreadPool workers(2);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        view->preLoad();
+        const MapPosInfo& info = view->getPosInfo();
+        std::future<void> lights = workers.submit([&] {
+            g_drawPool.preDraw(DrawPoolType::Light, [&] {
+                light.clear();
+                view->drawLights();
+                light.draw(info.rect, info.srcRect);
+            });
+        });
+        std::future<void> texts = workers.submit(
+            [&] { g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(info.rect); }); });
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { view->drawFloor(); }, nullptr, info.rect, info.srcRect);
+        lights.get();
+        texts.get();
+        m_screen->draw();
+        // Every other frame a lamp moves, so that the light map changes.
+        if (frame % 2 == 1) {
+            const auto lamp = testsupport::makeThing<Item>(kLamp);
+            g_map.addThing(lamp, Position(kCentre.x + frame, kCentre.y, 7));
+        }
+        m_time.advanceMillis(16);
+        g_clock.update();
+    }
+    EXPECT_GE(light.getComputeCount(), 3u);
+    EXPECT_EQ(light.getUploadCount(), light.getComputeCount());
+    EXPECT_NE(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0})) << "the lamps light the middle of the map";
+}
+
+TEST_F(MapViewThreadsDisplayTest, AVeryLargeViewCollectsOnFourWorkers)
+{
+    buildBusyMap(62);
+    std::unique_ptr<ThreadPool> saved = std::move(g_asyncDispatcher);
+    g_asyncDispatcher = std::make_unique<ThreadPool>(4);
+    auto view = mapviewtest::viewAt(kCentre, {117, 117});
+    ASSERT_TRUE(view->isLargeView());
+    view->updateVisibleTiles();
+    // The 120 x 120 draw area, the row below it, less the corner no
+    // diagonal reaches.
+    EXPECT_EQ(view->getFloors()[7].tiles.size(), 120u * 121u - 1u);
+    const Position emptied(kCentre.x + 5, kCentre.y, 7);
+    g_map.cleanTile(emptied);
+    view->onTileUpdate(emptied, nullptr, Crv::OperationClean);
+    view->updateVisibleTiles();
+    g_asyncDispatcher = std::move(saved);
+    EXPECT_EQ(view->getFloors()[7].tiles.size(), 120u * 121u - 2u);
+}
