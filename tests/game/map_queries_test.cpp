@@ -374,4 +374,6 @@ TEST_F(MapQueriesTest, WorldLight)
     g_map.setLight({120, 215});
     EXPECT_EQ(g_map.getLight().intensity, 120);
     EXPECT_EQ(g_map.getLight().color, 215);
+    // The map outlives the test: later ones expect the light of a new map.
+    g_map.setLight({0, 215});
 }

@@ -89,6 +89,8 @@ protected:
     {
         DrawPoolManagerFixture::SetUp();
         m_lua.start();
+        // Creatures on the map raise their events as script objects.
+        testsupport::registerCreatureClasses();
         setClock(1'000'000);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         const std::vector<std::vector<uint8_t>> sprites = {solid({90, 90, 90, 255}), solid({255, 0, 0, 255}),

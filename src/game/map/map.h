@@ -154,9 +154,6 @@ public:
     const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
 
-    // The world light of the surface floors.
-    const Light& getLight() const { return m_light; }
-
     void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
     bool isDrawingFloatingEffects() const { return m_floatingEffect; }
     void setWidth(uint16_t width) { m_width = width; }
@@ -173,6 +170,7 @@ public:
     // After the player's walk or jump moved the camera by the offset.
     void notificateCameraMove(const Point& offset) const;
     void resetLastCamera() const;
+    // The world light of the surface floors.
     void setLight(const Light& light);
     const Light& getLight() const { return m_light; }
 
