@@ -323,11 +323,15 @@ TEST_F(MapQueriesTest, MinimapColours)
     itemAt(kColourless, colourless);
     // What the minimap remembers of the squares.
     for (const Position& position : {coloured, colourless, empty})
-        g_minimap.getBlock(position)->updateTile(position.x, position.y, MinimapTile{1, 77, 10});
+        g_minimap.updateTile(position, MinimapTile{1, 77, 10});
     EXPECT_EQ(g_map.getMinimapColor(coloured), 20) << "the tile's own colour";
     EXPECT_EQ(g_map.getMinimapColor(colourless), 77) << "a tile without a colour";
     EXPECT_EQ(g_map.getMinimapColor(empty), 77) << "no tile";
     EXPECT_EQ(g_map.getMinimapColor({500, 500, 7}), 255) << "nothing known";
+    // Past the last column a block key would name (5, 74)'s block.
+    g_minimap.updateTile({5, 74, 7}, MinimapTile{1, 77, 10});
+    EXPECT_EQ(g_map.getMinimapColor({65541, 10, 7}), 255) << "past the last column";
+    EXPECT_EQ(g_map.getMinimapColor({5, 65536 + 74, 7}), 255) << "past the last row";
 }
 
 TEST_F(MapQueriesTest, TheMinimapHearsOfItemsOnly)

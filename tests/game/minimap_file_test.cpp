@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,7 @@ protected:
 
     std::string readFile(const std::string& name) { return testsupport::readFile(m_dir / name); }
 
-    void seeSquare(const Position& position, const MinimapTile& tile)
-    {
-        const MinimapBlockPtr block = m_minimap.getBlock(position);
-        block->updateTile(position.x, position.y, tile);
-        block->justSaw();
-    }
+    void seeSquare(const Position& position, const MinimapTile& tile) { m_minimap.updateTile(position, tile); }
 
     testsupport::TempDir m_temp{"minimap-file"};
     const std::filesystem::path m_dir = m_temp.path();
@@ -332,6 +328,45 @@ TEST_F(MinimapImageTest, PicturesColourTheSquaresNeverSeen)
         EXPECT_GT(imported, 0);
         EXPECT_EQ(m_minimap.getTile({topLeft.x + width, topLeft.y, 7}), MinimapTile{});
         EXPECT_EQ(m_minimap.getTile({topLeft.x, topLeft.y, 6}), MinimapTile{});
+    }
+}
+
+TEST_F(MinimapImageTest, FactorsPastAnyScale)
+{
+    // 32 × 32 RGB pixels, none of them water.
+    const Position topLeft(1000, 2000, 7);
+    const auto squares = [&] {
+        std::vector<MinimapTile> tiles;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x)
+                tiles.push_back(m_minimap.getTile({topLeft.x + x, topLeft.y + y, 7}));
+        }
+        return tiles;
+    };
+    ASSERT_TRUE(m_minimap.loadImage("basn2c08.png", topLeft, 1.0f));
+    const std::vector<MinimapTile> plain = squares();
+    ASSERT_NE(plain, std::vector<MinimapTile>(plain.size(), MinimapTile{0, 0, 10}));
+
+    struct Case
+    {
+        const char* name;
+        float factor;
+        bool asAtOne; // else every component wraps to 0: all black
+    };
+    const std::vector<Case> cases = {
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), true},
+        {"infinite", std::numeric_limits<float>::infinity(), true},
+        {"minus infinite", -std::numeric_limits<float>::infinity(), true},
+        // Products that are multiples of 256, one past any int, one past
+        // any float.
+        {"2 to the 40", 0x1p40f, false},
+        {"the largest float", std::numeric_limits<float>::max(), false},
+    };
+    for (const Case& c : cases) {
+        m_minimap.clean();
+        ASSERT_TRUE(m_minimap.loadImage("basn2c08.png", topLeft, c.factor)) << c.name;
+        EXPECT_EQ(squares(), c.asAtOne ? plain : std::vector<MinimapTile>(plain.size(), MinimapTile{0, 0, 10}))
+            << c.name;
     }
 }
 
