@@ -113,10 +113,9 @@ BENCHMARK(BM_ReferenceHashMapStoreAwareArea)->Unit(benchmark::kMicrosecond);
 void changeBlocks(Minimap& minimap, uint8_t round)
 {
     for (int b = 0; b < kSavedBlocks; ++b) {
-        const MinimapBlockPtr block = minimap.getBlock({b * 64, 0, 7});
         for (int i = 0; i < MinimapBlock::kTileCount; i += 3)
-            block->updateTile(b * 64 + i % 64, i / 64, MinimapTile{1, uint8_t((i + round) % 216), uint8_t(i % 30)});
-        block->justSaw();
+            minimap.updateTile({b * 64 + i % 64, i / 64, 7},
+                               MinimapTile{1, uint8_t((i + round) % 216), uint8_t(i % 30)});
     }
 }
 

@@ -119,6 +119,23 @@ TEST_F(MapQueriesTest, SpectatorsInARectangle)
         {"every aware floor, highest first", g_map.getSpectatorsInRange(kCentre, true, 1, 1), {6, 1, 2, 3, 4}},
         {"the aware range", g_map.getSpectators(kCentre, false), {1, 2, 3, 5, 4}},
         {"a range past the map's edge", g_map.getSpectatorsInRangeEx({1, 1, 7}, false, 1 << 30, 1, 1 << 30, 1), {8}},
+        // Ranges over the whole map are answered from the tiles held, in the
+        // same row order.
+        {"a range over the whole map", g_map.getSpectatorsInRange(kCentre, false, 100000, 100000), {8, 1, 2, 3, 5, 4}},
+        {"the whole map, every aware floor",
+         g_map.getSpectatorsInRange(kCentre, true, 100000, 100000),
+         {6, 8, 1, 2, 3, 5, 4}},
+        {"the widest script range",
+         g_map.getSpectatorsInRangeEx(kCentre, false, 1 << 30, 1 << 30, 1 << 30, 1 << 30),
+         {8, 1, 2, 3, 5, 4}},
+        {"the whole map below the centre",
+         g_map.getSpectatorsInRangeEx(kCentre, false, 100000, 100000, 0, 100000),
+         {3, 5, 4, 1}},
+        {"a centre off the map", g_map.getSpectatorsInRange({-5, -5, 7}, false, 6, 6), {8}},
+        {"a centre far off the map",
+         g_map.getSpectatorsInRange({-100000, -100000, 7}, false, 200000, 200000),
+         {8, 1, 2, 3, 5, 4}},
+        {"a floor past the last", g_map.getSpectatorsInRange({1000, 1000, 16}, false, 100000, 100000), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ids(c.found), c.expected) << c.name;
@@ -153,6 +170,9 @@ TEST_F(MapQueriesTest, SpectatorsByPattern)
         {"+++\n+++\n+++", Crv::North, {4, 1, 2, 3, 5}},
         {"0+0\n000\n000\n", Crv::North, {4}},
         {"+", Crv::North, {2}},
+        // Nor after a two-cell row: "++" and "+++" make one row of five.
+        {"++\n+++", Crv::North, {1, 2, 3}},
+        {"--\n+-+", Crv::North, {2}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ids(g_map.getSpectatorsByPattern(kCentre, c.pattern, c.direction)), c.expected)
@@ -175,6 +195,7 @@ TEST_F(MapQueriesTest, PatternsThatAreRefused)
         {"+++\n+++++\n+++", "Invalid pattern for getSpectatorsByPattern: +++"},
         {"", "width and height must be odd (height 0, width 0)"},
         {"+++\n+++", "width and height must be odd (height 2, width 3)"},
+        {"++\n+++\n+++", "Invalid pattern for getSpectatorsByPattern: ++\n+++\n+++"},
     };
     for (const Case& c : cases) {
         const LogWatch log;
@@ -217,6 +238,31 @@ TEST_F(MapQueriesTest, LinesOfSight)
             itemAt(kWall, wall);
         EXPECT_EQ(g_map.isSightClear(c.from, c.to), c.clear) << c.name;
     }
+}
+
+TEST_F(MapQueriesTest, SightOffTheMap)
+{
+    // Script positions are not bounded by the map: a line with an end off
+    // it is never clear, and is answered without walking it.
+    struct Case
+    {
+        const char* name;
+        Position from;
+        Position to;
+        bool clear;
+    };
+    const std::vector<Case> cases = {
+        {"to two billion squares east", {0, 0, 7}, {2000000000, 0, 7}, false},
+        {"from two billion squares east", {2000000000, 0, 7}, {0, 0, 7}, false},
+        {"from west of the map", {-5, 0, 7}, {3, 0, 7}, false},
+        {"to north of the map", {3, 3, 7}, {3, -1, 7}, false},
+        {"past the last column", {65530, 0, 7}, {65535, 0, 7}, false},
+        {"below the last floor", {10, 10, 7}, {10, 10, 16}, false},
+        {"the same square off the map", {70000, 10, 7}, {70000, 10, 7}, false},
+        {"up to the last column", {65530, 0, 7}, {65534, 0, 7}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(g_map.isSightClear(c.from, c.to), c.clear) << c.name;
 }
 
 TEST_F(MapQueriesTest, SightAcrossFloors)
@@ -277,11 +323,15 @@ TEST_F(MapQueriesTest, MinimapColours)
     itemAt(kColourless, colourless);
     // What the minimap remembers of the squares.
     for (const Position& position : {coloured, colourless, empty})
-        g_minimap.getBlock(position)->updateTile(position.x, position.y, MinimapTile{1, 77, 10});
+        g_minimap.updateTile(position, MinimapTile{1, 77, 10});
     EXPECT_EQ(g_map.getMinimapColor(coloured), 20) << "the tile's own colour";
     EXPECT_EQ(g_map.getMinimapColor(colourless), 77) << "a tile without a colour";
     EXPECT_EQ(g_map.getMinimapColor(empty), 77) << "no tile";
     EXPECT_EQ(g_map.getMinimapColor({500, 500, 7}), 255) << "nothing known";
+    // Past the last column a block key would name (5, 74)'s block.
+    g_minimap.updateTile({5, 74, 7}, MinimapTile{1, 77, 10});
+    EXPECT_EQ(g_map.getMinimapColor({65541, 10, 7}), 255) << "past the last column";
+    EXPECT_EQ(g_map.getMinimapColor({5, 65536 + 74, 7}), 255) << "past the last row";
 }
 
 TEST_F(MapQueriesTest, TheMinimapHearsOfItemsOnly)

@@ -42,11 +42,7 @@ protected:
         DrawPoolManagerFixture::TearDown();
     }
 
-    void store(int x, int y, uint8_t z, uint8_t color)
-    {
-        const MinimapBlockPtr block = m_minimap.getBlock({x, y, z});
-        block->updateTile(x, y, MinimapTile{1, color, 10});
-    }
+    void store(int x, int y, uint8_t z, uint8_t color) { m_minimap.updateTile({x, y, z}, MinimapTile{1, color, 10}); }
 
     void drawAround(uint8_t z)
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,7 @@ protected:
 
     std::string readFile(const std::string& name) { return testsupport::readFile(m_dir / name); }
 
-    void seeSquare(const Position& position, const MinimapTile& tile)
-    {
-        const MinimapBlockPtr block = m_minimap.getBlock(position);
-        block->updateTile(position.x, position.y, tile);
-        block->justSaw();
-    }
+    void seeSquare(const Position& position, const MinimapTile& tile) { m_minimap.updateTile(position, tile); }
 
     testsupport::TempDir m_temp{"minimap-file"};
     const std::filesystem::path m_dir = m_temp.path();
@@ -170,11 +166,12 @@ TEST_F(MinimapFileTest, ALoadTakesTheFileBlockForBlock)
 TEST_F(MinimapFileTest, RefusedFiles)
 {
     const std::string good = record(0, 0, 7, compressed(tileBytes(1)));
+    const std::string kReadFailed = "in file '/bad.cvmm': read failed";
     struct Case
     {
         const char* name;
         std::string bytes;
-        const char* error;
+        std::string error;     // the reason logged after "Failed to load CVMM minimap: "
         size_t blocksOnFloor7; // after the failed load
     };
     const std::vector<Case> cases = {
@@ -195,17 +192,59 @@ TEST_F(MinimapFileTest, RefusedFiles)
          "invalid compressed minimap block", 1},
         {"not zlib", header() + record(0, 0, 7, std::string(40, 'z')) + kEndMarker, "invalid compressed minimap block",
          1},
-        {"ends before its end marker", header() + good, "read failed", 1},
-        {"ends inside a record", header() + good + le16(64), "read failed", 1},
+        {"ends before its end marker", header() + good, kReadFailed, 1},
+        {"ends inside a record", header() + good + le16(64), kReadFailed, 1},
     };
     for (const Case& c : cases) {
         m_minimap.clean();
         writeFile("bad.cvmm", c.bytes);
         const LogWatch log;
         EXPECT_FALSE(m_minimap.loadCvmm("bad.cvmm")) << c.name;
-        EXPECT_EQ(log.count("Failed to load CVMM minimap: "), 1) << c.name;
-        EXPECT_EQ(log.count(c.error), 1) << c.name << ": " << testing::PrintToString(log.messages());
+        // The whole text, so that the length error and the inflate error,
+        // one a prefix of the other, are told apart.
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"Failed to load CVMM minimap: " + c.error}) << c.name;
         EXPECT_EQ(m_minimap.getBlockCount(7), c.blocksOnFloor7) << c.name;
+    }
+}
+
+TEST_F(MinimapFileTest, ARefusedRecordLeavesAGoodBlockAsItWas)
+{
+    // Blocks seen in play, or loaded by an earlier record, keep every square
+    // when a later record for them is refused.
+    const std::string good = record(0, 0, 7, compressed(tileBytes(1)));
+    struct Case
+    {
+        const char* name;
+        bool seenInPlay; // else loaded by the file's first record
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"not zlib, over a block seen in play", true, header() + record(0, 0, 7, std::string(40, 'z')) + kEndMarker},
+        {"inflates short, over a block seen in play", true,
+         header() + record(5, 5, 7, compressed(tileBytes(2).substr(1))) + kEndMarker},
+        {"length 0, over a block seen in play", true, header() + record(63, 63, 7, "")},
+        {"fewer bytes than the length, over a block seen in play", true,
+         header() + le16(0) + le16(0) + char(7) + le16(100) + "abc"},
+        {"not zlib, over a loaded block", false, header() + good + record(0, 0, 7, std::string(40, 'z')) + kEndMarker},
+        {"inflates long, over a loaded block", false,
+         header() + good + record(63, 63, 7, compressed(tileBytes(2) + "x")) + kEndMarker},
+        {"length 0, over a loaded block", false, header() + good + record(5, 5, 7, "")},
+    };
+    for (const Case& c : cases) {
+        m_minimap.clean();
+        if (c.seenInPlay) {
+            seeSquare({10, 10, 7}, {1, 20, 15});
+            seeSquare({63, 0, 7}, {5, 90, 30});
+        }
+        const auto& tiles = m_minimap.getBlock({0, 0, 7})->getTiles();
+        const std::string before =
+            c.seenInPlay ? std::string(reinterpret_cast<const char*>(tiles.data()), kTileBytes) : tileBytes(1);
+        writeFile("bad.cvmm", c.bytes);
+        EXPECT_FALSE(m_minimap.loadCvmm("bad.cvmm")) << c.name;
+        const MinimapBlockPtr block = m_minimap.getBlock({0, 0, 7});
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->getTiles().data()), kTileBytes), before) << c.name;
+        EXPECT_TRUE(block->wasSeen()) << c.name;
+        EXPECT_EQ(m_minimap.getBlockCount(7), 1u) << c.name;
     }
 }
 
@@ -332,6 +371,45 @@ TEST_F(MinimapImageTest, PicturesColourTheSquaresNeverSeen)
         EXPECT_GT(imported, 0);
         EXPECT_EQ(m_minimap.getTile({topLeft.x + width, topLeft.y, 7}), MinimapTile{});
         EXPECT_EQ(m_minimap.getTile({topLeft.x, topLeft.y, 6}), MinimapTile{});
+    }
+}
+
+TEST_F(MinimapImageTest, FactorsPastAnyScale)
+{
+    // 32 × 32 RGB pixels, none of them water.
+    const Position topLeft(1000, 2000, 7);
+    const auto squares = [&] {
+        std::vector<MinimapTile> tiles;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x)
+                tiles.push_back(m_minimap.getTile({topLeft.x + x, topLeft.y + y, 7}));
+        }
+        return tiles;
+    };
+    ASSERT_TRUE(m_minimap.loadImage("basn2c08.png", topLeft, 1.0f));
+    const std::vector<MinimapTile> plain = squares();
+    ASSERT_NE(plain, std::vector<MinimapTile>(plain.size(), MinimapTile{0, 0, 10}));
+
+    struct Case
+    {
+        const char* name;
+        float factor;
+        bool asAtOne; // else every component wraps to 0: all black
+    };
+    const std::vector<Case> cases = {
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), true},
+        {"infinite", std::numeric_limits<float>::infinity(), true},
+        {"minus infinite", -std::numeric_limits<float>::infinity(), true},
+        // Products that are multiples of 256, one past any int, one past
+        // any float.
+        {"2 to the 40", 0x1p40f, false},
+        {"the largest float", std::numeric_limits<float>::max(), false},
+    };
+    for (const Case& c : cases) {
+        m_minimap.clean();
+        ASSERT_TRUE(m_minimap.loadImage("basn2c08.png", topLeft, c.factor)) << c.name;
+        EXPECT_EQ(squares(), c.asAtOne ? plain : std::vector<MinimapTile>(plain.size(), MinimapTile{0, 0, 10}))
+            << c.name;
     }
 }
 

@@ -64,6 +64,44 @@ protected:
     Minimap m_minimap;
 };
 
+// Squares are written only through the minimap, under its lock: nothing
+// else can reach a block's writers. The readers stay open to all.
+template<typename Block>
+concept WritableOutsideTheMinimap = requires(Block& block)
+{
+    block.updateTile(0, 0, MinimapTile{});
+}
+|| requires(Block& block)
+{
+    block.importColor(0, 0, uint8_t(1));
+}
+|| requires(Block& block)
+{
+    block.replaceTiles(nullptr, std::vector<uint8_t>{});
+}
+|| requires(Block& block)
+{
+    block.getTiles()[0] = MinimapTile{};
+}
+|| requires(Block& block)
+{
+    block.takeImageTiles();
+}
+|| requires(Block& block)
+{
+    block.justSaw();
+};
+template<typename Block>
+concept ReadableByAll = requires(const Block& block)
+{
+    block.getTile(0, 0);
+    block.getTiles()[0];
+    block.getImage();
+    block.wasSeen();
+};
+static_assert(!WritableOutsideTheMinimap<MinimapBlock>);
+static_assert(ReadableByAll<MinimapBlock>);
+
 } // namespace
 
 TEST_F(MinimapTest, SquaresTakenFromTiles)
@@ -141,6 +179,31 @@ TEST_F(MinimapTest, BlocksCover64SquaresEachWay)
     EXPECT_EQ(tile, (MinimapTile{1, 20, 15}));
 }
 
+TEST_F(MinimapTest, SquaresPastTheLastRowOrColumnHaveNoBlock)
+{
+    // A block key is row * 1024 + column: (65541, 10) would read (5, 74).
+    store({5, 74, 7}, {kGround150});
+    store({0, 0, 7}, {kGround150});
+    const std::vector<Position> outside = {
+        {65541, 10, 7}, {65536, 0, 7}, {0, 65536, 7}, {5, 65536 + 74, 7}, {-1, 0, 7}, {0, -1, 7}, {5, 74, 16},
+    };
+    for (const Position& position : outside) {
+        EXPECT_EQ(m_minimap.getTile(position), MinimapTile{}) << position.toString();
+        const auto [block, tile] = m_minimap.threadGetTile(position);
+        EXPECT_EQ(block, nullptr) << position.toString();
+        EXPECT_EQ(tile, MinimapTile{}) << position.toString();
+        EXPECT_EQ(m_minimap.updateBlockImage(position), nullptr) << position.toString();
+        EXPECT_ANY_THROW(m_minimap.getBlock(position)) << position.toString();
+        EXPECT_ANY_THROW(m_minimap.updateTile(position, MinimapTile{1, 20, 15})) << position.toString();
+    }
+    EXPECT_EQ(m_minimap.getBlockCount(7), 2u) << "no block made past the edges";
+    EXPECT_EQ(m_minimap.getTile({5, 74, 7}), (MinimapTile{1, 20, 15}));
+    EXPECT_EQ(m_minimap.getTile({0, 0, 7}), (MinimapTile{1, 20, 15}));
+    // The last row and column are squares.
+    m_minimap.updateTile({65535, 65535, 7}, MinimapTile{1, 30, 15});
+    EXPECT_EQ(m_minimap.getTile({65535, 65535, 7}), (MinimapTile{1, 30, 15}));
+}
+
 TEST_F(MinimapTest, ChangesRebuildTheImageOnlyForColours)
 {
     const Position position(10, 10, 7);
@@ -148,7 +211,7 @@ TEST_F(MinimapTest, ChangesRebuildTheImageOnlyForColours)
     const MinimapBlockPtr block = m_minimap.getBlock(position);
     EXPECT_TRUE(block->mustUpdate());
     EXPECT_TRUE(block->wasSeen());
-    block->update(7);
+    m_minimap.updateBlockImage(position);
     EXPECT_FALSE(block->mustUpdate());
     const std::vector<uint8_t> before = block->compressedTiles();
 
@@ -173,10 +236,15 @@ TEST_F(MinimapTest, ReportingAgainMarksTheBlockSeen)
     const Position position(10, 10, 7);
     const MinimapBlockPtr block = m_minimap.getBlock(position);
     EXPECT_FALSE(block->wasSeen());
-    block->updateTile(position.x, position.y, MinimapTile{1, 20, 15});
-    EXPECT_FALSE(block->wasSeen()) << "the block's own store step";
+    m_minimap.getTile(position);
+    m_minimap.threadGetTile(position);
+    m_minimap.updateBlockImage(position);
+    EXPECT_FALSE(block->wasSeen()) << "reads and image rebuilds";
     store(position, {kGround150});
     EXPECT_TRUE(block->wasSeen());
+    m_minimap.clean();
+    m_minimap.updateTile(position, MinimapTile{});
+    EXPECT_TRUE(m_minimap.getBlock(position)->wasSeen()) << "a square stored as it is, null as it was";
 }
 
 TEST_F(MinimapTest, BlockImageColours)
@@ -195,22 +263,26 @@ TEST_F(MinimapTest, BlockImageColours)
         {216, 7, 0x00000000}, {254, 7, 0x00000000},
     };
     for (const Case& c : cases) {
-        MinimapBlock block;
-        block.updateTile(0, 0, MinimapTile{1, c.color, 10});
-        block.update(c.z);
-        ASSERT_NE(block.getImage(), nullptr);
+        m_minimap.clean();
+        const Position square(0, 0, c.z);
+        m_minimap.updateTile(square, MinimapTile{1, c.color, 10});
+        const TexturePtr texture = m_minimap.updateBlockImage(square);
+        const MinimapBlockPtr block = m_minimap.getBlock(square);
+        ASSERT_NE(block->getImage(), nullptr);
         uint32_t pixel = 0;
-        std::memcpy(&pixel, block.getImage()->getPixelData(), 4);
+        std::memcpy(&pixel, block->getImage()->getPixelData(), 4);
         EXPECT_EQ(pixel, c.rgba) << "colour " << int(c.color) << " on floor " << int(c.z);
-        EXPECT_EQ(block.getTexture() != nullptr, c.color != 255) << "colour " << int(c.color);
+        EXPECT_EQ(texture != nullptr, c.color != 255) << "colour " << int(c.color);
+        EXPECT_EQ(texture, block->getTexture());
     }
     // The pixel of square (x mod 64, y mod 64).
-    MinimapBlock block;
-    block.updateTile(64 + 3, 128 + 2, MinimapTile{1, 215, 10});
-    block.update(8);
+    const Position square(64 + 3, 128 + 2, 8);
+    m_minimap.updateTile(square, MinimapTile{1, 215, 10});
+    m_minimap.updateBlockImage(square);
     uint32_t pixel = 0;
-    std::memcpy(&pixel, block.getImage()->getPixelData() + (2 * 64 + 3) * 4, 4);
+    std::memcpy(&pixel, m_minimap.getBlock(square)->getImage()->getPixelData() + (2 * 64 + 3) * 4, 4);
     EXPECT_EQ(pixel, 0xffffffffu);
+    EXPECT_EQ(m_minimap.updateBlockImage({64, 0, 8}), nullptr) << "no block there";
 }
 
 TEST_F(MinimapTest, CleaningDropsBlocksStillHeldElsewhere)
@@ -223,11 +295,10 @@ TEST_F(MinimapTest, CleaningDropsBlocksStillHeldElsewhere)
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->getTile(10, 10), (MinimapTile{1, 20, 15})) << "the reader's block stays whole";
 
-    held->update(7);
-    held->clean();
-    EXPECT_EQ(held->getTile(10, 10), MinimapTile{});
-    EXPECT_EQ(held->getTexture(), nullptr);
-    EXPECT_FALSE(held->mustUpdate());
+    // Later stores go to a new block; the held one is written no more.
+    store({10, 10, 7}, {kGround3000});
+    EXPECT_NE(m_minimap.getBlock({10, 10, 7}), held);
+    EXPECT_EQ(held->getTile(10, 10), (MinimapTile{1, 20, 15}));
 }
 
 namespace {

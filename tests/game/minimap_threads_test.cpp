@@ -1,5 +1,5 @@
 // Path-finding workers reading minimap squares while the logic thread
-// stores, loads and cleans: every square a worker reads is one that was
+// stores, loads, rebuilds block images and cleans: every square a worker reads is one that was
 // written whole, and a block a worker holds outlives a clean.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "game/map/minimap.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
+#include "graphics/graphics.h"
 
 namespace {
 
@@ -32,14 +33,19 @@ protected:
         WorldTest::SetUp();
         TypeBuilder(ThingCategoryItem, kSlowGround).attr(ThingAttrGround).groundSpeed(300).minimapColor(20);
         TypeBuilder(ThingCategoryItem, kWall).attr(ThingAttrOnBottom).attr(ThingAttrNotWalkable).minimapColor(90);
+        // Textures keep their image; none is uploaded here.
+        g_graphics.setMaxTextureSize(kTextureSizeLimit);
         m_minimap.init();
     }
 
     void TearDown() override
     {
         m_minimap.terminate();
+        g_graphics.setMaxTextureSize(-1);
         WorldTest::TearDown();
     }
+
+    static constexpr int kTextureSizeLimit = 16384;
 
     Minimap m_minimap;
 };
@@ -76,6 +82,9 @@ TEST_F(MinimapThreadsTest, WorkersReadOnlyWholeSquares)
             FileStream in("saved.cvmm", saved);
             m_minimap.decodeCvmm(in);
         }
+        // The image is built from squares copied under the lock.
+        if (round % 5 == 0)
+            m_minimap.updateBlockImage(square);
         if (round % 25 == 0)
             m_minimap.clean();
     }

@@ -345,10 +345,12 @@ bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
     const auto it = m_attachedObjectWidgetMap.find(widget);
     if (it == m_attachedObjectWidgetMap.end())
         return false;
+    // The argument may be the table's own key, gone with the entry.
+    const UIWidgetPtr removed = it->first;
     // Destroying may run script handlers that change the table.
     m_attachedObjectWidgetMap.erase(it);
-    if (!widget->isDestroyed())
-        widget->destroy();
+    if (!removed->isDestroyed())
+        removed->destroy();
     return true;
 }
 

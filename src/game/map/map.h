@@ -67,6 +67,7 @@ public:
     // A new tile in the slot, releasing the one there.
     TilePtr& create(const Position& position);
     std::array<TilePtr, kSide * kSide>& getTiles() { return m_tiles; }
+    const std::array<TilePtr, kSide * kSide>& getTiles() const { return m_tiles; }
 
 private:
     static constexpr uint32_t kBlocksPerRow = 2048;
@@ -237,6 +238,9 @@ private:
     // Puts the local player back where the server says it stands.
     void checkPlayerPosition();
     bool addMissile(const ThingPtr& thing, const Position& position);
+    // The tiles holding creatures in a box of one floor, row by row; a box
+    // larger than the floor's blocks is answered from the blocks alone.
+    std::vector<TilePtr> creatureTilesIn(uint8_t z, int left, int top, int right, int bottom);
     // The planar part of the sight test: no square on the way projectiles
     // cannot pass, the far end included.
     bool isLineClear(const Position& start, const Position& end, uint8_t z);

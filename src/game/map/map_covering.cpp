@@ -23,6 +23,9 @@ bool stepUp(Position& position, uint8_t firstFloor)
 
 bool Map::isSightClear(const Position& from, const Position& to)
 {
+    // Scripts may ask about any position: off the map nothing is in sight.
+    if (!from.isMapPosition() || !to.isMapPosition())
+        return false;
     if (from.x == to.x && from.y == to.y && from.z == to.z)
         return true;
     // The line is walked on the higher floor, from the higher end.
@@ -44,6 +47,9 @@ bool Map::isSightClear(const Position& from, const Position& to)
 
 bool Map::isLineClear(const Position& start, const Position& end, uint8_t z)
 {
+    // The walk takes one step per square: only map positions bound it.
+    if (!start.isMapPosition() || !end.isMapPosition())
+        return false;
     const int32_t stepX = sign(end.x - start.x);
     const int32_t stepY = sign(end.y - start.y);
     // How far a square lies from the straight line between the ends (in 64

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include <absl/container/flat_hash_set.h>
 
@@ -127,15 +128,47 @@ std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centerPos, 
     const auto [left, right] = mapSpan(centerPos.x, minXRange, maxXRange);
     const auto [top, bottom] = mapSpan(centerPos.y, minYRange, maxYRange);
     for (int z = firstFloor; z <= lastFloor; ++z) {
-        for (int y = top; y <= bottom; ++y) {
-            for (int x = left; x <= right; ++x) {
-                const TilePtr& tile = getTile(Position(x, y, uint8_t(z)));
-                if (tile && tile->hasCreatures())
-                    spectators.addFrom(*tile);
-            }
-        }
+        for (const TilePtr& tile : creatureTilesIn(uint8_t(z), left, top, right, bottom))
+            spectators.addFrom(*tile);
     }
     return spectators.take();
+}
+
+std::vector<TilePtr> Map::creatureTilesIn(uint8_t z, int left, int top, int right, int bottom)
+{
+    std::vector<TilePtr> found;
+    if (!hasFloor(z) || left > right || top > bottom)
+        return found;
+    const BlockMap& blocks = m_floors[z].blocks;
+    const int64_t area = (int64_t(right) - left + 1) * (int64_t(bottom) - top + 1);
+    constexpr int64_t kBlockSquares = int64_t(TileBlock::kSide) * TileBlock::kSide;
+    if (area <= int64_t(blocks.size()) * kBlockSquares) {
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                const TilePtr& tile = getTile(Position(x, y, z));
+                if (tile && tile->hasCreatures())
+                    found.push_back(tile);
+            }
+        }
+        return found;
+    }
+    // A box larger than every block of the floor together (script ranges
+    // can span the map): the blocks' own tiles, put in the box's row order.
+    for (const auto& [key, block] : blocks) {
+        for (const TilePtr& tile : block.getTiles()) {
+            if (!tile || !tile->hasCreatures())
+                continue;
+            const Position& position = tile->getPosition();
+            if (position.x >= left && position.x <= right && position.y >= top && position.y <= bottom)
+                found.push_back(tile);
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const TilePtr& a, const TilePtr& b) {
+        const Position& p = a->getPosition();
+        const Position& q = b->getPosition();
+        return std::tie(p.y, p.x) < std::tie(q.y, q.x);
+    });
+    return found;
 }
 
 std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centerPos, const std::string& pattern,

@@ -87,23 +87,21 @@ const std::vector<uint8_t>& MinimapBlock::compressedTiles()
     return m_compressedTiles;
 }
 
-void MinimapBlock::clean()
-{
-    m_tiles.fill(MinimapTile{});
-    m_compressedTiles.clear();
-    m_texture.reset();
-    m_mustUpdate = false;
-}
-
-void MinimapBlock::update(uint8_t z)
+std::optional<MinimapBlock::Tiles> MinimapBlock::takeImageTiles()
 {
     if (!m_mustUpdate)
-        return;
+        return std::nullopt;
+    m_mustUpdate = false;
+    return m_tiles;
+}
+
+void MinimapBlock::buildImage(const Tiles& tiles, uint8_t z)
+{
     auto image = std::make_shared<Image>(m_imageSize, 4);
     uint8_t* pixels = image->getPixelData();
     bool hasColor = false;
-    for (size_t i = 0; i < m_tiles.size(); ++i) {
-        const uint8_t color = m_tiles[i].color;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const uint8_t color = tiles[i].color;
         hasColor |= color != MinimapTile::kUnknownColor;
         const uint32_t rgba = Minimap::colorOf(color, z).rgba();
         std::memcpy(pixels + i * 4, &rgba, 4);
@@ -113,7 +111,6 @@ void MinimapBlock::update(uint8_t z)
         m_texture = std::make_shared<Texture>(image, true, false);
     else
         m_texture.reset();
-    m_mustUpdate = false;
 }
 
 void Minimap::init()
@@ -128,14 +125,19 @@ void Minimap::terminate()
 
 void Minimap::clean()
 {
-    std::lock_guard lock(m_lock);
-    for (BlockMap& blocks : m_tileBlocks)
-        blocks.clear();
+    // The blocks are taken out under the lock and freed outside it, so
+    // path-finding readers do not spin while their textures go.
+    std::vector<BlockMap> dropped(m_tileBlocks.size());
+    {
+        std::lock_guard lock(m_lock);
+        for (size_t z = 0; z < m_tileBlocks.size(); ++z)
+            dropped[z].swap(m_tileBlocks[z]);
+    }
 }
 
 MinimapBlockPtr Minimap::findBlockLocked(const Position& position) const
 {
-    if (!hasFloor(position.z) || position.x < 0 || position.y < 0)
+    if (!hasSquare(position))
         return nullptr;
     const BlockMap& blocks = m_tileBlocks[position.z];
     const auto it = blocks.find(keyOf(position.x, position.y));
@@ -144,7 +146,7 @@ MinimapBlockPtr Minimap::findBlockLocked(const Position& position) const
 
 MinimapBlockPtr Minimap::getBlockLocked(const Position& position)
 {
-    if (!hasFloor(position.z) || position.x < 0 || position.y < 0)
+    if (!hasSquare(position))
         throw stdext::exception(fmt::format("no minimap square at {}", position.toString()));
     MinimapBlockPtr& block = m_tileBlocks[position.z][keyOf(position.x, position.y)];
     if (!block)
@@ -179,11 +181,33 @@ void Minimap::updateTile(const Position& position, const TilePtr& tile)
 {
     if (!position.isMapPosition() || !hasFloor(position.z))
         return;
-    const MinimapTile square = minimapTileOf(tile);
+    updateTile(position, minimapTileOf(tile));
+}
+
+void Minimap::updateTile(const Position& position, const MinimapTile& square)
+{
     std::lock_guard lock(m_lock);
     const MinimapBlockPtr block = getBlockLocked(position);
     block->updateTile(position.x, position.y, square);
     block->justSaw();
+}
+
+TexturePtr Minimap::updateBlockImage(const Position& position)
+{
+    MinimapBlockPtr block;
+    std::optional<MinimapBlock::Tiles> tiles;
+    {
+        std::lock_guard lock(m_lock);
+        block = findBlockLocked(position);
+        if (!block)
+            return nullptr;
+        tiles = block->takeImageTiles();
+    }
+    // Making a texture, and dropping the one it replaces, post work to the
+    // dispatchers: done outside the lock so that readers do not spin.
+    if (tiles)
+        block->buildImage(*tiles, position.z);
+    return block->getTexture();
 }
 
 size_t Minimap::getBlockCount(uint8_t z) const
@@ -246,24 +270,42 @@ std::array<uint8_t, 4> pixelAt(const Image& image, size_t i)
     }
 }
 
+// A factor too small to scale by, or not a number at all, leaves the
+// colours as they are: like a factor of 0, a NaN or infinite one is no
+// brightness anyone asked for, and the picture is still worth importing.
+float usableColorFactor(float factor)
+{
+    constexpr float kMinFactor = 0.01f;
+    return std::isfinite(factor) && factor > kMinFactor ? factor : 1.0f;
+}
+
+// A component times the factor, wrapped to a byte. Large factors wrap as the
+// small ones do; the product is truncated in double precision, where any
+// float factor times a byte is finite and exact.
+int scaledComponent(uint8_t component, float factor)
+{
+    constexpr double kByteValues = 256.0;
+    const float product = float(component) * factor;
+    const double scaled = std::isfinite(product) ? double(product) : double(component) * double(factor);
+    return int(std::fmod(std::trunc(scaled), kByteValues));
+}
+
 } // namespace
 
 bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, float colorFactor)
 {
-    constexpr float kMinFactor = 0.01f;
-    constexpr int kMaxCoordinate = 65535;
     try {
-        if (!hasFloor(topLeft.z) || topLeft.x < 0 || topLeft.y < 0) {
+        if (!hasSquare(topLeft)) {
             g_logger.error("Unable to load minimap image '{}': {} is not a map square", fileName, topLeft.toString());
             return false;
         }
         const ImagePtr image = Image::load(fileName);
         if (!image)
             return false;
-        if (colorFactor <= kMinFactor)
-            colorFactor = 1.0f;
         const uint8_t water = colorIndexOf(0x33, 0x00, 0xcc);
-        const auto byteOf = [colorFactor](uint8_t component) { return int(float(component) * colorFactor) % 256; };
+        const auto byteOf = [factor = usableColorFactor(colorFactor)](uint8_t component) {
+            return scaledComponent(component, factor);
+        };
         const int width = image->getWidth();
         const int height = image->getHeight();
         for (int i = 0; i < height && topLeft.y + i <= kMaxCoordinate; ++i) {

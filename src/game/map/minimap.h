@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,45 +50,52 @@ struct MinimapTile
 static_assert(sizeof(MinimapTile) == 3);
 
 // 64 × 64 squares of one floor, with the image drawn from their colours.
+//
+// Its squares are written only by the minimap that holds it, under the
+// minimap's lock; everyone else reads.
 class MinimapBlock
 {
 public:
     static constexpr int kSide = 64;
     static constexpr int kTileCount = kSide * kSide;
     static constexpr uint32_t kTileBytes = kTileCount * sizeof(MinimapTile);
+    using Tiles = std::array<MinimapTile, kTileCount>;
 
     static size_t indexOf(int x, int y) { return size_t(y % kSide) * kSide + size_t(x % kSide); }
 
-    // The store step of a square: stores the bytes that differ and marks the
-    // image for rebuilding when the colour changed; true when it stored.
-    bool updateTile(int x, int y, const MinimapTile& tile);
-    // Rebuilds the image and texture when a colour changed since.
-    void update(uint8_t z);
     // The tiles' zlib form, computed once between changes.
     const std::vector<uint8_t>& compressedTiles();
-    // Every square back to the null tile.
-    void clean();
 
     const MinimapTile& getTile(int x, int y) const { return m_tiles[indexOf(x, y)]; }
-    std::array<MinimapTile, kTileCount>& getTiles() { return m_tiles; }
-    const std::array<MinimapTile, kTileCount>& getTiles() const { return m_tiles; }
-    // Replaces every square with tile bytes (kTileBytes of them) and keeps
-    // their compressed form.
-    void replaceTiles(const uint8_t* tileBytes, std::vector<uint8_t> compressed);
-    // An imported colour (flags cleared, speed kept).
-    void importColor(int x, int y, uint8_t color);
+    const Tiles& getTiles() const { return m_tiles; }
 
     const TexturePtr& getTexture() const { return m_texture; }
     const ImagePtr& getImage() const { return m_image; }
     bool mustUpdate() const { return m_mustUpdate; }
     bool wasSeen() const { return m_wasSeen; }
-    void justSaw() { m_wasSeen = true; }
 
 private:
+    friend class Minimap;
+
+    // The store step of a square: stores the bytes that differ and marks the
+    // image for rebuilding when the colour changed; true when it stored.
+    bool updateTile(int x, int y, const MinimapTile& tile);
+    // Replaces every square with tile bytes (kTileBytes of them) and keeps
+    // their compressed form.
+    void replaceTiles(const uint8_t* tileBytes, std::vector<uint8_t> compressed);
+    // An imported colour (flags cleared, speed kept).
+    void importColor(int x, int y, uint8_t color);
+    void justSaw() { m_wasSeen = true; }
+    // The squares an image is to be built from, when a colour changed since
+    // the last; taken with the lock held.
+    std::optional<Tiles> takeImageTiles();
+    // Builds the image and texture of floor z from squares taken before.
+    void buildImage(const Tiles& tiles, uint8_t z);
+
     TexturePtr m_texture;
     ImagePtr m_image;
     Size m_imageSize{kSide, kSide};
-    std::array<MinimapTile, kTileCount> m_tiles{};
+    Tiles m_tiles{};
     bool m_mustUpdate = true;
     bool m_wasSeen = false;
     std::vector<uint8_t> m_compressedTiles;
@@ -105,6 +113,9 @@ using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
 class Minimap
 {
 public:
+    // The last column and row of squares a block can hold.
+    static constexpr int kMaxCoordinate = 65535;
+
     void init();
     void terminate();
     void clean();
@@ -117,8 +128,15 @@ public:
     // For other threads: the block (kept alive while held) and a copy of the
     // square; a null block and the null tile when there is none.
     std::pair<MinimapBlockPtr, MinimapTile> threadGetTile(const Position& position);
-    // Stores what the map's tile (null for none) shows of the square.
+    // Stores what the map's tile (null for none) shows of the square, as
+    // seen in play.
     void updateTile(const Position& position, const TilePtr& tile);
+    // Stores a square as seen in play. The position must be a minimap square.
+    void updateTile(const Position& position, const MinimapTile& square);
+    // The texture of the square's block (null for none), its image and
+    // texture rebuilt first when a colour changed since. The squares are
+    // copied under the lock and the image is built outside it.
+    TexturePtr updateBlockImage(const Position& position);
 
     void draw(const Rect& screenRect, const Position& mapCenter, float scale, const Color& color);
     Point getTilePoint(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale);
@@ -161,12 +179,17 @@ private:
         return {int(key % 1024) * MinimapBlock::kSide, int(key / 1024) * MinimapBlock::kSide};
     }
     bool hasFloor(uint8_t z) const { return z < m_tileBlocks.size(); }
+    // Whether a block can hold the square: past the last row or column a
+    // block key would name another row's block.
+    bool hasSquare(const Position& position) const
+    {
+        return hasFloor(position.z) && position.x >= 0 && position.y >= 0 && position.x <= kMaxCoordinate &&
+               position.y <= kMaxCoordinate;
+    }
     // Lookups with the lock held by the caller.
     MinimapBlockPtr findBlockLocked(const Position& position) const;
     MinimapBlockPtr getBlockLocked(const Position& position);
     void drawBlocks(const Rect& screenRect, const Position& mapCenter, float scale);
-    // The block's texture, rebuilt first when its colours changed.
-    TexturePtr blockTexture(const Position& topLeft);
 
     std::vector<BlockMap> m_tileBlocks;
     mutable SpinLock m_lock;

@@ -1,7 +1,6 @@
 // Where the minimap's squares land in a screen rect, and drawing its blocks.
 
 #include <cmath>
-#include <mutex>
 
 #include "game/map/minimap.h"
 #include "game/session/game_config.h"
@@ -12,7 +11,6 @@ namespace {
 
 constexpr uint8_t kSurface = 7;
 constexpr Color kWater{0x33, 0x00, 0xcc};
-constexpr int kMaxCoordinate = 65535;
 
 // The squares a screen rect shows around a centre square at a scale.
 struct MinimapView
@@ -91,17 +89,6 @@ void Minimap::draw(const Rect& screenRect, const Position& mapCenter, float scal
     pool->setClipRect(oldClipRect);
 }
 
-TexturePtr Minimap::blockTexture(const Position& topLeft)
-{
-    // The image is rebuilt from the squares under the lock their writers take.
-    std::lock_guard lock(m_lock);
-    const MinimapBlockPtr block = findBlockLocked(topLeft);
-    if (!block)
-        return nullptr;
-    block->update(topLeft.z);
-    return block->getTexture();
-}
-
 void Minimap::drawBlocks(const Rect& screenRect, const Position& mapCenter, float scale)
 {
     constexpr int kSide = MinimapBlock::kSide;
@@ -119,7 +106,7 @@ void Minimap::drawBlocks(const Rect& screenRect, const Position& mapCenter, floa
             if (blockX < 0 || blockY < 0 || blockX > kMaxCoordinate || blockY > kMaxCoordinate)
                 continue;
             const Position topLeft(blockX, blockY, mapCenter.z);
-            if (const TexturePtr texture = blockTexture(topLeft)) {
+            if (const TexturePtr texture = updateBlockImage(topLeft)) {
                 Rect dest;
                 dest.setCoords(px, py, px + blockExtent - 1, py + blockExtent - 1);
                 g_drawPool.addTexturedRect(dest, texture, source);
