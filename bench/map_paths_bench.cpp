@@ -127,8 +127,7 @@ private:
                     continue;
                 }
                 const uint8_t flags = MinimapTile::kSeen | (speed == 0 ? MinimapTile::kNotWalkable : 0);
-                g_minimap.getBlock(position)->updateTile(
-                    position.x, position.y, MinimapTile{flags, 0, uint8_t((speed == 0 ? 100 : speed) / 10)});
+                g_minimap.updateTile(position, MinimapTile{flags, 0, uint8_t((speed == 0 ? 100 : speed) / 10)});
             }
         }
     }

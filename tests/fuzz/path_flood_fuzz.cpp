@@ -67,7 +67,7 @@ void buildMap()
     creature->setId(0x40000001);
     g_map.addThing(creature, {100, 102, 7});
     for (int x = 105; x <= 110; ++x)
-        g_minimap.getBlock({x, 100, 7})->updateTile(x, 100, MinimapTile{MinimapTile::kSeen, 20, 12});
+        g_minimap.updateTile({x, 100, 7}, MinimapTile{MinimapTile::kSeen, 20, 12});
 }
 
 Options readOptions(std::string_view text)

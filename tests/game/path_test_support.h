@@ -103,7 +103,7 @@ inline Position stepped(const Position& from, Crv::Direction direction)
 // What the minimap remembers of a square beyond the aware area.
 inline void rememberOnMinimap(const Position& position, uint8_t flags, uint8_t speed = 10)
 {
-    g_minimap.getBlock(position)->updateTile(position.x, position.y, MinimapTile{flags, 0, speed});
+    g_minimap.updateTile(position, MinimapTile{flags, 0, speed});
 }
 
 // The map centred on kPathCentre with 20 aware squares each way, the path
