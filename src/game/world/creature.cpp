@@ -70,6 +70,7 @@ Creature::~Creature()
     cancelEvent(m_walkUpdateEvent);
     cancelEvent(m_walkFinishEvent);
     cancelEvent(m_disappearEvent);
+    cancelEvent(m_shieldBlinkEvent);
     setWidgetInformation(nullptr);
     g_stats.removeCreature();
 }
