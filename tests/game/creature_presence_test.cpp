@@ -237,3 +237,20 @@ TEST_F(CreaturePresenceTest, AnInformationWidgetIsAttachedUntilReplaced)
     EXPECT_TRUE(third->isDestroyed());
     EXPECT_TRUE(weak.expired());
 }
+
+TEST_F(CreaturePresenceTest, ACreatureOnlyItsWidgetHoldsEndsCleanlyWhenTheWidgetGoes)
+{
+    // The map's table is the creature's last owner: erasing the entry ends
+    // the creature in the middle of the erase, as destroying the table does
+    // at the program's end.
+    g_lua.registerClass<UIWidget>();
+    auto held = std::make_shared<Creature>();
+    const std::weak_ptr<Creature> weak = held;
+    const auto widget = std::make_shared<UIWidget>();
+    held->setWidgetInformation(widget);
+    held.reset();
+    EXPECT_TRUE(g_map.removeAttachedWidgetFromObject(widget));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(widget->isDestroyed());
+    EXPECT_FALSE(g_map.isWidgetAttached(widget));
+}
