@@ -92,6 +92,15 @@ void bindMethodAdapter(const std::string& name, const F& adapter)
     recordName(stdext::demangle_type<C>(), name);
 }
 
+// A method that reads its own arguments from the stack (the object first)
+// and pushes its own results.
+template<class C>
+void bindMethodReading(const std::string& name, const LuaCppFunction& function)
+{
+    g_lua.registerClassMemberFunction<C>(name, function);
+    recordName(stdext::demangle_type<C>(), name);
+}
+
 // A method whose work belongs to a service this build does not have yet: a
 // call raises a script error naming the method and the missing service.
 template<class C>

@@ -9,6 +9,32 @@
 
 namespace api {
 
+namespace {
+
+// getStepDuration with the native defaults for what a script leaves out or
+// passes as nil: the diagonal counts, and the step is the last one. Nil read
+// as a plain argument would be false and direction 0 (north).
+int stepDuration(LuaInterface* lua)
+{
+    constexpr int kArguments = 3;
+    int top = lua->getTop();
+    if (top > kArguments)
+        lua->pop(top - kArguments);
+    for (; top < kArguments; ++top)
+        lua->pushNil();
+    const auto creature = luabinder::cast_argument<CreaturePtr>(lua, 1);
+    const bool ignoreDiagonal = !lua->isNil(2) && lua->castValue<bool>(2);
+    const auto direction = lua->isNil(3) ? Crv::InvalidDirection : lua->castValue<Crv::Direction>(3);
+    lua->pop(kArguments);
+    if (!creature) {
+        luabinder::warnSkippedMemberCall();
+        return push_luavalue(0u);
+    }
+    return push_luavalue(creature->getStepDuration(ignoreDiagonal, direction));
+}
+
+} // namespace
+
 void bindCreature()
 {
     using T = Creature;
@@ -31,7 +57,7 @@ void bindCreature()
     bindMethod<T>("setOutfit", &T::setOutfit);
     bindMethod<T>("getOutfit", &T::getOutfit);
     bindMethod<T>("getDirection", &T::getDirection);
-    bindMethod<T>("getStepDuration", &T::getStepDuration);
+    bindMethodReading<T>("getStepDuration", stepDuration);
     bindMethod<T>("getStepProgress", &T::getStepProgress);
     bindMethod<T>("getWalkTicksElapsed", &T::getWalkTicksElapsed);
     bindMethod<T>("getStepTicksLeft", &T::getStepTicksLeft);

@@ -228,6 +228,43 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
     run("CREATURE_TYPE = nil");
 }
 
+TEST_F(WorldClassesTest, StepDurationsTakeTheNativeDefaultsForWhatScriptsLeaveOut)
+{
+    // The last step ends on a quick ground; nothing lies north or south.
+    testsupport::TypeBuilder(ThingCategoryItem, 4).attr(ThingAttrGround).groundSpeed(100);
+    const Position square(100, 100, 7);
+    const auto ground = std::make_shared<Item>();
+    ground->setId(4);
+    g_map.addThing(ground, square);
+    const auto creature = std::make_shared<Creature>();
+    creature->setSpeed(220);
+    creature->setPosition(square);
+    creature->walk(Position(99, 99, 7), square);
+    push_luavalue(creature);
+    g_lua.setGlobal("walker");
+
+    const struct
+    {
+        const char* call;
+        uint32_t duration;
+    } cases[] = {
+        {"walker:getStepDuration()", 1500},
+        {"walker:getStepDuration(nil, nil)", 1500},
+        {"walker:getStepDuration(true)", 500},
+        {"walker:getStepDuration(true, nil)", 500},
+        {"walker:getStepDuration(false, 0)", 2100},
+        {"walker:getStepDuration(true, 0)", 700},
+        {"walker:getStepDuration(true, 2, 'more')", 700},
+        {"Creature.getStepDuration(nil)", 0},
+    };
+    for (const auto& [call, duration] : cases)
+        EXPECT_EQ(eval<uint32_t>(call), duration) << call;
+    EXPECT_EQ(eval<uint32_t>("walker:getStepDuration()"), creature->getStepDuration());
+    EXPECT_NE(luaError("walker:getStepDuration(true, 'north')"), "");
+    creature->stopWalk();
+    run("walker = nil");
+}
+
 TEST_F(WorldClassesTest, PlayerKindsAndTheLocalPlayer)
 {
     // A settable clock, so the player's pending step events can be run out.

@@ -145,6 +145,68 @@ TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarge
     }
 }
 
+TEST_F(CreaturePresenceTest, AnOnDisappearHandlerThatPutsTheCreatureBackLeavesItOnTheMap)
+{
+    g_lua.bindGlobalFunction("putBack", [this] { g_map.addThing(m_creature, kStand); });
+    standAt(kStand);
+    g_game.attack(m_creature);
+    testsupport::runLua(R"lua(
+recordDisappearance = creature.onDisappear
+creature.onDisappear = function(self)
+    recordDisappearance(self)
+    putBack()
+end
+)lua");
+    events();
+    g_map.removeThing(m_creature);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "onDisappear,onAppear");
+    EXPECT_FALSE(m_creature->isRemoved());
+    EXPECT_EQ(m_creature->getPosition(), kStand);
+    EXPECT_EQ(g_map.getTile(kStand)->getCreatures(), std::vector<CreaturePtr>{m_creature});
+    EXPECT_EQ(g_game.getAttackingCreature(), m_creature) << "the target came back";
+
+    // Taken off again with no handler that brings it back: it goes.
+    testsupport::runLua("creature.onDisappear = recordDisappearance putBack = nil recordDisappearance = nil");
+    g_map.removeThing(m_creature);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "onDisappear,onPositionChange nil 100:100:7,attack false true");
+    EXPECT_TRUE(m_creature->isRemoved());
+}
+
+TEST_F(CreaturePresenceTest, ARunningStepStopsWhenTheCreatureJumpsOrItsDisappearanceCompletes)
+{
+    m_creature->setSpeed(220);
+    const struct
+    {
+        const char* ending;
+        bool jumps;
+    } cases[] = {{"a jump", true}, {"a disappearance", false}};
+    for (const auto& [ending, jumps] : cases) {
+        SCOPED_TRACE(ending);
+        standAt(kStand);
+        // A step under way, as the server's move to the next square left it.
+        g_map.removeThing(m_creature);
+        m_creature->setStepOnReappearance(true);
+        g_map.addThing(m_creature, Position(101, 100, 7));
+        ASSERT_TRUE(m_creature->isWalking());
+        ASSERT_NE(m_creature->getWalkingTile(), nullptr);
+
+        g_map.removeThing(m_creature);
+        if (jumps)
+            g_map.addThing(m_creature, Position(105, 100, 7));
+        else
+            g_dispatcher.poll();
+        EXPECT_FALSE(m_creature->isWalking());
+        EXPECT_EQ(m_creature->getWalkOffset(), Point());
+        EXPECT_EQ(m_creature->getWalkingTile(), nullptr);
+
+        g_map.removeThing(m_creature);
+        g_dispatcher.poll();
+        events();
+    }
+}
+
 TEST_F(CreaturePresenceTest, ARemovedTargetIsKeptButNotAttacked)
 {
     const auto other = std::make_shared<Creature>();
@@ -236,4 +298,21 @@ TEST_F(CreaturePresenceTest, AnInformationWidgetIsAttachedUntilReplaced)
     weak.lock()->setWidgetInformation(nullptr);
     EXPECT_TRUE(third->isDestroyed());
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(CreaturePresenceTest, ACreatureOnlyItsWidgetHoldsEndsCleanlyWhenTheWidgetGoes)
+{
+    // The map's table is the creature's last owner: erasing the entry ends
+    // the creature in the middle of the erase, as destroying the table does
+    // at the program's end.
+    g_lua.registerClass<UIWidget>();
+    auto held = std::make_shared<Creature>();
+    const std::weak_ptr<Creature> weak = held;
+    const auto widget = std::make_shared<UIWidget>();
+    held->setWidgetInformation(widget);
+    held.reset();
+    EXPECT_TRUE(g_map.removeAttachedWidgetFromObject(widget));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(widget->isDestroyed());
+    EXPECT_FALSE(g_map.isWidgetAttached(widget));
 }

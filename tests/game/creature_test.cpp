@@ -13,6 +13,7 @@
 #include "game/world/creature.h"
 #include "game/world/static_text.h"
 #include "graphics/image_test_support.h"
+#include "graphics/platform_window.h"
 #include "graphics/texture_manager.h"
 
 namespace {
@@ -264,7 +265,7 @@ protected:
     }
     void TearDown() override
     {
-        // The blinking holds the creature until it ends.
+        // Ends what blinking a test started.
         m_creature->setShield(0);
         m_creature->setShieldTexture("", false);
         setClock(2'000'000);
@@ -351,6 +352,79 @@ TEST_F(CreatureMarksTest, AShieldBlinksOnePeriodOnAndOneOff)
     EXPECT_EQ(shieldPhases({4200}), "0");
     m_creature->setShield(0);
     EXPECT_EQ(shieldPhases({4400, 4600, 5000}), "111");
+}
+
+TEST_F(CreatureMarksTest, BlinkingStoppedAndAskedAgainWithinAPeriodKeepsOneCycle)
+{
+    m_creature->setShield(3);
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    setClock(1'000'100);
+    m_creature->setShieldTexture("/marks/shield.png", false);
+    setClock(1'000'200);
+    m_creature->setShieldTexture("/marks/shield.png", true);
+    EXPECT_EQ(shieldPhases({499, 500, 700, 999, 1000, 1200, 1500}), "1000110");
+}
+
+TEST_F(CreatureMarksTest, AShieldThatGoesMidCycleEndsItShownAndBlinksAgainWhenAsked)
+{
+    const struct
+    {
+        const char* phase;
+        int start;
+        int goneAt;
+        std::string untilEnd;
+    } cases[] = {
+        // Gone while shown: the tick that would hide it ends the cycle.
+        {"shown", 0, 1200, "011"},
+        {"hidden", 10'000, 10'700, "01"},
+    };
+    for (const auto& [phase, start, goneAt, untilEnd] : cases) {
+        SCOPED_TRACE(phase);
+        setClock(1'000'000 + start);
+        m_creature->setShield(3);
+        m_creature->setShieldTexture("/marks/shield.png", true);
+        std::string phases = shieldPhases({start + 500});
+        if (goneAt - start > 1000)
+            phases += shieldPhases({start + 1000});
+        setClock(1'000'000 + goneAt);
+        m_creature->setShield(0);
+        EXPECT_EQ(phases + shieldPhases({start + 1500}), untilEnd);
+        EXPECT_FALSE(m_creature->isShieldBlinking());
+        EXPECT_EQ(shieldPhases({start + 2000, start + 2500}), "11") << "the cycle ended";
+
+        // Back, and asked to blink: a cycle of its own.
+        m_creature->setShield(3);
+        m_creature->setShieldTexture("/marks/shield.png", true);
+        EXPECT_TRUE(m_creature->isShieldBlinking());
+        EXPECT_EQ(shieldPhases({start + 2999, start + 3000, start + 3500}), "101");
+        m_creature->setShieldTexture("/marks/shield.png", false);
+        shieldPhases({start + 4000});
+    }
+}
+
+TEST_F(CreatureMarksTest, ABlinkingCreatureIsReleasedOnceItLeavesTheMap)
+{
+    g_map.init();
+    auto blinking = std::make_shared<Creature>();
+    const std::weak_ptr<Creature> weak = blinking;
+    blinking->setId(9);
+    blinking->setShield(3);
+    blinking->setShieldTexture("/marks/shield.png", true);
+    g_map.addCreature(blinking);
+    g_map.addThing(blinking, Position(100, 100, 7));
+    shieldPhases({500});
+    EXPECT_FALSE(blinking->isShieldShown()) << "it blinks on the map";
+
+    // The server's removal: off its tile, forgotten by id.
+    g_map.removeThing(blinking);
+    g_map.removeCreatureById(9);
+    blinking.reset();
+    shieldPhases({1000, 1500});
+    // What its events pushed to the scripts goes with their garbage.
+    testsupport::runLua("collectgarbage()");
+    EXPECT_TRUE(weak.expired());
+    g_map.clean();
+    g_window.keyListeners.pop_back();
 }
 
 TEST_F(CreatureMarksTest, StatusIconsRaiseOneEventEachAndDropTheirImages)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/app/event_dispatcher.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
@@ -338,8 +341,14 @@ TEST_F(CreatureWalkTest, ElevationBlendsAcrossAStepWhenSmoothed)
 class CountingWalker : public Creature
 {
 public:
-    void onWalking() override { ++updates; }
+    void onWalking() override
+    {
+        if (++updates == unfollowedAfter)
+            setCameraFollowing(false);
+    }
     int updates = 0;
+    // The update after which the camera lets the walker go (0: never).
+    int unfollowedAfter = 0;
 
 protected:
     uint32_t cameraStepAllowance() const override { return 30; }
@@ -450,4 +459,27 @@ TEST_F(FollowedCreatureTest, AFollowedStepTakesTheWalkersAllowance)
     EXPECT_EQ(m_walker->getStepDuration(true, Crv::East), 730u);
     m_walker->setSpeed(0);
     EXPECT_EQ(m_walker->getStepDuration(true, Crv::East), 0u) << "no pace, no step";
+}
+
+// The program's end shuts the dispatcher down, which drains its plain events
+// until none is posted; a followed step posts one on every pass. In a child
+// process: a dispatcher shut down stays so.
+using FollowedCreatureDeathTest = FollowedCreatureTest;
+
+TEST_F(FollowedCreatureDeathTest, AFollowedStepLetsTheDispatcherShutDown)
+{
+    EXPECT_EXIT(
+        {
+            m_walker->setCameraFollowing(true);
+            // A step that went on posting ends its following after a bound
+            // number of passes, so that the fault fails the test instead
+            // of hanging it.
+            m_walker->unfollowedAfter = 100;
+            step(kOrigin, Position(101, 100, 7));
+            g_dispatcher.shutdown();
+            std::fprintf(stderr, "shut down after %d updates\n", m_walker->updates);
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "shut down after 2 updates");
 }

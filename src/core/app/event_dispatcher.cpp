@@ -275,6 +275,7 @@ void EventDispatcher::executeDeferEvents()
 
 void EventDispatcher::shutdown()
 {
+    m_shuttingDown.store(true, std::memory_order_release);
     ensureBuffers();
     do {
         executeEvents();

@@ -70,6 +70,9 @@ public:
     // scheduled and deferred ones, and refuses every later post.
     void shutdown();
     bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
+    // From the start of shutdown on: work that re-posts itself on every pass
+    // stops doing so then, or the drain never ends.
+    bool isShuttingDown() const { return m_shuttingDown.load(std::memory_order_acquire); }
 
 private:
     struct alignas(64) ThreadTaskBuffer
@@ -103,6 +106,7 @@ private:
 
     Options m_options;
     std::atomic<bool> m_disabled{false};
+    std::atomic<bool> m_shuttingDown{false};
     std::once_flag m_buffersCreated;
     std::vector<std::unique_ptr<ThreadTaskBuffer>> m_threadBuffers;
     std::vector<EventPtr> m_eventList;

@@ -70,7 +70,12 @@ Creature::~Creature()
     cancelEvent(m_walkUpdateEvent);
     cancelEvent(m_walkFinishEvent);
     cancelEvent(m_disappearEvent);
-    setWidgetInformation(nullptr);
+    cancelEvent(m_shieldBlinkEvent);
+    // The information widget is not taken off the map here. The map's table
+    // holds what its widgets follow, so a creature that ends has left it
+    // already, or the table itself is letting it go (erasing its entry, or
+    // being destroyed at the program's end): reaching back into the table
+    // then would erase the entry twice or read a destroyed table.
     g_stats.removeCreature();
 }
 

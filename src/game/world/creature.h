@@ -292,6 +292,8 @@ protected:
     void updateStepCache(uint16_t groundSpeed);
     void updateJump();
     void updateShield();
+    // The next blink of the shield, one blink period on.
+    void scheduleShieldBlink();
     // The disappearance that the dispatcher's next pass completes.
     void completeDisappearance();
     IconRenderData& iconRenderData();
@@ -325,6 +327,8 @@ protected:
     EventPtr m_walkUpdateEvent;
     EventPtr m_walkFinishEvent;
     EventPtr m_disappearEvent;
+    // The pending blink of the shield; one cycle at a time.
+    EventPtr m_shieldBlinkEvent;
     std::unique_ptr<IconRenderData> m_iconRenderData;
     TexturePtr m_skullTexture;
     TexturePtr m_shieldTexture;

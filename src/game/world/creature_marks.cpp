@@ -77,28 +77,38 @@ void Creature::setShieldTexture(const std::string& path, bool blink)
 {
     m_shieldTexture = loadImage(path);
     m_shieldShown = true;
-    if (blink && !m_shieldBlinking) {
-        const auto self = static_self_cast<Creature>();
-        g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
-    }
     m_shieldBlinking = blink;
+    // A cycle still pending (blinking stopped and asked again within one
+    // period) goes on: a second one would halve the periods.
+    if (blink && !m_shieldBlinkEvent)
+        scheduleShieldBlink();
+}
+
+void Creature::scheduleShieldBlink()
+{
+    // A weak hold: a creature nothing else keeps ends, and its cycle with it.
+    const std::weak_ptr<Creature> weak = static_self_cast<Creature>();
+    m_shieldBlinkEvent = g_dispatcher.scheduleEvent(
+        [weak] {
+            if (const auto self = weak.lock()) {
+                self->m_shieldBlinkEvent = nullptr;
+                self->updateShield();
+            }
+        },
+        g_gameConfig.getShieldBlinkTicks());
 }
 
 void Creature::updateShield()
 {
-    m_shieldShown = !m_shieldShown;
-    if (m_shield == 0) {
-        // The shield went: a cycle still blinking ends where it stands.
-        if (!m_shieldBlinking)
-            m_shieldShown = true;
+    if (m_shieldBlinking && m_shield != 0) {
+        m_shieldShown = !m_shieldShown;
+        scheduleShieldBlink();
         return;
     }
-    if (!m_shieldBlinking) {
-        m_shieldShown = true;
-        return;
-    }
-    const auto self = static_self_cast<Creature>();
-    g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+    // Blinking stopped, or the shield went: the cycle ends with the shield
+    // shown, and the next blinking starts a cycle of its own.
+    m_shieldBlinking = false;
+    m_shieldShown = true;
 }
 
 void Creature::setIconsTexture(const std::string& path, const Rect& clip, uint16_t count)

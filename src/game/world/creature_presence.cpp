@@ -59,13 +59,17 @@ void Creature::onDisappear()
 void Creature::completeDisappearance()
 {
     const auto self = static_self_cast<Creature>();
+    m_disappearEvent = nullptr;
     m_removed = true;
     stopWalk();
     callLuaField("onDisappear");
+    // A handler that put the creature back on the map: it stands on a tile
+    // again, with its position, and stays the session's target.
+    if (!m_removed)
+        return;
     if (!isLocalPlayer())
         setPosition(Position());
     m_oldPosition = Position();
-    m_disappearEvent = nullptr;
     if (g_game.getAttackingCreature() == self)
         g_game.attack(nullptr);
     else if (g_game.getFollowingCreature() == self)

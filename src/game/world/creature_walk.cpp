@@ -138,7 +138,10 @@ void Creature::nextWalkUpdate()
     cancelEvent(m_walkUpdateEvent);
     updateWalk();
     onWalking();
-    if (!m_walking)
+    // A dispatcher that shuts down runs plain events until none is posted:
+    // a followed step that went on posting would hold it forever. The step
+    // stands where it is; nothing draws it any more.
+    if (!m_walking || g_dispatcher.isShuttingDown())
         return;
     const auto self = static_self_cast<Creature>();
     auto update = [self] {

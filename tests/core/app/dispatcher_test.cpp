@@ -224,6 +224,26 @@ TEST_F(DispatcherTest, ShutdownDrainsPlainChainsAndDropsTheRest)
     EXPECT_EQ(refused->getName(), "Event");
 }
 
+TEST_F(DispatcherTest, WorkThatPostsItselfOnEveryPassSeesTheShutdownComing)
+{
+    int passes = 0;
+    std::function<void()> again = [&] {
+        ++passes;
+        // Bounded, so that a dispatcher that never tells fails the test
+        // instead of draining forever.
+        if (!m_dispatcher.isShuttingDown() && passes < 100)
+            m_dispatcher.addEvent(again);
+    };
+    m_dispatcher.addEvent(again);
+    m_dispatcher.poll();
+    m_dispatcher.poll();
+    EXPECT_EQ(passes, 2);
+    EXPECT_FALSE(m_dispatcher.isShuttingDown());
+    m_dispatcher.shutdown();
+    EXPECT_EQ(passes, 3) << "the drain runs the pending post, which stops re-posting";
+    EXPECT_TRUE(m_dispatcher.isShuttingDown());
+}
+
 TEST_F(DispatcherTest, MainThreadDispatcherRunsMainThreadPostsAtOnce)
 {
     EventDispatcher mainDispatcher({.pollStatType = 2, .runImmediatelyOnMainThread = true, .bufferCount = 2});
