@@ -13,6 +13,7 @@ using testsupport::LocalPlayerWalkTest;
 using testsupport::runLua;
 
 constexpr uint8_t kFound = 0;
+constexpr uint8_t kSamePosition = 1;
 constexpr uint8_t kNeverWalkable = 2;
 constexpr uint8_t kNoWay = 4;
 // Ping unknown: 2 steps of 700 ms and 200.
@@ -181,6 +182,61 @@ TEST_F(AutoWalkTest, ProgressCountsTheRouteAndReplansAtItsEnd)
     serverMove(east(1), east(2));
     EXPECT_EQ(m_requests.size(), asked + 1) << "route used up short of the destination";
     EXPECT_EQ(m_requests.back().start, east(2));
+}
+
+TEST_F(AutoWalkTest, TheServersAnswerToAPreWalkedStepCountsForTheRoute)
+{
+    struct Case
+    {
+        const char* name;
+        Position destination;
+        std::vector<Crv::Direction> route;
+        // Where the server puts the player after the first step was pre-walked.
+        Position serverStep;
+    };
+    const Position southEast(kStart.x + 1, kStart.y + 1, 7);
+    const Case cases[] = {
+        {"confirmed", east(1), {Crv::East}, east(1)},
+        {"moved elsewhere", southEast, {Crv::East, Crv::South}, southEast},
+    };
+    for (const Case& c : cases) {
+        runLua("events = {}");
+        m_protocol->sent.clear();
+        m_player->autoWalk(c.destination);
+        answerLast(kFound, c.route);
+        ASSERT_TRUE(m_player->isPreWalking()) << c.name;
+        size_t answered = m_requests.size();
+        serverMove(kStart, c.serverStep);
+        EXPECT_FALSE(m_player->isAutoWalking()) << c.name << ": arrived";
+        // Any later search starts on the destination and answers as the map's would.
+        for (int waited = 0; waited < 8000; waited += 250) {
+            advance(250);
+            while (answered < m_requests.size())
+                answer(answered++, kSamePosition, {});
+        }
+        const std::string announced = "route " + std::to_string(c.route.size());
+        EXPECT_EQ(events(), "onAutoWalk " + std::to_string(c.route.size())) << c.name << ": no failure later";
+        EXPECT_EQ(sent(), announced) << c.name;
+        // Back to the start for the next case.
+        m_player->stopWalk();
+        serverMove(c.serverStep, kStart);
+        advance(kStep);
+    }
+}
+
+TEST_F(AutoWalkTest, APreWalkedFirstStepIsCountedAlongAMixedRoute)
+{
+    const Position turned(kStart.x + 1, kStart.y + 1, 7);
+    m_player->autoWalk(Position(kStart.x + 4, kStart.y + 1, 7));
+    // A route that ends short of the destination (the rest unseen).
+    answerLast(kFound, {Crv::East, Crv::South});
+    ASSERT_TRUE(m_player->isPreWalking());
+    const size_t asked = m_requests.size();
+    serverMove(kStart, east(1));
+    EXPECT_EQ(m_requests.size(), asked);
+    serverMove(east(1), turned);
+    ASSERT_EQ(m_requests.size(), asked + 1) << "both steps made: the route is used up";
+    EXPECT_EQ(m_requests.back().start, turned);
 }
 
 TEST_F(AutoWalkTest, AStepOffTheRouteOnlyRearmsTheWatchdog)

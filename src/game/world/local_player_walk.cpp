@@ -98,15 +98,20 @@ void LocalPlayer::walk(const Position& oldPosition, const Position& newPosition)
 {
     m_routesSent = 0;
     m_autoWalkRecoveryDeadline = 0;
-    if (!m_preWalks.empty() && m_preWalks.front() == newPosition) {
+    // The map placed the player before this call, and onPositionChange
+    // passed the move by while steps were queued: the route is followed here.
+    const bool positionChangeSkipped = !m_preWalks.empty();
+    if (positionChangeSkipped && m_preWalks.front() == newPosition) {
         // Already animated when it was pre-walked.
         m_preWalks.pop_front();
-        return;
+    } else {
+        cancelAdjustInvalidPosEvent();
+        m_preWalks.clear();
+        m_serverWalking = true;
+        Creature::walk(oldPosition, newPosition);
     }
-    cancelAdjustInvalidPosEvent();
-    m_preWalks.clear();
-    m_serverWalking = true;
-    Creature::walk(oldPosition, newPosition);
+    if (positionChangeSkipped && isAutoWalking())
+        followAutoWalkRoute(newPosition, oldPosition);
 }
 
 void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPos)
