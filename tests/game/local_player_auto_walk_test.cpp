@@ -101,6 +101,22 @@ TEST_F(AutoWalkTest, AFoundRouteIsSentAndItsFirstStepPreWalked)
     EXPECT_FALSE(m_player->canWalk(true)) << "others wait for the step's end";
 }
 
+TEST_F(AutoWalkTest, AHandlerThatStopsTheWalkLeavesTheAnnouncedRouteWhole)
+{
+    g_lua.bindClassMemberFunction<LocalPlayer>("stopAutoWalk", &LocalPlayer::stopAutoWalk);
+    runLua(R"lua(
+g_game.onAutoWalk = function(p, path)
+    table.insert(events, 'onAutoWalk ' .. #path)
+    p:stopAutoWalk()
+end
+)lua");
+    m_player->autoWalk(east(3));
+    answerLast(kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(events(), "onAutoWalk 3");
+    EXPECT_EQ(sent(), "route 3") << "the route the scripts were told of";
+    EXPECT_FALSE(m_player->isAutoWalking());
+}
+
 TEST_F(AutoWalkTest, AWalkToTheOwnSquareOnlyStops)
 {
     m_player->autoWalk(east(3));

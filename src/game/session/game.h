@@ -107,8 +107,9 @@ public:
     bool isAttacking() const;
     bool isFollowing() const;
     // Sends a route from a start position, pre-walking its first step when
-    // the local player stands there and may step.
-    void autoWalk(const std::vector<Crv::Direction>& directions, const Position& startPos);
+    // the local player stands there and may step. Both are copies: the
+    // scripts told of the route may change or stop the caller's.
+    void autoWalk(std::vector<Crv::Direction> directions, Position startPos);
     // The server refused the local player's step.
     void processWalkCancel(Crv::Direction direction);
     void sendStop();

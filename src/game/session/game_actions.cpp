@@ -102,7 +102,7 @@ bool Game::isFollowing() const
     return m_followingCreature && !m_followingCreature->isRemoved();
 }
 
-void Game::autoWalk(const std::vector<Crv::Direction>& directions, const Position& startPos)
+void Game::autoWalk(std::vector<Crv::Direction> directions, Position startPos)
 {
     if (!canPerformGameAction() || directions.empty())
         return;
