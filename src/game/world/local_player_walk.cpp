@@ -69,6 +69,9 @@ void LocalPlayer::preWalk(Crv::Direction direction)
     const Position target = base.translatedToDirection(direction);
     m_preWalks.push_back(target);
     Creature::walk(base, target);
+    // The step's first update found the square taken and cancelled it.
+    if (m_preWalks.empty())
+        return;
     // The creature's own reaction to a move, without this class's, which
     // waits for the server.
     Creature::onPositionChange(m_lastStepToPosition, m_lastStepFromPosition);
@@ -153,12 +156,11 @@ void LocalPlayer::cancelWalk(Crv::Direction direction)
 {
     if (m_walking && !m_preWalks.empty())
         stopWalk();
-    if (m_adjustInvalidPosEvent) {
-        // Dropping the guesses now: the event empties the queue.
-        const EventPtr event = m_adjustInvalidPosEvent;
-        event->execute();
-        m_adjustInvalidPosEvent = nullptr;
-    }
+    g_map.notificateCameraMove(getWalkOffset());
+    // The guesses go now, whether or not their drop timer is armed yet (a
+    // step refused by its own first update comes before it).
+    cancelAdjustInvalidPosEvent();
+    m_preWalks.clear();
     lockWalk(kCancelWalkLock);
     if (!isAutoWalking()) {
         setDirection(direction);
