@@ -3,6 +3,8 @@
 // watchdog, waiting for a route, the recovery window and stale answers; and
 // the session's rules for sending a route.
 
+#include <functional>
+
 #include "core/app/application.h"
 #include "core/app/thread_pool.h"
 #include "game/local_player_test_support.h"
@@ -383,6 +385,36 @@ TEST_F(AutoWalkTest, FollowingOrAttackingEndsIt)
     EXPECT_FALSE(m_player->isAutoWalking());
     EXPECT_EQ(sent(), "follow 40, follow 0, attack 40");
     g_game.attack(nullptr);
+}
+
+TEST_F(AutoWalkTest, AReplacedPlayerPlansNoMore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"walking a route", [this] { walkingEastRoute(); }},
+        {"waiting for a route",
+         [this] {
+             m_player->autoWalk(east(3));
+             answerLast(kNoWay, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        ASSERT_TRUE(m_player->isAutoWalking()) << c.name;
+        const size_t asked = m_requests.size();
+        g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+        EXPECT_FALSE(m_player->isAutoWalking()) << c.name;
+        advance(kWatchdog);
+        EXPECT_EQ(m_requests.size(), asked) << c.name << ": its timers are gone";
+        EXPECT_EQ(events(), "") << c.name;
+        g_game.setLocalPlayer(m_player);
+        m_player->stopWalk();
+        advance(kStep);
+    }
 }
 
 TEST_F(AutoWalkTest, TheSessionSendsRoutesOnlyWhenItMay)

@@ -76,8 +76,9 @@ public:
 
     // The player of this client; none before entering the game.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
-    // Entering the game sets it; leaving it sets none.
-    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    // Entering the game sets it; leaving it sets none. A player replaced
+    // stops auto-walking, so that its timers plan no more for it.
+    void setLocalPlayer(const LocalPlayerPtr& player);
     // Milliseconds between the server's ticks.
     uint16_t getServerBeat() const { return m_serverBeat; }
     void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
