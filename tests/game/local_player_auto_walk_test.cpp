@@ -7,6 +7,7 @@
 
 #include "core/app/application.h"
 #include "core/app/thread_pool.h"
+#include "core/test_support.h"
 #include "game/local_player_test_support.h"
 
 namespace {
@@ -117,6 +118,37 @@ end
     EXPECT_EQ(events(), "onAutoWalk 3");
     EXPECT_EQ(sent(), "route 3") << "the route the scripts were told of";
     EXPECT_FALSE(m_player->isAutoWalking());
+}
+
+TEST_F(AutoWalkTest, ScriptsAskingForNoDirectionOrNoSquareAreRefused)
+{
+    g_lua.bindClassMemberFunction<LocalPlayer>("preWalk", &LocalPlayer::preWalk);
+    g_lua.bindClassMemberFunction<LocalPlayer>("autoWalk", &LocalPlayer::autoWalk);
+    struct Case
+    {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"player:preWalk(8)", "preWalk: 8 is no direction"},
+        {"player:preWalk(200)", "preWalk: 200 is no direction"},
+        {"assert(player:autoWalk({x = 65535, y = 65535, z = 255}) == false)",
+         "autoWalk: 65535,65535,255 is no map position"},
+        {"assert(player:autoWalk({x = 101, y = 100, z = 16}) == false)", "autoWalk: 101,100,16 is no map position"},
+    };
+    // A walk under way, which a refused request leaves alone.
+    walkingEastRoute();
+    const size_t asked = m_requests.size();
+    for (const Case& c : cases) {
+        const testsupport::LogWatch log;
+        runLua(c.script);
+        EXPECT_EQ(log.count(c.error), 1) << c.script;
+        EXPECT_FALSE(m_player->isPreWalking()) << c.script;
+        EXPECT_EQ(m_player->getPosition(), kStart) << c.script;
+        EXPECT_EQ(m_player->getAutoWalkDestination(), east(3)) << c.script;
+        EXPECT_EQ(m_requests.size(), asked) << c.script;
+    }
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(AutoWalkTest, AWalkToTheOwnSquareOnlyStops)

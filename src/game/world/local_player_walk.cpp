@@ -6,6 +6,7 @@
 
 #include "core/app/event.h"
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
@@ -65,6 +66,10 @@ bool LocalPlayer::canWalk(bool ignoreLock)
 
 void LocalPlayer::preWalk(Crv::Direction direction)
 {
+    if (direction > Crv::NorthWest) {
+        g_logger.error("preWalk: {} is no direction (0 to 7)", int(direction));
+        return;
+    }
     const Position base = preWalkEnd();
     const Position target = base.translatedToDirection(direction);
     m_preWalks.push_back(target);
