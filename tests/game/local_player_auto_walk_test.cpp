@@ -3,8 +3,11 @@
 // watchdog, waiting for a route, the recovery window and stale answers; and
 // the session's rules for sending a route.
 
+#include <functional>
+
 #include "core/app/application.h"
 #include "core/app/thread_pool.h"
+#include "core/test_support.h"
 #include "game/local_player_test_support.h"
 
 namespace {
@@ -13,6 +16,7 @@ using testsupport::LocalPlayerWalkTest;
 using testsupport::runLua;
 
 constexpr uint8_t kFound = 0;
+constexpr uint8_t kSamePosition = 1;
 constexpr uint8_t kNeverWalkable = 2;
 constexpr uint8_t kNoWay = 4;
 // Ping unknown: 2 steps of 700 ms and 200.
@@ -100,6 +104,53 @@ TEST_F(AutoWalkTest, AFoundRouteIsSentAndItsFirstStepPreWalked)
     EXPECT_FALSE(m_player->canWalk(true)) << "others wait for the step's end";
 }
 
+TEST_F(AutoWalkTest, AHandlerThatStopsTheWalkLeavesTheAnnouncedRouteWhole)
+{
+    g_lua.bindClassMemberFunction<LocalPlayer>("stopAutoWalk", &LocalPlayer::stopAutoWalk);
+    runLua(R"lua(
+g_game.onAutoWalk = function(p, path)
+    table.insert(events, 'onAutoWalk ' .. #path)
+    p:stopAutoWalk()
+end
+)lua");
+    m_player->autoWalk(east(3));
+    answerLast(kFound, {Crv::East, Crv::East, Crv::East});
+    EXPECT_EQ(events(), "onAutoWalk 3");
+    EXPECT_EQ(sent(), "route 3") << "the route the scripts were told of";
+    EXPECT_FALSE(m_player->isAutoWalking());
+}
+
+TEST_F(AutoWalkTest, ScriptsAskingForNoDirectionOrNoSquareAreRefused)
+{
+    g_lua.bindClassMemberFunction<LocalPlayer>("preWalk", &LocalPlayer::preWalk);
+    g_lua.bindClassMemberFunction<LocalPlayer>("autoWalk", &LocalPlayer::autoWalk);
+    struct Case
+    {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"player:preWalk(8)", "preWalk: 8 is no direction"},
+        {"player:preWalk(200)", "preWalk: 200 is no direction"},
+        {"assert(player:autoWalk({x = 65535, y = 65535, z = 255}) == false)",
+         "autoWalk: 65535,65535,255 is no map position"},
+        {"assert(player:autoWalk({x = 101, y = 100, z = 16}) == false)", "autoWalk: 101,100,16 is no map position"},
+    };
+    // A walk under way, which a refused request leaves alone.
+    walkingEastRoute();
+    const size_t asked = m_requests.size();
+    for (const Case& c : cases) {
+        const testsupport::LogWatch log;
+        runLua(c.script);
+        EXPECT_EQ(log.count(c.error), 1) << c.script;
+        EXPECT_FALSE(m_player->isPreWalking()) << c.script;
+        EXPECT_EQ(m_player->getPosition(), kStart) << c.script;
+        EXPECT_EQ(m_player->getAutoWalkDestination(), east(3)) << c.script;
+        EXPECT_EQ(m_requests.size(), asked) << c.script;
+    }
+    EXPECT_EQ(sent(), "");
+}
+
 TEST_F(AutoWalkTest, AWalkToTheOwnSquareOnlyStops)
 {
     m_player->autoWalk(east(3));
@@ -181,6 +232,61 @@ TEST_F(AutoWalkTest, ProgressCountsTheRouteAndReplansAtItsEnd)
     serverMove(east(1), east(2));
     EXPECT_EQ(m_requests.size(), asked + 1) << "route used up short of the destination";
     EXPECT_EQ(m_requests.back().start, east(2));
+}
+
+TEST_F(AutoWalkTest, TheServersAnswerToAPreWalkedStepCountsForTheRoute)
+{
+    struct Case
+    {
+        const char* name;
+        Position destination;
+        std::vector<Crv::Direction> route;
+        // Where the server puts the player after the first step was pre-walked.
+        Position serverStep;
+    };
+    const Position southEast(kStart.x + 1, kStart.y + 1, 7);
+    const Case cases[] = {
+        {"confirmed", east(1), {Crv::East}, east(1)},
+        {"moved elsewhere", southEast, {Crv::East, Crv::South}, southEast},
+    };
+    for (const Case& c : cases) {
+        runLua("events = {}");
+        m_protocol->sent.clear();
+        m_player->autoWalk(c.destination);
+        answerLast(kFound, c.route);
+        ASSERT_TRUE(m_player->isPreWalking()) << c.name;
+        size_t answered = m_requests.size();
+        serverMove(kStart, c.serverStep);
+        EXPECT_FALSE(m_player->isAutoWalking()) << c.name << ": arrived";
+        // Any later search starts on the destination and answers as the map's would.
+        for (int waited = 0; waited < 8000; waited += 250) {
+            advance(250);
+            while (answered < m_requests.size())
+                answer(answered++, kSamePosition, {});
+        }
+        const std::string announced = "route " + std::to_string(c.route.size());
+        EXPECT_EQ(events(), "onAutoWalk " + std::to_string(c.route.size())) << c.name << ": no failure later";
+        EXPECT_EQ(sent(), announced) << c.name;
+        // Back to the start for the next case.
+        m_player->stopWalk();
+        serverMove(c.serverStep, kStart);
+        advance(kStep);
+    }
+}
+
+TEST_F(AutoWalkTest, APreWalkedFirstStepIsCountedAlongAMixedRoute)
+{
+    const Position turned(kStart.x + 1, kStart.y + 1, 7);
+    m_player->autoWalk(Position(kStart.x + 4, kStart.y + 1, 7));
+    // A route that ends short of the destination (the rest unseen).
+    answerLast(kFound, {Crv::East, Crv::South});
+    ASSERT_TRUE(m_player->isPreWalking());
+    const size_t asked = m_requests.size();
+    serverMove(kStart, east(1));
+    EXPECT_EQ(m_requests.size(), asked);
+    serverMove(east(1), turned);
+    ASSERT_EQ(m_requests.size(), asked + 1) << "both steps made: the route is used up";
+    EXPECT_EQ(m_requests.back().start, turned);
 }
 
 TEST_F(AutoWalkTest, AStepOffTheRouteOnlyRearmsTheWatchdog)
@@ -311,6 +417,36 @@ TEST_F(AutoWalkTest, FollowingOrAttackingEndsIt)
     EXPECT_FALSE(m_player->isAutoWalking());
     EXPECT_EQ(sent(), "follow 40, follow 0, attack 40");
     g_game.attack(nullptr);
+}
+
+TEST_F(AutoWalkTest, AReplacedPlayerPlansNoMore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"walking a route", [this] { walkingEastRoute(); }},
+        {"waiting for a route",
+         [this] {
+             m_player->autoWalk(east(3));
+             answerLast(kNoWay, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        ASSERT_TRUE(m_player->isAutoWalking()) << c.name;
+        const size_t asked = m_requests.size();
+        g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+        EXPECT_FALSE(m_player->isAutoWalking()) << c.name;
+        advance(kWatchdog);
+        EXPECT_EQ(m_requests.size(), asked) << c.name << ": its timers are gone";
+        EXPECT_EQ(events(), "") << c.name;
+        g_game.setLocalPlayer(m_player);
+        m_player->stopWalk();
+        advance(kStep);
+    }
 }
 
 TEST_F(AutoWalkTest, TheSessionSendsRoutesOnlyWhenItMay)

@@ -142,20 +142,23 @@ TEST_F(LocalPlayerTest, SettersRaiseOnlyOnAChangeWithNewValuesBeforeOld)
              p.setMana(5, 10);
              p.setMana(5, 10);
              p.setMana(6, 10);
+             p.setMana(6, 12);
          },
-         "onManaChange 5 10 0 0, onManaChange 6 10 5 10"},
+         "onManaChange 5 10 0 0, onManaChange 6 10 5 10, onManaChange 6 12 6 10"},
         {"onManaShieldChange",
          [](LocalPlayer& p) {
              p.setManaShield(1, 2);
              p.setManaShield(1, 2);
+             p.setManaShield(1, 3);
          },
-         "onManaShieldChange 1 2 0 0"},
+         "onManaShieldChange 1 2 0 0, onManaShieldChange 1 3 1 2"},
         {"onMagicLevelChange",
          [](LocalPlayer& p) {
              p.setMagicLevel(3, 40);
              p.setMagicLevel(3, 40);
+             p.setMagicLevel(3, 41);
          },
-         "onMagicLevelChange 3 40 0 0"},
+         "onMagicLevelChange 3 40 0 0, onMagicLevelChange 3 41 3 40"},
         {"onBaseMagicLevelChange",
          [](LocalPlayer& p) {
              p.setBaseMagicLevel(2);
@@ -270,8 +273,11 @@ TEST_F(LocalPlayerTest, SettersRaiseOnlyOnAChangeWithNewValuesBeforeOld)
              p.setImbuements(1, 2, 3, 4, 5);
              p.setImbuements(1, 2, 3, 4, 5);
              p.setImbuements(1, 2, 3, 4, 6);
+             p.setImbuements(1, 2, 3, 4, kNaN);
+             p.setImbuements(1, 2, 3, 4, kNaN);
          },
-         "onImbuementsChange 1 2 3 4 5, onImbuementsChange 1 2 3 4 6"},
+         "onImbuementsChange 1 2 3 4 5, onImbuementsChange 1 2 3 4 6, onImbuementsChange 1 2 3 4 nan, "
+         "onImbuementsChange 1 2 3 4 nan"},
         {"onDefenseInfoChange",
          [](LocalPlayer& p) {
              p.setDefenseInfo(1, 2, 3, 0.5, 0.25, 6);
@@ -284,14 +290,19 @@ TEST_F(LocalPlayerTest, SettersRaiseOnlyOnAChangeWithNewValuesBeforeOld)
              p.setCombatAbsorbValues({{1, 0.5}});
              p.setCombatAbsorbValues({{1, 0.5}});
              p.setCombatAbsorbValues({{1, 0.75}});
+             p.setCombatAbsorbValues({{1, kNaN}});
+             p.setCombatAbsorbValues({{1, kNaN}});
          },
-         "onCombatAbsorbValuesChange {1=0.5}, onCombatAbsorbValuesChange {1=0.75}"},
+         "onCombatAbsorbValuesChange {1=0.5}, onCombatAbsorbValuesChange {1=0.75}, onCombatAbsorbValuesChange {1=nan}, "
+         "onCombatAbsorbValuesChange {1=nan}"},
         {"onForgeBonusesChange",
          [](LocalPlayer& p) {
              p.setForgeBonuses(1, 2, 3);
              p.setForgeBonuses(1, 2, 3);
+             p.setForgeBonuses(1, kNaN, 3);
+             p.setForgeBonuses(1, kNaN, 3);
          },
-         "onForgeBonusesChange 1 2 3"},
+         "onForgeBonusesChange 1 2 3, onForgeBonusesChange 1 nan 3, onForgeBonusesChange 1 nan 3"},
         {"onExperienceRateChange",
          [](LocalPlayer& p) {
              p.setExperienceRate(4, 0);

@@ -7,6 +7,7 @@
 namespace {
 
 using testsupport::LocalPlayerWalkTest;
+using testsupport::runLua;
 
 TEST_F(LocalPlayerWalkTest, ThreeStepsMayWaitForConfirmation)
 {
@@ -146,17 +147,56 @@ TEST_F(LocalPlayerWalkTest, ARefusedStepDropsTheQueueTurnsAndTells)
     EXPECT_EQ(events(), "onWalkFinish, onCancelWalk 3, onCancelWalk 8");
 }
 
+// Hears the camera moves the map tells its views of.
+class CameraListener : public MapView
+{
+public:
+    void onCameraMove(const Point& offset) override { moves.push_back(offset); }
+
+    std::vector<Point> moves;
+};
+
+TEST_F(LocalPlayerWalkTest, ARefusedStepTellsTheCameraTheWalkOffset)
+{
+    const auto view = std::make_shared<CameraListener>();
+    g_map.addMapView(view);
+
+    // A pre-walked step is stopped: the creature stands on its square again.
+    m_player->preWalk(Crv::East);
+    advanceInSteps(kStep / 2);
+    ASSERT_NE(m_player->getWalkOffset(), Point());
+    ASSERT_TRUE(view->moves.empty()) << "a camera that does not follow hears no steps";
+    g_game.processWalkCancel(Crv::West);
+    EXPECT_EQ(view->moves, std::vector<Point>{Point()});
+
+    // The server's own step goes on: the camera is told where it has come.
+    advance(250);
+    view->moves.clear();
+    serverMove(kStart, east(1));
+    advanceInSteps(kStep / 2);
+    const Point halfway = m_player->getWalkOffset();
+    ASSERT_NE(halfway, Point());
+    g_game.processWalkCancel(Crv::West);
+    EXPECT_TRUE(m_player->isWalking());
+    EXPECT_EQ(view->moves, std::vector<Point>{halfway});
+    g_map.removeMapView(view);
+}
+
 TEST_F(LocalPlayerWalkTest, ACreatureInTheWayOfTheQueuedSquareCancelsTheStep)
 {
     const auto blocker = std::make_shared<testsupport::TestCreature>(9);
     g_map.addThing(blocker, east(1));
     g_map.getTile(east(1))->addWalkingCreature(blocker);
+    // The drop timer armed by the pace set up has run by now.
+    advance(kStep);
+    runLua("player.onPositionChange = function() table.insert(events, 'onPositionChange') end");
     m_player->preWalk(Crv::East);
     EXPECT_FALSE(m_player->isWalking());
-    EXPECT_EQ(events(), "onWalkFinish, onCancelWalk 8");
-    // The step was refused before its drop timer was armed; the timer drops it.
-    advance(kStep + 100);
-    EXPECT_FALSE(m_player->isPreWalking());
+    // Refused by the step's first update, before its drop timer was armed.
+    EXPECT_FALSE(m_player->isPreWalking()) << "the refused step is not left queued";
+    EXPECT_EQ(m_player->getPosition(), kStart);
+    EXPECT_EQ(events(), "onWalkFinish, onCancelWalk 8") << "the refused move is not announced";
+    runLua("player.onPositionChange = nil");
 
     blocker->setPassable(true);
     m_player->preWalk(Crv::East);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/app/application.h"
@@ -111,6 +113,79 @@ TEST_F(AsyncPathThreadsTest, ResultsComeBackOnceWhileTheMapChanges)
             at = stepped(at, direction);
         EXPECT_EQ(at, result.destination);
     }
+}
+
+// Counts the objects that died off the thread that made them.
+struct Tracked
+{
+    explicit Tracked(std::atomic<int>& offThreadDeaths) : offThreadDeaths(offThreadDeaths) {}
+    ~Tracked()
+    {
+        if (std::this_thread::get_id() != home)
+            ++offThreadDeaths;
+    }
+
+    std::atomic<int>& offThreadDeaths;
+    const std::thread::id home = std::this_thread::get_id();
+};
+
+// What a callback captures: a tracked object. A live holder that a worker
+// drops waits until the logic thread has taken every result, so a
+// reference left on a worker after posting is always the last one.
+class LateHolder
+{
+public:
+    LateHolder(std::shared_ptr<Tracked> tracked, const std::atomic<bool>& released) :
+        m_tracked(std::move(tracked)), m_released(&released)
+    {
+    }
+    LateHolder(const LateHolder&) = default;
+    LateHolder(LateHolder&& other) noexcept :
+        m_tracked(std::move(other.m_tracked)), m_released(std::exchange(other.m_released, nullptr))
+    {
+    }
+    LateHolder& operator=(const LateHolder&) = delete;
+    LateHolder& operator=(LateHolder&&) = delete;
+    ~LateHolder()
+    {
+        if (m_released && m_tracked && std::this_thread::get_id() != m_tracked->home)
+            m_released->wait(false);
+    }
+
+private:
+    std::shared_ptr<Tracked> m_tracked;
+    const std::atomic<bool>* m_released;
+};
+
+// The callback's objects belong to the logic thread (a local player, with
+// its script fields): the worker keeps no part of the callback once it has
+// posted the result, so the last reference goes on the logic thread.
+TEST_F(AsyncPathThreadsTest, ObjectsOwnedOnlyByTheCallbackDieOnTheLogicThread)
+{
+    testsupport::drawMap(m_map, {988, 988, 7}, std::vector<std::string>(12, std::string(12, '.')));
+    std::atomic<int> offThreadDeaths{0};
+    std::atomic<bool> released{false};
+    std::weak_ptr<Tracked> watched[kRequests];
+    int calls = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        auto tracked = std::make_shared<Tracked>(offThreadDeaths);
+        watched[i] = tracked;
+        const LateHolder holder(std::move(tracked), released);
+        m_map.findPathAsync({990, 990, 7}, {995, 990 + i % 9, 7},
+                            [holder, &calls](const PathFindResultPtr&) { ++calls; });
+        // The search is in flight; the callback is the object's only owner.
+    }
+    for (int round = 0; round < kMaxPolls && calls < kRequests; ++round)
+        g_dispatcher.poll();
+    released = true;
+    released.notify_all();
+    g_asyncDispatcher->wait();
+    g_dispatcher.poll();
+
+    EXPECT_EQ(calls, kRequests);
+    for (const auto& object : watched)
+        EXPECT_TRUE(object.expired());
+    EXPECT_EQ(offThreadDeaths.load(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -252,9 +253,11 @@ std::shared_ptr<PathSnapshot> Map::takePathSnapshot(const Position& start, const
 void Map::findPathAsync(const Position& start, const Position& destination, AsyncPathCallback callback)
 {
     auto task = [start, destination, snapshot = takePathSnapshot(start, destination),
-                 callback = std::move(callback)]() {
+                 callback = std::move(callback)]() mutable {
         PathFindResultPtr result = newFindPath(start, destination, snapshot);
-        g_dispatcher.addEvent([callback, result] {
+        // The callback goes with the result: what it holds belongs to the
+        // logic thread and must not be let go of here.
+        g_dispatcher.addEvent([callback = std::exchange(callback, nullptr), result] {
             if (callback)
                 callback(result);
         });

@@ -76,8 +76,9 @@ public:
 
     // The player of this client; none before entering the game.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
-    // Entering the game sets it; leaving it sets none.
-    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    // Entering the game sets it; leaving it sets none. A player replaced
+    // stops auto-walking, so that its timers plan no more for it.
+    void setLocalPlayer(const LocalPlayerPtr& player);
     // Milliseconds between the server's ticks.
     uint16_t getServerBeat() const { return m_serverBeat; }
     void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
@@ -107,8 +108,9 @@ public:
     bool isAttacking() const;
     bool isFollowing() const;
     // Sends a route from a start position, pre-walking its first step when
-    // the local player stands there and may step.
-    void autoWalk(const std::vector<Crv::Direction>& directions, const Position& startPos);
+    // the local player stands there and may step. Both are copies: the
+    // scripts told of the route may change or stop the caller's.
+    void autoWalk(std::vector<Crv::Direction> directions, Position startPos);
     // The server refused the local player's step.
     void processWalkCancel(Crv::Direction direction);
     void sendStop();

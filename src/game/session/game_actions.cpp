@@ -25,6 +25,15 @@ uint32_t idOf(const CreaturePtr& creature)
 
 } // namespace
 
+void Game::setLocalPlayer(const LocalPlayerPtr& player)
+{
+    if (m_localPlayer == player)
+        return;
+    // Its route timers hold it and would go on planning for a player out of play.
+    if (const LocalPlayerPtr old = std::exchange(m_localPlayer, player))
+        old->stopAutoWalk();
+}
+
 bool Game::canPerformGameAction() const
 {
     return m_online && m_localPlayer && !m_localPlayer->isDead() && m_protocolGame && m_protocolGame->isConnected();
@@ -102,7 +111,7 @@ bool Game::isFollowing() const
     return m_followingCreature && !m_followingCreature->isRemoved();
 }
 
-void Game::autoWalk(const std::vector<Crv::Direction>& directions, const Position& startPos)
+void Game::autoWalk(std::vector<Crv::Direction> directions, Position startPos)
 {
     if (!canPerformGameAction() || directions.empty())
         return;

@@ -189,7 +189,8 @@ public:
 
     // ---- pre-walk -------------------------------------------------------------
     bool canWalk(bool ignoreLock = false);
-    // Steps locally at once; callers ask canWalk first.
+    // Steps locally at once; callers ask canWalk first. No direction (above
+    // 7) is refused with an error.
     void preWalk(Crv::Direction direction);
     bool isPreWalking() const { return !m_preWalks.empty(); }
     bool isServerWalking() const { return m_serverWalking; }
@@ -205,7 +206,8 @@ public:
     void cancelAdjustInvalidPosEvent();
 
     // ---- auto-walk --------------------------------------------------------------
-    // Always true.
+    // True once under way (or already there); false, with an error and
+    // nothing changed, for a destination that is no map position.
     bool autoWalk(const Position& destination, bool retry = false);
     void stopAutoWalk();
     bool isAutoWalking() const { return m_autoWalkDestination.isValid(); }

@@ -7,6 +7,7 @@
 
 #include "core/app/event.h"
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "game/map/map.h"
 #include "game/session/game.h"
@@ -35,6 +36,10 @@ bool isJump(const Position& from, const Position& to)
 
 bool LocalPlayer::autoWalk(const Position& destination, bool retry)
 {
+    if (!destination.isMapPosition()) {
+        g_logger.error("autoWalk: {} is no map position", destination.toString());
+        return false;
+    }
     if (g_game.isFollowing())
         g_game.follow(nullptr);
     stopAutoWalk();

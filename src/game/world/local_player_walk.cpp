@@ -6,6 +6,7 @@
 
 #include "core/app/event.h"
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
@@ -65,10 +66,17 @@ bool LocalPlayer::canWalk(bool ignoreLock)
 
 void LocalPlayer::preWalk(Crv::Direction direction)
 {
+    if (direction > Crv::NorthWest) {
+        g_logger.error("preWalk: {} is no direction (0 to 7)", int(direction));
+        return;
+    }
     const Position base = preWalkEnd();
     const Position target = base.translatedToDirection(direction);
     m_preWalks.push_back(target);
     Creature::walk(base, target);
+    // The step's first update found the square taken and cancelled it.
+    if (m_preWalks.empty())
+        return;
     // The creature's own reaction to a move, without this class's, which
     // waits for the server.
     Creature::onPositionChange(m_lastStepToPosition, m_lastStepFromPosition);
@@ -98,15 +106,20 @@ void LocalPlayer::walk(const Position& oldPosition, const Position& newPosition)
 {
     m_routesSent = 0;
     m_autoWalkRecoveryDeadline = 0;
-    if (!m_preWalks.empty() && m_preWalks.front() == newPosition) {
+    // The map placed the player before this call, and onPositionChange
+    // passed the move by while steps were queued: the route is followed here.
+    const bool positionChangeSkipped = !m_preWalks.empty();
+    if (positionChangeSkipped && m_preWalks.front() == newPosition) {
         // Already animated when it was pre-walked.
         m_preWalks.pop_front();
-        return;
+    } else {
+        cancelAdjustInvalidPosEvent();
+        m_preWalks.clear();
+        m_serverWalking = true;
+        Creature::walk(oldPosition, newPosition);
     }
-    cancelAdjustInvalidPosEvent();
-    m_preWalks.clear();
-    m_serverWalking = true;
-    Creature::walk(oldPosition, newPosition);
+    if (positionChangeSkipped && isAutoWalking())
+        followAutoWalkRoute(newPosition, oldPosition);
 }
 
 void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPos)
@@ -148,12 +161,11 @@ void LocalPlayer::cancelWalk(Crv::Direction direction)
 {
     if (m_walking && !m_preWalks.empty())
         stopWalk();
-    if (m_adjustInvalidPosEvent) {
-        // Dropping the guesses now: the event empties the queue.
-        const EventPtr event = m_adjustInvalidPosEvent;
-        event->execute();
-        m_adjustInvalidPosEvent = nullptr;
-    }
+    g_map.notificateCameraMove(getWalkOffset());
+    // The guesses go now, whether or not their drop timer is armed yet (a
+    // step refused by its own first update comes before it).
+    cancelAdjustInvalidPosEvent();
+    m_preWalks.clear();
     lockWalk(kCancelWalkLock);
     if (!isAutoWalking()) {
         setDirection(direction);
