@@ -403,6 +403,140 @@ TEST_F(MapViewDrawDisplayTest, TheLightPoolScaleFollowsTheTileSize)
     pool.setScaleFactor(1.0f);
 }
 
+TEST_F(MapViewDrawDisplayTest, ALightMapOfSquaresOfNoPixelsIsRefused)
+{
+    DrawPool& pool = *g_drawPool.get(DrawPoolType::Light);
+    LightView light;
+    light.resize({18, 14}, 32);
+    testsupport::LogWatch log;
+    light.resize({20, 16}, 0);
+    EXPECT_EQ(log.count("a light map needs squares of at least one pixel"), 1);
+    EXPECT_EQ(light.getMapSize(), Size(18, 14));
+    EXPECT_EQ(light.getTileSize(), 32);
+    EXPECT_FLOAT_EQ(pool.getScaleFactor(), 1.0f);
+
+    // A view that has no geometry yet switches lights on without sizing.
+    g_map.setAwareRange({5, 5, 6, 6});
+    MapView view;
+    ASSERT_EQ(view.getTileSize(), 0);
+    view.setDrawLights(true);
+    EXPECT_FLOAT_EQ(pool.getScaleFactor(), 1.0f);
+    EXPECT_NE(view.getLightView()->getTileSize(), 0);
+}
+
+TEST_F(MapViewDrawDisplayTest, ALightMapMadeWithASizeDrawsItsFirstFrame)
+{
+    LightView light({18, 14});
+    light.setEnabled(true);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(light.getShades().size(), 18u * 14u);
+    light.setDark(true);
+    light.setGlobalLight(Color(0.4f, 0.4f, 0.4f, 1.0f));
+    g_drawPool.preDraw(DrawPoolType::Light, [&] {
+        light.clear();
+        light.draw(Rect(0, 0, 480, 352), Rect(32, 32, 480, 352));
+    });
+    m_screen->draw();
+    const std::vector<uint8_t> pixels = light.getFinishedPixels();
+    ASSERT_EQ(pixels.size(), 18u * 14u * 4u);
+    EXPECT_EQ(pixels[0], 102);
+    EXPECT_EQ(pixels[pixels.size() - 1], 255);
+    EXPECT_EQ(light.getUploadCount(), 1u);
+}
+
+TEST_F(MapViewDrawDisplayTest, AZoomInDaylightSizesTheLightMapOfTheNight)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    LightView& light = *view->getLightView();
+    view->m_minimumAmbientLight = 1.0f;
+    view->updateLight();
+    ASSERT_FALSE(light.isEnabled());
+
+    // 16 x 12 squares drawn: the aware range's 17 x 13 is the larger.
+    view->setVisibleDimension({13, 9});
+    view->setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    view->m_minimumAmbientLight = 0.0f;
+    view->updateLight();
+    ASSERT_TRUE(light.isEnabled());
+    EXPECT_EQ(light.getMapSize(), Size(17, 13));
+    EXPECT_EQ(light.getTileSize(), 64);
+    EXPECT_FLOAT_EQ(g_drawPool.get(DrawPoolType::Light)->getScaleFactor(), 2.0f);
+    g_drawPool.get(DrawPoolType::Light)->setScaleFactor(1.0f);
+}
+
+TEST_F(MapViewDrawDisplayTest, ARefusedSmoothingModeLeavesTheFrameBufferAlone)
+{
+    const FrameBufferPtr& frameBuffer = g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
+    auto view = mapviewtest::viewAt(kCentre);
+    view->setAntiAliasingMode(Crv::AntialiasingDisabled);
+    g_mainDispatcher.poll();
+    ASSERT_FALSE(frameBuffer->getTexture()->isSmooth());
+
+    const int maxTextureSize = g_graphics.getMaxTextureSize();
+    g_graphics.setMaxTextureSize(1000);
+    view->setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    g_mainDispatcher.poll();
+    g_graphics.setMaxTextureSize(maxTextureSize);
+    EXPECT_FALSE(frameBuffer->getTexture()->isSmooth());
+    EXPECT_EQ(frameBuffer->getSize(), Size(576, 448));
+    EXPECT_EQ(view->getAntiAliasingMode(), Crv::AntialiasingDisabled);
+}
+
+namespace {
+
+// Counts how a creature is asked to draw its body and its information.
+class RecordingCreature : public TestCreature
+{
+public:
+    using TestCreature::TestCreature;
+    void draw(const Point& /*dest*/, bool drawThings, LightView* /*lightView*/) override
+    {
+        ++(drawThings ? bodies : skipped);
+    }
+    void drawInformation(const MapPosInfo& /*posInfo*/, const Point& /*dest*/, int /*drawFlags*/) override
+    {
+        ++informations;
+    }
+
+    int bodies = 0;
+    int skipped = 0;
+    int informations = 0;
+};
+
+} // namespace
+
+TEST_F(MapViewDrawDisplayTest, ACulledTileDrawsOnlyTheInformationOfItsCreatures)
+{
+    struct Case
+    {
+        Position square;
+        int bodies;
+    };
+    g_lua.registerClass<RecordingCreature, TestCreature>();
+    // Nine squares west of the camera lies beyond the frame's range of 8.
+    for (const Case& c : {Case{{95, 100, 7}, 1}, Case{{91, 100, 7}, 0}}) {
+        SCOPED_TRACE(c.square.x);
+        placeItem(kGround, c.square);
+        auto standing = std::make_shared<RecordingCreature>(7);
+        g_map.addThing(standing, c.square);
+        auto walker = std::make_shared<RecordingCreature>(8);
+        walker->setPosition(c.square);
+        const TilePtr& tile = g_map.getTile(c.square);
+        tile->addWalkingCreature(walker);
+
+        uint32_t flags = MapView::DrawThings | MapView::DrawNames;
+        ASSERT_TRUE(tile->canRender(flags, kCentre, {8, 6, 9, 7}));
+        build(DrawPoolType::Map, [&] { tile->draw(m_info, Point(0, 0), int(flags), nullptr, nullptr); });
+        frameOf(DrawPoolType::Map);
+        EXPECT_EQ(standing->bodies, c.bodies);
+        EXPECT_EQ(walker->bodies, c.bodies) << "a walker's body follows the tile's culling";
+        EXPECT_EQ(walker->skipped, 1 - c.bodies);
+        EXPECT_EQ(standing->informations, 1);
+        EXPECT_EQ(walker->informations, 1);
+        tile->removeWalkingCreature(walker);
+    }
+}
+
 TEST_F(MapViewDrawDisplayTest, RemovingAnOpaqueThingShowsWhatItHid)
 {
     placeItem(kGround, kCentre);
