@@ -37,6 +37,8 @@ constexpr uint16_t kLamp = 3;
 constexpr uint16_t kWall = 4;
 constexpr uint16_t kEffectId = 1;
 constexpr int kFrames = 6;
+// Enough frames for resizes to fall between the main thread's draws.
+constexpr int kResizedFrames = 200;
 
 std::vector<uint8_t> solid(uint8_t value)
 {
@@ -191,7 +193,7 @@ TEST_F(MapViewThreadsDisplayTest, TheLightMapIsResizedWhileTheMainThreadDrawsIt)
     std::atomic<bool> done{false};
     ThreadPool logic(1);
     std::future<void> frames = logic.submit([&] {
-        for (int frame = 0; frame < 4 * kFrames; ++frame) {
+        for (int frame = 0; frame < kResizedFrames; ++frame) {
             if (frame % 2 == 1) {
                 const bool small = frame % 4 == 1;
                 light.resize(small ? Size(20, 16) : Size(18, 14), small ? 16 : 32);
