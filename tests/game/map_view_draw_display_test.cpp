@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -50,6 +51,7 @@ enum ItemId : uint16_t {
     kTop,
     kLamp,
     kCorpse,
+    kWall,
 };
 constexpr uint16_t kEffectId = 1;
 
@@ -108,6 +110,7 @@ protected:
         addType(TypeBuilder(ThingCategoryItem, kTop).attr(ThingAttrOnTop), 3);
         addType(TypeBuilder(ThingCategoryItem, kLamp).light(5), 2);
         addType(TypeBuilder(ThingCategoryItem, kCorpse).attr(ThingAttrLyingCorpse).size(2, 2), 3);
+        addType(TypeBuilder(ThingCategoryItem, kWall).attr(ThingAttrOnBottom).attr(ThingAttrNotWalkable), 3);
         addType(TypeBuilder(ThingCategoryEffect, kEffectId), 3);
         mapviewtest::startMap();
     }
@@ -305,6 +308,81 @@ TEST_F(MapViewDrawDisplayTest, TheMapPassDrawsDeeperFloorsFirstUnderTheShadow)
     }
     // Floor 10 lies a square down-right of the camera floor.
     EXPECT_EQ(order, (std::vector<Point>{{288, 224}, {-1, -1}, {256, 192}}));
+}
+
+TEST_F(MapViewDrawDisplayTest, AnUpperFloorSeenThroughIsFaintestNearTheCamera)
+{
+    // The ground over the camera's square limits the view to floor 7; the
+    // camera seen up on floor 6 stands on (101, 101).
+    g_gameConfig.setTransparentFloorViewRange(2);
+    placeItem(kGround, {101, 101, 6});
+    placeItem(kGround, {103, 100, 6});
+    placeItem(kGround, {106, 101, 6});
+    struct Case
+    {
+        Crv::FloorViewMode mode;
+        std::vector<std::pair<Point, float>> drawn;
+    };
+    const std::vector<Case> cases = {
+        {Crv::FloorViewAlwaysWithTransparency, {{{256, 192}, 0.16f}, {{320, 160}, 0.16f}, {{416, 192}, 0.7f}}},
+        {Crv::FloorViewNormal, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto view = mapviewtest::viewAt(kCentre);
+        view->setFloorViewMode(c.mode);
+        view->updateVisibleTiles();
+        ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+        build(DrawPoolType::Map, [&] { view->drawFloor(); });
+        std::vector<std::pair<Point, float>> drawn;
+        for (const DrawPool::DrawObject& object : frameOf(DrawPoolType::Map))
+            for (const Point& corner : corners({object}))
+                drawn.emplace_back(corner, object.state.opacity);
+        std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
+TEST_F(MapViewDrawDisplayTest, AFloorFadedOutStopsTheMapAndLightPasses)
+{
+    // Floor 6 over the camera limits the view to floor 7; after the first
+    // look floor 6 has faded out, and floor 5 above it is not drawn either.
+    placeItem(kLamp, {99, 100, 7});
+    placeItem(kGround, {101, 101, 6});
+    placeItem(kLamp, {103, 103, 5});
+    struct Case
+    {
+        Crv::FloorViewMode mode;
+        std::vector<Point> drawn;
+        size_t sources;
+    };
+    const std::vector<Case> cases = {
+        {Crv::FloorViewFade, {{224, 192}}, 1},
+        {Crv::FloorViewAlwaysWithTransparency, {{224, 192}, {256, 192}, {288, 224}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto view = mapviewtest::viewAt(kCentre);
+        view->setFloorViewMode(c.mode);
+        view->m_minimumAmbientLight = 0.0f;
+        view->updateLight();
+        view->updateVisibleTiles();
+        ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+        if (c.mode == Crv::FloorViewFade)
+            ASSERT_EQ(view->getFadeLevel(6), 0.0f);
+        build(DrawPoolType::Map, [&] { view->drawFloor(); });
+        std::vector<Point> drawn = corners(frameOf(DrawPoolType::Map));
+        std::sort(drawn.begin(), drawn.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+        EXPECT_EQ(drawn, c.drawn);
+
+        LightView& light = *view->getLightView();
+        build(DrawPoolType::Light, [&] {
+            light.clear();
+            view->drawLights();
+        });
+        frameOf(DrawPoolType::Light);
+        EXPECT_EQ(light.getSources().size(), c.sources);
+    }
 }
 
 TEST_F(MapViewDrawDisplayTest, ARunBelowWalkersIsDrawnBackwards)
@@ -534,6 +612,57 @@ TEST_F(MapViewDrawDisplayTest, ACulledTileDrawsOnlyTheInformationOfItsCreatures)
         EXPECT_EQ(standing->informations, 1);
         EXPECT_EQ(walker->informations, 1);
         tile->removeWalkingCreature(walker);
+    }
+}
+
+namespace {
+
+// Marks where its body is drawn with a small square a pixel off its point.
+class MarkingCreature : public TestCreature
+{
+public:
+    using TestCreature::TestCreature;
+    void draw(const Point& dest, bool drawThings, LightView* /*lightView*/) override
+    {
+        if (drawThings)
+            g_drawPool.addFilledRect(Rect(dest.x + 1, dest.y + 1, 4, 4), Color::red);
+    }
+};
+
+} // namespace
+
+TEST_F(MapViewDrawDisplayTest, WalkersSteppingDiagonallyGoBehindAnObstacleFromVersion861)
+{
+    g_lua.registerClass<MarkingCreature, TestCreature>();
+    placeItem(kGround, kCentre);
+    placeItem(kWall, kCentre);
+    const TilePtr& tile = g_map.getTile(kCentre);
+    const Point ground(0, 0);
+    const Point wall(0, 0);
+    const Point walker(1, 1);
+    struct Case
+    {
+        uint16_t version;
+        Crv::Direction direction;
+        std::vector<Point> order;
+    };
+    const std::vector<Case> cases = {
+        {860, Crv::NorthEast, {ground, wall, walker}}, {861, Crv::NorthEast, {ground, walker, wall}},
+        {861, Crv::SouthWest, {ground, walker, wall}}, {861, Crv::North, {ground, wall, walker}},
+        {861, Crv::SouthEast, {ground, wall, walker}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " direction " << int(c.direction));
+        useClientVersion(c.version);
+        auto creature = std::make_shared<MarkingCreature>(7);
+        creature->setPosition(kCentre);
+        creature->setDirection(c.direction);
+        tile->addWalkingCreature(creature);
+        // Cases that queue what the one before did still hand a frame over.
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        build(DrawPoolType::Map, [&] { tile->draw(m_info, Point(0, 0), MapView::DrawThings, nullptr, nullptr); });
+        EXPECT_EQ(corners(frameOf(DrawPoolType::Map)), c.order);
+        tile->removeWalkingCreature(creature);
     }
 }
 
