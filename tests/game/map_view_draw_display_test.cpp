@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -50,6 +51,7 @@ enum ItemId : uint16_t {
     kTop,
     kLamp,
     kCorpse,
+    kWall,
 };
 constexpr uint16_t kEffectId = 1;
 
@@ -108,6 +110,7 @@ protected:
         addType(TypeBuilder(ThingCategoryItem, kTop).attr(ThingAttrOnTop), 3);
         addType(TypeBuilder(ThingCategoryItem, kLamp).light(5), 2);
         addType(TypeBuilder(ThingCategoryItem, kCorpse).attr(ThingAttrLyingCorpse).size(2, 2), 3);
+        addType(TypeBuilder(ThingCategoryItem, kWall).attr(ThingAttrOnBottom).attr(ThingAttrNotWalkable), 3);
         addType(TypeBuilder(ThingCategoryEffect, kEffectId), 3);
         mapviewtest::startMap();
     }
@@ -307,6 +310,81 @@ TEST_F(MapViewDrawDisplayTest, TheMapPassDrawsDeeperFloorsFirstUnderTheShadow)
     EXPECT_EQ(order, (std::vector<Point>{{288, 224}, {-1, -1}, {256, 192}}));
 }
 
+TEST_F(MapViewDrawDisplayTest, AnUpperFloorSeenThroughIsFaintestNearTheCamera)
+{
+    // The ground over the camera's square limits the view to floor 7; the
+    // camera seen up on floor 6 stands on (101, 101).
+    g_gameConfig.setTransparentFloorViewRange(2);
+    placeItem(kGround, {101, 101, 6});
+    placeItem(kGround, {103, 100, 6});
+    placeItem(kGround, {106, 101, 6});
+    struct Case
+    {
+        Crv::FloorViewMode mode;
+        std::vector<std::pair<Point, float>> drawn;
+    };
+    const std::vector<Case> cases = {
+        {Crv::FloorViewAlwaysWithTransparency, {{{256, 192}, 0.16f}, {{320, 160}, 0.16f}, {{416, 192}, 0.7f}}},
+        {Crv::FloorViewNormal, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto view = mapviewtest::viewAt(kCentre);
+        view->setFloorViewMode(c.mode);
+        view->updateVisibleTiles();
+        ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+        build(DrawPoolType::Map, [&] { view->drawFloor(); });
+        std::vector<std::pair<Point, float>> drawn;
+        for (const DrawPool::DrawObject& object : frameOf(DrawPoolType::Map))
+            for (const Point& corner : corners({object}))
+                drawn.emplace_back(corner, object.state.opacity);
+        std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
+TEST_F(MapViewDrawDisplayTest, AFloorFadedOutStopsTheMapAndLightPasses)
+{
+    // Floor 6 over the camera limits the view to floor 7; after the first
+    // look floor 6 has faded out, and floor 5 above it is not drawn either.
+    placeItem(kLamp, {99, 100, 7});
+    placeItem(kGround, {101, 101, 6});
+    placeItem(kLamp, {103, 103, 5});
+    struct Case
+    {
+        Crv::FloorViewMode mode;
+        std::vector<Point> drawn;
+        size_t sources;
+    };
+    const std::vector<Case> cases = {
+        {Crv::FloorViewFade, {{224, 192}}, 1},
+        {Crv::FloorViewAlwaysWithTransparency, {{224, 192}, {256, 192}, {288, 224}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto view = mapviewtest::viewAt(kCentre);
+        view->setFloorViewMode(c.mode);
+        view->m_minimumAmbientLight = 0.0f;
+        view->updateLight();
+        view->updateVisibleTiles();
+        ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+        if (c.mode == Crv::FloorViewFade)
+            ASSERT_EQ(view->getFadeLevel(6), 0.0f);
+        build(DrawPoolType::Map, [&] { view->drawFloor(); });
+        std::vector<Point> drawn = corners(frameOf(DrawPoolType::Map));
+        std::sort(drawn.begin(), drawn.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+        EXPECT_EQ(drawn, c.drawn);
+
+        LightView& light = *view->getLightView();
+        build(DrawPoolType::Light, [&] {
+            light.clear();
+            view->drawLights();
+        });
+        frameOf(DrawPoolType::Light);
+        EXPECT_EQ(light.getSources().size(), c.sources);
+    }
+}
+
 TEST_F(MapViewDrawDisplayTest, ARunBelowWalkersIsDrawnBackwards)
 {
     // Three squares of one diagonal, from the bottom-left up.
@@ -401,6 +479,191 @@ TEST_F(MapViewDrawDisplayTest, TheLightPoolScaleFollowsTheTileSize)
         EXPECT_FLOAT_EQ(pool.getScaleFactor(), c.scale) << "never 0 for squares smaller than a sprite";
     }
     pool.setScaleFactor(1.0f);
+}
+
+TEST_F(MapViewDrawDisplayTest, ALightMapOfSquaresOfNoPixelsIsRefused)
+{
+    DrawPool& pool = *g_drawPool.get(DrawPoolType::Light);
+    LightView light;
+    light.resize({18, 14}, 32);
+    testsupport::LogWatch log;
+    light.resize({20, 16}, 0);
+    EXPECT_EQ(log.count("a light map needs squares of at least one pixel"), 1);
+    EXPECT_EQ(light.getMapSize(), Size(18, 14));
+    EXPECT_EQ(light.getTileSize(), 32);
+    EXPECT_FLOAT_EQ(pool.getScaleFactor(), 1.0f);
+
+    // A view that has no geometry yet switches lights on without sizing.
+    g_map.setAwareRange({5, 5, 6, 6});
+    MapView view;
+    ASSERT_EQ(view.getTileSize(), 0);
+    view.setDrawLights(true);
+    EXPECT_FLOAT_EQ(pool.getScaleFactor(), 1.0f);
+    EXPECT_NE(view.getLightView()->getTileSize(), 0);
+}
+
+TEST_F(MapViewDrawDisplayTest, ALightMapMadeWithASizeDrawsItsFirstFrame)
+{
+    LightView light({18, 14});
+    light.setEnabled(true);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(light.getShades().size(), 18u * 14u);
+    light.setDark(true);
+    light.setGlobalLight(Color(0.4f, 0.4f, 0.4f, 1.0f));
+    g_drawPool.preDraw(DrawPoolType::Light, [&] {
+        light.clear();
+        light.draw(Rect(0, 0, 480, 352), Rect(32, 32, 480, 352));
+    });
+    m_screen->draw();
+    const std::vector<uint8_t> pixels = light.getFinishedPixels();
+    ASSERT_EQ(pixels.size(), 18u * 14u * 4u);
+    EXPECT_EQ(pixels[0], 102);
+    EXPECT_EQ(pixels[pixels.size() - 1], 255);
+    EXPECT_EQ(light.getUploadCount(), 1u);
+}
+
+TEST_F(MapViewDrawDisplayTest, AZoomInDaylightSizesTheLightMapOfTheNight)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    LightView& light = *view->getLightView();
+    view->m_minimumAmbientLight = 1.0f;
+    view->updateLight();
+    ASSERT_FALSE(light.isEnabled());
+
+    // 16 x 12 squares drawn: the aware range's 17 x 13 is the larger.
+    view->setVisibleDimension({13, 9});
+    view->setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    view->m_minimumAmbientLight = 0.0f;
+    view->updateLight();
+    ASSERT_TRUE(light.isEnabled());
+    EXPECT_EQ(light.getMapSize(), Size(17, 13));
+    EXPECT_EQ(light.getTileSize(), 64);
+    EXPECT_FLOAT_EQ(g_drawPool.get(DrawPoolType::Light)->getScaleFactor(), 2.0f);
+    g_drawPool.get(DrawPoolType::Light)->setScaleFactor(1.0f);
+}
+
+TEST_F(MapViewDrawDisplayTest, ARefusedSmoothingModeLeavesTheFrameBufferAlone)
+{
+    const FrameBufferPtr& frameBuffer = g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
+    auto view = mapviewtest::viewAt(kCentre);
+    view->setAntiAliasingMode(Crv::AntialiasingDisabled);
+    g_mainDispatcher.poll();
+    ASSERT_FALSE(frameBuffer->getTexture()->isSmooth());
+
+    const int maxTextureSize = g_graphics.getMaxTextureSize();
+    g_graphics.setMaxTextureSize(1000);
+    view->setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    g_mainDispatcher.poll();
+    g_graphics.setMaxTextureSize(maxTextureSize);
+    EXPECT_FALSE(frameBuffer->getTexture()->isSmooth());
+    EXPECT_EQ(frameBuffer->getSize(), Size(576, 448));
+    EXPECT_EQ(view->getAntiAliasingMode(), Crv::AntialiasingDisabled);
+}
+
+namespace {
+
+// Counts how a creature is asked to draw its body and its information.
+class RecordingCreature : public TestCreature
+{
+public:
+    using TestCreature::TestCreature;
+    void draw(const Point& /*dest*/, bool drawThings, LightView* /*lightView*/) override
+    {
+        ++(drawThings ? bodies : skipped);
+    }
+    void drawInformation(const MapPosInfo& /*posInfo*/, const Point& /*dest*/, int /*drawFlags*/) override
+    {
+        ++informations;
+    }
+
+    int bodies = 0;
+    int skipped = 0;
+    int informations = 0;
+};
+
+} // namespace
+
+TEST_F(MapViewDrawDisplayTest, ACulledTileDrawsOnlyTheInformationOfItsCreatures)
+{
+    struct Case
+    {
+        Position square;
+        int bodies;
+    };
+    g_lua.registerClass<RecordingCreature, TestCreature>();
+    // Nine squares west of the camera lies beyond the frame's range of 8.
+    for (const Case& c : {Case{{95, 100, 7}, 1}, Case{{91, 100, 7}, 0}}) {
+        SCOPED_TRACE(c.square.x);
+        placeItem(kGround, c.square);
+        auto standing = std::make_shared<RecordingCreature>(7);
+        g_map.addThing(standing, c.square);
+        auto walker = std::make_shared<RecordingCreature>(8);
+        walker->setPosition(c.square);
+        const TilePtr& tile = g_map.getTile(c.square);
+        tile->addWalkingCreature(walker);
+
+        uint32_t flags = MapView::DrawThings | MapView::DrawNames;
+        ASSERT_TRUE(tile->canRender(flags, kCentre, {8, 6, 9, 7}));
+        build(DrawPoolType::Map, [&] { tile->draw(m_info, Point(0, 0), int(flags), nullptr, nullptr); });
+        frameOf(DrawPoolType::Map);
+        EXPECT_EQ(standing->bodies, c.bodies);
+        EXPECT_EQ(walker->bodies, c.bodies) << "a walker's body follows the tile's culling";
+        EXPECT_EQ(walker->skipped, 1 - c.bodies);
+        EXPECT_EQ(standing->informations, 1);
+        EXPECT_EQ(walker->informations, 1);
+        tile->removeWalkingCreature(walker);
+    }
+}
+
+namespace {
+
+// Marks where its body is drawn with a small square a pixel off its point.
+class MarkingCreature : public TestCreature
+{
+public:
+    using TestCreature::TestCreature;
+    void draw(const Point& dest, bool drawThings, LightView* /*lightView*/) override
+    {
+        if (drawThings)
+            g_drawPool.addFilledRect(Rect(dest.x + 1, dest.y + 1, 4, 4), Color::red);
+    }
+};
+
+} // namespace
+
+TEST_F(MapViewDrawDisplayTest, WalkersSteppingDiagonallyGoBehindAnObstacleFromVersion861)
+{
+    g_lua.registerClass<MarkingCreature, TestCreature>();
+    placeItem(kGround, kCentre);
+    placeItem(kWall, kCentre);
+    const TilePtr& tile = g_map.getTile(kCentre);
+    const Point ground(0, 0);
+    const Point wall(0, 0);
+    const Point walker(1, 1);
+    struct Case
+    {
+        uint16_t version;
+        Crv::Direction direction;
+        std::vector<Point> order;
+    };
+    const std::vector<Case> cases = {
+        {860, Crv::NorthEast, {ground, wall, walker}}, {861, Crv::NorthEast, {ground, walker, wall}},
+        {861, Crv::SouthWest, {ground, walker, wall}}, {861, Crv::North, {ground, wall, walker}},
+        {861, Crv::SouthEast, {ground, wall, walker}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " direction " << int(c.direction));
+        useClientVersion(c.version);
+        auto creature = std::make_shared<MarkingCreature>(7);
+        creature->setPosition(kCentre);
+        creature->setDirection(c.direction);
+        tile->addWalkingCreature(creature);
+        // Cases that queue what the one before did still hand a frame over.
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        build(DrawPoolType::Map, [&] { tile->draw(m_info, Point(0, 0), MapView::DrawThings, nullptr, nullptr); });
+        EXPECT_EQ(corners(frameOf(DrawPoolType::Map)), c.order);
+        tile->removeWalkingCreature(creature);
+    }
 }
 
 TEST_F(MapViewDrawDisplayTest, RemovingAnOpaqueThingShowsWhatItHid)

@@ -106,6 +106,59 @@ TEST_F(MapViewTest, TheCreatureAwareRangeOfAFrameIsHeldToTheDrawArea)
     EXPECT_EQ(view.getPosInfo().awareRange, (AwareRange{5, 4, 6, 5}));
 }
 
+struct AwareRangeCase
+{
+    AwareRange map;
+    Size visible;
+    AwareRange frame;
+};
+
+TEST_F(MapViewTest, TheCreatureAwareRangeOfAWideDrawAreaTakesTheMapsRange)
+{
+    const std::vector<AwareRangeCase> cases = {
+        {{20, 20, 21, 21}, {9, 7}, {5, 4, 6, 5}},
+        {{255, 255, 255, 255}, {509, 509}, {255, 255, 255, 255}},
+        // 518 squares drawn: half minus one is beyond a byte.
+        {{255, 255, 255, 255}, {515, 515}, {255, 255, 255, 255}},
+        {{20, 30, 21, 31}, {515, 515}, {20, 30, 21, 31}},
+        {{255, 255, 255, 255}, {515, 9}, {255, 5, 255, 6}},
+    };
+    for (const AwareRangeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.visible.width() << "x" << c.visible.height());
+        g_map.setAwareRange(c.map);
+        MapView view;
+        view.m_limitVisibleDimension = false;
+        view.setVisibleDimension(c.visible);
+        ASSERT_EQ(view.getVisibleDimension(), c.visible);
+        EXPECT_EQ(view.getPosInfo().awareRange, c.frame);
+    }
+}
+
+TEST_F(MapViewTest, ASmoothingModeWhoseGeometryIsRefusedIsNotKept)
+{
+    MapView view;
+    view.m_limitVisibleDimension = false;
+    view.setVisibleDimension({15, 11});
+    // Twice the resolution is 1152 pixels wide.
+    g_graphics.setMaxTextureSize(1000);
+    testsupport::LogWatch log;
+    view.setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    EXPECT_EQ(log.count("reached max zoom out"), 1);
+    EXPECT_EQ(view.getAntiAliasingMode(), Crv::AntialiasingDisabled);
+    EXPECT_EQ(view.getTileSize(), 32);
+    // A later zoom keeps the mode it has.
+    view.setVisibleDimension({13, 9});
+    EXPECT_EQ(view.getTileSize(), 32);
+    EXPECT_EQ(view.getRectDimension(), Rect(0, 0, 512, 384));
+
+    view.setAntiAliasingMode(Crv::AntialiasingEnabled);
+    EXPECT_EQ(view.getAntiAliasingMode(), Crv::AntialiasingEnabled);
+    g_graphics.setMaxTextureSize(4096);
+    view.setAntiAliasingMode(Crv::AntialiasingSmoothRetro);
+    EXPECT_EQ(view.getAntiAliasingMode(), Crv::AntialiasingSmoothRetro);
+    EXPECT_EQ(view.getTileSize(), 64);
+}
+
 struct RefusalCase
 {
     Size visible;

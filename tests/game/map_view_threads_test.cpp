@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <vector>
@@ -36,6 +37,8 @@ constexpr uint16_t kLamp = 3;
 constexpr uint16_t kWall = 4;
 constexpr uint16_t kEffectId = 1;
 constexpr int kFrames = 6;
+// Enough frames for resizes to fall between the main thread's draws.
+constexpr int kResizedFrames = 200;
 
 std::vector<uint8_t> solid(uint8_t value)
 {
@@ -173,4 +176,44 @@ TEST_F(MapViewThreadsDisplayTest, AVeryLargeViewCollectsOnFourWorkers)
     view->updateVisibleTiles();
     g_asyncDispatcher = std::move(saved);
     EXPECT_EQ(view->getFloors()[7].tiles.size(), 120u * 121u - 2u);
+}
+
+TEST_F(MapViewThreadsDisplayTest, TheLightMapIsResizedWhileTheMainThreadDrawsIt)
+{
+    LightView light({18, 14});
+    light.setEnabled(true);
+    light.setDark(true);
+    light.setGlobalLight(Color(0.5f, 0.5f, 0.5f, 1.0f));
+    g_mainDispatcher.poll();
+
+    // The logic thread resizes the map every other frame and builds the
+    // light pool; each frame shows another part, so that the main thread
+    // works out its texture coordinates from the tile size every time it
+    // draws. The last frame's map is uploaded at the last draw.
+    std::atomic<bool> done{false};
+    ThreadPool logic(1);
+    std::future<void> frames = logic.submit([&] {
+        for (int frame = 0; frame < kResizedFrames; ++frame) {
+            if (frame % 2 == 1) {
+                const bool small = frame % 4 == 1;
+                light.resize(small ? Size(20, 16) : Size(18, 14), small ? 16 : 32);
+            }
+            g_drawPool.preDraw(DrawPoolType::Light, [&] {
+                light.clear();
+                light.draw(Rect(0, 0, 480, 352), Rect(frame, frame, 480, 352));
+            });
+        }
+        done = true;
+    });
+    int drawn = 0;
+    while (!done || drawn < 2) {
+        m_screen->draw();
+        ++drawn;
+    }
+    frames.get();
+    m_screen->draw();
+    EXPECT_GE(light.getUploadCount(), 1u);
+    EXPECT_EQ(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0})) << "nothing but the light map is drawn";
+    light.setEnabled(false);
+    g_drawPool.get(DrawPoolType::Light)->setScaleFactor(1.0f);
 }

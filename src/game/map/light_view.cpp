@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "game/assets/thing_type.h"
 #include "game/session/game_config.h"
 #include "graphics/coords_buffer.h"
@@ -42,11 +43,20 @@ uint64_t sourceKey(const Point& point, const Light& light, float opacity)
     return key;
 }
 
+size_t tileCount(const Size& size)
+{
+    return size_t(std::max(size.width(), 0)) * size_t(std::max(size.height(), 0));
+}
+
 } // namespace
 
 LightView::LightView(const Size& size) :
     m_mapSize(size), m_pool(g_drawPool.get(DrawPoolType::Light)), m_upload(std::make_shared<Upload>())
 {
+    const size_t tiles = tileCount(size);
+    m_shades.resize(tiles, 0);
+    m_pixels.resize(tiles * 4, 0);
+    m_upload->pixels.resize(tiles * 4, 0);
     m_upload->size = size;
     // Without a graphics device the first upload makes the texture.
     if (!g_graphics.isLoaded())
@@ -85,6 +95,12 @@ void LightView::resize(const Size& size, uint16_t tileSize)
 {
     if (size == m_mapSize && tileSize == m_tileSize)
         return;
+    // Squares of no pixels would scale every light to nothing and divide
+    // by zero in the shading.
+    if (tileSize == 0) {
+        g_logger.traceError("a light map needs squares of at least one pixel");
+        return;
+    }
     m_tileSize = tileSize;
     m_mapSize = size;
     if (m_pool) {
@@ -93,7 +109,7 @@ void LightView::resize(const Size& size, uint16_t tileSize)
         const int spriteSize = std::max<int>(g_gameConfig.getSpriteSize(), 1);
         m_pool->setScaleFactor(float(tileSize) / float(spriteSize));
     }
-    const size_t tiles = size_t(std::max(size.width(), 0)) * size_t(std::max(size.height(), 0));
+    const size_t tiles = tileCount(size);
     m_shades.resize(tiles, 0);
     m_sources.clear();
     m_pixels.resize(tiles * 4, 0);
@@ -231,11 +247,15 @@ void LightView::draw(const Rect& dest, const Rect& src)
 
 void LightView::drawOnMainThread(const UploadPtr& upload, const Rect& dest, const Rect& src)
 {
+    // A resize on the logic thread writes these under the lock at any time.
+    uint16_t tileSize = 0;
     {
         std::scoped_lock guard(upload->lock);
+        const Size size = upload->size;
+        tileSize = upload->tileSize;
         if (upload->pending) {
-            if (!upload->texture || upload->texture->getSize() != upload->size) {
-                upload->texture = std::make_shared<Texture>(upload->size);
+            if (!upload->texture || upload->texture->getSize() != size) {
+                upload->texture = std::make_shared<Texture>(size);
                 upload->texture->setSmooth(true);
             }
             if (!upload->pixels.empty())
@@ -246,7 +266,7 @@ void LightView::drawOnMainThread(const UploadPtr& upload, const Rect& dest, cons
     }
     if (!upload->texture)
         return;
-    updateCoords(*upload, dest, src);
+    updateCoords(*upload, dest, src, tileSize);
 
     Painter& painter = *g_painter;
     if (painter.getCompositionMode() != CompositionMode::Multiply)
@@ -258,21 +278,22 @@ void LightView::drawOnMainThread(const UploadPtr& upload, const Rect& dest, cons
     painter.drawCoords(*upload->coords, DrawMode::Triangles);
 }
 
-void LightView::updateCoords(Upload& upload, const Rect& dest, const Rect& src)
+void LightView::updateCoords(Upload& upload, const Rect& dest, const Rect& src, uint16_t tileSize)
 {
-    if (upload.coords && upload.dest == dest && upload.src == src)
+    if (upload.coords && upload.dest == dest && upload.src == src && upload.coordsTileSize == tileSize)
         return;
     if (!upload.coords)
         upload.coords = std::make_shared<CoordsBuffer>();
     upload.dest = dest;
     upload.src = src;
+    upload.coordsTileSize = tileSize;
     upload.coords->clear();
 
     const float left = float(dest.left());
     const float top = float(dest.top());
     upload.coords->getVertexArray().addQuad(left, top, left + float(dest.width()), top + float(dest.height()));
 
-    const float tile = float(std::max<uint16_t>(upload.tileSize, 1));
+    const float tile = float(std::max<uint16_t>(tileSize, 1));
     const float srcLeft = float(src.left()) / tile;
     const float srcTop = float(src.top()) / tile;
     upload.coords->getTextureCoordArray().addQuad(srcLeft, srcTop, srcLeft + float(src.width()) / tile,

@@ -90,12 +90,13 @@ private:
         std::shared_ptr<class CoordsBuffer> coords;
         Rect dest;
         Rect src;
+        uint16_t coordsTileSize = 0;
     };
     using UploadPtr = std::shared_ptr<Upload>;
 
     void updatePixels();
     static void drawOnMainThread(const UploadPtr& upload, const Rect& dest, const Rect& src);
-    static void updateCoords(Upload& upload, const Rect& dest, const Rect& src);
+    static void updateCoords(Upload& upload, const Rect& dest, const Rect& src, uint16_t tileSize);
     // Offers a key to the light pool's frame hash; false when it repeats
     // the last key offered.
     bool offerKey(uint64_t key) const;

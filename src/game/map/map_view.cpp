@@ -123,18 +123,26 @@ Size MapView::lightMapSize() const
     return aware;
 }
 
-void MapView::updateGeometry(const Size& visibleDimension)
+bool MapView::updateGeometry(const Size& visibleDimension)
+{
+    return updateGeometry(visibleDimension, m_antialiasingMode);
+}
+
+bool MapView::updateGeometry(const Size& visibleDimension, Crv::AntialiasingMode mode)
 {
     // A view that never had a dimension (a smoothing change before one was
     // set) stays without geometry.
-    if (visibleDimension.width() < 1 || visibleDimension.height() < 1)
-        return;
-    const Geometry geometry = computeGeometry(visibleDimension, m_antialiasingMode);
+    if (visibleDimension.width() < 1 || visibleDimension.height() < 1) {
+        m_antialiasingMode = mode;
+        return true;
+    }
+    const Geometry geometry = computeGeometry(visibleDimension, mode);
     const Size& fb = geometry.framebufferSize;
     if (geometry.tileSize == 0 || std::max(fb.width(), fb.height()) > g_graphics.getMaxTextureSize()) {
         g_logger.traceError("reached max zoom out");
-        return;
+        return false;
     }
+    m_antialiasingMode = mode;
 
     m_largeView = geometry.largeView;
     m_smallView = !geometry.largeView;
@@ -150,8 +158,9 @@ void MapView::updateGeometry(const Size& visibleDimension)
     m_virtualCenterOffset =
         Point(int(float(m_drawDimension.width()) * 0.5f) - 1, int(float(m_drawDimension.height()) * 0.5f) - 1);
 
-    if (m_lightView->isEnabled())
-        m_lightView->resize(lightMapSize(), m_tileSize);
+    // Sized whether or not lights show now, so that the first dark frame
+    // after a zoom in daylight has a map of this geometry.
+    m_lightView->resize(lightMapSize(), m_tileSize);
 
     if (DrawPool* pool = m_mapPool) {
         g_mainDispatcher.addEvent([pool, fb] {
@@ -162,15 +171,21 @@ void MapView::updateGeometry(const Size& visibleDimension)
 
     const AwareRange& range = g_map.getAwareRange();
     AwareRange& aware = m_posInfo.awareRange;
-    aware.left = std::min<uint8_t>(range.left, uint8_t(m_drawDimension.width() / 2 - 1));
-    aware.right = uint8_t(aware.left + 1);
-    aware.top = std::min<uint8_t>(range.top, uint8_t(m_drawDimension.height() / 2 - 1));
-    aware.bottom = uint8_t(aware.top + 1);
+    // Held to a byte before narrowing: a draw area of 514 squares or more
+    // takes the map's whole range instead of wrapping to a few squares.
+    auto near = [](uint8_t mapRange, int drawSide) {
+        return uint8_t(std::min<int>({mapRange, drawSide / 2 - 1, kWideViewportFar}));
+    };
+    aware.left = near(range.left, m_drawDimension.width());
+    aware.right = uint8_t(std::min<int>(aware.left + 1, kWideViewportFar));
+    aware.top = near(range.top, m_drawDimension.height());
+    aware.bottom = uint8_t(std::min<int>(aware.top + 1, kWideViewportFar));
 
     updateViewportDirectionCache();
     m_currentViewport = m_viewportPerDirection[kNoDirection];
     m_visibleTilesDirty = true;
     m_posInfoDirty = true;
+    return true;
 }
 
 void MapView::updateViewportDirectionCache()
@@ -180,7 +195,10 @@ void MapView::updateViewportDirectionCache()
 
 void MapView::setAntiAliasingMode(Crv::AntialiasingMode mode)
 {
-    m_antialiasingMode = mode;
+    // A mode whose geometry is refused is neither kept nor handed to the
+    // frame buffer.
+    if (!updateGeometry(m_visibleDimension, mode))
+        return;
     if (DrawPool* pool = m_mapPool) {
         const bool smooth = mode != Crv::AntialiasingDisabled;
         g_mainDispatcher.addEvent([pool, smooth] {
@@ -194,7 +212,6 @@ void MapView::setAntiAliasingMode(Crv::AntialiasingMode mode)
                 texture->setSmooth(smooth);
         });
     }
-    updateGeometry(m_visibleDimension);
 }
 
 void MapView::updateRect(const Rect& mapRect)

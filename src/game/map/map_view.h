@@ -120,7 +120,8 @@ public:
 
     // ---- geometry (logic thread) ---------------------------------------------
     void setVisibleDimension(const Size& visibleDimension);
-    void updateGeometry(const Size& visibleDimension);
+    // False when the geometry is refused; the view then keeps its own.
+    bool updateGeometry(const Size& visibleDimension);
     void updateViewportDirectionCache();
     void updateRect(const Rect& mapRect);
     Rect calcFramebufferSource(const Size& destSize);
@@ -228,6 +229,9 @@ private:
     static AwareRange viewportFor(const Size& drawDimension);
     // The light map's size for the draw area and the map's aware range.
     Size lightMapSize() const;
+    // The geometry of the dimension in the smoothing mode, taking the mode
+    // only when the geometry is taken.
+    bool updateGeometry(const Size& visibleDimension, Crv::AntialiasingMode mode);
     // Which floors to collect and how their fades run after a camera change.
     void updateFloorFades(uint8_t firstFloor, uint8_t previousFirstFloor, uint8_t fromFloor);
     // The tiles of diagonals [start, end) into one set of floor lists.

@@ -200,7 +200,10 @@ void MapView::setDrawLights(bool enable)
 {
     m_drawLights = enable;
     if (enable) {
-        m_lightView->resize(lightMapSize(), m_tileSize);
+        // A view without geometry has no light map to size yet: its first
+        // geometry sizes it.
+        if (m_tileSize != 0)
+            m_lightView->resize(lightMapSize(), m_tileSize);
         m_visibleTilesDirty = true;
     }
     updateLight();

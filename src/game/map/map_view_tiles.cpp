@@ -137,6 +137,9 @@ bool MapView::collectTilesInParallel(int diagonals, uint8_t firstFloor, bool cov
         } catch (const std::exception& e) {
             g_logger.error("Collecting the visible tiles failed: {}", e.what());
             complete = false;
+        } catch (...) {
+            g_logger.error("Collecting the visible tiles failed: unknown exception");
+            complete = false;
         }
     }
     m_tasks.clear();

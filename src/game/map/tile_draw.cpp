@@ -84,7 +84,7 @@ void drawWalker(Creature& creature, const MapPosInfo& posInfo, const Position& t
         creature.drawLight(points.body, lightView);
         return;
     }
-    creature.draw(points.body, true, nullptr);
+    creature.draw(points.body, (flags & MapView::DrawThings) != 0, nullptr);
     creature.drawInformation(posInfo, points.information, flags);
 }
 
