@@ -156,6 +156,10 @@ public:
     void destroyHighlightTile() { dropHighlightTile(); }
     void onKeyRelease(const InputEvent& event);
     void setMousePosition(const Position& position) { m_mousePosition = position; }
+    // The first cursor the mouse holds of those the tile under it asks for
+    // (a monster to attack, an NPC to talk to, a container or corpse, a
+    // usable thing, a walkable square); empty when none applies.
+    static std::string chooseTileCursor(const Tile& tile);
     // Sets the "default" cursor, or the window's own one without it.
     static void setDefaultCursor();
 
@@ -295,8 +299,6 @@ private:
     void drawFloorTiles(uint8_t z, uint32_t flags);
     void drawCrosshair();
     void dropHighlightTile();
-    // The cursor a tile under the mouse asks for; false when none applied.
-    static bool applyTileCursor(const Tile& tile);
     void applyShader(const PainterShaderProgramPtr& shader, float fadeIn, float fadeOut);
     void publishShaderState();
     void setShaderUniforms(PainterShaderProgram& shader, const ShaderGeometry& geometry) const;

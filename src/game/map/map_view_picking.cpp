@@ -109,29 +109,36 @@ void MapView::onMouseMove(const Position& position, bool /*causedByView*/)
     if (g_mouse.isCursorChanged())
         return;
     if (m_cursorAnimations) {
-        if (const TilePtr tile = getTopTile(position); tile && applyTileCursor(*tile))
-            return;
+        if (const TilePtr tile = getTopTile(position)) {
+            const std::string name = chooseTileCursor(*tile);
+            if (!name.empty() && applyCursor(name.c_str()))
+                return;
+        }
     }
     setDefaultCursor();
 }
 
-bool MapView::applyTileCursor(const Tile& tile)
+std::string MapView::chooseTileCursor(const Tile& tile)
 {
+    const auto known = [](const char* name) { return g_mouse.getCursorId(name) != -1; };
     if (const CreaturePtr creature = tile.getTopCreature()) {
-        if (creature->isMonster() && applyCursor("attack"))
-            return true;
-        if (creature->isNpc() && applyCursor("talk"))
-            return true;
+        if (creature->isMonster() && known("attack"))
+            return "attack";
+        if (creature->isNpc() && known("talk"))
+            return "talk";
     }
     const ThingPtr useThing = tile.getTopUseThing();
     if (useThing && (useThing->isContainer() || useThing->isLyingCorpse())) {
         const bool quickLoot = useThing->isLyingCorpse() && g_game.getFeature(Crv::kFeatureQuickLootCursor);
-        if (applyCursor(quickLoot ? "quicklootcursor" : "containercursor"))
-            return true;
+        const char* name = quickLoot ? "quicklootcursor" : "containercursor";
+        if (known(name))
+            return name;
     }
-    if (useThing && useThing->isUsable() && applyCursor("pointinghand"))
-        return true;
-    return tile.isWalkable(false) && applyCursor("walk");
+    if (useThing && useThing->isUsable() && known("pointinghand"))
+        return "pointinghand";
+    if (tile.isWalkable(false) && known("walk"))
+        return "walk";
+    return {};
 }
 
 void MapView::setDefaultCursor()

@@ -1,0 +1,399 @@
+// Creatures drawn through the real draw pools on a display: the squares
+// around them at pool scales, which addon patterns and colour masks an
+// outfit draws, the mount under the rider, the marked pass, who is not drawn
+// at all, the bounce's lift, and the light a creature adds. The outfit's
+// patterns are told apart by their colours, read back from the screen.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "asset_fixtures/legacy_writer.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
+#include "game/assets/sprite_manager.h"
+#include "game/map/light_view.h"
+#include "game/map/map.h"
+#include "game/map_test_support.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/world/local_player.h"
+#include "graphics/draw_pool_manager_test_support.h"
+#include "graphics/draw_pool_queue_support.h"
+#include "graphics/painter.h"
+#include "script/lua_test_support.h"
+
+namespace {
+
+using drawpooltest::Rgb;
+using testsupport::TypeBuilder;
+
+constexpr Size kScreen(128, 96);
+constexpr uint16_t kAddonLook = 10;
+constexpr uint16_t kMaskedLook = 11;
+constexpr uint16_t kPlainLook = 12;
+constexpr uint16_t kMountLook = 13;
+constexpr uint16_t kInvisible = 13;
+const Rgb kGrey{90, 90, 90};
+const Rgb kRed{255, 0, 0};
+const Rgb kBlue{0, 0, 255};
+
+std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 32 * 32; ++i)
+        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return pixels;
+}
+
+struct Quad
+{
+    int left, top, right, bottom;
+    bool operator==(const Quad&) const = default;
+};
+
+// The extent of every quad a list holds, in queue order.
+std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
+{
+    std::vector<Quad> out;
+    for (const auto& object : objects) {
+        if (!object.coords)
+            continue;
+        const VertexArray& vertices = object.coords->getVertexArray();
+        for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
+            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+            for (size_t v = i; v < i + 12; v += 2) {
+                minX = std::min(minX, vertices.vertices()[v]);
+                maxX = std::max(maxX, vertices.vertices()[v]);
+                minY = std::min(minY, vertices.vertices()[v + 1]);
+                maxY = std::max(maxY, vertices.vertices()[v + 1]);
+            }
+            out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
+        }
+    }
+    return out;
+}
+
+class CreatureDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolManagerFixture::SetUp();
+        m_lua.start();
+        testsupport::registerCreatureClasses();
+        g_lua.registerClass<Player, Creature>();
+        g_lua.registerClass<LocalPlayer, Player>();
+        setClock(1'000'000);
+        m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
+        g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
+        const std::vector<std::vector<uint8_t>> sprites = {solid({90, 90, 90, 255}), solid({255, 0, 0, 255}),
+                                                           solid({0, 0, 255, 255})};
+        testsupport::writeFile(m_dir.path() / "creatures.spr",
+                               fixtures::encodeSpr(sprites, fixtures::LegacyFormat::forVersion(860), 1));
+        ASSERT_TRUE(g_sprites.loadSpr("/creatures"));
+        g_things.init();
+        g_map.init();
+        // Four directions; y pattern 0 grey, 1 red (first addon), 2 blue (second addon).
+        addType(ThingCategoryCreature, kAddonLook, 4, 3, 1, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+        addType(ThingCategoryCreature, kMaskedLook, 1, 1, 2, {1, 2});
+        addType(ThingCategoryCreature, kPlainLook, 1, 1, 1, {1});
+        addType(ThingCategoryCreature, kMountLook, 1, 1, 1, {2});
+        addType(ThingCategoryEffect, kInvisible, 1, 1, 1, {3});
+    }
+
+    void TearDown() override
+    {
+        g_map.terminate();
+        g_things.terminate();
+        g_game.setClientVersion(0);
+        g_game.setLocalPlayer(nullptr);
+        g_gameConfig = GameConfig{};
+        g_sprites.unload();
+        m_screen.reset();
+        m_lua.stop();
+        DrawPoolManagerFixture::TearDown();
+    }
+
+    static void addType(ThingCategory category, uint16_t id, uint8_t px, uint8_t py, uint8_t layers,
+                        std::vector<uint32_t> sprites)
+    {
+        const ThingTypePtr type = TypeBuilder(category, id).type();
+        type->setPatterns(px, py, 1);
+        type->setLayers(layers);
+        type->setAnimationPhasesCount(1);
+        type->setSprites(std::move(sprites));
+        type->resizeTextureSlots(1);
+    }
+
+    void setClock(int64_t millis)
+    {
+        m_time.set(millis * 1000);
+        g_clock.update();
+    }
+
+    template<typename T = Creature>
+    static std::shared_ptr<T> dressed(uint16_t look, uint8_t addons = 0)
+    {
+        auto creature = std::make_shared<T>();
+        creature->setId(0x10000001);
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setId(look);
+        outfit.setAddons(addons);
+        creature->setOutfit(outfit, false);
+        creature->setHealthPercent(100);
+        return creature;
+    }
+
+    // The map pool's frame of one creature drawn at (0, 0) at a pool scale.
+    static std::vector<DrawPool::DrawObject>& drawInMap(Creature& creature, float scale)
+    {
+        DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
+        g_drawPool.preDraw(
+            DrawPoolType::Map,
+            [&] {
+                pool->setScaleFactor(scale);
+                creature.draw(Point(0, 0), true, nullptr);
+                pool->setScaleFactor(1.0f);
+            },
+            nullptr, Rect(0, 0, 96, 96), Rect(0, 0, 96, 96));
+        return pooltest::takeFrame(*pool);
+    }
+
+    void drawOnScreen(Creature& creature, const Point& at = Point(32, 32))
+    {
+        g_drawPool.preDraw(DrawPoolType::Foreground, [&] { creature.draw(at, true, nullptr); });
+        m_screen->draw();
+    }
+
+    std::unique_ptr<drawpooltest::Screen> m_screen;
+    stdext::ManualTimeSource m_time{0};
+    stdext::ScopedTimeSource m_scope{m_time};
+
+private:
+    testsupport::LuaEngineSession m_lua;
+};
+
+// A light view that keeps what it was given.
+class RecordingLightView : public LightView
+{
+public:
+    void addLightSource(const Point& point, const Light& light, float brightness) override
+    {
+        sources.push_back({point, light, brightness});
+    }
+    struct Source
+    {
+        Point point;
+        Light light;
+        float brightness;
+    };
+    std::vector<Source> sources;
+};
+
+} // namespace
+
+TEST_F(CreatureDrawDisplayTest, SquaresFollowThePoolScale)
+{
+    struct Case
+    {
+        float scale;
+        bool timed;
+        Quad outline;
+        int lineWidth;
+    };
+    const std::vector<Case> cases = {
+        {1.0f, true, {2, 2, 30, 30}, 2},
+        {2.0f, true, {4, 4, 60, 60}, 4},
+        {1.0f, false, {0, 0, 32, 32}, 2},
+        {2.0f, false, {0, 0, 64, 64}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.timed ? " timed" : " static"));
+        auto creature = dressed(kPlainLook);
+        if (c.timed)
+            creature->addTimedSquare(1);
+        else
+            creature->showStaticSquare(Color(0, 255, 0));
+        const auto& frame = drawInMap(*creature, c.scale);
+        const std::vector<Quad> sides = quads(frame);
+        ASSERT_GE(sides.size(), 4u);
+        // The outline's sides: the box they span and the top side's thickness.
+        Quad box{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+        for (size_t i = 0; i < 4; ++i) {
+            box.left = std::min(box.left, sides[i].left);
+            box.top = std::min(box.top, sides[i].top);
+            box.right = std::max(box.right, sides[i].right);
+            box.bottom = std::max(box.bottom, sides[i].bottom);
+        }
+        EXPECT_EQ(box, c.outline);
+        EXPECT_EQ(sides[0].bottom - sides[0].top, c.lineWidth);
+        g_dispatcher.poll();
+    }
+}
+
+TEST_F(CreatureDrawDisplayTest, AddonBitsChooseTheYPatternsDrawnOverTheBody)
+{
+    struct Case
+    {
+        uint8_t addons;
+        Rgb shown;
+    };
+    // The last pattern drawn covers the ones before it.
+    const std::vector<Case> cases = {{0, kGrey}, {1, kRed}, {2, kBlue}, {3, kBlue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.addons));
+        auto creature = dressed(kAddonLook, c.addons);
+        drawOnScreen(*creature);
+        EXPECT_EQ(m_screen->at(40, 40), c.shown);
+    }
+}
+
+TEST_F(CreatureDrawDisplayTest, ColourMasksNeedMoreThanOneLayer)
+{
+    struct Case
+    {
+        uint16_t look;
+        bool drawColours;
+        bool multiplied;
+    };
+    const std::vector<Case> cases = {
+        {kMaskedLook, true, true},
+        {kMaskedLook, false, false},
+        {kPlainLook, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.look << " colours " << c.drawColours);
+        auto creature = dressed(c.look);
+        creature->setDrawOutfitColor(c.drawColours);
+        const auto& frame = drawInMap(*creature, 1.0f);
+        bool multiplied = false;
+        for (const auto& object : frame)
+            multiplied |= object.coords && object.state.compositionMode == CompositionMode::Multiply;
+        EXPECT_EQ(multiplied, c.multiplied);
+
+    }
+}
+
+TEST_F(CreatureDrawDisplayTest, AMountIsDrawnUnderItsRider)
+{
+    auto creature = dressed(kPlainLook);
+    Outfit outfit = creature->getOutfit();
+    outfit.setMount(kMountLook);
+    creature->setOutfit(outfit, false);
+    const auto& frame = drawInMap(*creature, 1.0f);
+    const std::vector<Quad> drawn = quads(frame);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], (Quad{0, 0, 32, 32}));
+    drawOnScreen(*creature);
+    EXPECT_EQ(m_screen->at(40, 40), kGrey) << "the rider covers the mount";
+}
+
+TEST_F(CreatureDrawDisplayTest, AMarkedAndHighlightedCreatureGetsOnlyTheMarkedPass)
+{
+    auto creature = dressed(kPlainLook);
+    creature->setMarkedColor(Color(255, 0, 0));
+    creature->lua_setHighlight("blue");
+    const auto& frame = drawInMap(*creature, 1.0f);
+    const PainterShaderProgram* replace = g_painter->getReplaceColorShader().get();
+    std::vector<uint32_t> tinted;
+    for (const auto& object : frame) {
+        if (object.coords && object.state.shaderProgram == replace)
+            tinted.push_back(object.state.color.rgba() | 0xff000000u);
+    }
+    ASSERT_EQ(tinted.size(), 1u);
+    EXPECT_EQ(tinted[0], Color(255, 0, 0).rgba() | 0xff000000u);
+}
+
+TEST_F(CreatureDrawDisplayTest, WhoIsLeftOutOfDrawing)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t version;
+        uint8_t health;
+        bool invisible;
+        bool player;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"dead, up to 1272", 1272, 0, false, false, true},
+        {"dead, after 1272", 1273, 0, false, false, false},
+        {"alive, after 1272", 1273, 1, false, false, true},
+        {"an invisible monster", 1098, 100, true, false, false},
+        {"an invisible player", 1098, 100, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_gameConfig.setLastSupportedVersion(c.version);
+        g_game.setClientVersion(c.version);
+        std::shared_ptr<Creature> creature = c.player ? dressed<Player>(kPlainLook) : dressed(kPlainLook);
+        if (c.invisible) {
+            Outfit outfit;
+            outfit.setCategory(ThingCategoryEffect);
+            outfit.setAuxId(kInvisible);
+            creature->setOutfit(outfit, false);
+        }
+        creature->setHealthPercent(c.health);
+        EXPECT_EQ(quads(drawInMap(*creature, 1.0f)).empty(), !c.drawn);
+    }
+}
+
+TEST(CreatureBounceTest, TheLiftIsATriangleWaveAboveTheMinimum)
+{
+    struct Case
+    {
+        uint8_t minimum, height;
+        uint16_t speed;
+        int64_t millis;
+        float scale;
+        int lift;
+    };
+    const std::vector<Case> cases = {
+        {0, 10, 1000, 0, 1.0f, 0},   {0, 10, 1000, 10, 1.0f, 1},   {0, 10, 1000, 100, 1.0f, 10},
+        {0, 10, 1000, 110, 1.0f, 9}, {0, 10, 1000, 190, 1.0f, 1},  {0, 10, 1000, 200, 1.0f, 0},
+        {3, 10, 1000, 100, 1.0f, 13}, {0, 10, 1000, 100, 2.0f, 10}, {0, 0, 1000, 100, 1.0f, 0},
+        {0, 10, 0, 100, 1.0f, 0},
+        // A scale that leaves the wave no pixel keeps the minimum alone.
+        {4, 1, 1000, 100, 0.25f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.minimum) << "/" << int(c.height) << "/" << c.speed << " at "
+                                        << c.millis << " ms, scale " << c.scale);
+        EXPECT_EQ(Creature::bounceLift(c.minimum, c.height, c.speed, c.millis, c.scale), c.lift);
+    }
+}
+
+TEST_F(CreatureDrawDisplayTest, TheLocalPlayerCarriesALightInTheDark)
+{
+    struct Case
+    {
+        const char* name;
+        bool local;
+        uint8_t floor;
+        size_t sources;
+        uint8_t intensity;
+    };
+    const std::vector<Case> cases = {
+        {"the local player below the sea floor", true, 8, 1, 2},
+        {"the local player in daylight", true, 7, 0, 0},
+        {"another creature below the sea floor", false, 8, 0, 0},
+    };
+    g_map.setLight({255, 215});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<Creature> creature = c.local ? dressed<LocalPlayer>(kPlainLook) : dressed(kPlainLook);
+        creature->setLight({0, 100});
+        creature->setPosition(Position(100, 100, c.floor));
+        RecordingLightView light;
+        g_drawPool.preDraw(DrawPoolType::Light, [&] { creature->drawLight(Point(64, 32), &light); });
+        ASSERT_EQ(light.sources.size(), c.sources);
+        if (c.sources == 0)
+            continue;
+        EXPECT_EQ(light.sources[0].light.intensity, c.intensity);
+        EXPECT_EQ(light.sources[0].point, Point(80, 48));
+    }
+}
