@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -19,7 +21,10 @@
 #include "game/map_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "core/app/application.h"
+#include "game/map/map_view.h"
 #include "game/world/local_player.h"
+#include "game/world/npc.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/painter.h"
@@ -86,6 +91,7 @@ protected:
         testsupport::registerCreatureClasses();
         g_lua.registerClass<Player, Creature>();
         g_lua.registerClass<LocalPlayer, Player>();
+        g_lua.registerClass<Npc, Creature>();
         setClock(1'000'000);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
@@ -395,5 +401,177 @@ TEST_F(CreatureDrawDisplayTest, TheLocalPlayerCarriesALightInTheDark)
             continue;
         EXPECT_EQ(light.sources[0].light.intensity, c.intensity);
         EXPECT_EQ(light.sources[0].point, Point(80, 48));
+    }
+}
+
+namespace {
+
+// The information of one creature drawn during a map pass, as the
+// creature-information pool hands it over.
+class CreatureInformationDisplayTest : public CreatureDrawDisplayTest
+{
+protected:
+    void TearDown() override
+    {
+        g_app.setCreatureInformationScale(1.0f);
+        CreatureDrawDisplayTest::TearDown();
+    }
+
+    static MapPosInfo viewInfo()
+    {
+        MapPosInfo info;
+        info.rect = Rect(0, 0, 480, 352);
+        info.camera = Position(100, 100, 7);
+        info.awareRange = {9, 7, 10, 8};
+        return info;
+    }
+
+    static std::vector<Quad> informationOf(Creature& creature, const Point& dest, int flags)
+    {
+        const MapPosInfo info = viewInfo();
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { creature.drawInformation(info, dest, flags); }, nullptr, info.rect, info.rect);
+        EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last) << "the building thread's selection ends";
+        g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        return quads(pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation)));
+    }
+};
+
+constexpr int kHealth = MapView::DrawThings | MapView::DrawHealthBars;
+constexpr int kHealthAndMana = kHealth | MapView::DrawManaBar;
+
+} // namespace
+
+TEST_F(CreatureInformationDisplayTest, TheHealthFillIsTwentyNinePixelsAtFullHealth)
+{
+    struct Case
+    {
+        uint8_t health;
+        std::vector<Quad> drawn;
+    };
+    // Anchor (240, 158): the bar spans 224 to 254 and 158 to 161.
+    const std::vector<Case> cases = {
+        {100, {{224, 158, 255, 162}, {225, 159, 254, 161}}},
+        {50, {{224, 158, 255, 162}, {225, 159, 239, 161}}},
+        {1, {{224, 158, 255, 162}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.health));
+        auto creature = dressed(kPlainLook);
+        creature->setPosition(Position(100, 100, 7));
+        creature->setHealthPercent(c.health);
+        EXPECT_EQ(informationOf(*creature, Point(224, 160), kHealth), c.drawn);
+    }
+}
+
+TEST_F(CreatureInformationDisplayTest, InformationIsKeptInsideTheViewAtTheNormalScale)
+{
+    struct Case
+    {
+        const char* name;
+        Point dest;
+        float scale;
+        Quad bar;
+    };
+    const std::vector<Case> cases = {
+        {"inside", {224, 160}, 1.0f, {224, 158, 255, 162}},
+        {"past the right edge", {460, 160}, 1.0f, {449, 158, 480, 162}},
+        {"past the left edge", {-20, 160}, 1.0f, {0, 158, 31, 162}},
+        // The name held at the top edge pushes the bar a gap under it.
+        {"above the top", {224, -10}, 1.0f, {224, 12, 255, 16}},
+        {"past the right edge, scaled", {460, 160}, 2.0f, {222, 79, 253, 83}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_app.setCreatureInformationScale(c.scale);
+        auto creature = dressed(kPlainLook);
+        creature->setPosition(Position(100, 100, 7));
+        const std::vector<Quad> drawn = informationOf(*creature, c.dest, kHealth);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn[0], c.bar);
+    }
+}
+
+TEST_F(CreatureInformationDisplayTest, TheLocalPlayersManaRowsHangUnderItsHealthRow)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t vocation;
+        int flags;
+        std::vector<Quad> drawn;
+    };
+    // Rows of 4 pixels, each sharing its top line with the bottom of the one
+    // above; fills of 100 % health, 50 % mana shield and 25 % mana.
+    const Quad health{224, 158, 255, 162};
+    const Quad healthFill{225, 159, 254, 161};
+    const Quad shield{224, 161, 255, 165};
+    const Quad shieldFill{225, 162, 239, 164};
+    const Quad manaAfterShield{224, 164, 255, 168};
+    const Quad manaFillAfterShield{225, 165, 232, 167};
+    const Quad mana{224, 161, 255, 165};
+    const Quad manaFill{225, 162, 232, 164};
+    const std::vector<Case> cases = {
+        {"a mage with a mana shield",
+         3,
+         kHealthAndMana,
+         {health, healthFill, shield, shieldFill, manaAfterShield, manaFillAfterShield}},
+        {"a knight", 1, kHealthAndMana, {health, healthFill, mana, manaFill}},
+        {"without the health row", 3, MapView::DrawThings | MapView::DrawManaBar, {}},
+        {"without the mana bit", 3, kHealth, {health, healthFill}},
+    };
+    const auto sorted = [](std::vector<Quad> list) {
+        std::sort(list.begin(), list.end(), [](const Quad& a, const Quad& b) {
+            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+        });
+        return list;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = dressed<LocalPlayer>(kPlainLook);
+        g_game.setLocalPlayer(player);
+        player->setVocation(c.vocation);
+        player->setPosition(Position(100, 100, 7));
+        player->setMana(25, 100);
+        player->setManaShield(50, 100);
+        EXPECT_EQ(sorted(informationOf(*player, Point(224, 160), c.flags)), sorted(c.drawn));
+        g_game.setLocalPlayer(nullptr);
+    }
+}
+
+TEST_F(CreatureInformationDisplayTest, NpcsLoseTheirHealthRowAfterVersion1099)
+{
+    struct Case
+    {
+        uint16_t version;
+        bool feature;
+        bool drawn;
+        Color fill;
+    };
+    const Color lightBlue(102, 204, 255);
+    const std::vector<Case> cases = {
+        {1099, true, true, lightBlue},
+        {1099, false, true, Color(0, 188, 0)},
+        {1100, true, false, lightBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << (c.feature ? " with" : " without") << " the colour");
+        g_gameConfig.setLastSupportedVersion(c.version);
+        g_game.setClientVersion(c.version);
+        if (c.feature)
+            g_game.enableFeature(Crv::kFeatureNpcInformationColor);
+        else
+            g_game.disableFeature(Crv::kFeatureNpcInformationColor);
+        auto npc = dressed<Npc>(kPlainLook);
+        npc->setPosition(Position(100, 100, 7));
+        const MapPosInfo info = viewInfo();
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { npc->drawInformation(info, Point(224, 160), kHealth); }, nullptr, info.rect,
+            info.rect);
+        g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        const auto& frame = pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation));
+        ASSERT_EQ(quads(frame).size(), c.drawn ? 2u : 0u);
+        if (c.drawn)
+            EXPECT_EQ(frame.back().state.color.rgba(), c.fill.rgba());
     }
 }
