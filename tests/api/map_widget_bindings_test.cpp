@@ -51,7 +51,7 @@ protected:
 
     void TearDown() override
     {
-        run("results = nil MAP_CENTRE = nil collectgarbage()");
+        run("results = nil MAP_CENTRE = nil MAP = nil pick = nil collectgarbage()");
         g_client.setMapWidget(nullptr);
         g_map.clean();
         g_map.setCentralPosition({});
@@ -71,6 +71,12 @@ protected:
 TEST_F(MapWidgetBindingsTest, ScriptsDriveTheMapWidget)
 {
     run(testsupport::readFile(kScript));
+    g_dispatcher.poll();
+    // The game layer's frame step applies the rectangle and collects the tiles.
+    g_client.setMapWidget(eval<UIMapPtr>("MAP"));
+    g_client.preLoad();
+    run("pick()");
+    g_client.setMapWidget(nullptr);
     EXPECT_EQ(evalString("results.edgeWithoutWidget"), "false");
     EXPECT_EQ(evalString("results.edgeStillWithoutWidget"), "false");
     EXPECT_EQ(eval<int>("results.zoomClamped"), 5);

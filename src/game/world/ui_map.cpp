@@ -263,6 +263,10 @@ void UIMap::draw(DrawPoolType drawPane)
 
 void UIMap::drawSelf(DrawPoolType drawPane)
 {
+    // A script may call this outside a pool's build: there is nothing to
+    // queue into then.
+    if (!g_drawPool.getCurrentPool())
+        return;
     UIWidget::drawSelf(drawPane);
     if (drawPane != DrawPoolType::Foreground)
         return;

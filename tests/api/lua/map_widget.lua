@@ -58,16 +58,22 @@ map:setAntiAliasingMode(0)
 map:clearTiles()
 map:drawSelf(4)
 
-results.inRange = tostring(map:isInRange(MAP_CENTRE))
-local point = map:getTilePoint(MAP_CENTRE)
-results.tilePoint = point.x .. ',' .. point.y
-local rect = map:getTileRect(MAP_CENTRE)
-results.tileRect = rect.width .. 'x' .. rect.height
-local picked = map:getPosition({x = 240, y = 176})
-results.picked = picked.x .. ':' .. picked.y .. ':' .. picked.z
-results.tile = tostring(map:getTile({x = 240, y = 176}) ~= nil)
-results.spectators = #map:getSpectators(false) .. ',' .. #map:getSightSpectators(true)
+MAP = map
 
-local creature = Creature.create()
-creature:setBounce(0, 10, 1000)
-map:destroy()
+-- Once the widget's geometry has been applied: the squares under points.
+function pick()
+    results.inRange = tostring(map:isInRange(MAP_CENTRE))
+    local point = map:getTilePoint(MAP_CENTRE)
+    results.tilePoint = point.x .. ',' .. point.y
+    local rect = map:getTileRect(MAP_CENTRE)
+    results.tileRect = rect.width .. 'x' .. rect.height
+    local picked = map:getPosition({x = 240, y = 176})
+    results.picked = picked.x .. ':' .. picked.y .. ':' .. picked.z
+    results.tile = tostring(map:getTile({x = 240, y = 176}) ~= nil)
+    results.spectators = #map:getSpectators(false) .. ',' .. #map:getSightSpectators(true)
+
+    MAP = nil
+    local creature = Creature.create()
+    creature:setBounce(0, 10, 1000)
+    map:destroy()
+end
