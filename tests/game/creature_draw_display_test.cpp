@@ -24,7 +24,12 @@
 #include "core/app/application.h"
 #include "game/map/map_view.h"
 #include "game/world/local_player.h"
+#include "game/world/item.h"
 #include "game/world/npc.h"
+#include "game/world/ui_map.h"
+#include "game/client.h"
+#include "graphics/graphics.h"
+#include "graphics/platform_window.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/painter.h"
@@ -40,6 +45,7 @@ constexpr uint16_t kAddonLook = 10;
 constexpr uint16_t kMaskedLook = 11;
 constexpr uint16_t kPlainLook = 12;
 constexpr uint16_t kMountLook = 13;
+constexpr uint16_t kWalkerLook = 14;
 constexpr uint16_t kInvisible = 13;
 const Rgb kGrey{90, 90, 90};
 const Rgb kRed{255, 0, 0};
@@ -107,6 +113,8 @@ protected:
         addType(ThingCategoryCreature, kMaskedLook, 1, 1, 2, {1, 2});
         addType(ThingCategoryCreature, kPlainLook, 1, 1, 1, {1});
         addType(ThingCategoryCreature, kMountLook, 1, 1, 1, {2});
+        // Red in each of the four directions.
+        addType(ThingCategoryCreature, kWalkerLook, 4, 1, 1, {2, 2, 2, 2});
         addType(ThingCategoryEffect, kInvisible, 1, 1, 1, {3});
     }
 
@@ -574,4 +582,142 @@ TEST_F(CreatureInformationDisplayTest, NpcsLoseTheirHealthRowAfterVersion1099)
         if (c.drawn)
             EXPECT_EQ(frame.back().state.color.rgba(), c.fill.rgba());
     }
+}
+
+namespace {
+
+constexpr uint16_t kGroundItem = 20;
+
+// A generated map of grey grounds shown in a map widget through the game
+// layer's frame steps, with a red creature walking over it.
+class MapWidgetDisplayTest : public CreatureDrawDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatureDrawDisplayTest::SetUp();
+        g_lua.registerClass<Item, Thing>();
+        g_lua.registerClass<UIWidget>();
+        g_lua.registerClass<UIMap, UIWidget>();
+        m_maxTextureSize = g_graphics.getMaxTextureSize();
+        g_graphics.setMaxTextureSize(4096);
+        const ThingTypePtr ground = TypeBuilder(ThingCategoryItem, kGroundItem).attr(ThingAttrGround).type();
+        ground->setPatterns(1, 1, 1);
+        ground->setLayers(1);
+        ground->setAnimationPhasesCount(1);
+        ground->setSprites({1});
+        ground->resizeTextureSlots(1);
+        g_map.setCentralPosition(kCentre);
+        g_map.setAwareRange({8, 6, 9, 7});
+        for (int y = 92; y <= 108; ++y) {
+            for (int x = 90; x <= 110; ++x) {
+                auto item = std::make_shared<Item>();
+                item->setId(kGroundItem);
+                g_map.addThing(item, Position(x, y, 7));
+            }
+        }
+        m_screen = std::make_unique<drawpooltest::Screen>(kMapScreen);
+        m_widget = std::make_shared<UIMap>();
+        m_widget->setLimitVisibleDimension(false);
+        m_widget->setRect(Rect(0, 0, 482, 354));
+        g_dispatcher.poll();
+        m_widget->setCameraPosition(kCentre);
+        // Daylight: the map as it is, without a light map over it.
+        m_widget->setMinimumAmbientLight(1.0f);
+        g_client.setMapWidget(m_widget);
+    }
+
+    void TearDown() override
+    {
+        g_client.setMapWidget(nullptr);
+        m_widget->destroy();
+        m_widget.reset();
+        g_map.clean();
+        g_map.setCentralPosition({});
+        g_map.resetAwareRange();
+        g_window.keyListeners.pop_back();
+        g_dispatcher.poll();
+        g_graphics.setMaxTextureSize(m_maxTextureSize);
+        CreatureDrawDisplayTest::TearDown();
+    }
+
+    // One logic frame as the loop runs it, then the main thread's drawing.
+    void frame()
+    {
+        g_mainDispatcher.poll();
+        g_drawPool.repaint(DrawPoolType::Map);
+        g_client.preLoad();
+        g_client.draw(DrawPoolType::Map);
+        g_client.draw(DrawPoolType::Light);
+        g_client.draw(DrawPoolType::ForegroundMap);
+        // The main thread's share: frame-buffer sizes, then the pools.
+        g_mainDispatcher.poll();
+        m_screen->draw();
+    }
+
+    void advance(int millis)
+    {
+        m_now += millis;
+        setClock(m_now);
+        g_dispatcher.poll();
+    }
+
+    static constexpr Size kMapScreen{482, 354};
+    static constexpr Position kCentre{100, 100, 7};
+    UIMapPtr m_widget;
+    int m_maxTextureSize = 0;
+    int64_t m_now = 1'000'000;
+};
+
+} // namespace
+
+TEST_F(MapWidgetDisplayTest, AWalkingCreatureCrossesTheGeneratedMap)
+{
+    auto creature = dressed(kWalkerLook);
+    creature->setSpeed(220);
+    g_map.addThing(creature, kCentre);
+    frame();
+    const Point square = m_widget->getTilePoint(kCentre);
+    EXPECT_EQ(square, Point(225, 161)) << "the centre square of a 15 x 11 view in 480 x 352 pixels";
+    EXPECT_EQ(m_screen->at(square.x + 16, square.y + 16), kRed) << "the creature on its square";
+    EXPECT_EQ(m_screen->at(square.x + 48, square.y + 16), kGrey) << "the ground east of it";
+
+    // The server moves it one square east: it walks there over its step.
+    const Position east(101, 100, 7);
+    g_map.removeThing(creature);
+    creature->setStepOnReappearance(true);
+    g_map.addThing(creature, east);
+    ASSERT_TRUE(creature->isWalking());
+    const int step = int(creature->getStepDuration());
+    advance(step / 2);
+    frame();
+    const int walked = 32 + creature->getWalkOffset().x;
+    ASSERT_GT(walked, 0);
+    ASSERT_LT(walked, 32);
+    EXPECT_EQ(m_screen->at(square.x + walked + 2, square.y + 16), kRed) << "halfway between the squares";
+    EXPECT_EQ(m_screen->at(square.x + walked - 2, square.y + 16), kGrey) << "the ground it left";
+
+    advance(step);
+    frame();
+    EXPECT_FALSE(creature->isWalking());
+    EXPECT_EQ(m_screen->at(square.x + 48, square.y + 16), kRed) << "on the square east";
+    EXPECT_EQ(m_screen->at(square.x + 16, square.y + 16), kGrey);
+    // The end of the walk animation comes a server beat later.
+    advance(1000);
+}
+
+TEST_F(MapWidgetDisplayTest, TheInterfacePassPunchesTheMapHole)
+{
+    frame();
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] { m_widget->drawSelf(DrawPoolType::Foreground); });
+    const auto& objects = pooltest::takeFrame(*g_drawPool.get(DrawPoolType::Foreground));
+    // The border, the blending switch, the transparent fill, the switch back.
+    size_t actions = 0;
+    bool transparentFill = false;
+    for (const auto& object : objects) {
+        actions += object.action ? 1 : 0;
+        transparentFill |= object.coords && object.state.color.aF() == 0.0f;
+    }
+    EXPECT_EQ(actions, 3u) << "the map pool's shader callbacks, then blending off and on";
+    EXPECT_TRUE(transparentFill);
 }
