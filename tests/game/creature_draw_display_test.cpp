@@ -396,6 +396,7 @@ TEST_F(CreatureDrawDisplayTest, TheLocalPlayerCarriesALightInTheDark)
         {"the local player in daylight", true, 7, 0, 0},
         {"another creature below the sea floor", false, 8, 0, 0},
     };
+    const Light worldLight = g_map.getLight();
     g_map.setLight({255, 215});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,6 +411,7 @@ TEST_F(CreatureDrawDisplayTest, TheLocalPlayerCarriesALightInTheDark)
         EXPECT_EQ(light.sources[0].light.intensity, c.intensity);
         EXPECT_EQ(light.sources[0].point, Point(80, 48));
     }
+    g_map.setLight(worldLight);
 }
 
 namespace {
