@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <memory>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "game/map/map_view.h"
 #include "game/world/local_player.h"
 #include "game/world/item.h"
+#include "game/world/monster.h"
 #include "game/world/npc.h"
 #include "game/world/ui_map.h"
 #include "game/client.h"
@@ -32,7 +36,9 @@
 #include "graphics/platform_window.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
+#include "graphics/mouse.h"
 #include "graphics/painter.h"
+#include "graphics/png_codec.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -98,6 +104,7 @@ protected:
         g_lua.registerClass<Player, Creature>();
         g_lua.registerClass<LocalPlayer, Player>();
         g_lua.registerClass<Npc, Creature>();
+        g_lua.registerClass<Monster, Creature>();
         setClock(1'000'000);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
@@ -722,4 +729,49 @@ TEST_F(MapWidgetDisplayTest, TheInterfacePassPunchesTheMapHole)
     }
     EXPECT_EQ(actions, 3u) << "the map pool's shader callbacks, then blending off and on";
     EXPECT_TRUE(transparentFill);
+}
+
+TEST_F(MapWidgetDisplayTest, TheTileUnderTheMouseChoosesTheCursor)
+{
+    const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+    std::ostringstream png;
+    save_png(png, 8, 8, 4, pixels.data());
+    std::ofstream(m_dir.path() / "cursor.png", std::ios::binary) << png.str();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> cursors;
+        int creature; // 0 none, 1 monster, 2 NPC, 3 player
+        std::string chosen;
+    };
+    const std::vector<Case> cases = {
+        {"a monster", {"attack", "talk", "walk"}, 1, "attack"},
+        {"an NPC", {"attack", "talk", "walk"}, 2, "talk"},
+        {"another player blocks the square", {"attack", "talk", "walk"}, 3, ""},
+        {"an empty ground", {"attack", "talk", "walk"}, 0, "walk"},
+        {"a monster without an attack cursor", {"walk"}, 1, ""},
+        {"an empty ground without a walk cursor", {"attack"}, 0, ""},
+    };
+    const Position square(102, 100, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_mouse.terminate();
+        for (const char* name : c.cursors)
+            g_mouse.addCursor(name, "/cursor.png", Point(0, 0));
+        CreaturePtr creature;
+        if (c.creature == 1)
+            creature = dressed<Monster>(kWalkerLook);
+        else if (c.creature == 2)
+            creature = dressed<Npc>(kWalkerLook);
+        else if (c.creature == 3)
+            creature = dressed<Player>(kWalkerLook);
+        if (creature)
+            g_map.addThing(creature, square);
+        EXPECT_EQ(MapView::chooseTileCursor(*g_map.getTile(square)), c.chosen);
+        if (creature)
+            g_map.removeThing(creature);
+        g_dispatcher.poll();
+    }
+    g_mouse.terminate();
 }
