@@ -55,11 +55,10 @@ void bindUIMapView()
     bindMethod<W>("setLimitVisibleDimension", &W::setLimitVisibleDimension);
     bindMethod<W>("setDrawManaBar", &W::setDrawManaBar);
     bindMethod<W>("setKeepAspectRatio", &W::setKeepAspectRatio);
-    bindMethodAdapter<W>("setShader",
-                         [](const UIMapPtr& map, const std::string& name, float fadeIn, float fadeOut) {
-                             if (map)
-                                 map->setShader(name, fadeIn, fadeOut);
-                         });
+    bindMethodAdapter<W>("setShader", [](const UIMapPtr& map, const std::string& name, float fadeIn, float fadeOut) {
+        if (map)
+            map->setShader(name, fadeIn, fadeOut);
+    });
     bindMethod<W>("getShader", static_cast<PainterShaderProgramPtr (W::*)() const>(&W::getShader));
     bindMethod<W>("getNextShader", &W::getNextShader);
     bindMethod<W>("isSwitchingShader", &W::isSwitchingShader);

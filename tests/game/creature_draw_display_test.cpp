@@ -9,35 +9,35 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <memory>
 #include <vector>
 
 #include "asset_fixtures/legacy_writer.h"
+#include "core/app/application.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
+#include "game/client.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
+#include "game/map/map_view.h"
 #include "game/map_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
-#include "core/app/application.h"
-#include "game/map/map_view.h"
-#include "game/world/local_player.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
 #include "game/world/monster.h"
 #include "game/world/npc.h"
 #include "game/world/ui_map.h"
-#include "game/client.h"
-#include "graphics/graphics.h"
-#include "graphics/platform_window.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
+#include "graphics/graphics.h"
 #include "graphics/mouse.h"
 #include "graphics/painter.h"
+#include "graphics/platform_window.h"
 #include "graphics/png_codec.h"
 #include "script/lua_test_support.h"
 
@@ -295,7 +295,6 @@ TEST_F(CreatureDrawDisplayTest, ColourMasksNeedMoreThanOneLayer)
         for (const auto& object : frame)
             multiplied |= object.coords && object.state.compositionMode == CompositionMode::Multiply;
         EXPECT_EQ(multiplied, c.multiplied);
-
     }
 }
 
@@ -341,10 +340,8 @@ TEST_F(CreatureDrawDisplayTest, WhoIsLeftOutOfDrawing)
         bool drawn;
     };
     const std::vector<Case> cases = {
-        {"dead, up to 1272", 1272, 0, false, false, true},
-        {"dead, after 1272", 1273, 0, false, false, false},
-        {"alive, after 1272", 1273, 1, false, false, true},
-        {"an invisible monster", 1098, 100, true, false, false},
+        {"dead, up to 1272", 1272, 0, false, false, true},    {"dead, after 1272", 1273, 0, false, false, false},
+        {"alive, after 1272", 1273, 1, false, false, true},   {"an invisible monster", 1098, 100, true, false, false},
         {"an invisible player", 1098, 100, true, true, true},
     };
     for (const Case& c : cases) {
@@ -374,9 +371,15 @@ TEST(CreatureBounceTest, TheLiftIsATriangleWaveAboveTheMinimum)
         int lift;
     };
     const std::vector<Case> cases = {
-        {0, 10, 1000, 0, 1.0f, 0},   {0, 10, 1000, 10, 1.0f, 1},   {0, 10, 1000, 100, 1.0f, 10},
-        {0, 10, 1000, 110, 1.0f, 9}, {0, 10, 1000, 190, 1.0f, 1},  {0, 10, 1000, 200, 1.0f, 0},
-        {3, 10, 1000, 100, 1.0f, 13}, {0, 10, 1000, 100, 2.0f, 10}, {0, 0, 1000, 100, 1.0f, 0},
+        {0, 10, 1000, 0, 1.0f, 0},
+        {0, 10, 1000, 10, 1.0f, 1},
+        {0, 10, 1000, 100, 1.0f, 10},
+        {0, 10, 1000, 110, 1.0f, 9},
+        {0, 10, 1000, 190, 1.0f, 1},
+        {0, 10, 1000, 200, 1.0f, 0},
+        {3, 10, 1000, 100, 1.0f, 13},
+        {0, 10, 1000, 100, 2.0f, 10},
+        {0, 0, 1000, 100, 1.0f, 0},
         {0, 10, 0, 100, 1.0f, 0},
         // A scale that leaves the wave no pixel keeps the minimum alone.
         {4, 1, 1000, 100, 0.25f, 1},
@@ -449,7 +452,8 @@ protected:
         g_drawPool.preDraw(
             DrawPoolType::Map, [&] { creature.drawInformation(info, dest, flags); }, nullptr, info.rect, info.rect);
         EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last) << "the building thread's selection ends";
-        g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
         return quads(pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation)));
     }
 };
@@ -585,7 +589,8 @@ TEST_F(CreatureInformationDisplayTest, NpcsLoseTheirHealthRowAfterVersion1099)
         g_drawPool.preDraw(
             DrawPoolType::Map, [&] { npc->drawInformation(info, Point(224, 160), kHealth); }, nullptr, info.rect,
             info.rect);
-        g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
         const auto& frame = pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation));
         ASSERT_EQ(quads(frame).size(), c.drawn ? 2u : 0u);
         if (c.drawn)

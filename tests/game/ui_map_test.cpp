@@ -76,7 +76,7 @@ TEST_F(UIMapTest, ZoomStepsStopAtTheirLimitsAndReportTheChange)
         uint16_t to;
     };
     const std::vector<Case> cases = {
-        {11, true, true, 9},     {4, true, true, 3},     {3, true, false, 3},
+        {11, true, true, 9},     {4, true, true, 3},      {3, true, false, 3},
         {511, false, true, 513}, {512, false, true, 514}, {513, false, false, 513},
     };
     for (const Case& c : cases) {
@@ -99,8 +99,8 @@ TEST_F(UIMapTest, AZoomAsksForAnOddDimensionOfTheAspectRatio)
         Size asked;
     };
     const std::vector<Case> cases = {
-        {11, 11, {15, 11}}, {9, 9, {13, 9}},      {3, 3, {5, 3}},     {513, 513, {699, 513}},
-        {4, 4, {5, 5}},     {1, 3, {5, 3}},       {1000, 513, {699, 513}},
+        {11, 11, {15, 11}}, {9, 9, {13, 9}}, {3, 3, {5, 3}},          {513, 513, {699, 513}},
+        {4, 4, {5, 5}},     {1, 3, {5, 3}},  {1000, 513, {699, 513}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
@@ -141,7 +141,7 @@ TEST_F(UIMapTest, AnEmptyDimensionLeavesTheAspectRatio)
     m_map->setVisibleDimension(Size(15, 0));
     EXPECT_FLOAT_EQ(m_map->getAspectRatio(), ratio);
     m_map->setRect(Rect(0, 0, 402, 302));
-        g_dispatcher.poll();
+    g_dispatcher.poll();
     EXPECT_TRUE(m_map->getMapRect().isValid());
     m_map->setVisibleDimension(Size(21, 11));
     EXPECT_FLOAT_EQ(m_map->getAspectRatio(), 21.0f / 11.0f);
@@ -159,7 +159,7 @@ TEST_F(UIMapTest, TheViewportEdgeSwitchReappliesTheZoom)
 TEST_F(UIMapTest, SquaresOutsideTheCameraFloorHaveNoPoint)
 {
     m_map->setRect(Rect(0, 0, 482, 354));
-        g_dispatcher.poll();
+    g_dispatcher.poll();
     m_map->setCameraPosition(kCentre);
     m_map->updateMapRect();
     EXPECT_TRUE(m_map->isInRange(kCentre));

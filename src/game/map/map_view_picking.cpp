@@ -98,8 +98,8 @@ std::vector<CreaturePtr> MapView::getSpectators(bool multiFloor)
 std::vector<CreaturePtr> MapView::getSightSpectators(bool multiFloor)
 {
     const AwareRange& range = m_posInfo.awareRange;
-    return g_map.getSpectatorsInRangeEx(getCameraPosition(), multiFloor, range.left - 1, range.right - 2,
-                                        range.top - 1, range.bottom - 2);
+    return g_map.getSpectatorsInRangeEx(getCameraPosition(), multiFloor, range.left - 1, range.right - 2, range.top - 1,
+                                        range.bottom - 2);
 }
 
 void MapView::onMouseMove(const Position& position, bool /*causedByView*/)
@@ -181,8 +181,8 @@ MapView::ShaderState MapView::getShaderState() const
 void MapView::publishShaderState()
 {
     const std::lock_guard lock(m_shaderStateMutex);
-    m_publishedShaderState = {m_shader, m_nextShader, m_shaderFadeIn, m_shaderFadeOut, m_shaderSwitchDone,
-                              m_shaderOriginPosition};
+    m_publishedShaderState = {m_shader,        m_nextShader,       m_shaderFadeIn,
+                              m_shaderFadeOut, m_shaderSwitchDone, m_shaderOriginPosition};
 }
 
 void MapView::setShader(std::string_view name, float fadeIn, float fadeOut)
@@ -223,8 +223,8 @@ void MapView::registerEvents()
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    const ShaderGeometry geometry{m_posInfo.camera,  m_posInfo.srcRect,     m_rectDimension,
-                                  m_drawDimension,   m_virtualCenterOffset, m_tileSize};
+    const ShaderGeometry geometry{m_posInfo.camera, m_posInfo.srcRect,     m_rectDimension,
+                                  m_drawDimension,  m_virtualCenterOffset, m_tileSize};
     std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
     DrawPool* mapPool = g_drawPool.get(DrawPoolType::Map);
     pool->addAction([weak, geometry, mapPool] {

@@ -58,10 +58,7 @@ public:
     // drawing: the effects under the owner (onTop false) and above it at the
     // unlifted and the lifted point, their lights, and the particles about
     // the unlifted point. The attachment operations fill them in.
-    void drawAttachedEffect(const Point& /*dest*/, const Point& /*lifted*/, LightView* /*lightView*/,
-                            bool /*onTop*/)
-    {
-    }
+    void drawAttachedEffect(const Point& /*dest*/, const Point& /*lifted*/, LightView* /*lightView*/, bool /*onTop*/) {}
     void drawAttachedLightEffect(const Point& /*dest*/, LightView* /*lightView*/) {}
     bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
     void drawAttachedParticlesEffect(const Point& /*dest*/) {}

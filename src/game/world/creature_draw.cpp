@@ -205,8 +205,7 @@ void Creature::drawCreatureLook(Point dest, const Color& color, int phase)
         return;
     }
     const int sprite = spriteSize();
-    const int side =
-        int(float(std::max(kMinShaderFrameTiles, type->getWidth() * type->getHeight()) * sprite) * scale);
+    const int side = int(float(std::max(kMinShaderFrameTiles, type->getWidth() * type->getHeight()) * sprite) * scale);
     const int offset = int(float(side - type->getExactHeight()) * 0.5f);
     pool->setShaderProgram(shader, true);
     pool->bindFrameBuffer(Size(side, side));
@@ -269,8 +268,8 @@ void Creature::draw(const Rect& destRect, uint8_t size, bool center)
     if (!pool)
         return;
     const int sprite = spriteSize();
-    const int exact = g_gameConfig.isUseCropSizeForUIDraw() ? getExactSize()
-                                                            : std::max(getExactSize(), Thing::getRealSize());
+    const int exact =
+        g_gameConfig.isUseCropSizeForUIDraw() ? getExactSize() : std::max(getExactSize(), Thing::getRealSize());
     const int frame = 2 * sprite;
     pool->bindFrameBuffer(Size(frame, frame));
     Point point = getDisplacement() + Point(sprite, sprite);

@@ -132,12 +132,10 @@ void Creature::drawInformation(const MapPosInfo& posInfo, const Point& dest, int
     const int elevation = -getDrawElevation();
     const int px = m_walkOffset.x + elevation + dx - int(std::lround(m_jumpOffset.x));
     const int py = m_walkOffset.y + elevation + dy - int(std::lround(m_jumpOffset.y));
-    float x = float(posInfo.rect.left()) +
-              float(int(float(px) * posInfo.scaleFactor) + dest.x - posInfo.drawOffset.x) *
-                  posInfo.horizontalStretchFactor;
-    float y = float(posInfo.rect.top()) +
-              float(int(float(py) * posInfo.scaleFactor) + dest.y - posInfo.drawOffset.y) *
-                  posInfo.verticalStretchFactor;
+    float x = float(posInfo.rect.left()) + float(int(float(px) * posInfo.scaleFactor) + dest.x - posInfo.drawOffset.x) *
+                                               posInfo.horizontalStretchFactor;
+    float y = float(posInfo.rect.top()) + float(int(float(py) * posInfo.scaleFactor) + dest.y - posInfo.drawOffset.y) *
+                                              posInfo.verticalStretchFactor;
     int anchorX = int(x);
     int anchorY = int(y);
 
@@ -229,8 +227,8 @@ void Creature::drawInformation(const MapPosInfo& posInfo, const Point& dest, int
 Rect Creature::drawInformationBars(const InformationLayout& layout, int flags)
 {
     Rect bar = layout.bar;
-    const bool healthRow = (flags & MapView::DrawHealthBars) != 0 &&
-                           !(isNpc() && g_game.getClientVersion() > kLastVersionNpcHealth);
+    const bool healthRow =
+        (flags & MapView::DrawHealthBars) != 0 && !(isNpc() && g_game.getClientVersion() > kLastVersionNpcHealth);
     const float opacity = layout.localPlayer ? g_client.getOwnBarsAlpha() : 1.0f;
     const LocalPlayerPtr& player = g_game.getLocalPlayer();
     const bool ownRows = layout.localPlayer && player;
@@ -251,8 +249,7 @@ Rect Creature::drawInformationBars(const InformationLayout& layout, int flags)
             g_drawPool.addFilledRect(fillOf(bar, part), faded(Color::blue, opacity));
         }
     }
-    if ((flags & MapView::DrawHarmony) != 0 && ownRows && g_game.getFeature(Crv::kFeatureHarmony) &&
-        player->isMonk()) {
+    if ((flags & MapView::DrawHarmony) != 0 && ownRows && g_game.getFeature(Crv::kFeatureHarmony) && player->isMonk()) {
         bar = rowBelow(bar);
         g_drawPool.addFilledRect(bar, Color::black);
         for (int i = 0; i < kHarmonyPips; ++i) {

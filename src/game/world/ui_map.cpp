@@ -208,10 +208,10 @@ Point UIMap::getTilePoint(const Position& position)
     const MapPosInfo& info = m_mapView->getPosInfo();
     const Point square = m_mapView->transformPositionTo2D(position);
     const float scale = g_app.getHUDScale();
-    const float x = float(m_scaledMapRect.left()) + float(int(float(square.x - info.drawOffset.x) *
-                                                            info.horizontalStretchFactor));
-    const float y = float(m_scaledMapRect.top()) + float(int(float(square.y - info.drawOffset.y) *
-                                                           info.verticalStretchFactor));
+    const float x =
+        float(m_scaledMapRect.left()) + float(int(float(square.x - info.drawOffset.x) * info.horizontalStretchFactor));
+    const float y =
+        float(m_scaledMapRect.top()) + float(int(float(square.y - info.drawOffset.y) * info.verticalStretchFactor));
     return Point(int(x / scale), int(y / scale));
 }
 
@@ -237,7 +237,8 @@ void UIMap::draw(DrawPoolType drawPane)
             g_drawPool.preDraw(
                 DrawPoolType::Map, [view] { view->drawFloor(); }, [view] { view->registerEvents(); }, info.rect,
                 info.srcRect, Color::black);
-            g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+            g_drawPool.preDraw(
+                DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
             break;
         }
         case DrawPoolType::Light:
@@ -270,8 +271,8 @@ void UIMap::drawSelf(DrawPoolType drawPane)
     UIWidget::drawSelf(drawPane);
     if (drawPane != DrawPoolType::Foreground)
         return;
-    const Rect border = corners(m_mapRect.left() - 1, m_mapRect.top() - 1, m_mapRect.right() + 1,
-                                m_mapRect.bottom() + 1);
+    const Rect border =
+        corners(m_mapRect.left() - 1, m_mapRect.top() - 1, m_mapRect.right() + 1, m_mapRect.bottom() + 1);
     g_drawPool.addBoundingRect(border, Color::black, 1);
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
