@@ -1,8 +1,9 @@
 // One frame of a map view's pools over a busy generated map (a full 15 x 11
 // view: grounds everywhere, stacks of elevated items, effects and lamps, at
-// night): the map, light and foreground-map pools built by the view's
-// passes, beside a plain loop queuing the same sprites into the same pools
-// with addTexturedRect. The goal is a frame under a millisecond on the
+// night, with 50 creatures walking among them, each with its name and health
+// bar): the map, creature-information, light and foreground-map pools built
+// by the view's passes, beside a plain loop queuing the same sprites into
+// the same pools with addTexturedRect. The goal is a frame under a millisecond on the
 // logic thread.
 
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
 #include "game/thing_type_builder.h"
+#include "game/world/creature.h"
 #include "game/world/effect.h"
 #include "game/world/item.h"
 #include "graphics/draw_pool_manager.h"
@@ -39,6 +41,9 @@ constexpr Position kCentre{1000, 1000, 7};
 constexpr int kReach = 12;
 enum : uint16_t { kGround = 1, kElevated, kCommon, kLamp };
 constexpr uint16_t kEffectId = 1;
+constexpr uint16_t kWalkerLook = 1;
+constexpr int kWalkers = 50;
+constexpr int kWalkersPerRow = 15;
 
 std::vector<uint8_t> solid(uint8_t value)
 {
@@ -46,6 +51,33 @@ std::vector<uint8_t> solid(uint8_t value)
     for (int i = 0; i < 32 * 32; ++i)
         pixels.insert(pixels.end(), {value, uint8_t(255 - value), value, 255});
     return pixels;
+}
+
+// Creatures spread over the view, each one step into a walk east.
+void placeWalkers()
+{
+    const ThingTypePtr look = testsupport::TypeBuilder(ThingCategoryCreature, kWalkerLook).type();
+    look->setPatterns(4, 1, 1);
+    look->setLayers(1);
+    look->setAnimationPhasesCount(1);
+    look->setSprites({4, 4, 4, 4});
+    look->resizeTextureSlots(1);
+    for (int i = 0; i < kWalkers; ++i) {
+        auto creature = std::make_shared<Creature>();
+        creature->setId(0x40000000u + uint32_t(i));
+        creature->setName("Walker " + std::to_string(i));
+        creature->setHealthPercent(uint8_t(50 + i));
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setId(kWalkerLook);
+        creature->setOutfit(outfit, false);
+        creature->setSpeed(220);
+        const Position from(kCentre.x - 7 + i % kWalkersPerRow, kCentre.y - 5 + (i / kWalkersPerRow) * 3, 7);
+        g_map.addThing(creature, from);
+        g_map.removeThing(creature);
+        creature->setStepOnReappearance(true);
+        g_map.addThing(creature, Position(from.x + 1, from.y, from.z));
+    }
 }
 
 void addType(testsupport::TypeBuilder builder, uint32_t sprite)
@@ -135,6 +167,8 @@ struct Scene
             }
         }
 
+        placeWalkers();
+
         view = std::make_shared<MapView>();
         view->setCameraPosition(kCentre);
         view->updateRect(Rect(0, 0, 480, 352));
@@ -166,6 +200,9 @@ void BM_MapViewPools(benchmark::State& state)
         view.preLoad();
         g_drawPool.preDraw(
             DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
+        // The names and bars the map pass queued.
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
         g_drawPool.preDraw(DrawPoolType::Light, [&] {
             light.clear();
             view.drawLights();
@@ -175,6 +212,7 @@ void BM_MapViewPools(benchmark::State& state)
     }
     state.counters["sprites"] = double(s.recorder.sprites.size());
     state.counters["lights"] = double(light.getSources().size());
+    state.counters["creatures"] = double(kWalkers);
 }
 BENCHMARK(BM_MapViewPools)->Unit(benchmark::kMicrosecond);
 
@@ -191,6 +229,8 @@ void BM_PlainLoopIntoThePools(benchmark::State& state)
                     g_drawPool.addTexturedRect(sprite.dest, sprite.texture, sprite.src, sprite.color);
             },
             nullptr, info.rect, info.srcRect);
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
         g_drawPool.preDraw(DrawPoolType::Light, [] {});
         g_drawPool.preDraw(DrawPoolType::ForegroundMap, [] {});
     }

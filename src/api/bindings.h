@@ -75,6 +75,8 @@ void bindTile();
 
 // Widgets of the game's script classes, registered by the game table (after
 // UIMinimap): the countdown rectangle and the line graph.
+void bindMapWidgetFunctions();
+void bindUIMap();
 void bindUIProgressRect();
 void bindUIGraph();
 

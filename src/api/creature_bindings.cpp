@@ -94,6 +94,7 @@ void bindCreature()
     bindMethod<T>("getTimedSquareColor", &T::getTimedSquareColor);
     bindMethod<T>("isStaticSquareVisible", &T::isStaticSquareVisible);
     bindMethod<T>("getStaticSquareColor", &T::getStaticSquareColor);
+    bindMethod<T>("setBounce", &T::setBounce);
     bindMethod<T>("setTyping", &T::setTyping);
     bindMethod<T>("getTyping", &T::getTyping);
     bindMethod<T>("sendTyping", &T::sendTyping);

@@ -11,6 +11,7 @@ void registerGameFunctions()
     bindThingTypeManager();
     bindSpriteManager();
     bindSpriteAppearances();
+    bindMapWidgetFunctions();
     bindMap();
     bindMinimap();
     bindOutfitFunctions();
@@ -29,6 +30,7 @@ void registerGameFunctions()
     bindMonster();
     bindLocalPlayer();
     bindTile();
+    bindUIMap();
     bindUIProgressRect();
     bindUIGraph();
 }

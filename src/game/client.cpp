@@ -1,6 +1,14 @@
 #include "game/client.h"
 
 #include "game/map/minimap.h"
+#include "game/world/ui_map.h"
+#include "ui/ui_manager.h"
+
+namespace {
+
+constexpr const char* kGameMapWidgetId = "gameMapPanel";
+
+} // namespace
 
 void Client::init(const std::vector<std::string>& /*args*/)
 {
@@ -12,6 +20,7 @@ void Client::init(const std::vector<std::string>& /*args*/)
 void Client::terminate()
 {
     g_minimap.terminate();
+    m_mapWidget.reset();
     m_registered = false;
 }
 
@@ -21,4 +30,26 @@ void Client::registerLuaFunctions()
         return;
     m_registration();
     m_registered = true;
+}
+
+void Client::preLoad()
+{
+    if (m_mapWidget && m_mapWidget->isDestroyed())
+        m_mapWidget.reset();
+    if (!m_mapWidget)
+        return;
+    m_mapWidget->updateMapRect();
+    m_mapWidget->getMapView()->preLoad();
+}
+
+void Client::draw(DrawPoolType type)
+{
+    if (m_mapWidget && m_mapWidget->isDestroyed())
+        m_mapWidget.reset();
+    if (!m_mapWidget && type == DrawPoolType::Map) {
+        if (const UIWidgetPtr root = g_ui.getRootWidget())
+            m_mapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById(kGameMapWidgetId));
+    }
+    if (m_mapWidget)
+        m_mapWidget->draw(type);
 }

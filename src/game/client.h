@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app/draw_pool_type.h"
+
 class UIMap;
 using UIMapPtr = std::shared_ptr<UIMap>;
 
@@ -31,6 +33,14 @@ public:
     // The game map widget that tiles and attached widgets reach the map view
     // through; none until the interface shows one.
     const UIMapPtr& getMapWidget() const { return m_mapWidget; }
+    void setMapWidget(const UIMapPtr& widget) { m_mapWidget = widget; }
+
+    // Once per logic frame: the held map widget's rectangle and its view's
+    // visible tiles.
+    void preLoad();
+    // Prepares the map, light or foreground-map pool through the map widget;
+    // the map pool's step finds the widget "gameMapPanel" when none is held.
+    void draw(DrawPoolType type);
 
     // Transparency of effects by who caused them (general, own spell, other
     // player's spell, creature spell, boss area creature) and of missiles
@@ -58,8 +68,13 @@ public:
         return source == kGeneralEffect ? m_missileAlpha : getEffectAlpha(source);
     }
 
+    // The opacity of the local player's own bars over the map.
+    void setOwnBarsAlpha(float alpha) { m_ownBarsAlpha = alpha; }
+    float getOwnBarsAlpha() const { return m_ownBarsAlpha; }
+
 private:
     std::function<void()> m_registration;
+    float m_ownBarsAlpha = 1.0f;
     std::array<float, kEffectSourceCount> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
     UIMapPtr m_mapWidget;

@@ -74,6 +74,14 @@ void Painter::setAlphaWriting(bool enable)
     updateGlAlphaWriting();
 }
 
+void Painter::setBlending(bool enable)
+{
+    if (enable)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
 void Painter::setResolution(const Size& resolution, const Matrix3& projectionMatrix)
 {
     if (m_resolution == resolution)

@@ -68,6 +68,9 @@ public:
     void setTexture(const TexturePtr& texture);
     void setTexture(uint32_t textureId, uint16_t textureMatrixId);
     void setAlphaWriting(bool enable);
+    // Blending off writes a colour's alpha as it stands: a transparent fill
+    // punches a hole through to what lies beneath the target.
+    static void setBlending(bool enable);
     void setResolution(const Size& resolution, const Matrix3& projectionMatrix = DEFAULT_MATRIX3);
 
     void setColor(const Color& color) { m_color = color; }

@@ -175,3 +175,12 @@ void ShaderProgram::setUniformValue(const char* name, float x, float y)
     if (location != -1)
         glUniform2f(location, x, y);
 }
+
+void ShaderProgram::setUniformValue(const char* name, float value)
+{
+    if (m_programId == 0)
+        return;
+    const GLint location = glGetUniformLocation(m_programId, name);
+    if (location != -1)
+        glUniform1f(location, value);
+}

@@ -55,6 +55,7 @@ public:
     // Sets a vec2 uniform by its name in the shader on the current program;
     // nothing when the program has no such active uniform.
     void setUniformValue(const char* name, float x, float y);
+    void setUniformValue(const char* name, float value);
 
     std::string log() const;
 

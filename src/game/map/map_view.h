@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -139,8 +142,36 @@ public:
     virtual void onTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation);
     // Forgets the camera position the view last derived its state from.
     void resetLastCamera() { m_lastCameraPosition = Position(); }
-    // Picking and cursors join the view with their own operations.
-    void onKeyRelease(const InputEvent& /*event*/) {}
+
+    // ---- picking, highlight and cursors (logic thread) ------------------------
+    // The square under a widget point (scaled by the HUD scale), or under a
+    // point of a map of that size; invalid outside the map or without camera.
+    Position getPosition(const Point& widgetPoint);
+    Position getPosition(const Point& point, const Size& mapSize);
+    // The tile a click on the square reaches across the visible floors.
+    TilePtr getTopTile(Position position);
+    std::vector<CreaturePtr> getSpectators(bool multiFloor = false);
+    std::vector<CreaturePtr> getSightSpectators(bool multiFloor = false);
+    void onMouseMove(const Position& position, bool causedByView = false);
+    void updateHighlightTile(const Position& position);
+    void destroyHighlightTile() { dropHighlightTile(); }
+    void onKeyRelease(const InputEvent& event);
+    void setMousePosition(const Position& position) { m_mousePosition = position; }
+    // The first cursor the mouse holds of those the tile under it asks for
+    // (a monster to attack, an NPC to talk to, a container or corpse, a
+    // usable thing, a walkable square); empty when none applies.
+    static std::string chooseTileCursor(const Tile& tile);
+    // Sets the "default" cursor, or the window's own one without it.
+    static void setDefaultCursor();
+
+    // ---- map shader ----------------------------------------------------------
+    // Switches the map shader on the main thread; a name the shader manager
+    // does not hold draws without shader. Fades in seconds.
+    void setShader(std::string_view name, float fadeIn = 0.0f, float fadeOut = 0.0f);
+    // Queued right after the map pass: installs the map pool's callbacks.
+    void registerEvents();
+    // An empty path takes the crosshair down.
+    void setCrosshairTexture(const std::string& path);
 
     // ---- floors --------------------------------------------------------------
     void lockFirstVisibleFloor(uint8_t firstVisibleFloor);
@@ -202,14 +233,43 @@ public:
     bool isVisibleTilesDirty() const { return m_visibleTilesDirty; }
     bool isViewportEdgeDrawn() const { return m_viewportEdgeDrawn; }
     void setCrosshairTexture(const TexturePtr& texture) { m_crosshairTexture = texture; }
-    // The map shader and its cross-fade, which the shader operations set.
-    const PainterShaderProgramPtr& getShader() const { return m_shader; }
-    const PainterShaderProgramPtr& getNextShader() const { return m_nextShader; }
-    float getShaderFadeIn() const { return m_shaderFadeIn; }
-    float getShaderFadeOut() const { return m_shaderFadeOut; }
-    bool isShaderSwitchDone() const { return m_shaderSwitchDone; }
-    const Position& getShaderOriginPosition() const { return m_shaderOriginPosition; }
-    const Timer& getShaderFadeTimer() const { return m_shaderFadeTimer; }
+    const TexturePtr& getCrosshairTexture() const { return m_crosshairTexture; }
+    // Forgets the visible dimension so that the next one is applied even
+    // when it is the same.
+    void resetVisibleDimension() { m_visibleDimension = Size(0, 0); }
+    // The map shader and its cross-fade as the main thread last published
+    // them; the logic thread reads this copy, never the drawn state.
+    struct ShaderState
+    {
+        PainterShaderProgramPtr shader;
+        PainterShaderProgramPtr nextShader;
+        float fadeIn = 0.0f;
+        float fadeOut = 0.0f;
+        bool switchDone = true;
+        Position originPosition;
+    };
+    ShaderState getShaderState() const;
+    PainterShaderProgramPtr getShader() const { return getShaderState().shader; }
+    PainterShaderProgramPtr getNextShader() const { return getShaderState().nextShader; }
+    float getShaderFadeIn() const { return getShaderState().fadeIn; }
+    float getShaderFadeOut() const { return getShaderState().fadeOut; }
+    bool isShaderSwitchDone() const { return getShaderState().switchDone; }
+    Position getShaderOriginPosition() const { return getShaderState().originPosition; }
+    // Main thread: the map pool's callbacks around drawing its frame buffer.
+    // The geometry is the one captured when the map pass was queued.
+    struct ShaderGeometry
+    {
+        Position camera;
+        Rect srcRect;
+        Rect rectDimension;
+        Size drawDimension;
+        Point virtualCenterOffset;
+        uint16_t tileSize = 0;
+    };
+    void beforeMapDraw(const ShaderGeometry& geometry);
+    static void afterMapDraw();
+    // The opacity the map is drawn with at this point of the cross-fade.
+    float updateShaderFade();
     bool isShiftSelect() const { return m_shiftSelect; }
 
     uint16_t m_floorFading = 500;
@@ -243,6 +303,9 @@ private:
     void drawFloorTiles(uint8_t z, uint32_t flags);
     void drawCrosshair();
     void dropHighlightTile();
+    void applyShader(const PainterShaderProgramPtr& shader, float fadeIn, float fadeOut);
+    void publishShaderState();
+    void setShaderUniforms(PainterShaderProgram& shader, const ShaderGeometry& geometry) const;
 
     uint8_t m_lockedFirstVisibleFloor = kNoLockedFloor;
     uint8_t m_cachedFirstVisibleFloor = 0;
@@ -286,6 +349,8 @@ private:
     MapPosInfo m_posInfo;
     Crv::FloorViewMode m_floorViewMode = Crv::FloorViewNormal;
     Timer m_shaderFadeTimer;
+    mutable std::mutex m_shaderStateMutex;
+    ShaderState m_publishedShaderState;
     TilePtr m_highlightTile;
     TexturePtr m_crosshairTexture;
     DrawPool* m_mapPool = nullptr;

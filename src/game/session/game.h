@@ -35,6 +35,12 @@ inline constexpr GameFeature kFeatureFrameGroups = 71;
 inline constexpr GameFeature kFeatureLegacySprites = 100;
 inline constexpr GameFeature kFeatureSignedDisplacement = 116;
 inline constexpr GameFeature kFeatureProficiency = 135;
+// A fully healthy NPC shows its name and bar in light blue.
+inline constexpr GameFeature kFeatureNpcInformationColor = 33;
+// Lying corpses under the mouse take the quick-loot cursor.
+inline constexpr GameFeature kFeatureQuickLootCursor = 83;
+// Monks carry harmony and serenity, shown under their bars.
+inline constexpr GameFeature kFeatureHarmony = 130;
 } // namespace Crv
 
 class Container;

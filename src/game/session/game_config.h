@@ -86,6 +86,21 @@ public:
     const std::string& getAnimatedTextFont() const { return m_animatedTextFont; }
     void setAnimatedTextFont(std::string font) { m_animatedTextFont = std::move(font); }
 
+    // The frame length of an invisible creature's look, in ms.
+    uint16_t getInvisibleTicksPerFrame() const { return m_invisibleTicksPerFrame; }
+    void setInvisibleTicksPerFrame(uint16_t ticks) { m_invisibleTicksPerFrame = ticks; }
+    // Creatures drawn in widgets measure by their cropped size alone.
+    bool isUseCropSizeForUIDraw() const { return m_useCropSizeForUIDraw; }
+    void setUseCropSizeForUIDraw(bool use) { m_useCropSizeForUIDraw = use; }
+    // The creature information: a widget in place of the drawn rows, the
+    // name lifted by the creature's cropped size, and the typing icon.
+    bool isDrawingInformationByWidget() const { return m_drawInformationByWidget; }
+    void setDrawInformationByWidget(bool byWidget) { m_drawInformationByWidget = byWidget; }
+    bool isAdjustCreatureInformationBasedCropSize() const { return m_adjustCreatureInformationBasedCropSize; }
+    void setAdjustCreatureInformationBasedCropSize(bool adjust) { m_adjustCreatureInformationBasedCropSize = adjust; }
+    bool isDrawingTyping() const { return m_drawTyping; }
+    void setDrawTyping(bool draw) { m_drawTyping = draw; }
+
 private:
     std::string m_staticTextFont;
     std::string m_animatedTextFont;
@@ -96,6 +111,11 @@ private:
     bool m_forceNewWalkingFormula = true;
     uint16_t m_volatileSquareDuration = 1000;
     uint16_t m_shieldBlinkTicks = 500;
+    uint16_t m_invisibleTicksPerFrame = 500;
+    bool m_useCropSizeForUIDraw = true;
+    bool m_drawInformationByWidget = false;
+    bool m_adjustCreatureInformationBasedCropSize = false;
+    bool m_drawTyping = false;
     uint8_t m_spriteSize = 32;
     uint8_t m_mapMaxZ = 15;
     uint8_t m_mapSeaFloor = 7;

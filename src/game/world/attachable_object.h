@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/app/lua_object.h"
+#include "core/base/point.h"
 
 class AttachedEffect;
+class LightView;
 class ParticleEffect;
 class UIWidget;
 using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
@@ -52,6 +54,14 @@ public:
     }
     bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
     bool hasAttachedWidgets() const { return m_data && !m_data->attachedWidgets.empty(); }
+    // Where the attached effects and particle effects join their owner's
+    // drawing: the effects under the owner (onTop false) and above it at the
+    // unlifted and the lifted point, their lights, and the particles about
+    // the unlifted point. The attachment operations fill them in.
+    void drawAttachedEffect(const Point& /*dest*/, const Point& /*lifted*/, LightView* /*lightView*/, bool /*onTop*/) {}
+    void drawAttachedLightEffect(const Point& /*dest*/, LightView* /*lightView*/) {}
+    bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
+    void drawAttachedParticlesEffect(const Point& /*dest*/) {}
     // While above 0 the owner leaves itself out of drawing.
     uint8_t getOwnerHidden() const { return m_ownerHidden; }
 

@@ -16,6 +16,7 @@
 
 class Creature;
 class Event;
+class LightView;
 class StaticText;
 struct MapPosInfo;
 class Texture;
@@ -258,7 +259,25 @@ public:
     const std::string& getNameShader() const { return m_nameShader; }
     // Name, bars and marks over the creature at a screen point of the map
     // pass; the information display fills it in.
-    virtual void drawInformation(const MapPosInfo& /*posInfo*/, const Point& /*dest*/, int /*drawFlags*/) {}
+    virtual void drawInformation(const MapPosInfo& posInfo, const Point& dest, int drawFlags);
+
+    // ---- drawing -------------------------------------------------------------
+    // The creature at the screen point of its square, into the current pool.
+    void draw(const Point& dest, bool drawThings, LightView* lightView) override;
+    // The body alone at a point; a colour other than white draws a tinted pass.
+    void internalDraw(Point dest, const Color& color);
+    // The whole creature into a widget rectangle through a frame buffer; a
+    // size other than 0 takes a square of that side at its top-left corner.
+    void draw(const Rect& destRect, uint8_t size, bool center);
+    void drawLight(const Point& dest, LightView* lightView) override;
+    // A height or speed of 0 switches the bounce off.
+    void setBounce(uint8_t minHeight, uint8_t height, uint16_t speed);
+    uint8_t getBounceMinHeight() const { return m_bounceMinHeight; }
+    uint8_t getBounceHeight() const { return m_bounceHeight; }
+    uint16_t getBounceSpeed() const { return m_bounceSpeed; }
+    // The lift of the bounce at a moment of its timer, in pixels of a pool
+    // scale: a triangle wave between the minimum and minimum + height.
+    static int bounceLift(uint8_t minHeight, uint8_t height, uint16_t speed, int64_t elapsedMillis, float scale);
 
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& widget);
@@ -300,6 +319,24 @@ protected:
     // The displacement in x and y, the mount's when mounted.
     Point mountedDisplacement() const;
     static void cancelEvent(EventPtr& event);
+    // Drawing's parts: the squares, the outfit with its mount and colour
+    // masks, and a look of another category.
+    void drawSquares(const Point& dest, float scale);
+    void drawOutfit(const Point& dest, const Color& color, int phase, bool useFrameBuffer);
+    void drawCreatureLook(Point dest, const Color& color, int phase);
+    void drawOtherLook(const Point& dest, const Color& color);
+    void drawShopSign(const Point& dest, float scale);
+    // The information display's parts: the bars under the name block, the
+    // name block, the images by the bar and the status icons.
+    struct InformationLayout;
+    Rect drawInformationBars(const InformationLayout& layout, int flags);
+    void drawInformationName(const InformationLayout& layout);
+    void drawInformationImages(const InformationLayout& layout, const Rect& bar);
+    void drawInformationIcons(const Rect& bar);
+    // Paper dolls join drawing here, under and over the outfit, and with
+    // their lights.
+    virtual void drawPaperdolls(const Point& /*dest*/, int /*phase*/, bool /*overOutfit*/, const Color& /*color*/) {}
+    virtual void drawPaperdollLights(const Point& /*dest*/, LightView* /*lightView*/) {}
     // Milliseconds a step takes longer while the camera follows the creature.
     virtual uint32_t cameraStepAllowance() const { return 0; }
     // After a new speed is stored, before the running step is re-timed.
@@ -320,6 +357,10 @@ protected:
     Timer m_walkTimer;
     Timer m_walkAnimationTimer;
     Timer m_jumpTimer;
+    Timer m_bounceTimer;
+    // The name and the shop's name as the information display draws them.
+    CachedText m_nameText;
+    CachedText m_shopText;
     PointF m_jumpOffset;
     float m_jumpHeight = 0;
     float m_jumpDuration = 0;
@@ -375,6 +416,9 @@ protected:
     uint8_t m_walkedPixels = 0;
     uint8_t m_walkAnimationBlockers = 0;
     uint8_t m_mountShaderId = 0;
+    uint8_t m_bounceMinHeight = 0;
+    uint8_t m_bounceHeight = 0;
+    uint16_t m_bounceSpeed = 0;
     Crv::Direction m_pendingTurn = Crv::InvalidDirection;
     Crv::Direction m_lastStepDirection = Crv::InvalidDirection;
     bool m_walking = false;
