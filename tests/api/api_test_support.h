@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "api/framework_bindings.h"
+#include "core/app/application.h"
 #include "core/app/logger.h"
+#include "core/app/thread_pool.h"
 #include "core/resources/resource_manager_fixture.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
@@ -48,6 +50,11 @@ protected:
 
     void TearDown() override
     {
+        // As at the application's end: what is still on the worker pool
+        // (streamed sound loads, screenshots, settings saves) goes through the
+        // file system and the scripts' names, so it finishes before they go.
+        if (g_asyncDispatcher)
+            g_asyncDispatcher->wait();
         g_logger.setOnLog(nullptr);
         m_engine.stop();
         ResourceManagerTest::TearDown();

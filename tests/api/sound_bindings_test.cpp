@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 
+#include <physfs.h>
+
 #include "api/api_test_support.h"
+#include "core/app/application.h"
+#include "core/app/thread_pool.h"
 #include "core/test_support.h"
 #include "sound/combined_sound_source.h"
 #include "sound/sound_manager.h"
@@ -107,6 +113,50 @@ TEST_F(SoundBindingsTest, ScriptsMakeEffectsAndDriveEveryKindOfSource)
     EXPECT_TRUE(held.expired());
     EXPECT_EQ(log.count("Error"), 0);
     EXPECT_EQ(log.count("error"), 0);
+}
+
+// A streamed load still queued when the test ends. The pool has one worker,
+// held until the test's last statement, so the load and the task queued
+// behind it run in that order while the fixture tears down; the file system
+// must still be there for both.
+class SoundLoadAtTeardownTest : public SoundBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        m_previousPool = std::move(g_asyncDispatcher);
+        g_asyncDispatcher = std::make_unique<ThreadPool>(1);
+        SoundBindingsTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SoundBindingsTest::TearDown();
+        ASSERT_TRUE(m_behindLoad.valid());
+        EXPECT_EQ(m_behindLoad.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "work on the pool outlived the file system";
+        // Joins the worker, whatever it still had to do.
+        g_asyncDispatcher = std::move(m_previousPool);
+        EXPECT_TRUE(m_behindLoad.get()) << "the pool's work ran after the file system had gone";
+    }
+
+    std::shared_future<bool> m_behindLoad;
+
+private:
+    std::unique_ptr<ThreadPool> m_previousPool;
+};
+
+TEST_F(SoundLoadAtTeardownTest, AStreamStillQueuedLoadsBeforeTheFileSystemGoes)
+{
+    g_sounds.init();
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+    testsupport::writeFile(m_workDir / "queued.ogg", "no sound in here");
+    std::promise<void> release;
+    g_asyncDispatcher->detach([held = release.get_future().share()] { held.wait(); });
+    ASSERT_NE(g_sounds.play("/queued", 0, 1, 1), nullptr);
+    EXPECT_EQ(g_sounds.getStreamLoadCount(), 1u);
+    m_behindLoad = g_asyncDispatcher->submit([] { return PHYSFS_isInit() != 0; }).share();
+    release.set_value();
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <future>
 #include <stdexcept>
 
+#include <physfs.h>
+
+#include "core/test_support.h"
 #include "sound/sound_engine_fixture.h"
 #include "sound/stream_sound_source.h"
 
@@ -36,6 +39,40 @@ TEST_F(StreamLoadsTest, ManyLoadsAtOnceAllArriveAtTheTick)
         EXPECT_TRUE(stream->isPlaying());
     }
     EXPECT_EQ(g_sounds.getSources().size(), size_t(kStreams));
+}
+
+// Closed while its loads are still queued or running on the pool, the engine
+// waits for them: once it has closed, nothing reads the file system on its behalf any more, and the
+// directory unmounts with no handle left open.
+TEST_F(StreamLoadsTest, ClosingWaitsForTheLoadsStillRunning)
+{
+    constexpr int kStreams = 16;
+    const std::string bytes = soundtest::monoFile(48000);
+    constexpr int kFiles = 4;
+    for (int i = 0; i < kFiles; ++i)
+        put("closing" + std::to_string(i) + ".ogg", bytes);
+    testsupport::LogWatch log;
+    // The workers are held until every load is queued, and let go just as
+    // the engine closes.
+    std::promise<void> release;
+    const std::shared_future<void> held = release.get_future().share();
+    for (size_t i = 0; i < g_asyncDispatcher->getThreadCount(); ++i)
+        g_asyncDispatcher->detach([held] { held.wait(); });
+    std::vector<SoundSourcePtr> sources;
+    for (int i = 0; i < kStreams; ++i)
+        sources.push_back(g_sounds.play("/closing" + std::to_string(i % kFiles), 0, 1, 1));
+    release.set_value();
+    g_sounds.terminate();
+    EXPECT_EQ(g_sounds.getStreamLoadCount(), 0u);
+    EXPECT_NE(PHYSFS_unmount(m_dir.c_str()), 0) << "a load still held a file open";
+    // A load that had not started yet would find its file gone.
+    g_asyncDispatcher->wait();
+    EXPECT_EQ(log.count("unable to open"), 0) << "a load ran after the engine had closed";
+    ASSERT_NE(PHYSFS_mount(m_dir.c_str(), nullptr, 0), 0);
+    for (const SoundSourcePtr& source : sources) {
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(dynamic_cast<StreamSoundSource*>(source.get())->isWaitingForFile());
+    }
 }
 
 struct NotAStandardError
