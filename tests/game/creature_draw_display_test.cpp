@@ -475,6 +475,10 @@ TEST_F(CreatureInformationDisplayTest, TheHealthFillIsTwentyNinePixelsAtFullHeal
         {100, {{224, 158, 255, 162}, {225, 159, 254, 161}}},
         {50, {{224, 158, 255, 162}, {225, 159, 239, 161}}},
         {1, {{224, 158, 255, 162}}},
+        // A dead creature shows no information at all.
+        {0, {}},
+        // A percent past 100 from the server still stops at the bar's frame.
+        {255, {{224, 158, 255, 162}, {225, 159, 254, 161}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.health));
@@ -557,6 +561,40 @@ TEST_F(CreatureInformationDisplayTest, TheLocalPlayersManaRowsHangUnderItsHealth
         player->setManaShield(50, 100);
         EXPECT_EQ(sorted(informationOf(*player, Point(224, 160), c.flags)), sorted(c.drawn));
         g_game.setLocalPlayer(nullptr);
+    }
+}
+
+TEST_F(CreatureInformationDisplayTest, AManaAboveItsMaximumFillsTheRowAndNoFurther)
+{
+    struct Case
+    {
+        uint32_t mana, maxMana;
+        Quad manaFill;
+    };
+    const std::vector<Case> cases = {
+        {5000, 100, {225, 162, 254, 164}},
+        {100, 100, {225, 162, 254, 164}},
+        {0, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mana << "/" << c.maxMana);
+        auto player = dressed<LocalPlayer>(kPlainLook);
+        g_game.setLocalPlayer(player);
+        player->setVocation(1);
+        player->setPosition(Position(100, 100, 7));
+        player->setMana(c.mana, c.maxMana);
+        const std::vector<Quad> drawn = informationOf(*player, Point(224, 160), kHealthAndMana);
+        g_game.setLocalPlayer(nullptr);
+        std::vector<Quad> expected = {{224, 158, 255, 162}, {225, 159, 254, 161}, {224, 161, 255, 165}};
+        if (c.manaFill.right > c.manaFill.left)
+            expected.push_back(c.manaFill);
+        const auto byCorner = [](const Quad& a, const Quad& b) {
+            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+        };
+        std::vector<Quad> sortedDrawn = drawn;
+        std::sort(sortedDrawn.begin(), sortedDrawn.end(), byCorner);
+        std::sort(expected.begin(), expected.end(), byCorner);
+        EXPECT_EQ(sortedDrawn, expected);
     }
 }
 
