@@ -40,6 +40,7 @@
 #include "graphics/platform_window.h"
 #include "graphics/png_codec.h"
 #include "script/lua_test_support.h"
+#include "ui/ui_manager.h"
 
 namespace {
 
@@ -722,6 +723,31 @@ protected:
 };
 
 } // namespace
+
+TEST_F(MapWidgetDisplayTest, TheFrameStepChoosesTheMapWidgetBeforeThePasses)
+{
+    g_client.setMapWidget(nullptr);
+    g_ui.init();
+    m_widget->setId("gameMapPanel");
+    g_ui.getRootWidget()->addChild(m_widget);
+    // The passes run partly on workers: none of them picks up or drops the widget.
+    g_client.draw(DrawPoolType::Map);
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), m_widget);
+    frame();
+    const Point square = m_widget->getTilePoint(kCentre);
+    EXPECT_EQ(m_screen->at(square.x + 16, square.y + 16), kGrey) << "the found widget draws the map";
+
+    // A destroyed widget is let go by the next frame step, not during a pass.
+    auto gone = std::make_shared<UIMap>();
+    g_client.setMapWidget(gone);
+    gone->destroy();
+    g_ui.getRootWidget()->removeChild(m_widget);
+    g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    g_ui.terminate();
+}
 
 TEST_F(MapWidgetDisplayTest, AWalkingCreatureCrossesTheGeneratedMap)
 {
