@@ -384,6 +384,9 @@ TEST(CreatureBounceTest, TheLiftIsATriangleWaveAboveTheMinimum)
         {0, 10, 0, 100, 1.0f, 0},
         // A scale that leaves the wave no pixel keeps the minimum alone.
         {4, 1, 1000, 100, 0.25f, 1},
+        // Twenty hours on the clock, past where a float holds every millisecond.
+        {0, 10, 1000, 72'000'020, 1.0f, 2},
+        {0, 10, 1000, 72'000'045, 1.0f, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.minimum) << "/" << int(c.height) << "/" << c.speed << " at "
