@@ -39,8 +39,11 @@
 #include "graphics/painter.h"
 #include "graphics/platform_window.h"
 #include "graphics/png_codec.h"
+#include "graphics/shader_manager.h"
 #include "script/lua_test_support.h"
 #include "ui/ui_manager.h"
+
+#include <GL/glew.h>
 
 namespace {
 
@@ -726,6 +729,62 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CreatureDrawDisplayTest, TheMapShaderTakesTheCapturedScaleAndNothingForAnEmptyView)
+{
+    g_shaders.createFragmentShaderFromCode("zoomed", R"glsl(
+uniform float u_MapZoom;
+uniform vec2 u_MapCenterCoord;
+void main() { gl_FragColor = vec4(u_MapZoom, u_MapCenterCoord, 1.0); }
+)glsl",
+                                           false);
+    g_mainDispatcher.poll();
+    const PainterShaderProgramPtr shader = g_shaders.getShader("zoomed");
+    ASSERT_NE(shader, nullptr);
+    auto view = std::make_shared<MapView>();
+    view->setShader("zoomed", 0.0f, 0.0f);
+    g_mainDispatcher.poll();
+    struct Case
+    {
+        const char* name;
+        Rect rectDimension;
+        float zoom;
+        float centreX;
+    };
+    constexpr float kUntouched = -7.0f;
+    const std::vector<Case> cases = {
+        {"a view", Rect(0, 0, 480, 352), 2.5f, 239.0f / 480.0f},
+        {"no width", Rect(0, 0, 0, 352), kUntouched, kUntouched},
+        {"no height", Rect(0, 0, 480, 0), kUntouched, kUntouched},
+    };
+    const GLuint program = shader->getProgramId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderProgram::release();
+        ASSERT_TRUE(shader->bind());
+        glUniform1f(glGetUniformLocation(program, "u_MapZoom"), kUntouched);
+        glUniform2f(glGetUniformLocation(program, "u_MapCenterCoord"), kUntouched, kUntouched);
+        MapView::ShaderGeometry geometry;
+        geometry.camera = Position(100, 100, 7);
+        geometry.rectDimension = c.rectDimension;
+        geometry.srcRect = Rect(0, 0, 480, 352);
+        geometry.drawDimension = Size(15, 11);
+        geometry.tileSize = 32;
+        geometry.poolScale = 2.5f;
+        view->beforeMapDraw(geometry);
+        MapView::afterMapDraw();
+        float zoom = 0.0f;
+        float centre[2] = {};
+        glGetUniformfv(program, glGetUniformLocation(program, "u_MapZoom"), &zoom);
+        glGetUniformfv(program, glGetUniformLocation(program, "u_MapCenterCoord"), centre);
+        EXPECT_FLOAT_EQ(zoom, c.zoom);
+        EXPECT_FLOAT_EQ(centre[0], c.centreX);
+    }
+    ShaderProgram::release();
+    view.reset();
+    g_shaders.clear();
+    g_mainDispatcher.poll();
+}
 
 TEST_F(MapWidgetDisplayTest, TheFrameStepChoosesTheMapWidgetBeforeThePasses)
 {
