@@ -34,8 +34,14 @@ void Client::registerLuaFunctions()
 
 void Client::preLoad()
 {
+    // The widget is chosen here, on the logic thread before the frame's passes start: the passes
+    // run partly on workers and only read it, and the last reference never drops on a worker.
     if (m_mapWidget && m_mapWidget->isDestroyed())
         m_mapWidget.reset();
+    if (!m_mapWidget) {
+        if (const UIWidgetPtr root = g_ui.getRootWidget())
+            m_mapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById(kGameMapWidgetId));
+    }
     if (!m_mapWidget)
         return;
     m_mapWidget->updateMapRect();
@@ -44,12 +50,6 @@ void Client::preLoad()
 
 void Client::draw(DrawPoolType type)
 {
-    if (m_mapWidget && m_mapWidget->isDestroyed())
-        m_mapWidget.reset();
-    if (!m_mapWidget && type == DrawPoolType::Map) {
-        if (const UIWidgetPtr root = g_ui.getRootWidget())
-            m_mapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById(kGameMapWidgetId));
-    }
-    if (m_mapWidget)
-        m_mapWidget->draw(type);
+    if (const UIMapPtr widget = m_mapWidget)
+        widget->draw(type);
 }

@@ -39,7 +39,11 @@
 #include "graphics/painter.h"
 #include "graphics/platform_window.h"
 #include "graphics/png_codec.h"
+#include "graphics/shader_manager.h"
 #include "script/lua_test_support.h"
+#include "ui/ui_manager.h"
+
+#include <GL/glew.h>
 
 namespace {
 
@@ -383,6 +387,9 @@ TEST(CreatureBounceTest, TheLiftIsATriangleWaveAboveTheMinimum)
         {0, 10, 0, 100, 1.0f, 0},
         // A scale that leaves the wave no pixel keeps the minimum alone.
         {4, 1, 1000, 100, 0.25f, 1},
+        // Twenty hours on the clock, past where a float holds every millisecond.
+        {0, 10, 1000, 72'000'020, 1.0f, 2},
+        {0, 10, 1000, 72'000'045, 1.0f, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.minimum) << "/" << int(c.height) << "/" << c.speed << " at "
@@ -475,6 +482,10 @@ TEST_F(CreatureInformationDisplayTest, TheHealthFillIsTwentyNinePixelsAtFullHeal
         {100, {{224, 158, 255, 162}, {225, 159, 254, 161}}},
         {50, {{224, 158, 255, 162}, {225, 159, 239, 161}}},
         {1, {{224, 158, 255, 162}}},
+        // A dead creature shows no information at all.
+        {0, {}},
+        // A percent past 100 from the server still stops at the bar's frame.
+        {255, {{224, 158, 255, 162}, {225, 159, 254, 161}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.health));
@@ -557,6 +568,40 @@ TEST_F(CreatureInformationDisplayTest, TheLocalPlayersManaRowsHangUnderItsHealth
         player->setManaShield(50, 100);
         EXPECT_EQ(sorted(informationOf(*player, Point(224, 160), c.flags)), sorted(c.drawn));
         g_game.setLocalPlayer(nullptr);
+    }
+}
+
+TEST_F(CreatureInformationDisplayTest, AManaAboveItsMaximumFillsTheRowAndNoFurther)
+{
+    struct Case
+    {
+        uint32_t mana, maxMana;
+        Quad manaFill;
+    };
+    const std::vector<Case> cases = {
+        {5000, 100, {225, 162, 254, 164}},
+        {100, 100, {225, 162, 254, 164}},
+        {0, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mana << "/" << c.maxMana);
+        auto player = dressed<LocalPlayer>(kPlainLook);
+        g_game.setLocalPlayer(player);
+        player->setVocation(1);
+        player->setPosition(Position(100, 100, 7));
+        player->setMana(c.mana, c.maxMana);
+        const std::vector<Quad> drawn = informationOf(*player, Point(224, 160), kHealthAndMana);
+        g_game.setLocalPlayer(nullptr);
+        std::vector<Quad> expected = {{224, 158, 255, 162}, {225, 159, 254, 161}, {224, 161, 255, 165}};
+        if (c.manaFill.right > c.manaFill.left)
+            expected.push_back(c.manaFill);
+        const auto byCorner = [](const Quad& a, const Quad& b) {
+            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+        };
+        std::vector<Quad> sortedDrawn = drawn;
+        std::sort(sortedDrawn.begin(), sortedDrawn.end(), byCorner);
+        std::sort(expected.begin(), expected.end(), byCorner);
+        EXPECT_EQ(sortedDrawn, expected);
     }
 }
 
@@ -684,6 +729,87 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CreatureDrawDisplayTest, TheMapShaderTakesTheCapturedScaleAndNothingForAnEmptyView)
+{
+    g_shaders.createFragmentShaderFromCode("zoomed", R"glsl(
+uniform float u_MapZoom;
+uniform vec2 u_MapCenterCoord;
+void main() { gl_FragColor = vec4(u_MapZoom, u_MapCenterCoord, 1.0); }
+)glsl",
+                                           false);
+    g_mainDispatcher.poll();
+    const PainterShaderProgramPtr shader = g_shaders.getShader("zoomed");
+    ASSERT_NE(shader, nullptr);
+    auto view = std::make_shared<MapView>();
+    view->setShader("zoomed", 0.0f, 0.0f);
+    g_mainDispatcher.poll();
+    struct Case
+    {
+        const char* name;
+        Rect rectDimension;
+        float zoom;
+        float centreX;
+    };
+    constexpr float kUntouched = -7.0f;
+    const std::vector<Case> cases = {
+        {"a view", Rect(0, 0, 480, 352), 2.5f, 239.0f / 480.0f},
+        {"no width", Rect(0, 0, 0, 352), kUntouched, kUntouched},
+        {"no height", Rect(0, 0, 480, 0), kUntouched, kUntouched},
+    };
+    const GLuint program = shader->getProgramId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderProgram::release();
+        ASSERT_TRUE(shader->bind());
+        glUniform1f(glGetUniformLocation(program, "u_MapZoom"), kUntouched);
+        glUniform2f(glGetUniformLocation(program, "u_MapCenterCoord"), kUntouched, kUntouched);
+        MapView::ShaderGeometry geometry;
+        geometry.camera = Position(100, 100, 7);
+        geometry.rectDimension = c.rectDimension;
+        geometry.srcRect = Rect(0, 0, 480, 352);
+        geometry.drawDimension = Size(15, 11);
+        geometry.tileSize = 32;
+        geometry.poolScale = 2.5f;
+        view->beforeMapDraw(geometry);
+        MapView::afterMapDraw();
+        float zoom = 0.0f;
+        float centre[2] = {};
+        glGetUniformfv(program, glGetUniformLocation(program, "u_MapZoom"), &zoom);
+        glGetUniformfv(program, glGetUniformLocation(program, "u_MapCenterCoord"), centre);
+        EXPECT_FLOAT_EQ(zoom, c.zoom);
+        EXPECT_FLOAT_EQ(centre[0], c.centreX);
+    }
+    ShaderProgram::release();
+    view.reset();
+    g_shaders.clear();
+    g_mainDispatcher.poll();
+}
+
+TEST_F(MapWidgetDisplayTest, TheFrameStepChoosesTheMapWidgetBeforeThePasses)
+{
+    g_client.setMapWidget(nullptr);
+    g_ui.init();
+    m_widget->setId("gameMapPanel");
+    g_ui.getRootWidget()->addChild(m_widget);
+    // The passes run partly on workers: none of them picks up or drops the widget.
+    g_client.draw(DrawPoolType::Map);
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), m_widget);
+    frame();
+    const Point square = m_widget->getTilePoint(kCentre);
+    EXPECT_EQ(m_screen->at(square.x + 16, square.y + 16), kGrey) << "the found widget draws the map";
+
+    // A destroyed widget is let go by the next frame step, not during a pass.
+    auto gone = std::make_shared<UIMap>();
+    g_client.setMapWidget(gone);
+    gone->destroy();
+    g_ui.getRootWidget()->removeChild(m_widget);
+    g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    g_ui.terminate();
+}
 
 TEST_F(MapWidgetDisplayTest, AWalkingCreatureCrossesTheGeneratedMap)
 {

@@ -110,6 +110,37 @@ TEST_F(UIMapTest, AZoomAsksForAnOddDimensionOfTheAspectRatio)
     }
 }
 
+TEST_F(UIMapTest, ZoomLimitsSetInEitherOrderStillBoundTheZoom)
+{
+    struct Case
+    {
+        uint16_t maxIn, maxOut;
+        int zoom;
+        uint16_t stored;
+    };
+    const std::vector<Case> cases = {
+        {20, 10, 5, 10}, {20, 10, 30, 20}, {20, 10, 15, 15}, {10, 20, 30, 20}, {10, 10, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxIn << "/" << c.maxOut << " zoom " << c.zoom);
+        m_map->setMaxZoomIn(c.maxIn);
+        m_map->setMaxZoomOut(c.maxOut);
+        m_map->setZoom(c.zoom);
+        EXPECT_EQ(m_map->getZoom(), c.stored);
+    }
+}
+
+TEST_F(UIMapTest, AZoomOutStepSaturatesInsteadOfWrapping)
+{
+    m_map->setMaxZoomOut(65535);
+    m_map->setZoom(65534);
+    EXPECT_TRUE(m_map->zoomOut());
+    EXPECT_EQ(m_map->getZoom(), 65535);
+    EXPECT_EQ(events(), "65535/65534");
+    EXPECT_FALSE(m_map->zoomOut());
+    EXPECT_EQ(m_map->getZoom(), 65535);
+}
+
 TEST_F(UIMapTest, TheMapRectangleKeepsTheAspectRatioCentredInThePadding)
 {
     struct Case

@@ -265,6 +265,8 @@ public:
         Size drawDimension;
         Point virtualCenterOffset;
         uint16_t tileSize = 0;
+        // The map pool's scale when the pass was queued; the logic thread changes it during the pass.
+        float poolScale = 1.0f;
     };
     void beforeMapDraw(const ShaderGeometry& geometry);
     static void afterMapDraw();

@@ -223,10 +223,15 @@ void MapView::registerEvents()
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    const ShaderGeometry geometry{m_posInfo.camera, m_posInfo.srcRect,     m_rectDimension,
-                                  m_drawDimension,  m_virtualCenterOffset, m_tileSize};
-    std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
     DrawPool* mapPool = g_drawPool.get(DrawPoolType::Map);
+    const ShaderGeometry geometry{m_posInfo.camera,
+                                  m_posInfo.srcRect,
+                                  m_rectDimension,
+                                  m_drawDimension,
+                                  m_virtualCenterOffset,
+                                  m_tileSize,
+                                  mapPool ? mapPool->getScaleFactor() : 1.0f};
+    std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
     pool->addAction([weak, geometry, mapPool] {
         if (!mapPool)
             return;
@@ -271,6 +276,9 @@ void MapView::beforeMapDraw(const ShaderGeometry& geometry)
 
 void MapView::setShaderUniforms(PainterShaderProgram& shader, const ShaderGeometry& geometry) const
 {
+    // An empty view has no coordinates to give; dividing by it would hand the shader inf and NaN.
+    if (geometry.rectDimension.width() <= 0 || geometry.rectDimension.height() <= 0)
+        return;
     const float width = float(geometry.rectDimension.width());
     const float height = float(geometry.rectDimension.height());
     const float tile = float(geometry.tileSize);
@@ -280,8 +288,8 @@ void MapView::setShaderUniforms(PainterShaderProgram& shader, const ShaderGeomet
     const auto gx = int((float(camera.x) - float(geometry.drawDimension.width()) / 2.0f) * tile);
     const auto gy = int((float(geometry.drawDimension.height()) / 2.0f - float(camera.y)) * tile);
     shader.setUniformValue("u_MapGlobalCoord", float(gx) / height, float(gy) / height);
+    shader.setUniformValue("u_MapZoom", geometry.poolScale);
     DrawPool* mapPool = g_drawPool.get(DrawPoolType::Map);
-    shader.setUniformValue("u_MapZoom", mapPool ? mapPool->getScaleFactor() : 1.0f);
     if (mapPool && mapPool->hasFrameBuffer()) {
         const Size size = mapPool->getFrameBuffer()->getSize();
         shader.setUniformValue("u_MapTextureSize", float(size.width()), float(size.height()));

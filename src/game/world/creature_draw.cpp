@@ -70,7 +70,8 @@ int Creature::bounceLift(uint8_t minHeight, uint8_t height, uint16_t speed, int6
     // A scale that shrinks the wave below one pixel leaves only the minimum.
     if (period < 1)
         return int(minimum);
-    const auto step = int64_t(float(elapsedMillis) / (float(speed) / 100.0f));
+    // In integers: a float holds milliseconds exactly only for the first few hours of a clock.
+    const int64_t step = elapsedMillis * 100 / int64_t(speed);
     const auto phase = float(step % period);
     return int(top - std::abs(top - phase) + minimum);
 }

@@ -74,8 +74,10 @@ Rect rowBelow(const Rect& row)
     return corners(row.left(), row.bottom(), row.right(), row.bottom() + kRowHeight - 1);
 }
 
+// A bar never fills past its frame: percents above 100 or a mana above the maximum still draw a full bar.
 Rect fillOf(const Rect& row, float part)
 {
+    part = std::clamp(part, 0.0f, 1.0f);
     return corners(row.left() + 1, row.top() + 1, row.left() + int(part * float(kBarFill)), row.bottom() - 1);
 }
 

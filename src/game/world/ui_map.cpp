@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/app/application.h"
@@ -104,7 +105,10 @@ void UIMap::updateMapRect()
 
 bool UIMap::setZoom(int zoom)
 {
-    m_zoom = uint16_t(std::clamp(zoom, int(m_maxZoomIn), int(m_maxZoomOut)));
+    // A script may set the limits in either order; clamp against the ordered pair.
+    const int low = std::min<int>(m_maxZoomIn, m_maxZoomOut);
+    const int high = std::max<int>(m_maxZoomIn, m_maxZoomOut);
+    m_zoom = uint16_t(std::clamp(zoom, low, high));
     updateVisibleDimension();
     return false;
 }
@@ -125,7 +129,8 @@ bool UIMap::zoomOut()
 {
     if (m_zoom >= m_maxZoomOut)
         return false;
-    changeZoom(uint16_t(m_zoom + 2));
+    // The step saturates at the largest zoom the type holds instead of wrapping to zero.
+    changeZoom(uint16_t(std::min<int>(m_zoom + 2, std::numeric_limits<uint16_t>::max())));
     return true;
 }
 
