@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -780,6 +781,94 @@ void main() { gl_FragColor = vec4(u_MapZoom, u_MapCenterCoord, 1.0); }
         EXPECT_FLOAT_EQ(zoom, c.zoom);
         EXPECT_FLOAT_EQ(centre[0], c.centreX);
     }
+    ShaderProgram::release();
+    view.reset();
+    g_shaders.clear();
+    g_mainDispatcher.poll();
+}
+
+TEST_F(CreatureDrawDisplayTest, TheMainThreadSwitchesTheShaderAndCrossFadesTheNext)
+{
+    for (const char* name : {"first", "second"})
+        g_shaders.createFragmentShaderFromCode(name, "void main() { gl_FragColor = vec4(1.0); }", false);
+    g_mainDispatcher.poll();
+    const PainterShaderProgramPtr first = g_shaders.getShader("first");
+    const PainterShaderProgramPtr second = g_shaders.getShader("second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto view = std::make_shared<MapView>();
+    view->setCameraPosition(Position(100, 100, 7));
+    MapView::ShaderGeometry geometry;
+    geometry.camera = Position(100, 100, 7);
+    geometry.rectDimension = Rect(0, 0, 480, 352);
+    geometry.srcRect = Rect(0, 0, 480, 352);
+    geometry.drawDimension = Size(15, 11);
+    geometry.tileSize = 32;
+    const auto drawnOpacity = [&] {
+        view->beforeMapDraw(geometry);
+        const float opacity = g_painter->getOpacity();
+        const bool bound = g_painter->getShaderProgram() != nullptr;
+        MapView::afterMapDraw();
+        EXPECT_FLOAT_EQ(g_painter->getOpacity(), 1.0f);
+        EXPECT_EQ(g_painter->getShaderProgram(), nullptr);
+        return std::pair{opacity, bound};
+    };
+
+    // From the logic thread nothing changes until the main thread runs the posted switch.
+    std::async(std::launch::async, [&] { view->setShader("first", 0.5f, 0.0f); }).get();
+    EXPECT_EQ(view->getShaderState().shader, nullptr);
+    g_mainDispatcher.poll();
+    MapView::ShaderState state = view->getShaderState();
+    EXPECT_EQ(state.shader, first);
+    EXPECT_EQ(state.nextShader, nullptr);
+    EXPECT_TRUE(state.switchDone);
+    EXPECT_EQ(state.originPosition, Position(100, 100, 7));
+    // No fade-out: the first shader fades in over half a second.
+    setClock(1'000'250);
+    EXPECT_EQ(drawnOpacity(), std::pair(0.5f, true));
+    setClock(1'001'000);
+    EXPECT_EQ(drawnOpacity(), std::pair(1.0f, true));
+
+    // The same shader again changes nothing: no fade values are taken.
+    view->setShader("first", 0.0f, 9.0f);
+    g_mainDispatcher.poll();
+    EXPECT_FLOAT_EQ(view->getShaderFadeOut(), 0.0f);
+
+    // A fade-out with a shader in use cross-fades to the next one.
+    view->setShader("second", 2.0f, 1.0f);
+    g_mainDispatcher.poll();
+    state = view->getShaderState();
+    EXPECT_EQ(state.shader, first);
+    EXPECT_EQ(state.nextShader, second);
+    EXPECT_FALSE(state.switchDone);
+    EXPECT_FLOAT_EQ(state.fadeIn, 2.0f);
+    EXPECT_FLOAT_EQ(state.fadeOut, 1.0f);
+    setClock(1'001'250);
+    EXPECT_EQ(drawnOpacity(), std::pair(0.75f, true));
+    EXPECT_FALSE(view->isShaderSwitchDone());
+    setClock(1'002'000);
+    EXPECT_EQ(drawnOpacity(), std::pair(0.0f, true));
+    EXPECT_EQ(view->getShader(), first) << "the switch waits until the opacity falls below zero";
+    // Past the fade-out the next shader takes over and starts fading in.
+    setClock(1'002'001);
+    EXPECT_EQ(drawnOpacity(), std::pair(0.0f, true));
+    state = view->getShaderState();
+    EXPECT_EQ(state.shader, second);
+    EXPECT_EQ(state.nextShader, nullptr);
+    EXPECT_TRUE(state.switchDone);
+    setClock(1'003'001);
+    EXPECT_EQ(drawnOpacity(), std::pair(0.5f, true));
+
+    // An unknown name fades out to drawing without shader.
+    view->setShader("no such shader", 0.0f, 0.5f);
+    g_mainDispatcher.poll();
+    EXPECT_FALSE(view->isShaderSwitchDone());
+    setClock(1'003'600);
+    EXPECT_FALSE(drawnOpacity().second);
+    state = view->getShaderState();
+    EXPECT_EQ(state.shader, nullptr);
+    EXPECT_TRUE(state.switchDone);
+
     ShaderProgram::release();
     view.reset();
     g_shaders.clear();
