@@ -1,11 +1,13 @@
 // The map view's passes on the threads the logic loop gives them: the map
 // pass on the test's thread while the light and foreground-map passes run
 // on two pool workers at once, frame after frame, and the visible tiles of
-// a very large view collected on four workers. The ThreadSanitizer build
+// a very large view collected on four workers, and the map shader handed
+// to the main thread while it draws. The ThreadSanitizer build
 // runs these too.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <future>
@@ -24,6 +26,8 @@
 #include "game/session/game.h"
 #include "game/world/effect.h"
 #include "graphics/draw_pool_manager_test_support.h"
+#include "graphics/painter_shader_program.h"
+#include "graphics/shader_manager.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -216,4 +220,82 @@ TEST_F(MapViewThreadsDisplayTest, TheLightMapIsResizedWhileTheMainThreadDrawsIt)
     EXPECT_EQ(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0})) << "nothing but the light map is drawn";
     light.setEnabled(false);
     g_drawPool.get(DrawPoolType::Light)->setScaleFactor(1.0f);
+}
+
+TEST_F(MapViewThreadsDisplayTest, TheShaderIsHandedToTheMainThreadWhileItDrawsTheMap)
+{
+    buildBusyMap(12);
+    for (const char* name : {"warm", "cold"})
+        g_shaders.createFragmentShaderFromCode(name, R"glsl(
+uniform vec2 u_MapCenterCoord;
+uniform vec2 u_MapGlobalCoord;
+uniform float u_MapZoom;
+uniform vec2 u_MapTextureSize;
+uniform vec2 u_WalkOffset;
+void main() { gl_FragColor = vec4(u_MapCenterCoord + u_MapGlobalCoord + u_WalkOffset, u_MapZoom, u_MapTextureSize.x); }
+)glsl",
+                                               false);
+    g_mainDispatcher.poll();
+    const std::array<PainterShaderProgramPtr, 3> known = {nullptr, g_shaders.getShader("warm"),
+                                                          g_shaders.getShader("cold")};
+    ASSERT_NE(known[1], nullptr);
+    ASSERT_NE(known[2], nullptr);
+    auto view = mapviewtest::viewAt(kCentre);
+    g_mainDispatcher.poll();
+
+    // The logic thread switches the shader, with and without a cross-fade,
+    // reads the published copy and queues the map pass with its callbacks;
+    // the main thread runs the posted switches and draws the map pool, which
+    // sets the shader's uniforms.
+    std::atomic<bool> done{false};
+    std::atomic<int> unknownSeen{0};
+    ThreadPool logic(1);
+    std::future<void> frames = logic.submit([&] {
+        for (int frame = 0; frame < kResizedFrames; ++frame) {
+            if (frame % 3 == 0)
+                view->setShader(frame % 2 == 0 ? "warm" : "cold", 0.05f, frame % 4 == 0 ? 0.05f : 0.0f);
+            const MapView::ShaderState state = view->getShaderState();
+            if (std::find(known.begin(), known.end(), state.shader) == known.end() ||
+                std::find(known.begin(), known.end(), state.nextShader) == known.end())
+                ++unknownSeen;
+            view->preLoad();
+            const MapPosInfo& info = view->getPosInfo();
+            g_drawPool.preDraw(
+                DrawPoolType::Map,
+                [&] {
+                    view->drawFloor();
+                    view->registerEvents();
+                },
+                nullptr, info.rect, info.srcRect);
+        }
+        // The last switch is a plain one, so that it is done once posted.
+        view->setShader("cold", 0.0f, 0.0f);
+        done = true;
+    });
+    int drawn = 0;
+    while (!done || drawn < 2) {
+        g_mainDispatcher.poll();
+        m_screen->draw();
+        ++drawn;
+    }
+    frames.get();
+    g_mainDispatcher.poll();
+    m_screen->draw();
+    EXPECT_EQ(unknownSeen, 0);
+    const MapView::ShaderState state = view->getShaderState();
+    EXPECT_EQ(state.shader, known[2]);
+    EXPECT_EQ(state.nextShader, nullptr);
+    EXPECT_TRUE(state.switchDone);
+    // The last draw set the shader's uniforms, the frame buffer's size among them.
+    const GLuint program = known[2]->getProgramId();
+    float zoom = 0.0f;
+    float textureSize[2] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "u_MapZoom"), &zoom);
+    glGetUniformfv(program, glGetUniformLocation(program, "u_MapTextureSize"), textureSize);
+    EXPECT_FLOAT_EQ(zoom, g_drawPool.get(DrawPoolType::Map)->getScaleFactor());
+    EXPECT_GT(textureSize[0], 0.0f);
+    EXPECT_GT(textureSize[1], 0.0f);
+    view.reset();
+    g_shaders.clear();
+    g_mainDispatcher.poll();
 }
