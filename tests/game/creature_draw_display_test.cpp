@@ -935,6 +935,32 @@ TEST_F(MapWidgetDisplayTest, AWalkingCreatureCrossesTheGeneratedMap)
     advance(1000);
 }
 
+TEST_F(MapWidgetDisplayTest, TheWidgetIsSwitchingShaderUntilTheFadeOutEnds)
+{
+    for (const char* name : {"first", "second"})
+        g_shaders.createFragmentShaderFromCode(name, "void main() { gl_FragColor = vec4(1.0); }", false);
+    g_mainDispatcher.poll();
+    m_widget->setShader("first", 0.0f, 0.0f);
+    frame();
+    EXPECT_FALSE(m_widget->isSwitchingShader()) << "without a shader in use the switch is immediate";
+    EXPECT_EQ(m_widget->getMapView()->getShader(), g_shaders.getShader("first"));
+    m_widget->setShader("second", 0.0f, 0.5f);
+    EXPECT_TRUE(m_widget->isSwitchingShader());
+    advance(300);
+    frame();
+    EXPECT_TRUE(m_widget->isSwitchingShader());
+    // The map pool's drawing past the fade-out completes the switch.
+    advance(300);
+    frame();
+    EXPECT_FALSE(m_widget->isSwitchingShader());
+    EXPECT_EQ(m_widget->getMapView()->getShader(), g_shaders.getShader("second"));
+    m_widget->setShader("", 0.0f, 0.0f);
+    frame();
+    EXPECT_EQ(m_widget->getMapView()->getShader(), nullptr);
+    g_shaders.clear();
+    g_mainDispatcher.poll();
+}
+
 TEST_F(MapWidgetDisplayTest, TheInterfacePassPunchesTheMapHole)
 {
     frame();
