@@ -191,7 +191,7 @@ void MapView::setShader(std::string_view name, float fadeIn, float fadeOut)
     if (shader == getShaderState().shader)
         return;
     // The origin is read here, on the logic thread that owns the camera.
-    const Position origin = isFollowingCreature() ? m_followingCreature->getPosition() : m_customCameraPosition;
+    const Position origin = getCameraPosition();
     std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
     g_mainDispatcher.addEvent([weak, shader, fadeIn, fadeOut, origin] {
         if (const auto view = weak.lock()) {

@@ -39,13 +39,6 @@ const Color kSerene(212, 55, 255);
 const Color kPlaqueFill(28, 18, 8, 220);
 const Color kShopTextColor(255, 239, 196);
 
-Rect corners(int left, int top, int right, int bottom)
-{
-    Rect rect;
-    rect.setCoords(left, top, right, bottom);
-    return rect;
-}
-
 Color faded(const Color& color, float opacity)
 {
     if (opacity >= 1.0f)
@@ -71,14 +64,15 @@ void keepInside(Rect& rect, const Rect& view)
 // A row directly below another, sharing its edge line.
 Rect rowBelow(const Rect& row)
 {
-    return corners(row.left(), row.bottom(), row.right(), row.bottom() + kRowHeight - 1);
+    return Rect(Point(row.left(), row.bottom()), Point(row.right(), row.bottom() + kRowHeight - 1));
 }
 
 // A bar never fills past its frame: percents above 100 or a mana above the maximum still draw a full bar.
 Rect fillOf(const Rect& row, float part)
 {
     part = std::clamp(part, 0.0f, 1.0f);
-    return corners(row.left() + 1, row.top() + 1, row.left() + int(part * float(kBarFill)), row.bottom() - 1);
+    return Rect(Point(row.left() + 1, row.top() + 1),
+                Point(row.left() + int(part * float(kBarFill)), row.bottom() - 1));
 }
 
 bool inCameraRange(const Position& position, const MapPosInfo& posInfo)
@@ -165,12 +159,13 @@ void Creature::drawInformation(const MapPosInfo& posInfo, const Point& dest, int
 
     const int nameLeft = int(float(anchorX) - 0.5f * float(nameSize.width()));
     const int nameTop = anchorY - exact;
-    layout.name = corners(nameLeft, nameTop, nameLeft + nameSize.width() - 1, nameTop + nameSize.height() - 1);
+    layout.name =
+        Rect(Point(nameLeft, nameTop), Point(nameLeft + nameSize.width() - 1, nameTop + nameSize.height() - 1));
     const int barLeft = int(float(anchorX) - 15.5f);
     int barTop = anchorY - crop;
     if (barTop - layout.name.bottom() <= 1)
         barTop = layout.name.bottom() + 2;
-    layout.bar = corners(barLeft, barTop, barLeft + kBarWidth - 1, barTop + kRowHeight - 1);
+    layout.bar = Rect(Point(barLeft, barTop), Point(barLeft + kBarWidth - 1, barTop + kRowHeight - 1));
 
     if (scale == 1.0f && !layout.view.isNull()) {
         keepInside(layout.bar, layout.view);
@@ -255,13 +250,14 @@ Rect Creature::drawInformationBars(const InformationLayout& layout, int flags)
         bar = rowBelow(bar);
         g_drawPool.addFilledRect(bar, Color::black);
         for (int i = 0; i < kHarmonyPips; ++i) {
-            const Rect pip = corners(bar.left() + 1 + 6 * i, bar.top() + 1, bar.left() + 5 + 6 * i, bar.bottom() - 1);
+            const Rect pip =
+                Rect(Point(bar.left() + 1 + 6 * i, bar.top() + 1), Point(bar.left() + 5 + 6 * i, bar.bottom() - 1));
             g_drawPool.addFilledRect(pip, i < player->getHarmony() ? kHarmonyOn : kHarmonyOff);
         }
         const int centre = (layout.bar.left() + layout.bar.right()) / 2;
-        bar = corners(centre - 6, bar.bottom(), centre + 6, bar.bottom() + kRowHeight - 1);
+        bar = Rect(Point(centre - 6, bar.bottom()), Point(centre + 6, bar.bottom() + kRowHeight - 1));
         g_drawPool.addFilledRect(bar, Color::black);
-        g_drawPool.addFilledRect(corners(centre - 5, bar.top() + 1, centre + 5, bar.bottom() - 1),
+        g_drawPool.addFilledRect(Rect(Point(centre - 5, bar.top() + 1), Point(centre + 5, bar.bottom() - 1)),
                                  player->isSerene() ? kSerene : kHarmonyOff);
     }
     return bar;
@@ -283,8 +279,9 @@ void Creature::drawInformationName(const InformationLayout& layout)
             const int h = m_shopPlaque->getHeight();
             g_drawPool.addTexturedRect(Rect(plaque.left(), plaque.top(), c, plaque.height()), m_shopPlaque,
                                        Rect(0, 0, c, h));
-            g_drawPool.addTexturedRect(corners(plaque.left() + c, plaque.top(), plaque.right() - c, plaque.bottom()),
-                                       m_shopPlaque, Rect(c, 0, 1, h));
+            g_drawPool.addTexturedRect(
+                Rect(Point(plaque.left() + c, plaque.top()), Point(plaque.right() - c, plaque.bottom())), m_shopPlaque,
+                Rect(c, 0, 1, h));
             g_drawPool.addTexturedRect(Rect(plaque.right() - c + 1, plaque.top(), c, plaque.height()), m_shopPlaque,
                                        Rect(c + 1, 0, c, h));
         } else {

@@ -30,19 +30,12 @@ std::optional<float> ratioOf(const Size& dimension)
     return float(dimension.width()) / float(dimension.height());
 }
 
-Rect corners(int left, int top, int right, int bottom)
-{
-    Rect rect;
-    rect.setCoords(left, top, right, bottom);
-    return rect;
-}
-
 } // namespace
 
 UIMap::UIMap() : m_mapView(std::make_shared<MapView>())
 {
     setProp(PropDraggable, true);
-    m_mapRect = corners(0, 0, 0, 0);
+    m_mapRect = Rect(Point(0, 0), Point(0, 0));
     const Size& visible = m_mapView->getVisibleDimension();
     // A view that refused its first dimension keeps the usual one here.
     m_zoom = visible.height() > 0 ? uint16_t(visible.height()) : kFallbackZoom;
@@ -72,12 +65,13 @@ void UIMap::updateMapSize()
     }
     const Point centre((padding.left() + padding.right()) / 2, (padding.top() + padding.bottom()) / 2);
     const Point topLeft = centre - Point((width - 1) / 2, (height - 1) / 2);
-    m_mapRect = corners(topLeft.x, topLeft.y, topLeft.x + width - 1, topLeft.y + height - 1);
+    m_mapRect = Rect(Point(topLeft.x, topLeft.y), Point(topLeft.x + width - 1, topLeft.y + height - 1));
 
     const float scale = g_app.getHUDScale();
     const Point scaledTopLeft(int(float(topLeft.x) * scale), int(float(topLeft.y) * scale));
-    m_scaledMapRect = corners(scaledTopLeft.x, scaledTopLeft.y, scaledTopLeft.x + int(float(width) * scale) - 1,
-                              scaledTopLeft.y + int(float(height) * scale) - 1);
+    m_scaledMapRect =
+        Rect(Point(scaledTopLeft.x, scaledTopLeft.y),
+             Point(scaledTopLeft.x + int(float(width) * scale) - 1, scaledTopLeft.y + int(float(height) * scale) - 1));
     if (!m_keepAspectRatio)
         updateVisibleDimension();
 }
@@ -230,7 +224,7 @@ Rect UIMap::getTileRect(const Position& position)
     const int width = std::max(1, int(std::lroundf(tile * info.horizontalStretchFactor / scale)));
     const int height = std::max(1, int(std::lroundf(tile * info.verticalStretchFactor / scale)));
     const Point point = getTilePoint(position);
-    return corners(point.x, point.y, point.x + width - 1, point.y + height - 1);
+    return Rect(Point(point.x, point.y), Point(point.x + width - 1, point.y + height - 1));
 }
 
 void UIMap::draw(DrawPoolType drawPane)
@@ -277,7 +271,7 @@ void UIMap::drawSelf(DrawPoolType drawPane)
     if (drawPane != DrawPoolType::Foreground)
         return;
     const Rect border =
-        corners(m_mapRect.left() - 1, m_mapRect.top() - 1, m_mapRect.right() + 1, m_mapRect.bottom() + 1);
+        Rect(Point(m_mapRect.left() - 1, m_mapRect.top() - 1), Point(m_mapRect.right() + 1, m_mapRect.bottom() + 1));
     g_drawPool.addBoundingRect(border, Color::black, 1);
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
@@ -307,21 +301,6 @@ void UIMap::onHoverChange(bool hovered)
     UIWidget::onHoverChange(hovered);
     if (!hovered)
         resetCursorToDefault();
-}
-
-bool UIMap::onMousePress(const Point& mousePos, uint8_t button)
-{
-    return UIWidget::onMousePress(mousePos, button);
-}
-
-bool UIMap::onMouseRelease(const Point& mousePos, uint8_t button)
-{
-    return UIWidget::onMouseRelease(mousePos, button);
-}
-
-bool UIMap::onMouseWheel(const Point& mousePos, uint8_t direction)
-{
-    return UIWidget::onMouseWheel(mousePos, direction);
 }
 
 bool UIMap::onMouseMove(const Point& mousePos, const Point& mouseMoved)

@@ -109,10 +109,7 @@ protected:
     void onStyleApply(std::string_view styleName, const CVMLNodePtr& styleNode) override;
     void onGeometryChange(const Rect& oldRect, const Rect& newRect) override;
     void onHoverChange(bool hovered) override;
-    bool onMousePress(const Point& mousePos, uint8_t button) override;
-    bool onMouseRelease(const Point& mousePos, uint8_t button) override;
     bool onMouseMove(const Point& mousePos, const Point& mouseMoved) override;
-    bool onMouseWheel(const Point& mousePos, uint8_t direction) override;
 
 private:
     void changeZoom(uint16_t zoom);
