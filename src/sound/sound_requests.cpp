@@ -180,11 +180,8 @@ void SoundManager::resetAmbienceAndProtocolSounds()
 
 void SoundManager::stopAll()
 {
-    resetAmbienceAndProtocolSounds();
-    for (const SoundSourcePtr& source : m_sources)
-        source->stop();
-    for (const auto& [id, channel] : m_channels)
-        channel->stop(0.0f);
+    // Channel ids are bytes: -1 keeps none.
+    stopAllChannelsExcept(-1);
 }
 
 void SoundManager::stopAllChannelsExcept(int kept)

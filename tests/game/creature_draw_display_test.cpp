@@ -76,6 +76,15 @@ struct Quad
     bool operator==(const Quad&) const = default;
 };
 
+// The quads ordered by their corners, top to bottom and left to right.
+std::vector<Quad> sortedByCorner(std::vector<Quad> list)
+{
+    std::sort(list.begin(), list.end(), [](const Quad& a, const Quad& b) {
+        return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+    });
+    return list;
+}
+
 // The extent of every quad a list holds, in queue order.
 std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
 {
@@ -553,12 +562,6 @@ TEST_F(CreatureInformationDisplayTest, TheLocalPlayersManaRowsHangUnderItsHealth
         {"without the health row", 3, MapView::DrawThings | MapView::DrawManaBar, {}},
         {"without the mana bit", 3, kHealth, {health, healthFill}},
     };
-    const auto sorted = [](std::vector<Quad> list) {
-        std::sort(list.begin(), list.end(), [](const Quad& a, const Quad& b) {
-            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
-        });
-        return list;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto player = dressed<LocalPlayer>(kPlainLook);
@@ -567,7 +570,7 @@ TEST_F(CreatureInformationDisplayTest, TheLocalPlayersManaRowsHangUnderItsHealth
         player->setPosition(Position(100, 100, 7));
         player->setMana(25, 100);
         player->setManaShield(50, 100);
-        EXPECT_EQ(sorted(informationOf(*player, Point(224, 160), c.flags)), sorted(c.drawn));
+        EXPECT_EQ(sortedByCorner(informationOf(*player, Point(224, 160), c.flags)), sortedByCorner(c.drawn));
         g_game.setLocalPlayer(nullptr);
     }
 }
@@ -596,13 +599,7 @@ TEST_F(CreatureInformationDisplayTest, AManaAboveItsMaximumFillsTheRowAndNoFurth
         std::vector<Quad> expected = {{224, 158, 255, 162}, {225, 159, 254, 161}, {224, 161, 255, 165}};
         if (c.manaFill.right > c.manaFill.left)
             expected.push_back(c.manaFill);
-        const auto byCorner = [](const Quad& a, const Quad& b) {
-            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
-        };
-        std::vector<Quad> sortedDrawn = drawn;
-        std::sort(sortedDrawn.begin(), sortedDrawn.end(), byCorner);
-        std::sort(expected.begin(), expected.end(), byCorner);
-        EXPECT_EQ(sortedDrawn, expected);
+        EXPECT_EQ(sortedByCorner(drawn), sortedByCorner(expected));
     }
 }
 

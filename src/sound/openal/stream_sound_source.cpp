@@ -140,7 +140,6 @@ void StreamSoundSource::unqueueBuffers()
     for (int queued = queuedCount(); queued > 0; --queued) {
         ALuint buffer = 0;
         openAl().alSourceUnqueueBuffers(m_sourceId, 1, &buffer);
-        markQueued(buffer, false);
     }
     m_queued.fill(false);
 }
