@@ -114,6 +114,9 @@ public:
 
     // The larger visible side above which tiles are collected on the pool.
     static constexpr int kLargeViewSide = 115;
+    // The newest client version that collects and draws tiles column by
+    // column and draws walkers without the diagonal rules.
+    static constexpr uint16_t kLastColumnOrderVersion = 860;
     // The larger visible side above which squares shrink.
     static constexpr int kMaxTiledSide = 100;
     static constexpr uint8_t kNoLockedFloor = 255;
@@ -184,6 +187,8 @@ public:
     void onFadeInFinished();
     // 0 (hidden) to 1 (fully shown) on the floor's fade timer.
     float getFadeLevel(uint8_t z) const;
+    // Whether floors fade in and out rather than appear at once.
+    bool isFloorFading() const { return m_floorViewMode == Crv::FloorViewFade && m_floorFading != 0; }
 
     // ---- visible tiles and passes --------------------------------------------
     void preLoad();

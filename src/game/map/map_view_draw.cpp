@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint16_t kLastColumnOrderVersion = 860;
 // Opacity of a see-through upper floor, and of its squares near the camera.
 constexpr float kTransparentFloorOpacity = 0.7f;
 constexpr float kTransparentNearOpacity = 0.16f;
@@ -71,7 +70,7 @@ void MapView::drawFloor()
         return;
     const uint32_t flags = getDrawFlags();
     const Position& camera = m_posInfo.camera;
-    const bool fading = m_floorViewMode == Crv::FloorViewFade && m_floorFading != 0;
+    const bool fading = isFloorFading();
     for (int z = m_floorMax; z >= m_floorMin; --z) {
         if (fading) {
             const float level = getFadeLevel(uint8_t(z));
@@ -169,7 +168,7 @@ void MapView::drawLights()
 {
     LightView& lightView = *m_lightView;
     const Position& camera = m_posInfo.camera;
-    const bool fading = m_floorViewMode == Crv::FloorViewFade && m_floorFading != 0;
+    const bool fading = isFloorFading();
     for (int z = m_floorMax; z >= m_floorMin; --z) {
         bool complete = true;
         bool filtered = false;

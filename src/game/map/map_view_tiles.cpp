@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kLastColumnOrderVersion = 860;
-
 bool holdsSomething(const Tile& tile)
 {
     return !tile.isEmpty() || !tile.getWalkingCreatures().empty() || tile.hasEffects() || tile.hasAttachedEffects();
@@ -32,8 +30,7 @@ void MapView::preLoad()
 {
     if (m_visibleTilesDirty)
         updateVisibleTiles();
-    if (m_floorViewMode == Crv::FloorViewFade && m_floorFading != 0 && !m_fadeInFinished &&
-        getFadeLevel(m_cachedFirstVisibleFloor) == 1.0f) {
+    if (isFloorFading() && !m_fadeInFinished && getFadeLevel(m_cachedFirstVisibleFloor) == 1.0f) {
         m_fadeInFinished = true;
         m_visibleTilesDirty = true;
     }
@@ -66,7 +63,7 @@ void MapView::updateVisibleTiles()
         m_floorMin = m_floorMax = camera.z;
     }
 
-    const bool fading = m_floorViewMode == Crv::FloorViewFade && m_floorFading != 0;
+    const bool fading = isFloorFading();
     uint8_t from = first;
     if (m_floorViewMode == Crv::FloorViewAlwaysWithTransparency || fading)
         from = calcFirstVisibleFloor(false);

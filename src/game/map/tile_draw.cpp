@@ -20,8 +20,6 @@
 
 namespace {
 
-// The newest client version that draws a tile's walking creatures in place.
-constexpr uint16_t kLastPlainWalkVersion = 860;
 // How far the text box reaches around its point.
 constexpr int kTextReach = 64;
 // A countdown and a text together sit this far apart.
@@ -41,7 +39,7 @@ void setDrawOrder(DrawOrder order)
 
 bool usesDiagonalWalkers()
 {
-    return g_game.getClientVersion() > kLastPlainWalkVersion;
+    return g_game.getClientVersion() > MapView::kLastColumnOrderVersion;
 }
 
 DrawOrder drawOrderOf(const Thing& thing)
