@@ -7,6 +7,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
+#include "game/map/path_find.h"
 #include "game/map/tile.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -27,14 +28,7 @@ constexpr uint16_t kFirstVersionRoundingToBeat = 860;
 constexpr uint16_t kFirstVersionConfiguredDiagonal = 811;
 constexpr double kOldDiagonalFactor = 2.0;
 // Draws walkers without their displacement.
-constexpr Crv::GameFeature kFeatureNoWalkDisplacement = 116;
-// Counts every outfit phase as a walking phase.
-constexpr Crv::GameFeature kFeatureEnhancedAnimations = 59;
-
-bool isDiagonal(Crv::Direction direction)
-{
-    return direction >= Crv::NorthEast && direction <= Crv::NorthWest;
-}
+constexpr Crv::GameFeature kFeatureNoWalkDisplacement = Crv::kFeatureSignedDisplacement;
 
 Crv::Direction drawnDirection(Crv::Direction direction)
 {
@@ -94,7 +88,7 @@ uint32_t Creature::getStepDuration(bool ignoreDiagonal, Crv::Direction direction
     if (groundSpeed != m_stepCache.groundSpeed || m_speed != m_stepCache.speed)
         updateStepCache(uint16_t(groundSpeed));
     const uint32_t allowance = m_cameraFollowing ? cameraStepAllowance() : 0;
-    if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
+    if (!ignoreDiagonal && pathfind::isDiagonal(m_lastStepDirection))
         return m_stepCache.diagonalDuration + allowance;
     return m_stepCache.duration + allowance;
 }
@@ -241,7 +235,7 @@ void Creature::updateWalkAnimation()
     const ThingType* mount = getMountThingType();
     const ThingType* type = mount ? mount : getThingType();
     int phases = type ? type->getAnimationPhases() : 0;
-    const bool enhanced = g_game.getFeature(kFeatureEnhancedAnimations);
+    const bool enhanced = g_game.getFeature(Crv::kFeatureAnimations);
     if (!enhanced && phases > 2)
         --phases;
     if (phases <= 0)
