@@ -27,7 +27,6 @@ double estimate(const Position& from, const Position& goal)
 TilePathSearch::TilePathSearch(Map& map, const Position& start, const Position& goal, int maxComplexity, int flags) :
     m_map(map), m_goal(goal), m_maxComplexity(maxComplexity), m_flags(flags)
 {
-    m_finished = true;
     if (start.x == goal.x && start.y == goal.y) {
         m_status = start.z == goal.z ? Crv::PathFindResultSamePosition : Crv::PathFindResultImpossible;
         return;
@@ -36,27 +35,18 @@ TilePathSearch::TilePathSearch(Map& map, const Position& start, const Position& 
         m_status = Crv::PathFindResultImpossible;
         return;
     }
-    if (!goalIsWalkable())
+    if (!squareAt(m_goal).walkable)
         return;
     SNode& node = m_nodes.emplace_back();
     node.position = start;
     m_nodeByPosition.emplace(start, &node);
     m_currentNode = &node;
-    m_finished = false;
-}
-
-bool TilePathSearch::goalIsWalkable() const
-{
-    if (m_map.isAwareOfPosition(m_goal)) {
-        const TilePtr& tile = m_map.getTile(m_goal);
-        return tile && tile->isWalkable(hasFlag(Crv::PathFindIgnoreCreatures));
-    }
-    return (g_minimap.getTile(m_goal).flags & MinimapTile::kNotWalkable) == 0;
 }
 
 bool TilePathSearch::run(bool timed)
 {
-    if (m_finished)
+    // A search without a current node has ended.
+    if (!m_currentNode)
         return true;
     const int64_t begin = timed ? g_clock.realMicros() : 0;
     while (m_currentNode) {
@@ -143,7 +133,6 @@ void TilePathSearch::relax(const Position& position, const Square& square, Crv::
 
 void TilePathSearch::finish()
 {
-    m_finished = true;
     m_currentNode = nullptr;
     if (!m_bestGoalNode)
         return;

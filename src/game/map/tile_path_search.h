@@ -65,7 +65,6 @@ private:
     };
 
     bool hasFlag(int flag) const { return (m_flags & flag) != 0; }
-    bool goalIsWalkable() const;
     Square squareAt(const Position& position) const;
     bool accepts(const Position& position, const Square& square) const;
     void expandCurrent();
@@ -84,5 +83,4 @@ private:
     SNode* m_currentNode = nullptr;
     SNode* m_bestGoalNode = nullptr;
     int m_passes = 0;
-    bool m_finished = false;
 };
