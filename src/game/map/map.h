@@ -179,6 +179,9 @@ public:
     void addAttachedWidgetToObject(const UIWidgetPtr& widget, const AttachableObjectPtr& object);
     bool removeAttachedWidgetFromObject(const UIWidgetPtr& widget);
     bool isWidgetAttached(const UIWidgetPtr& widget) const;
+    // Moves every shown attached widget over its tile or creature as the
+    // view draws it this frame; one interface repaint when any moved.
+    void updateAttachedWidgets(const MapViewPtr& view);
 
     // The number of blocks held on a floor.
     size_t getBlockCount(uint8_t z) const;

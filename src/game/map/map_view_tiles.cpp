@@ -37,6 +37,10 @@ void MapView::preLoad()
     // The countdowns' texts change here, never while the passes read them.
     for (const TilePtr& tile : m_foregroundTiles)
         tile->updateTimerText();
+    // Only a shared view is ever shown; one a test holds by value has no
+    // widgets to place.
+    if (const std::shared_ptr<LuaObject> self = weak_from_this().lock())
+        g_map.updateAttachedWidgets(std::static_pointer_cast<MapView>(self));
 }
 
 void MapView::updateVisibleTiles()

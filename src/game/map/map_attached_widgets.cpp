@@ -1,0 +1,108 @@
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/app/application.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/session/game.h"
+#include "game/world/creature.h"
+#include "graphics/draw_pool_manager.h"
+#include "ui/ui_widget.h"
+
+namespace {
+
+// The square an attached widget follows: a tile's own, a thing's (the local
+// player's as far as its pre-walk got); none for anything else.
+std::optional<Position> followedPosition(AttachableObject& object)
+{
+    Position position;
+    if (object.isTile())
+        position = static_cast<Tile&>(object).getPosition();
+    else if (object.isThing())
+        position = static_cast<Thing&>(object).getPosition();
+    if (!position.isValid())
+        return std::nullopt;
+    return position;
+}
+
+// How far a creature is drawn from its square's corner: its walk and jump,
+// its elevation and, unless the game draws creatures undisplaced, its
+// displacement, at the view's scale.
+Point creatureShift(Creature& creature, float scale)
+{
+    const bool undisplaced = g_game.getFeature(Crv::kFeatureSignedDisplacement);
+    const Point displacement = undisplaced ? Point() : Point(creature.getDisplacementX(), creature.getDisplacementY());
+    const Point& walk = creature.getWalkOffset();
+    const PointF& jump = creature.getJumpOffset();
+    const int elevation = creature.getDrawElevation();
+    const auto along = [scale](int base, float jumped) {
+        return int(float(base) * scale) - int(std::round(jumped * scale));
+    };
+    return {along(walk.x - elevation - displacement.x + 16, jump.x),
+            along(walk.y - elevation - displacement.y - 2, jump.y)};
+}
+
+// The interface is laid out in pixels divided by the HUD scale.
+int unscaled(int coordinate, float hudScale)
+{
+    const float c = float(coordinate);
+    return int(c - c * (1.0f - 1.0f / hudScale));
+}
+
+std::optional<Point> attachedWidgetCorner(const MapView& view, AttachableObject& object, const UIWidget& widget)
+{
+    const std::optional<Position> position = followedPosition(object);
+    if (!position)
+        return std::nullopt;
+    const MapPosInfo& info = view.getPosInfo();
+    const Point& centre = view.getVirtualCenterOffset();
+    const int tileSize = view.getTileSize();
+    const int dz = info.camera.z - position->z;
+    int px = (position->x - info.camera.x + centre.x - dz) * tileSize - info.drawOffset.x;
+    int py = (position->y - info.camera.y + centre.y - dz) * tileSize - info.drawOffset.y;
+    if (object.isThing() && static_cast<Thing&>(object).isCreature()) {
+        const Point shift = creatureShift(static_cast<Creature&>(object), info.scaleFactor);
+        px += shift.x;
+        py += shift.y;
+    }
+    Point corner =
+        info.rect.topLeft() +
+        Point(int(float(px) * info.horizontalStretchFactor), int(float(py) * info.verticalStretchFactor)) +
+        Point(widget.getMarginLeft() - widget.getMarginRight(), widget.getMarginTop() - widget.getMarginBottom());
+    const float hudScale = g_app.getHUDScale();
+    if (hudScale != 1.0f)
+        corner = Point(unscaled(corner.x, hudScale), unscaled(corner.y, hudScale));
+    return corner;
+}
+
+} // namespace
+
+void Map::updateAttachedWidgets(const MapViewPtr& view)
+{
+    if (!view)
+        return;
+    // Moves are collected first: a move may run layout code that changes the
+    // table being walked. Nothing is allocated while nothing moves.
+    std::vector<std::pair<UIWidgetPtr, Rect>> moves;
+    for (const auto& [widget, object] : m_attachedObjectWidgetMap) {
+        if (widget->isDestroyed() || widget->isHidden() || !object)
+            continue;
+        const std::optional<Point> corner = attachedWidgetCorner(*view, *object, *widget);
+        if (!corner)
+            continue;
+        const Rect rect(*corner, widget->getSize());
+        if (rect != widget->getRect())
+            moves.emplace_back(widget, rect);
+    }
+    bool moved = false;
+    for (const auto& [widget, rect] : moves) {
+        if (widget->isDestroyed())
+            continue;
+        widget->disableUpdateTemporarily();
+        moved = widget->setRect(rect) || moved;
+    }
+    if (moved)
+        g_drawPool.repaint(DrawPoolType::Foreground);
+}

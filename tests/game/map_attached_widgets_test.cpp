@@ -1,0 +1,415 @@
+// Widgets the map keeps over tiles, items and creatures: where a frame of
+// the view puts them (walking, jumping, lifted and displaced creatures,
+// margins, a stretched view, the HUD scale), which entries are left alone,
+// and how often the interface is asked to repaint.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/application.h"
+#include "core/stdext/time.h"
+#include "game/map/map.h"
+#include "game/map/map_view.h"
+#include "game/map/tile.h"
+#include "game/map_view_test_support.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "graphics/app_graphics_layer.h"
+#include "graphics/draw_pool_manager_test_support.h"
+#include "graphics/draw_pool_queue_support.h"
+#include "graphics/platform_window.h"
+#include "script/lua_test_support.h"
+#include "ui/ui_widget.h"
+
+namespace {
+
+using mapviewtest::kCentre;
+using testsupport::TypeBuilder;
+
+constexpr uint16_t kGround = 1;
+constexpr uint16_t kLift = 2;
+constexpr uint16_t kPlainItem = 3;
+constexpr uint16_t kLook = 128;
+constexpr uint16_t kDisplacedLook = 129;
+const Size kWidgetSize(40, 12);
+
+// The application's HUD scale for one scope, through the real graphics
+// layer and the window's display density.
+class HudScale
+{
+public:
+    explicit HudScale(float scale) : m_layers(g_app.getLayers())
+    {
+        AppLayers layers = m_layers;
+        layers.graphics = &g_appGraphicsLayer;
+        g_app.setLayers(layers);
+        g_window.setDisplayDensity(scale);
+    }
+    ~HudScale()
+    {
+        g_window.setDisplayDensity(1.0f);
+        g_app.setLayers(m_layers);
+    }
+    HudScale(const HudScale&) = delete;
+    HudScale& operator=(const HudScale&) = delete;
+
+private:
+    AppLayers m_layers;
+};
+
+class MapAttachedWidgetsTest : public drawpooltest::DrawPoolManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolManagerFixture::SetUp();
+        setClock(1'000'000);
+        m_lua.start();
+        testsupport::registerCreatureClasses();
+        g_lua.registerClass<UIWidget>();
+        g_things.init();
+        TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround).groundSpeed(150);
+        TypeBuilder(ThingCategoryItem, kLift).elevation(8);
+        TypeBuilder(ThingCategoryItem, kPlainItem);
+        TypeBuilder(ThingCategoryCreature, kLook);
+        TypeBuilder(ThingCategoryCreature, kDisplacedLook).type()->setDisplacement(Point(8, 4));
+        m_maxTextureSize = g_graphics.getMaxTextureSize();
+        g_graphics.setMaxTextureSize(4096);
+        mapviewtest::startMap();
+        mapviewtest::fill(kGround, 96, 96, 104, 104, 7);
+    }
+
+    void TearDown() override
+    {
+        mapviewtest::stopMap();
+        // Steps and jumps left pending hold their creatures until they run.
+        setClock(2'000'000);
+        g_dispatcher.poll();
+        g_graphics.setMaxTextureSize(m_maxTextureSize);
+        g_things.terminate();
+        g_game.setClientVersion(0);
+        for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+            g_game.disableFeature(Crv::GameFeature(feature));
+        g_gameConfig = GameConfig{};
+        m_lua.stop();
+        DrawPoolManagerFixture::TearDown();
+    }
+
+    void setClock(int64_t millis)
+    {
+        m_now = millis;
+        m_time.set(millis * 1000);
+        g_clock.update();
+    }
+    void advance(int millis)
+    {
+        setClock(m_now + millis);
+        g_dispatcher.poll();
+    }
+
+    static UIWidgetPtr attach(const AttachableObjectPtr& object)
+    {
+        auto widget = std::make_shared<UIWidget>();
+        widget->setRect(Rect(Point(0, 0), kWidgetSize));
+        g_map.addAttachedWidgetToObject(widget, object);
+        return widget;
+    }
+
+    static CreaturePtr creatureAt(const Position& position, uint16_t look = kLook)
+    {
+        auto creature = std::make_shared<Creature>();
+        creature->setId(0x10000001);
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setId(look);
+        creature->setOutfit(outfit, false);
+        creature->setSpeed(220);
+        g_map.addThing(creature, position);
+        return creature;
+    }
+
+    // How many repaints of the interface pool the call asked for.
+    static int repaintsDuring(const std::function<void()>& call)
+    {
+        const DrawPool& pool = *g_drawPool.get(DrawPoolType::Foreground);
+        const int64_t before = pool.refreshElapsed();
+        call();
+        return int((pool.refreshElapsed() - before) / 1000);
+    }
+
+    stdext::ManualTimeSource m_time{0};
+    stdext::ScopedTimeSource m_scope{m_time};
+    int64_t m_now = 0;
+    int m_maxTextureSize = 0;
+
+private:
+    testsupport::LuaEngineSession m_lua;
+};
+
+} // namespace
+
+// The view is 15 x 11 squares of 32 pixels over (0, 0)-(479, 351): the
+// camera's square (100, 100, 7) has its corner at (224, 160).
+TEST_F(MapAttachedWidgetsTest, AWidgetFollowsItsTileItemOrCreature)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<AttachableObjectPtr()> object;
+        Point corner;
+    };
+    const std::vector<Case> cases = {
+        {"the camera's tile", [] { return g_map.getTile(kCentre); }, {224, 160}},
+        {"a tile north-east", [] { return g_map.getTile(Position(101, 99, 7)); }, {256, 128}},
+        {"a tile a floor up, one square up and left on the screen",
+         [] { return g_map.getOrCreateTile(Position(100, 100, 6)); },
+         {192, 128}},
+        {"an item on a tile", [] { return mapviewtest::placeItem(kPlainItem, Position(102, 100, 7)); }, {288, 160}},
+        {"a standing creature, moved right 16 and up 2", [] { return creatureAt(kCentre); }, {240, 158}},
+        {"a creature lifted by its tile",
+         [] {
+             mapviewtest::placeItem(kLift, Position(101, 100, 7));
+             return creatureAt(Position(101, 100, 7));
+         },
+         {264, 150}},
+        {"a displaced creature", [] { return creatureAt(kCentre, kDisplacedLook); }, {232, 154}},
+    };
+    auto view = mapviewtest::viewAt(kCentre);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttachableObjectPtr object = c.object();
+        const UIWidgetPtr widget = attach(object);
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect(), Rect(c.corner, kWidgetSize));
+        EXPECT_TRUE(g_map.removeAttachedWidgetFromObject(widget));
+        if (object->isThing())
+            g_map.removeThing(std::static_pointer_cast<Thing>(object));
+    }
+}
+
+TEST_F(MapAttachedWidgetsTest, TheDisplacementCountsOnlyWithoutTheUndisplacedFeature)
+{
+    struct Case
+    {
+        bool undisplaced;
+        Point corner;
+    };
+    auto view = mapviewtest::viewAt(kCentre);
+    for (const Case& c : {Case{false, {232, 154}}, Case{true, {240, 158}}}) {
+        SCOPED_TRACE(c.undisplaced);
+        if (c.undisplaced)
+            g_game.enableFeature(Crv::kFeatureSignedDisplacement);
+        else
+            g_game.disableFeature(Crv::kFeatureSignedDisplacement);
+        const CreaturePtr creature = creatureAt(kCentre, kDisplacedLook);
+        const UIWidgetPtr widget = attach(creature);
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect().topLeft(), c.corner);
+        g_map.removeAttachedWidgetFromObject(widget);
+        g_map.removeThing(creature);
+    }
+}
+
+TEST_F(MapAttachedWidgetsTest, AWalkingOrJumpingCreatureCarriesItsWidgetAlong)
+{
+    g_gameConfig.setLastSupportedVersion(1100);
+    g_game.setClientVersion(860);
+    auto view = mapviewtest::viewAt(kCentre);
+    const CreaturePtr creature = creatureAt(Position(99, 100, 7));
+    const UIWidgetPtr widget = attach(creature);
+    // The server moves it east; the step starts a square behind.
+    creature->setPosition(kCentre);
+    creature->walk(Position(99, 100, 7), kCentre);
+    ASSERT_TRUE(creature->isWalking());
+    struct Frame
+    {
+        int after;
+        Point corner;
+    };
+    for (const Frame& f : {Frame{0, {208, 158}}, Frame{350, {224, 158}}, Frame{350, {240, 158}}}) {
+        SCOPED_TRACE(f.after);
+        advance(f.after);
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect().topLeft(), f.corner);
+    }
+
+    // A jump of 20 pixels over a second is at its top half-way.
+    creature->jump(20, 1000);
+    advance(500);
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(220, 138));
+}
+
+TEST_F(MapAttachedWidgetsTest, MarginsTheMapRectangleAndTheStretchMoveTheCorner)
+{
+    struct Case
+    {
+        const char* name;
+        Rect mapRect;
+        int left, right, top, bottom;
+        Point corner;
+    };
+    // The square (101, 101, 7) lies 256 x 192 pixels into the view.
+    const std::vector<Case> cases = {
+        {"no margins", mapviewtest::kMapRect, 0, 0, 0, 0, {256, 192}},
+        {"left and top margins push, right and bottom pull", mapviewtest::kMapRect, 5, 2, 1, 4, {259, 189}},
+        {"a map rectangle off the origin", Rect(10, 20, 480, 352), 0, 0, 0, 0, {266, 212}},
+        {"a map drawn at twice its size", Rect(0, 0, 960, 704), 0, 0, 0, 0, {512, 384}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = mapviewtest::viewAt(kCentre);
+        view->updateRect(c.mapRect);
+        const UIWidgetPtr widget = attach(g_map.getTile(Position(101, 101, 7)));
+        widget->setMarginLeft(c.left);
+        widget->setMarginRight(c.right);
+        widget->setMarginTop(c.top);
+        widget->setMarginBottom(c.bottom);
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect(), Rect(c.corner, kWidgetSize));
+        g_map.removeAttachedWidgetFromObject(widget);
+    }
+}
+
+TEST_F(MapAttachedWidgetsTest, TheHudScaleDividesTheCornerCuttingTowardZero)
+{
+    struct Case
+    {
+        const char* name;
+        Point mapCorner;
+        Point corner;
+    };
+    // The square (96, 96, 7) lies 96 x 32 pixels into the view.
+    const std::vector<Case> cases = {
+        {"even pixels", {4, 28}, {50, 30}},
+        {"odd pixels lose their half", {5, 29}, {50, 30}},
+    };
+    const HudScale scale(2.0f);
+    ASSERT_EQ(g_app.getHUDScale(), 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = mapviewtest::viewAt(kCentre);
+        view->updateRect(Rect(c.mapCorner, mapviewtest::kMapRect.size()));
+        const UIWidgetPtr widget = attach(g_map.getTile(Position(96, 96, 7)));
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect(), Rect(c.corner, kWidgetSize));
+        g_map.removeAttachedWidgetFromObject(widget);
+    }
+}
+
+TEST_F(MapAttachedWidgetsTest, HiddenDestroyedAndUnplacedEntriesAreLeftWhereTheyAre)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    const Rect start(Point(0, 0), kWidgetSize);
+    struct Case
+    {
+        const char* name;
+        std::function<UIWidgetPtr()> entry;
+    };
+    const std::vector<Case> cases = {
+        {"a hidden widget",
+         [] {
+             UIWidgetPtr widget = attach(g_map.getTile(kCentre));
+             widget->hide();
+             return widget;
+         }},
+        {"a destroyed widget still listed",
+         [] {
+             UIWidgetPtr widget = attach(g_map.getTile(kCentre));
+             widget->destroy();
+             return widget;
+         }},
+        {"an item on no square", [] { return attach(testsupport::makeThing<Item>(kPlainItem)); }},
+        {"a creature off the map", [] { return attach(std::make_shared<Creature>()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr widget = c.entry();
+        EXPECT_EQ(repaintsDuring([&] { g_map.updateAttachedWidgets(view); }), 0);
+        EXPECT_EQ(widget->getRect(), start);
+        g_map.removeAttachedWidgetFromObject(widget);
+    }
+
+    // A hidden widget keeps its last place until it shows again.
+    const UIWidgetPtr widget = attach(g_map.getTile(kCentre));
+    g_map.updateAttachedWidgets(view);
+    widget->hide();
+    view->updateRect(Rect(10, 10, 480, 352));
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(224, 160));
+    widget->show();
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(234, 170));
+}
+
+TEST_F(MapAttachedWidgetsTest, ManyMovesShareOneRepaintAndAnUnchangedFrameHasNone)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    std::vector<UIWidgetPtr> widgets;
+    for (int x = 98; x <= 102; ++x)
+        widgets.push_back(attach(g_map.getTile(Position(x, 100, 7))));
+
+    EXPECT_EQ(repaintsDuring([&] { g_map.updateAttachedWidgets(view); }), 1);
+    for (size_t i = 0; i < widgets.size(); ++i)
+        EXPECT_EQ(widgets[i]->getRect().topLeft(), Point(160 + 32 * int(i), 160));
+
+    // The same frame again moves nothing and asks for nothing.
+    EXPECT_EQ(repaintsDuring([&] { g_map.updateAttachedWidgets(view); }), 0);
+    EXPECT_EQ(widgets[0]->getRect().topLeft(), Point(160, 160));
+
+    // The camera a square west moves them all, still with one repaint.
+    view->setCameraPosition(Position(99, 100, 7));
+    view->updateRect(mapviewtest::kMapRect);
+    EXPECT_EQ(repaintsDuring([&] { g_map.updateAttachedWidgets(view); }), 1);
+    EXPECT_EQ(widgets[0]->getRect().topLeft(), Point(192, 160));
+}
+
+TEST_F(MapAttachedWidgetsTest, TheViewsFramePlacesItsWidgets)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    const UIWidgetPtr widget = attach(g_map.getTile(Position(101, 101, 7)));
+    view->preLoad();
+    EXPECT_EQ(widget->getRect().topLeft(), Point(256, 192));
+}
+
+// Drawn by widget, a creature's information is its attached widget placed
+// over it by the map's frame; the map pass queues nothing for it into any
+// pool, where without the widget setting it queues the rows.
+TEST_F(MapAttachedWidgetsTest, TheInformationWidgetIsPlacedNotQueuedByTheMapPass)
+{
+    auto view = mapviewtest::viewAt(kCentre);
+    const CreaturePtr creature = creatureAt(kCentre);
+    creature->setHealthPercent(100);
+    const auto widget = std::make_shared<UIWidget>();
+    widget->setRect(Rect(Point(0, 0), kWidgetSize));
+    creature->setWidgetInformation(widget);
+
+    const MapPosInfo& info = view->getPosInfo();
+    for (const bool byWidget : {false, true}) {
+        SCOPED_TRACE(byWidget);
+        g_gameConfig.setDrawInformationByWidget(byWidget);
+        g_drawPool.preDraw(
+            DrawPoolType::Map,
+            [&] { creature->drawInformation(info, Point(224, 160), MapView::DrawThings | MapView::DrawHealthBars); },
+            nullptr, info.rect, info.rect);
+        const DrawPool& interface = *g_drawPool.get(DrawPoolType::Foreground);
+        for (const DrawOrder order :
+             {DrawOrder::First, DrawOrder::Second, DrawOrder::Third, DrawOrder::Fourth, DrawOrder::Fifth})
+            EXPECT_TRUE(interface.getObjects(order).empty());
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        EXPECT_EQ(pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation)).empty(), byWidget);
+    }
+
+    view->preLoad();
+    EXPECT_EQ(widget->getRect(), Rect(Point(240, 158), kWidgetSize));
+    EXPECT_TRUE(g_map.isWidgetAttached(widget));
+    creature->setWidgetInformation(nullptr);
+    g_map.removeThing(creature);
+}
