@@ -20,7 +20,6 @@
 #include "game/session/game_config.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
-#include "graphics/app_graphics_layer.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/platform_window.h"
@@ -29,6 +28,7 @@
 
 namespace {
 
+using mapviewtest::HudScale;
 using mapviewtest::kCentre;
 using testsupport::TypeBuilder;
 
@@ -38,30 +38,6 @@ constexpr uint16_t kPlainItem = 3;
 constexpr uint16_t kLook = 128;
 constexpr uint16_t kDisplacedLook = 129;
 const Size kWidgetSize(40, 12);
-
-// The application's HUD scale for one scope, through the real graphics
-// layer and the window's display density.
-class HudScale
-{
-public:
-    explicit HudScale(float scale) : m_layers(g_app.getLayers())
-    {
-        AppLayers layers = m_layers;
-        layers.graphics = &g_appGraphicsLayer;
-        g_app.setLayers(layers);
-        g_window.setDisplayDensity(scale);
-    }
-    ~HudScale()
-    {
-        g_window.setDisplayDensity(1.0f);
-        g_app.setLayers(m_layers);
-    }
-    HudScale(const HudScale&) = delete;
-    HudScale& operator=(const HudScale&) = delete;
-
-private:
-    AppLayers m_layers;
-};
 
 class MapAttachedWidgetsTest : public drawpooltest::DrawPoolManagerFixture
 {

@@ -70,6 +70,35 @@ TEST_F(MapViewPickingTest, AWidgetPointNamesTheSquareUnderIt)
     }
 }
 
+// The interface is laid out at a size divided by the HUD scale, while the
+// map rectangle is in window pixels: a widget point is scaled up first.
+TEST_F(MapViewPickingTest, AtAHudScaleOfTwoAWidgetPointIsTestedAtTwiceItself)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+        Point point;
+        Position square;
+    };
+    // The map rectangle starts at (20, 20), 15 x 11 squares of 32 pixels.
+    const std::vector<Case> cases = {
+        {"(10, 10) at scale 2 is the map's first pixel", 2.0f, {10, 10}, {93, 95, 7}},
+        {"(10, 10) at scale 1 lies outside the map", 1.0f, {10, 10}, {}},
+        {"the centre at scale 2", 2.0f, {130, 98}, {100, 100, 7}},
+        {"(9, 9) at scale 2 lies outside the map", 2.0f, {9, 9}, {}},
+        {"the last pixel at scale 2", 2.0f, {249, 185}, {107, 105, 7}},
+        {"one past the map at scale 2", 2.0f, {250, 100}, {}},
+    };
+    auto view = viewAt(kCentre);
+    view->updateRect(Rect(20, 20, 480, 352));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mapviewtest::HudScale scale(c.scale);
+        EXPECT_EQ(view->getPosition(c.point), c.square);
+    }
+}
+
 TEST_F(MapViewPickingTest, WithoutACameraNothingIsPicked)
 {
     auto view = std::make_shared<MapView>();

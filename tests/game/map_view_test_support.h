@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
+#include "graphics/app_graphics_layer.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
 
@@ -70,5 +72,29 @@ inline std::vector<Position> positionsOf(const std::vector<TilePtr>& tiles)
         positions.push_back(tile->getPosition());
     return positions;
 }
+
+// The application's HUD scale for one scope, through the real graphics
+// layer and the window's display density.
+class HudScale
+{
+public:
+    explicit HudScale(float scale) : m_layers(g_app.getLayers())
+    {
+        AppLayers layers = m_layers;
+        layers.graphics = &g_appGraphicsLayer;
+        g_app.setLayers(layers);
+        g_window.setDisplayDensity(scale);
+    }
+    ~HudScale()
+    {
+        g_window.setDisplayDensity(1.0f);
+        g_app.setLayers(m_layers);
+    }
+    HudScale(const HudScale&) = delete;
+    HudScale& operator=(const HudScale&) = delete;
+
+private:
+    AppLayers m_layers;
+};
 
 } // namespace mapviewtest
