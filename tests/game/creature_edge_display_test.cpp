@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "asset_fixtures/legacy_writer.h"
+#include "core/app/application.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
@@ -455,5 +456,43 @@ TEST_F(CreatureEdgeDisplayTest, AFullHealthNpcNameIsLightBlueOnlyWithTheColourFe
         ASSERT_FALSE(frame.empty());
         for (const auto& object : frame)
             EXPECT_EQ(object.state.color.rgba(), c.colour.rgba());
+    }
+}
+
+TEST_F(CreatureEdgeDisplayTest, ANameStickingOutOfTheViewIsShiftedInWholeAtTheNormalScaleOnly)
+{
+    const int w = textSize("Ann").width();
+    struct Case
+    {
+        const char* name;
+        Point dest;
+        float scale;
+        int left;
+    };
+    // The view spans 0 to 479; the anchor lies 16 right of the square.
+    const std::vector<Case> cases = {
+        {"inside", {224, 160}, 1.0f, int(240.0f - 0.5f * float(w))},
+        {"past the right edge", {460, 160}, 1.0f, 480 - w},
+        {"past the left edge", {-20, 160}, 1.0f, 0},
+        {"past the right edge, scaled: the anchor halves, nothing shifts",
+         {460, 160},
+         2.0f,
+         int(238.0f - 0.5f * float(w))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_app.setCreatureInformationScale(c.scale);
+        auto creature = dressed();
+        creature->setName("Ann");
+        const std::vector<Quad> glyphs = quadsOf(informationOf(*creature, c.dest, MapView::DrawNames));
+        g_app.setCreatureInformationScale(1.0f);
+        ASSERT_EQ(glyphs.size(), 3u);
+        int left = 1 << 20, right = -(1 << 20);
+        for (const Quad& q : glyphs) {
+            left = std::min(left, q.left);
+            right = std::max(right, q.right);
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right - left, w) << "the name keeps its width";
     }
 }
