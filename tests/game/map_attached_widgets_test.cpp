@@ -20,6 +20,7 @@
 #include "game/session/game_config.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/platform_window.h"
@@ -220,6 +221,32 @@ TEST_F(MapAttachedWidgetsTest, AWalkingOrJumpingCreatureCarriesItsWidgetAlong)
     advance(500);
     g_map.updateAttachedWidgets(view);
     EXPECT_EQ(widget->getRect().topLeft(), Point(220, 138));
+}
+
+// The local player is where its unconfirmed steps have taken it, before
+// the server agrees.
+TEST_F(MapAttachedWidgetsTest, TheLocalPlayersWidgetFollowsItsPreWalk)
+{
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    g_gameConfig.setLastSupportedVersion(1100);
+    g_game.setClientVersion(860);
+    auto view = mapviewtest::viewAt(kCentre);
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    player->setSpeed(220);
+    g_map.addThing(player, kCentre);
+    g_game.setLocalPlayer(player);
+    const UIWidgetPtr widget = attach(player);
+
+    player->preWalk(Crv::East);
+    // A step of 700 ms, ended; the server has not answered.
+    advance(700);
+    ASSERT_FALSE(player->isWalking());
+    ASSERT_TRUE(player->isPreWalking());
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(272, 158));
+    g_game.setLocalPlayer(nullptr);
 }
 
 TEST_F(MapAttachedWidgetsTest, MarginsTheMapRectangleAndTheStretchMoveTheCorner)
