@@ -22,6 +22,7 @@
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
 #include "game/client.h"
+#include "game/draw_quads_test_support.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
@@ -70,42 +71,9 @@ std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
     return pixels;
 }
 
-struct Quad
-{
-    int left, top, right, bottom;
-    bool operator==(const Quad&) const = default;
-};
-
-// The quads ordered by their corners, top to bottom and left to right.
-std::vector<Quad> sortedByCorner(std::vector<Quad> list)
-{
-    std::sort(list.begin(), list.end(), [](const Quad& a, const Quad& b) {
-        return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
-    });
-    return list;
-}
-
-// The extent of every quad a list holds, in queue order.
-std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
-{
-    std::vector<Quad> out;
-    for (const auto& object : objects) {
-        if (!object.coords)
-            continue;
-        const VertexArray& vertices = object.coords->getVertexArray();
-        for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-            for (size_t v = i; v < i + 12; v += 2) {
-                minX = std::min(minX, vertices.vertices()[v]);
-                maxX = std::max(maxX, vertices.vertices()[v]);
-                minY = std::min(minY, vertices.vertices()[v + 1]);
-                maxY = std::max(maxY, vertices.vertices()[v + 1]);
-            }
-            out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
-        }
-    }
-    return out;
-}
+using quadtest::Quad;
+using quadtest::quads;
+using quadtest::sortedByCorner;
 
 class CreatureDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
 {

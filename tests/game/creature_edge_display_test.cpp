@@ -19,6 +19,7 @@
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
+#include "game/draw_quads_test_support.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map_test_support.h"
@@ -46,46 +47,9 @@ constexpr uint16_t kDisplacedLook = 13;
 const Rgb kGrey{90, 90, 90};
 const Rgb kBackground{0, 0, 0};
 
-struct Quad
-{
-    int left, top, right, bottom;
-    bool operator==(const Quad&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Quad& q)
-{
-    return out << "(" << q.left << "," << q.top << ")-(" << q.right << "," << q.bottom << ")";
-}
-
-// The extent of every quad of one object, in queue order.
-std::vector<Quad> quadsOf(const DrawPool::DrawObject& object)
-{
-    std::vector<Quad> out;
-    if (!object.coords)
-        return out;
-    const VertexArray& vertices = object.coords->getVertexArray();
-    for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
-        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-        for (size_t v = i; v < i + 12; v += 2) {
-            minX = std::min(minX, vertices.vertices()[v]);
-            maxX = std::max(maxX, vertices.vertices()[v]);
-            minY = std::min(minY, vertices.vertices()[v + 1]);
-            maxY = std::max(maxY, vertices.vertices()[v + 1]);
-        }
-        out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
-    }
-    return out;
-}
-
-std::vector<Quad> quadsOf(const std::vector<DrawPool::DrawObject>& objects)
-{
-    std::vector<Quad> out;
-    for (const auto& object : objects) {
-        const std::vector<Quad> more = quadsOf(object);
-        out.insert(out.end(), more.begin(), more.end());
-    }
-    return out;
-}
+using quadtest::Quad;
+using quadtest::quads;
+using quadtest::quadsOf;
 
 void writePng(const std::filesystem::path& file, const Size& size, const std::array<uint8_t, 4>& rgba)
 {
@@ -288,7 +252,7 @@ TEST_F(CreatureEdgeDisplayTest, TheShopSignSitsOnItsBaseAboveTheCreature)
         SCOPED_TRACE(c.name);
         auto creature = dressed(c.look);
         creature->setShopName("Shop");
-        const std::vector<Quad> drawn = quadsOf(drawInMap(*creature, c.scale));
+        const std::vector<Quad> drawn = quads(drawInMap(*creature, c.scale));
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back(), c.sign);
         g_dispatcher.poll();
@@ -296,7 +260,7 @@ TEST_F(CreatureEdgeDisplayTest, TheShopSignSitsOnItsBaseAboveTheCreature)
     auto closed = dressed();
     closed->setShopName("Shop");
     closed->setShopName("");
-    EXPECT_EQ(quadsOf(drawInMap(*closed, 1.0f)).size(), 1u) << "an empty shop name takes the sign down";
+    EXPECT_EQ(quads(drawInMap(*closed, 1.0f)).size(), 1u) << "an empty shop name takes the sign down";
 }
 
 TEST_F(CreatureEdgeDisplayTest, ThePlaqueFramesTheShopNameAboveTheCreaturesName)
@@ -378,7 +342,7 @@ TEST_F(CreatureEdgeDisplayTest, APlaqueAboveTheViewPushesTheNameAndBarDownWithIt
     // The name is first held at the view's top edge, then the plaque over
     // it would start 17 pixels above the view: all three move down by 17.
     const auto& frame = informationOf(*creature, Point(224, -40), MapView::DrawNames | MapView::DrawHealthBars);
-    const std::vector<Quad> drawn = quadsOf(frame);
+    const std::vector<Quad> drawn = quads(frame);
     const int nameLeft = int(240.0f - 0.5f * float(textSize("Ann").width()));
     const auto at = [&](int x, int y) {
         return std::find_if(drawn.begin(), drawn.end(), [&](const Quad& q) { return q.left == x && q.top == y; }) !=
@@ -406,7 +370,7 @@ TEST_F(CreatureEdgeDisplayTest, AStatusIconShowsEveryDigitOfItsCount)
         SCOPED_TRACE(c.count);
         auto creature = dressed();
         creature->setIconsTexture("/icons.png", Rect(0, 0, 16, 16), c.count);
-        const std::vector<Quad> drawn = quadsOf(informationOf(*creature, Point(224, 160), MapView::DrawNames));
+        const std::vector<Quad> drawn = quads(informationOf(*creature, Point(224, 160), MapView::DrawNames));
         ASSERT_EQ(drawn.size(), 1 + c.digits.size());
         // The icon beside the bar, the count two pixels right of it and
         // centred on it.
@@ -484,7 +448,7 @@ TEST_F(CreatureEdgeDisplayTest, ANameStickingOutOfTheViewIsShiftedInWholeAtTheNo
         g_app.setCreatureInformationScale(c.scale);
         auto creature = dressed();
         creature->setName("Ann");
-        const std::vector<Quad> glyphs = quadsOf(informationOf(*creature, c.dest, MapView::DrawNames));
+        const std::vector<Quad> glyphs = quads(informationOf(*creature, c.dest, MapView::DrawNames));
         g_app.setCreatureInformationScale(1.0f);
         ASSERT_EQ(glyphs.size(), 3u);
         int left = 1 << 20, right = -(1 << 20);
