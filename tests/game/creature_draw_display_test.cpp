@@ -22,7 +22,7 @@
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
 #include "game/client.h"
-#include "game/draw_quads_test_support.h"
+#include "game/creature_draw_test_support.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
@@ -71,9 +71,12 @@ std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
     return pixels;
 }
 
-using quadtest::Quad;
-using quadtest::quads;
-using quadtest::sortedByCorner;
+using creaturedrawtest::drawInMap;
+using creaturedrawtest::dressed;
+using creaturedrawtest::Quad;
+using creaturedrawtest::quads;
+using creaturedrawtest::sortedByCorner;
+using creaturedrawtest::viewInfo;
 
 class CreatureDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
 {
@@ -135,35 +138,6 @@ protected:
     {
         m_time.set(millis * 1000);
         g_clock.update();
-    }
-
-    template<typename T = Creature>
-    static std::shared_ptr<T> dressed(uint16_t look, uint8_t addons = 0)
-    {
-        auto creature = std::make_shared<T>();
-        creature->setId(0x10000001);
-        Outfit outfit;
-        outfit.setCategory(ThingCategoryCreature);
-        outfit.setId(look);
-        outfit.setAddons(addons);
-        creature->setOutfit(outfit, false);
-        creature->setHealthPercent(100);
-        return creature;
-    }
-
-    // The map pool's frame of one creature drawn at (0, 0) at a pool scale.
-    static std::vector<DrawPool::DrawObject>& drawInMap(Creature& creature, float scale)
-    {
-        DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
-        g_drawPool.preDraw(
-            DrawPoolType::Map,
-            [&] {
-                pool->setScaleFactor(scale);
-                creature.draw(Point(0, 0), true, nullptr);
-                pool->setScaleFactor(1.0f);
-            },
-            nullptr, Rect(0, 0, 96, 96), Rect(0, 0, 96, 96));
-        return pooltest::takeFrame(*pool);
     }
 
     void drawOnScreen(Creature& creature, const Point& at = Point(32, 32))
@@ -422,24 +396,9 @@ protected:
         CreatureDrawDisplayTest::TearDown();
     }
 
-    static MapPosInfo viewInfo()
-    {
-        MapPosInfo info;
-        info.rect = Rect(0, 0, 480, 352);
-        info.camera = Position(100, 100, 7);
-        info.awareRange = {9, 7, 10, 8};
-        return info;
-    }
-
     static std::vector<Quad> informationOf(Creature& creature, const Point& dest, int flags)
     {
-        const MapPosInfo info = viewInfo();
-        g_drawPool.preDraw(
-            DrawPoolType::Map, [&] { creature.drawInformation(info, dest, flags); }, nullptr, info.rect, info.rect);
-        EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last) << "the building thread's selection ends";
-        g_drawPool.preDraw(
-            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
-        return quads(pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation)));
+        return quads(creaturedrawtest::informationFrame(creature, dest, flags));
     }
 };
 

@@ -19,7 +19,7 @@
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
-#include "game/draw_quads_test_support.h"
+#include "game/creature_draw_test_support.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map_test_support.h"
@@ -47,9 +47,10 @@ constexpr uint16_t kDisplacedLook = 13;
 const Rgb kGrey{90, 90, 90};
 const Rgb kBackground{0, 0, 0};
 
-using quadtest::Quad;
-using quadtest::quads;
-using quadtest::quadsOf;
+using creaturedrawtest::drawInMap;
+using creaturedrawtest::Quad;
+using creaturedrawtest::quads;
+using creaturedrawtest::quadsOf;
 
 void writePng(const std::filesystem::path& file, const Size& size, const std::array<uint8_t, 4>& rgba)
 {
@@ -118,16 +119,11 @@ protected:
         g_clock.update();
     }
 
+    // A creature standing on the view's centre square.
     template<typename T = Creature>
     static std::shared_ptr<T> dressed(uint16_t look = kPlainLook)
     {
-        auto creature = std::make_shared<T>();
-        creature->setId(0x10000001);
-        Outfit outfit;
-        outfit.setCategory(ThingCategoryCreature);
-        outfit.setId(look);
-        creature->setOutfit(outfit, false);
-        creature->setHealthPercent(100);
+        auto creature = creaturedrawtest::dressed<T>(look);
         creature->setPosition(Position(100, 100, 7));
         return creature;
     }
@@ -146,40 +142,9 @@ protected:
             writePng(dir / "shop-plaque.png", plaque, {0, 0, 255, 255});
     }
 
-    // The map pool's frame of one creature drawn at (0, 0) at a pool scale.
-    static std::vector<DrawPool::DrawObject>& drawInMap(Creature& creature, float scale)
-    {
-        DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
-        g_drawPool.preDraw(
-            DrawPoolType::Map,
-            [&] {
-                pool->setScaleFactor(scale);
-                creature.draw(Point(0, 0), true, nullptr);
-                pool->setScaleFactor(1.0f);
-            },
-            nullptr, Rect(0, 0, 96, 96), Rect(0, 0, 96, 96));
-        return pooltest::takeFrame(*pool);
-    }
-
-    static MapPosInfo viewInfo()
-    {
-        MapPosInfo info;
-        info.rect = Rect(0, 0, 480, 352);
-        info.camera = Position(100, 100, 7);
-        info.awareRange = {9, 7, 10, 8};
-        return info;
-    }
-
-    // The information of a creature whose square is drawn at the point, as
-    // the creature-information pool hands it over.
     static std::vector<DrawPool::DrawObject>& informationOf(Creature& creature, const Point& dest, int flags)
     {
-        const MapPosInfo info = viewInfo();
-        g_drawPool.preDraw(
-            DrawPoolType::Map, [&] { creature.drawInformation(info, dest, flags); }, nullptr, info.rect, info.rect);
-        g_drawPool.preDraw(
-            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
-        return pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation));
+        return creaturedrawtest::informationFrame(creature, dest, flags);
     }
 
     static Size textSize(const std::string& text)
