@@ -214,6 +214,18 @@ TEST_F(GameConfigTest, EveryKeyIsReadAndALaterOneOverridesAnEarlierOne)
                                                             "item count font = i-font"}));
 }
 
+// The client's bundled setup file states every default, and nothing in it
+// is refused.
+TEST_F(GameConfigTest, TheBundledSetupFileStatesTheDefaults)
+{
+    writeSetup(testsupport::readFile(CORVANTH_BUNDLED_SETUP));
+    const LogWatch log;
+    m_config.init();
+    EXPECT_EQ(log.count("Setup key"), 0);
+    EXPECT_EQ(log.count("Failed to read"), 0);
+    EXPECT_EQ(valuesOf(m_config), kDefaults);
+}
+
 // A value that does not fit its member, or a sprite size of 0, is refused
 // with a warning naming the key; the value before it stays.
 TEST_F(GameConfigTest, IntegerKeysMustFitTheirMembers)

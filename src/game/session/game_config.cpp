@@ -49,13 +49,7 @@ void GameConfig::init()
 {
     const std::string fileName = ResourceManager::guessFilePath(std::string(kSetupFile), "cvml");
     try {
-        const CVMLDocumentPtr document = CVMLDocument::parse(fileName);
-        for (const auto& child : document->children()) {
-            if (child->tag() == "game")
-                loadGameNode(child);
-            else if (child->tag() == "font")
-                loadFontNode(child);
-        }
+        loadDocument(CVMLDocument::parse(fileName));
     } catch (const std::exception& e) {
         g_logger.error("Failed to read config cvml '{}': {}'", fileName, e.what());
     }
@@ -64,6 +58,16 @@ void GameConfig::init()
     overrideFont(m_animatedTextFont, g_configs.getAnimatedTextFont());
     overrideFont(m_creatureNameFont, g_configs.getCreatureTextFont());
     overrideFont(m_itemCountFont, g_configs.getItemCountFont());
+}
+
+void GameConfig::loadDocument(const CVMLNodePtr& document)
+{
+    for (const auto& child : document->children()) {
+        if (child->tag() == "game")
+            loadGameNode(child);
+        else if (child->tag() == "font")
+            loadFontNode(child);
+    }
 }
 
 void GameConfig::loadGameNode(const CVMLNodePtr& node)

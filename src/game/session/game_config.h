@@ -29,6 +29,9 @@ public:
     // Drops the loaded fonts.
     void terminate();
 
+    // The setup file's top-level nodes, "game" and "font"; others are
+    // ignored. What a value that does not convert throws stops the reading.
+    void loadDocument(const CVMLNodePtr& document);
     // Each stores the keys of its node that it knows, in the node's order, so
     // a later key overrides an earlier one; unknown keys are ignored.
     void loadGameNode(const CVMLNodePtr& node);
