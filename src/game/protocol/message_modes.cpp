@@ -85,6 +85,17 @@ void addHighlightModes()
     addRun(MessageMode::MessageAttention, MessageMode::MessagePotion, -4);
 }
 
+// Of two client modes that share a server byte, the lower one reads back,
+// except that the gamemaster's private-to mode wins over its private-from.
+bool winsSharedByte(uint8_t mode, uint8_t other)
+{
+    if (mode == MessageMode::MessageGamemasterPrivateTo && other == MessageMode::MessageGamemasterPrivateFrom)
+        return true;
+    if (mode == MessageMode::MessageGamemasterPrivateFrom && other == MessageMode::MessageGamemasterPrivateTo)
+        return false;
+    return mode < other;
+}
+
 } // namespace
 
 void buildMessageModesMap(int version)
@@ -116,14 +127,9 @@ int translateMessageModeToServer(Crv::MessageMode mode)
 
 Crv::MessageMode translateMessageModeFromServer(uint8_t mode)
 {
-    // The lowest client mode with the byte, except that the gamemaster's
-    // private-to mode wins over its private-from mode.
     MessageMode found = MessageMode::MessageInvalid;
-    for (int client = MessageMode::MessageNone; client <= MessageMode::MessageLast; ++client) {
-        const auto it = s_messageModesMap.find(uint8_t(client));
-        if (it == s_messageModesMap.end() || it->second != mode)
-            continue;
-        if (found == MessageMode::MessageInvalid || client == MessageMode::MessageGamemasterPrivateTo)
+    for (const auto& [client, byte] : s_messageModesMap) {
+        if (byte == mode && (found == MessageMode::MessageInvalid || winsSharedByte(client, found)))
             found = MessageMode(client);
     }
     return found;
