@@ -56,6 +56,8 @@ void bindSpriteManager();
 void bindSpriteAppearances();
 void bindMap();
 void bindMinimap();
+void bindGame();
+void bindGameConfig();
 void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindAttachableObject();

@@ -14,6 +14,8 @@ void registerGameFunctions()
     bindMapWidgetFunctions();
     bindMap();
     bindMinimap();
+    bindGame();
+    bindGameConfig();
     bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();

@@ -1,6 +1,7 @@
 #include "game/client.h"
 
 #include "game/map/minimap.h"
+#include "game/session/game_config.h"
 #include "game/world/ui_map.h"
 #include "ui/ui_manager.h"
 
@@ -13,6 +14,7 @@ constexpr const char* kGameMapWidgetId = "gameMapPanel";
 void Client::init(const std::vector<std::string>& /*args*/)
 {
     registerLuaFunctions();
+    g_gameConfig.init();
     // The map's own start comes before this one when it joins.
     g_minimap.init();
 }
@@ -22,6 +24,7 @@ void Client::terminate()
     g_minimap.terminate();
     m_mapWidget.reset();
     m_registered = false;
+    g_gameConfig.terminate();
 }
 
 void Client::registerLuaFunctions()

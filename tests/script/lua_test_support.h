@@ -100,6 +100,91 @@ function describe(v)
 end
 )lua";
 
+// Records the events raised on Lua targets, in the order they are raised, as
+// "label.onName(args)" with each argument described by describe() (objects
+// by the name they were given in objectNames). A handler already in place,
+// or set later, still runs after the record: the recorder sits in front of
+// the handler chain, never in place of it.
+//
+// A table (g_game) is recorded whole: every field whose name starts with "on"
+// is called through the recorder. An object's events are recorded by name.
+constexpr std::string_view kEventRecorderLua = R"lua(
+recordedEvents = {}
+local function note(label, name, ...)
+    local args = {}
+    for i = 1, select('#', ...) do args[i] = describe((select(i, ...))) end
+    recordedEvents[#recordedEvents + 1] = label .. '.' .. name .. '(' .. table.concat(args, ', ') .. ')'
+end
+local function isEvent(key) return type(key) == 'string' and key:sub(1, 2) == 'on' end
+function recordTable(target, label)
+    local handlers = {}
+    for key, value in pairs(target) do
+        if isEvent(key) then handlers[key] = value end
+    end
+    for key in pairs(handlers) do rawset(target, key, nil) end
+    setmetatable(target, {
+        __index = function(_, key)
+            if not isEvent(key) then return nil end
+            return function(...)
+                note(label, key, ...)
+                if handlers[key] then return handlers[key](...) end
+            end
+        end,
+        __newindex = function(t, key, value)
+            if isEvent(key) then handlers[key] = value else rawset(t, key, value) end
+        end,
+    })
+end
+function recordFields(target, label, names)
+    for _, name in ipairs(names) do
+        local handler = target[name]
+        target[name] = function(...)
+            note(label, name, select(2, ...))
+            if handler then return handler(...) end
+        end
+    end
+end
+)lua";
+
+// The Lua side of the recorder, on the current state (start it after the
+// state is up).
+class EventRecorder
+{
+public:
+    void start()
+    {
+        runLua(kDescribeLua);
+        runLua(kEventRecorderLua);
+    }
+
+    // Every "on" field of the table of the Lua expression.
+    void record(std::string_view table, std::string_view label)
+    {
+        runLua("recordTable(" + std::string(table) + ", '" + std::string(label) + "')");
+    }
+
+    // The named events of an object (a Lua expression); the object itself is
+    // left out of the recorded arguments.
+    void recordObject(std::string_view object, std::string_view label, const std::vector<std::string>& names)
+    {
+        std::string list;
+        for (const auto& name : names)
+            list += (list.empty() ? "'" : ", '") + name + "'";
+        runLua("recordFields(" + std::string(object) + ", '" + std::string(label) + "', {" + list + "})");
+    }
+
+    std::vector<std::string> events() const
+    {
+        std::vector<std::string> list;
+        const int count = evalInt("#recordedEvents");
+        for (int i = 1; i <= count; ++i)
+            list.push_back(evalString("recordedEvents[" + std::to_string(i) + "]"));
+        return list;
+    }
+
+    void clear() { runLua("recordedEvents = {}"); }
+};
+
 // Prints the fatal message where a death test reads it.
 class FatalToStderr : public FatalErrorDisplay
 {

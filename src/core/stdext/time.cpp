@@ -41,6 +41,21 @@ void sleepFor(uint64_t seconds, uint64_t nanoseconds)
 
 TimeSource::~TimeSource() = default;
 
+std::optional<int64_t> ManualTimeSource::calendarSeconds() const
+{
+    const int64_t origin = m_calendarOrigin.load(std::memory_order_acquire);
+    if (origin == kNoCalendar)
+        return std::nullopt;
+    const int64_t epochMicros = origin + micros();
+    // Whole seconds, rounded down also before the epoch.
+    return epochMicros >= 0 ? epochMicros / 1'000'000 : -((-epochMicros + 999'999) / 1'000'000);
+}
+
+void ManualTimeSource::setCalendarSeconds(int64_t seconds)
+{
+    m_calendarOrigin.store(seconds * 1'000'000 - micros(), std::memory_order_release);
+}
+
 void setTimeSource(const TimeSource* source)
 {
     s_timeSource.store(source, std::memory_order_release);
@@ -53,6 +68,10 @@ const TimeSource* timeSource()
 
 int64_t time()
 {
+    if (const TimeSource* source = s_timeSource.load(std::memory_order_acquire)) {
+        if (const std::optional<int64_t> seconds = source->calendarSeconds())
+            return *seconds;
+    }
     return int64_t(std::time(nullptr));
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace stdext {
 
@@ -14,9 +16,13 @@ public:
     virtual ~TimeSource();
     // Microseconds since the program started.
     virtual int64_t micros() const = 0;
+    // Seconds since the Unix epoch, for dates; none leaves them to the
+    // computer's calendar.
+    virtual std::optional<int64_t> calendarSeconds() const { return std::nullopt; }
 };
 
-// A time source that moves only when told to.
+// A time source that moves only when told to. Its calendar follows the
+// computer's until a date is set; from then on it moves with the source's time.
 class ManualTimeSource final : public TimeSource
 {
 public:
@@ -27,8 +33,16 @@ public:
     void advance(int64_t micros) { m_micros.fetch_add(micros, std::memory_order_acq_rel); }
     void advanceMillis(int64_t millis) { advance(millis * 1000); }
 
+    std::optional<int64_t> calendarSeconds() const override;
+    // The calendar reads `seconds` now (seconds since the Unix epoch).
+    void setCalendarSeconds(int64_t seconds);
+
 private:
+    static constexpr int64_t kNoCalendar = std::numeric_limits<int64_t>::min();
+
     std::atomic<int64_t> m_micros;
+    // The epoch microseconds at a time since start of zero, or kNoCalendar.
+    std::atomic<int64_t> m_calendarOrigin{kNoCalendar};
 };
 
 // Installs a source (nullptr goes back to the monotonic clock). The source must
@@ -48,7 +62,8 @@ private:
     const TimeSource* m_previous;
 };
 
-// Seconds since the Unix epoch (wall clock).
+// Seconds since the Unix epoch: the installed source's calendar, else the
+// wall clock.
 int64_t time();
 // Time since start, from the current time source.
 int64_t millis();

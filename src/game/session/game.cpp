@@ -1,6 +1,8 @@
 #include "game/session/game.h"
 
+#include "core/app/application.h"
 #include "core/stdext/exception.h"
+#include "game/protocol/message_modes.h"
 #include "game/session/container.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"
@@ -10,6 +12,15 @@ namespace {
 
 constexpr uint16_t kFirstSupportedVersion = 740;
 constexpr uint16_t kLastSpriteFileProtocol = 1280;
+// The operating-system codes of the login.
+constexpr uint16_t kOsCodeOther = 10;
+constexpr uint16_t kOsCodeWindows = 11;
+constexpr uint16_t kOsCodeMac = 12;
+
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 } // namespace
 
@@ -40,6 +51,7 @@ void Game::setProtocolVersion(uint16_t version)
     if (!isSupportedVersion(version))
         throw stdext::exception("Protocol version {} not supported", version);
     m_protocolVersion = version;
+    Proto::buildMessageModesMap(version);
     g_lua.callGlobalField("g_game", "onProtocolVersionChange", version);
 }
 
@@ -47,6 +59,32 @@ bool Game::isUsingProtobuf() const
 {
     // With this feature the appearances only lay their flags over the legacy data.
     return m_protocolVersion > kLastSpriteFileProtocol && !getFeature(Crv::kFeatureLegacySprites);
+}
+
+uint16_t Game::osCodeFor(std::string_view osName)
+{
+    if (osName == "windows")
+        return kOsCodeWindows;
+    if (osName == "mac")
+        return kOsCodeMac;
+    return kOsCodeOther;
+}
+
+uint16_t Game::getOs() const
+{
+    return m_customOs != 0 ? m_customOs : osCodeFor(Application::getOs());
+}
+
+std::string Game::formatCreatureName(std::string_view name) const
+{
+    std::string formatted(name);
+    if (!getFeature(Crv::kFeatureFormatCreatureName))
+        return formatted;
+    for (size_t i = 0; i < formatted.size(); ++i) {
+        if (i == 0 || formatted[i - 1] == ' ')
+            formatted[i] = upperAscii(formatted[i]);
+    }
+    return formatted;
 }
 
 ContainerPtr Game::getContainer(int id) const

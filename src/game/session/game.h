@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -41,25 +44,90 @@ inline constexpr GameFeature kFeatureNpcInformationColor = 33;
 inline constexpr GameFeature kFeatureQuickLootCursor = 83;
 // Monks carry harmony and serenity, shown under their bars.
 inline constexpr GameFeature kFeatureHarmony = 130;
+// Player names arrive in lower case; the client capitalises their words.
+inline constexpr GameFeature kFeatureFormatCreatureName = 22;
 } // namespace Crv
 
 class Container;
 class Creature;
 class LocalPlayer;
 class ProtocolGame;
+class ScheduledEvent;
+using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
-// The game session: for now the versions and numbered features that choose
-// the formats of the assets and the protocol. g_game is what the network
-// layer reads the client version from.
+// The game session: the versions and numbered features that choose the
+// formats of the assets and the protocol, the session's life from login to
+// game end, and the player's actions. g_game is what the network layer reads
+// the client version and the world name from.
 class Game : public LuaObject, public SessionVersions
 {
 public:
+    // ---- the session's life -------------------------------------------------
+    // Declared here so that the protocol and the scripts have one place to
+    // call; the login, the ping and the endings fill them in.
+    void init() {}
+    void terminate() {}
+    void resetGameStates() {}
+    void loginWorld(std::string_view /*account*/, std::string_view /*password*/, std::string_view /*worldName*/,
+                    std::string_view /*worldHost*/, int /*port*/, std::string_view /*characterName*/,
+                    std::string_view /*authenticatorToken*/, std::string_view /*sessionKey*/,
+                    std::string_view /*recordTo*/)
+    {
+    }
+    void playRecord(std::string_view /*record*/) {}
+    void setReplaySpeed(double /*speed*/) {}
+    double getReplayTime() const { return 0; }
+    bool appendReplay(std::string_view /*record*/) { return false; }
+    void setReplayStreaming(bool /*on*/) {}
+    void cancelLogin() {}
+    void forceLogout() {}
+    void safeLogout() {}
+    void ping() {}
+    void setPingDelay(uint16_t delay) { m_pingDelay = delay; }
+    void debugReport(std::string_view /*a*/, std::string_view /*b*/, std::string_view /*c*/, std::string_view /*d*/) {}
+    // Not online, with a protocol: between login and game start.
+    bool isLogging() const { return !m_online && m_protocolGame != nullptr; }
+    bool isConnectionOk() const { return false; }
+    bool isDead() const { return m_dead; }
+    bool canReportBugs() const { return m_canReportBugs; }
+    bool canSondralOptions() const { return m_canSondralOptions; }
+    const std::string& getCharacterName() const { return m_characterName; }
+    std::string getWorldName() const override { return m_worldName; }
+    const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
+    bool isGM() const { return !m_gmActions.empty(); }
+    int getRecivedPacketsCount() const { return 0; }
+    int getRecivedPacketsSize() const { return 0; }
+
+    // What the protocol reports of the session.
+    void processLogin() {}
+    void processPendingGame() {}
+    void processEnterGame() {}
+    void processGameStart() {}
+    void processGameEnd() {}
+    void processDisconnect() {}
+    void processLoginError(std::string_view /*message*/) {}
+    void processLoginAdvice(std::string_view /*message*/) {}
+    void processLoginWait(std::string_view /*message*/, uint8_t /*seconds*/) {}
+    void processUpdateNeeded(std::string_view /*signature*/) {}
+    void processSessionEnd(uint8_t /*reason*/) {}
+    void processPing() {}
+    void processPingBack() {}
+    void processDeath(uint8_t /*deathType*/, uint8_t /*penalty*/) {}
+    void processGMActions(const std::vector<uint8_t>& /*actions*/) {}
+    void processConnectionError(const std::error_code& /*error*/) {}
+
+    // ---- versions and features ----------------------------------------------
+    // Refused while online, and for versions other than 0 and 740 to the
+    // configuration's last supported one. A change clears every feature and
+    // raises "onClientVersionChange".
     void setClientVersion(uint16_t version);
     uint16_t getClientVersion() const override { return m_clientVersion; }
+    // Refused as the client version is; a change rebuilds the message-mode
+    // table and raises "onProtocolVersionChange", keeping the features.
     void setProtocolVersion(uint16_t version);
     uint16_t getProtocolVersion() const { return m_protocolVersion; }
 
@@ -71,6 +139,18 @@ public:
 
     // Whether the assets come from protobuf appearances and sprite sheets.
     bool isUsingProtobuf() const;
+
+    // The operating-system code the login names: the custom one when set,
+    // else the code of the platform's name.
+    uint16_t getOs() const;
+    // 0 goes back to the platform's code.
+    void setCustomOs(uint16_t code) { m_customOs = code; }
+    // "windows" 11, "mac" 12, any other name (Linux among them) 10.
+    static uint16_t osCodeFor(std::string_view osName);
+    // With feature 22 the first letter of the name and every letter right
+    // after a space in upper case (a to z only); unchanged without it.
+    std::string formatCreatureName(std::string_view name) const;
+
     bool isOnline() const { return m_online; }
     // Entering and leaving the game set it.
     void setOnline(bool online) { m_online = online; }
@@ -146,7 +226,21 @@ private:
     uint16_t m_clientVersion = 0;
     uint16_t m_protocolVersion = 0;
     std::bitset<Crv::kGameFeatureCount> m_features;
+    uint16_t m_customOs = 0;
     bool m_online = false;
+    bool m_dead = false;
+    bool m_connectionFailing = false;
+    bool m_canReportBugs = false;
+    bool m_canSondralOptions = false;
+    uint16_t m_pingDelay = 1000;
+    uint32_t m_pingsSent = 0;
+    uint32_t m_pingsReceived = 0;
+    int64_t m_pingStart = 0;
+    ScheduledEventPtr m_pingEvent;
+    ScheduledEventPtr m_connectionCheckEvent;
+    std::string m_characterName;
+    std::string m_worldName;
+    std::vector<uint8_t> m_gmActions;
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
     int m_ping = -1;

@@ -40,7 +40,7 @@ bool readNumber(const std::string& text, int64_t& number)
 
 AnimatedText::AnimatedText()
 {
-    m_cachedText.setFont(g_fonts.getFontOrDefault(g_gameConfig.getAnimatedTextFont()));
+    m_cachedText.setFont(g_gameConfig.getAnimatedTextFont());
     m_cachedText.setAlign(Fw::AlignLeft);
 }
 

@@ -15,7 +15,6 @@
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
 #include "graphics/draw_pool_manager.h"
-#include "graphics/text/font_manager.h"
 #include "graphics/texture.h"
 #include "graphics/texture_manager.h"
 #include "script/lua_object_templates.h"
@@ -65,7 +64,7 @@ Creature::Creature()
 {
     g_stats.addCreature();
     // Without a font the name and the shop's name would never be drawn.
-    const BitmapFontPtr font = g_fonts.getFontOrDefault(g_gameConfig.getCreatureNameFont());
+    const BitmapFontPtr font = g_gameConfig.getCreatureNameFont();
     for (CachedText* text : {&m_nameText, &m_shopText}) {
         text->setFont(font);
         text->setAlign(Fw::AlignmentFlag(Fw::AlignTop | Fw::AlignHorizontalCenter));

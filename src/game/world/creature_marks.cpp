@@ -11,7 +11,6 @@
 #include "game/world/static_text.h"
 #include "graphics/painter_shader_program.h"
 #include "graphics/shader_manager.h"
-#include "graphics/text/font_manager.h"
 #include "graphics/texture.h"
 #include "graphics/texture_manager.h"
 #include "script/lua_object_templates.h"
@@ -29,7 +28,7 @@ TexturePtr loadImage(const std::string& path)
 
 Creature::IconRenderData::IconRenderData()
 {
-    countText.setFont(g_fonts.getFontOrDefault(g_gameConfig.getStaticTextFont()));
+    countText.setFont(g_gameConfig.getStaticTextFont());
     countText.setAlign(Fw::AlignCenter);
 }
 

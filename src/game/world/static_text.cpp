@@ -33,7 +33,7 @@ bool isLoud(Crv::MessageMode mode)
 
 StaticText::StaticText()
 {
-    m_cachedText.setFont(g_fonts.getFontOrDefault(g_gameConfig.getStaticTextFont()));
+    m_cachedText.setFont(g_gameConfig.getStaticTextFont());
     m_cachedText.setAlign(Fw::AlignCenter);
 }
 

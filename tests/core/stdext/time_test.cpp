@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -124,6 +125,31 @@ TEST(TimeWallClock, ReadsSecondsSinceTheEpoch)
     // One second of slack: the two clocks may tick over at slightly different moments.
     EXPECT_GE(now, before - 1);
     EXPECT_LE(now, after + 1);
+}
+
+// A manual source leaves dates to the wall clock until it is given one; the
+// date then moves with the source's time, in whole seconds (rounded down,
+// also before the epoch), and ends with the source.
+TEST(TimeWallClock, ManualSourceSetsTheCalendarOnceGivenADate)
+{
+    const int64_t wallBefore = int64_t(std::time(nullptr));
+    stdext::ManualTimeSource clock(5'000'000);
+    {
+        stdext::ScopedTimeSource scope(clock);
+        EXPECT_GE(stdext::time(), wallBefore - 1) << "no date set: the wall clock";
+        clock.setCalendarSeconds(1'700'000'000);
+        EXPECT_EQ(stdext::time(), 1'700'000'000);
+        clock.advance(999'999);
+        EXPECT_EQ(stdext::time(), 1'700'000'000);
+        clock.advance(1);
+        EXPECT_EQ(stdext::time(), 1'700'000'001);
+        clock.setCalendarSeconds(-2);
+        clock.advance(500'000);
+        EXPECT_EQ(stdext::time(), -2);
+        clock.advance(-1'000'000);
+        EXPECT_EQ(stdext::time(), -3);
+    }
+    EXPECT_GE(stdext::time(), wallBefore) << "the wall clock again once the source is gone";
 }
 
 TEST(TimeSleep, ZeroAndHugeValuesReturnAtOnce)

@@ -1,0 +1,78 @@
+// g_game's versions, features and identity and g_gameConfig through their
+// script names: each name reaches the session or the configuration, and the
+// natives' refusals reach the script as errors with their texts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "api/api_test_support.h"
+#include "api/game_bindings.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "graphics/graphics.h"
+#include "graphics/text/font_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::evalString;
+
+const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "game_session.lua";
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class GameSessionBindingsTest : public testsupport::ApiTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        api::registerGameFunctions();
+        m_maxTextureSize = g_graphics.getMaxTextureSize();
+        g_graphics.setMaxTextureSize(4096);
+        g_fonts.init();
+    }
+
+    void TearDown() override
+    {
+        run("results = nil");
+        g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
+        g_game.setCustomOs(0);
+        g_gameConfig = GameConfig{};
+        g_fonts.terminate();
+        g_graphics.setMaxTextureSize(m_maxTextureSize);
+        ApiTest::TearDown();
+    }
+
+    int m_maxTextureSize = 0;
+};
+
+} // namespace
+
+TEST_F(GameSessionBindingsTest, ScriptsSetTheVersionsFeaturesAndFonts)
+{
+    const std::string font = testsupport::readFile(kDejaVuSans);
+    ASSERT_FALSE(font.empty()) << kDejaVuSans << " is missing (package fonts-dejavu-core)";
+    testsupport::writeFileMakingParents(m_workDir / "fonts" / "DejaVuSans.ttf", font);
+    using Setter = void (GameConfig::*)(std::string);
+    for (const Setter set : {&GameConfig::setCreatureNameFontValue, &GameConfig::setAnimatedTextFontValue,
+                             &GameConfig::setStaticTextFontValue, &GameConfig::setItemCountFontValue})
+        (g_gameConfig.*set)("/fonts/DejaVuSans.ttf|12");
+    g_gameConfig.setWidgetTextFontValue("/fonts/DejaVuSans.ttf|10|1|red");
+
+    run(testsupport::readFile(kScript));
+    EXPECT_THAT(evalString("results.refused"), ::testing::HasSubstr("Client version 1098 not supported"));
+    EXPECT_EQ(evalString("results.versions"), "1098/1098");
+    EXPECT_EQ(evalString("results.features"), "true,false,true");
+    EXPECT_THAT(evalString("results.featureError"),
+                ::testing::HasSubstr("bitset::test: __position (which is 138) >= _Nb (which is 138)"));
+    EXPECT_EQ(evalString("results.protobuf"), "false,true");
+    EXPECT_EQ(evalString("results.os"), "10,11,10");
+    EXPECT_EQ(evalString("results.identity"), "\"\" \"\" 0 false");
+    EXPECT_EQ(evalString("results.events"), "client 1098,protocol 1098,protocol 1281");
+    EXPECT_EQ(evalString("results.fonts"), "DejaVuSans_12,DejaVuSans_12,DejaVuSans_12,DejaVuSans_10_s1_ff0000ff");
+    EXPECT_EQ(evalString("results.config"), "32,false,false,true,false,500");
+    EXPECT_EQ(g_fonts.getDefaultWidgetFont(), g_gameConfig.getWidgetTextFont());
+}

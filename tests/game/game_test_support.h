@@ -1,0 +1,261 @@
+#pragma once
+
+// The harness of the game-session tests.
+//
+// - ServerMessageBuilder writes a server message the way the server does
+//   (little-endian integers, strings with a u16 length, positions, scaled
+//   decimals) and hands it over as an InputMessage ready to be parsed.
+// - HexIs("0a 1b ...") matches bytes against hand-written hex; hexOf prints
+//   bytes that way.
+// - SentMessages<P> is the protocol P with the bytes of every message handed
+//   to send recorded (the body as written, before framing); like the real
+//   send it resets the message afterwards.
+// - GameClock is the settable clock: it drives the millisecond clock, the
+//   dispatcher's timers and the calendar date, without sleeping.
+// - kVersionProfiles are the client generations the tests run as tables, and
+//   applyProfile sets one on a session.
+// - GameSessionTest is a fresh Lua state whose events of g_game and of
+//   objects are recorded (testsupport::EventRecorder), with g_game and
+//   g_gameConfig back to their defaults afterwards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/event_dispatcher.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
+#include "game/map/position.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "net/input_message.h"
+#include "net/output_message.h"
+#include "script/lua_test_support.h"
+
+namespace testsupport {
+
+// ---- bytes -----------------------------------------------------------------
+
+// "0a 1b ff": two lower-case hex digits per byte, spaced.
+inline std::string hexOf(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += kDigits[uint8_t(c) >> 4];
+        text += kDigits[uint8_t(c) & 0xf];
+    }
+    return text;
+}
+
+// Bytes from hex digits; spaces and line breaks between bytes are ignored.
+inline std::string bytesOf(std::string_view hex)
+{
+    std::string bytes;
+    std::string digits;
+    for (const char c : hex) {
+        if (c == ' ' || c == '\n')
+            continue;
+        digits += c;
+        if (digits.size() == 2) {
+            bytes += char(std::stoi(digits, nullptr, 16));
+            digits.clear();
+        }
+    }
+    EXPECT_TRUE(digits.empty()) << "odd number of hex digits in " << hex;
+    return bytes;
+}
+
+// Bytes equal to the hex text; a mismatch prints both in hex.
+MATCHER_P(HexIs, hex, "is " + hexOf(bytesOf(hex)))
+{
+    *result_listener << "is " << hexOf(arg);
+    return std::string_view(arg) == bytesOf(hex);
+}
+
+// A server message as the server writes it.
+class ServerMessageBuilder
+{
+public:
+    ServerMessageBuilder& u8(uint8_t value) { return add(value, 1); }
+    ServerMessageBuilder& u16(uint16_t value) { return add(value, 2); }
+    ServerMessageBuilder& u32(uint32_t value) { return add(value, 4); }
+    ServerMessageBuilder& u64(uint64_t value) { return add(value, 8); }
+    // A u16 length and the bytes.
+    ServerMessageBuilder& string(std::string_view text)
+    {
+        u16(uint16_t(text.size()));
+        m_bytes.append(text);
+        return *this;
+    }
+    ServerMessageBuilder& position(const Position& position)
+    {
+        return u16(uint16_t(position.x)).u16(uint16_t(position.y)).u8(uint8_t(position.z));
+    }
+    // A decimal scaled by 10^precision: the precision, then the scaled value
+    // offset by 0x7fffffff.
+    ServerMessageBuilder& decimal(int32_t scaled, uint8_t precision)
+    {
+        constexpr uint32_t kOffset = 0x7fffffff;
+        return u8(precision).u32(uint32_t(scaled) + kOffset);
+    }
+    ServerMessageBuilder& raw(std::string_view bytes)
+    {
+        m_bytes.append(bytes);
+        return *this;
+    }
+
+    const std::string& bytes() const { return m_bytes; }
+    // The message ready to be read from its first byte.
+    InputMessagePtr message() const
+    {
+        auto message = std::make_shared<InputMessage>();
+        message->setBuffer(m_bytes);
+        return message;
+    }
+
+private:
+    ServerMessageBuilder& add(uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_bytes += char((value >> (8 * i)) & 0xff);
+        return *this;
+    }
+
+    std::string m_bytes;
+};
+
+// ---- sent messages ---------------------------------------------------------
+
+// The body bytes of an output message, from its first written byte.
+inline std::string bodyOf(const OutputMessage& message)
+{
+    const uint8_t* data = message.getDataBuffer();
+    return std::string(reinterpret_cast<const char*>(data), message.getMessageSize());
+}
+
+// The protocol P with what it sends recorded instead of framed and written.
+template<typename P>
+class SentMessages : public P
+{
+public:
+    using P::P;
+
+    void send(const OutputMessagePtr& message, bool /*raw*/ = false) override
+    {
+        m_sent.push_back(bodyOf(*message));
+        message->reset();
+    }
+
+    const std::vector<std::string>& sent() const { return m_sent; }
+    void clearSent() { m_sent.clear(); }
+
+private:
+    std::vector<std::string> m_sent;
+};
+
+// ---- time ------------------------------------------------------------------
+
+// The settable clock of a test: advancing it updates g_clock and runs what
+// the dispatcher has due.
+class GameClock
+{
+public:
+    explicit GameClock(int64_t startMillis = 1'000'000) : m_time(startMillis * 1000) { g_clock.update(); }
+    ~GameClock() { g_clock.update(); }
+    GameClock(const GameClock&) = delete;
+    GameClock& operator=(const GameClock&) = delete;
+
+    void advance(int64_t millis)
+    {
+        m_time.advanceMillis(millis);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+    // The calendar date, in seconds since the Unix epoch, from now on.
+    void setDate(int64_t epochSeconds) { m_time.setCalendarSeconds(epochSeconds); }
+
+private:
+    stdext::ManualTimeSource m_time;
+    stdext::ScopedTimeSource m_scope{m_time};
+};
+
+// ---- version profiles ------------------------------------------------------
+
+struct VersionProfile
+{
+    const char* name;
+    uint16_t clientVersion;
+    uint16_t protocolVersion;
+    // The features the profile switches on after its versions are set.
+    std::vector<Crv::GameFeature> features;
+};
+
+// One client of each generation the tests cover; a test that needs a feature
+// of a generation adds it to its profile here.
+inline const std::vector<VersionProfile> kVersionProfiles = {
+    {"860", 860, 860, {}},
+    {"1098", 1098, 1098, {Crv::kFeatureFormatCreatureName}},
+    {"1281", 1281, 1281, {Crv::kFeatureFormatCreatureName}},
+    {"1340", 1340, 1340, {Crv::kFeatureFormatCreatureName}},
+    {"1412", 1412, 1412, {Crv::kFeatureFormatCreatureName}},
+};
+
+// The newest version the profiles use.
+constexpr uint16_t kNewestProfileVersion = 1412;
+
+inline void applyProfile(Game& game, const VersionProfile& profile)
+{
+    if (g_gameConfig.getLastSupportedVersion() < kNewestProfileVersion)
+        g_gameConfig.setLastSupportedVersion(kNewestProfileVersion);
+    game.setClientVersion(profile.clientVersion);
+    game.setProtocolVersion(profile.protocolVersion);
+    for (const Crv::GameFeature feature : profile.features)
+        game.enableFeature(feature);
+}
+
+// Versions 0 and every feature clear, as at start-up.
+inline void resetVersions(Game& game)
+{
+    game.setOnline(false);
+    game.setClientVersion(0);
+    game.setProtocolVersion(0);
+    for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+        game.disableFeature(Crv::GameFeature(feature));
+    game.setCustomOs(0);
+}
+
+// ---- the fixture -----------------------------------------------------------
+
+// A fresh Lua state with a g_game table whose events the recorder takes;
+// g_game's versions and the configuration return to their defaults after.
+class GameSessionTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        run("g_game = g_game or {}");
+        m_events.start();
+        m_events.record("g_game", "g_game");
+    }
+
+    void TearDown() override
+    {
+        resetVersions(g_game);
+        g_gameConfig = GameConfig{};
+        LuaTest::TearDown();
+    }
+
+    EventRecorder m_events;
+};
+
+} // namespace testsupport
