@@ -1,6 +1,7 @@
 #include "game/client.h"
 
 #include "game/map/minimap.h"
+#include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
 #include "ui/ui_manager.h"
 
@@ -20,6 +21,7 @@ void Client::init(const std::vector<std::string>& /*args*/)
 void Client::terminate()
 {
     g_minimap.terminate();
+    g_paperdolls.clear();
     m_mapWidget.reset();
     m_registered = false;
 }
