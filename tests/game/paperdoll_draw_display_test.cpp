@@ -26,6 +26,7 @@
 #include "game/world/paperdoll.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
+#include "graphics/shader_manager.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -93,6 +94,7 @@ struct Drawn
     uint32_t color;
     CompositionMode mode;
     float opacity;
+    const PainterShaderProgram* shader;
 };
 
 std::vector<Drawn> drawnQuads(const std::vector<DrawPool::DrawObject>& objects)
@@ -108,7 +110,7 @@ std::vector<Drawn> drawnQuads(const std::vector<DrawPool::DrawObject>& objects)
             const auto [xs, xe] = std::minmax({v[i], v[i + 2], v[i + 4], v[i + 6], v[i + 8], v[i + 10]});
             const auto [ys, ye] = std::minmax({v[i + 1], v[i + 3], v[i + 5], v[i + 7], v[i + 9], v[i + 11]});
             out.push_back({int(xs), int(ys), int(xe - xs), int(ye - ys), object.state.color.rgba(),
-                           object.state.compositionMode, object.state.opacity});
+                           object.state.compositionMode, object.state.opacity, object.state.shaderProgram});
         }
     }
     return out;
@@ -490,6 +492,37 @@ TEST_F(PaperdollDrawDisplayTest, EveryDrawOfATranslucentPaperdollTakesItsOpacity
     ASSERT_EQ(drawn.size(), 10u);
     for (const Drawn& quad : drawn)
         EXPECT_FLOAT_EQ(quad.opacity, 0.5f);
+}
+
+TEST_F(PaperdollDrawDisplayTest, ItsShaderDrawsEachPatternButNoMask)
+{
+    const PainterShaderProgramPtr program = pooltest::linkedProgram();
+    g_shaders.putShader("Doll", program);
+    const PaperdollPtr paperdoll = doll();
+    paperdoll->setAddons(1);
+    paperdoll->setShader("Doll");
+    const std::vector<Drawn> drawn =
+        queued(DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, false, true, true, Color::white); });
+    std::vector<bool> shaded;
+    for (const Drawn& quad : drawn)
+        shaded.push_back(quad.shader == program.get());
+    EXPECT_EQ(shaded, std::vector<bool>({true, false, false, false, false, true, false, false, false, false}));
+
+    // A doll under the outfit that draws nothing leaves the outfit unshaded.
+    const CreaturePtr creature = wearer(false);
+    paperdoll->setOnlyAddon(true);
+    paperdoll->setAddons(0);
+    paperdoll->setOnTop(false);
+    creature->attachPaperdoll(paperdoll);
+    const std::vector<Drawn> outfit =
+        queued(DrawPoolType::Map, 1.0f, [&] { creature->draw(Point(0, 0), true, nullptr); });
+    ASSERT_EQ(outfit.size(), 1u);
+    EXPECT_NE(outfit[0].shader, program.get());
+
+    paperdoll->setShader("no such shader");
+    EXPECT_EQ(paperdoll->getShader(), nullptr);
+    g_shaders.clear();
+    g_dispatcher.poll();
 }
 
 TEST_F(PaperdollDrawDisplayTest, AGivenPhaseRulesEveryDrawAndTheOwnClockRulesWithout)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app/logger.h"
+#include "game/client.h"
 #include "game/creature_test_support.h"
 #include "game/world/outfit.h"
 #include "game/world/paperdoll.h"
@@ -311,4 +312,13 @@ TEST_F(PaperdollTest, PaperdollsFaceTheDrawnDirectionOnceTheirTypeIsKnown)
     m_creature->setDirection(Crv::NorthEast);
     EXPECT_EQ(resolved->getDirection(), Crv::East);
     EXPECT_EQ(unresolved->getDirection(), Crv::West);
+}
+
+TEST_F(PaperdollTest, TheClientsEndForgetsEveryRegisteredPaperdoll)
+{
+    Client client;
+    g_paperdolls.set(1, kDollLook);
+    g_paperdolls.set(2, 0);
+    client.terminate();
+    EXPECT_EQ(g_paperdolls.size(), 0u);
 }

@@ -100,9 +100,9 @@ void Paperdoll::drawResolved(const Point& dest, int phase, bool mounted, bool is
         pool->setScaleFactor(scale);
         pool->setOpacity(opacity);
     });
-    if (m_shader)
-        pool->setShaderProgram(m_shader, true);
-    // Every draw of the doll, its masks included, at its opacity.
+    // The shader joins each pattern's draw, never before: a doll that draws
+    // no pattern leaves no shader pending for what the pool draws next.
+    // Every draw of the doll, its masks included, takes its opacity.
     if (m_opacity < kHundredths)
         pool->setOpacity(float(m_opacity) / kHundredths);
     const Point at = dest - Point(int(float(setting.offsetX) * scale), int(float(setting.offsetY) * scale));
