@@ -181,6 +181,20 @@ TEST_F(PaperdollDrawDisplayTest, AddonBitsChooseThePatternsEachWithItsMasks)
     }
 }
 
+TEST_F(PaperdollDrawDisplayTest, PatternsPastTheAddonBitsAreNeverDrawn)
+{
+    // A type from a file may have more y patterns than the addons have bits.
+    constexpr uint16_t kManyPatterns = 23;
+    constexpr uint8_t kPatterns = 40;
+    addType(kManyPatterns, kPatterns, 1, 1, 1, std::vector<uint32_t>(size_t(kDirections) * kPatterns, 1));
+    auto paperdoll = std::make_shared<Paperdoll>(1, kManyPatterns);
+    paperdoll->setThingType(g_things.getThingType(kManyPatterns, ThingCategoryCreature));
+    paperdoll->setAddons(0xffffffffu);
+    const std::vector<Drawn> drawn =
+        queued(DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, false, true, true, Color::white); });
+    EXPECT_EQ(drawn.size(), 33u) << "the base pattern and one for each of 32 bits";
+}
+
 TEST_F(PaperdollDrawDisplayTest, MasksMultiplyInTheOutfitPaletteColours)
 {
     const PaperdollPtr paperdoll = doll();

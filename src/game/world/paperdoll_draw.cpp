@@ -1,6 +1,7 @@
 // Paper-doll drawing: the phase of its own clock, the base and addon
 // patterns with their colour masks into the current pool, and its light.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/app/draw_pool_type.h"
@@ -21,6 +22,7 @@ constexpr int kBodyMask = 1;
 constexpr int kLegsMask = 2;
 constexpr int kFeetMask = 3;
 constexpr int kMountedPattern = 1;
+constexpr int kAddonBits = 32;
 
 } // namespace
 
@@ -94,16 +96,18 @@ void Paperdoll::drawResolved(const Point& dest, int phase, bool mounted, bool is
     if (!pool)
         return;
 
-    const float scale = pool->getScaleFactor();
-    const float opacity = pool->getOpacity();
-    ScopeGuard restore([&] {
-        pool->setScaleFactor(scale);
-        pool->setOpacity(opacity);
-    });
     // The shader joins each pattern's draw, never before: a doll that draws
     // no pattern leaves no shader pending for what the pool draws next.
     // Every draw of the doll, its masks included, takes its opacity.
-    if (m_opacity < kHundredths)
+    const float scale = pool->getScaleFactor();
+    const float opacity = pool->getOpacity();
+    const bool translucent = m_opacity < kHundredths;
+    ScopeGuard restore([&] {
+        pool->setScaleFactor(scale);
+        if (translucent)
+            pool->setOpacity(opacity);
+    });
+    if (translucent)
         pool->setOpacity(float(m_opacity) / kHundredths);
     const Point at = dest - Point(int(float(setting.offsetX) * scale), int(float(setting.offsetY) * scale));
     pool->setScaleFactor(scale * m_sizeFactor);
@@ -122,7 +126,9 @@ void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* l
     // each enabled addon pattern over it.
     if (!m_onlyAddon)
         drawPattern(type, pass, 0, lightView);
-    for (int y = 1; y < type.getNumPatternY(); ++y) {
+    // Patterns past the addon bits have no bit to enable them.
+    const int patterns = std::min(type.getNumPatternY(), kAddonBits + 1);
+    for (int y = 1; y < patterns; ++y) {
         if ((m_addons & (1u << uint32_t(y - 1))) != 0)
             drawPattern(type, pass, y, nullptr);
     }
