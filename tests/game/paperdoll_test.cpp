@@ -322,3 +322,24 @@ TEST_F(PaperdollTest, TheClientsEndForgetsEveryRegisteredPaperdoll)
     client.terminate();
     EXPECT_EQ(g_paperdolls.size(), 0u);
 }
+
+TEST_F(PaperdollTest, APaperdollAHandlerAttachesWhileTheOthersAreClearedStays)
+{
+    const PaperdollPtr spare = recorded(9, 1);
+    g_lua.bindGlobalFunction("attachSpare", [this, spare] { m_creature->attachPaperdoll(spare); });
+    const PaperdollPtr first = recorded(1, 1);
+    m_creature->attachPaperdoll(first);
+    g_dispatcher.poll();
+    events();
+    push_luavalue(first);
+    g_lua.setGlobal("doll");
+    testsupport::runLua(R"lua(
+local record = doll.onDetach
+doll.onDetach = function(self, wearer) record(self, wearer) attachSpare() end
+doll = nil
+)lua");
+    m_creature->clearPaperdolls();
+    EXPECT_EQ(events(), "onDetach 1") << "the spare was told nothing of the clearing";
+    EXPECT_EQ(wornIds(), std::vector<uint16_t>({9}));
+    testsupport::runLua("attachSpare = nil");
+}
