@@ -5,6 +5,7 @@
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/creature.h"
+#include "game/world/paperdoll.h"
 #include "ui/ui_widget.h"
 
 namespace api {
@@ -103,6 +104,11 @@ void bindCreature()
     bindMethod<T>("setWidgetInformation", &T::setWidgetInformation);
     bindMethod<T>("isFullHealth", &T::isFullHealth);
     bindMethod<T>("isCovered", &T::isCovered);
+    bindMethod<T>("getPaperdolls", &T::getPaperdolls);
+    bindMethod<T>("attachPaperdoll", &T::attachPaperdoll);
+    bindMethod<T>("detachPaperdollById", &T::detachPaperdollById);
+    bindMethod<T>("getPaperdollById", &T::getPaperdollById);
+    bindMethod<T>("clearPaperdolls", &T::clearPaperdolls);
     bindMethod<T>("setText", &T::setText);
     bindMethod<T>("getText", &T::getText);
     bindMethod<T>("clearText", &T::clearText);

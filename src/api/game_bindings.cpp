@@ -16,6 +16,7 @@ void registerGameFunctions()
     bindMinimap();
     bindGame();
     bindGameConfig();
+    bindPaperdollManager();
     bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();
@@ -25,6 +26,7 @@ void registerGameFunctions()
     bindItem();
     bindEffect();
     bindMissile();
+    bindPaperdoll();
     bindStaticText();
     bindAnimatedText();
     bindPlayer();

@@ -2,6 +2,7 @@
 
 #include "game/map/minimap.h"
 #include "game/session/game_config.h"
+#include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
 #include "ui/ui_manager.h"
 
@@ -22,6 +23,7 @@ void Client::init(const std::vector<std::string>& /*args*/)
 void Client::terminate()
 {
     g_minimap.terminate();
+    g_paperdolls.clear();
     m_mapWidget.reset();
     m_registered = false;
     g_gameConfig.terminate();

@@ -8,6 +8,7 @@
 #include "game/map/minimap.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/paperdoll_manager.h"
 #include "net/session_versions.h"
 
 GameConfig g_gameConfig;
@@ -18,6 +19,7 @@ SpriteManager g_sprites;
 Client g_client;
 Map g_map;
 Minimap g_minimap;
+PaperdollManager g_paperdolls;
 
 namespace {
 

@@ -17,6 +17,7 @@
 class Creature;
 class Event;
 class LightView;
+class Paperdoll;
 class StaticText;
 struct MapPosInfo;
 class Texture;
@@ -26,6 +27,7 @@ using EventPtr = std::shared_ptr<Event>;
 using TexturePtr = std::shared_ptr<Texture>;
 using TilePtr = std::shared_ptr<Tile>;
 using CreaturePtr = std::shared_ptr<Creature>;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
 
@@ -283,6 +285,24 @@ public:
     void setWidgetInformation(const UIWidgetPtr& widget);
     const UIWidgetPtr& getWidgetInformation() const { return m_widgetInformation; }
 
+    // ---- paper dolls ----------------------------------------------------------
+    // Wears the paper doll after every one of lower or equal priority, facing
+    // the drawn direction; "onAttach" follows on the dispatcher's next pass.
+    void attachPaperdoll(const PaperdollPtr& paperdoll);
+    // Raises "onDetach" on the paper doll.
+    void onDetachPaperdoll(const PaperdollPtr& paperdoll);
+    // Each removed paper doll gets "onDetach" first; true when any was removed.
+    bool detachPaperdollById(uint16_t id);
+    bool detachPaperdollByPriority(uint8_t priority);
+    void clearPaperdolls();
+    bool hasPaperdoll(uint16_t id) const;
+    // The first worn with the id, or none.
+    PaperdollPtr getPaperdollById(uint16_t id) const;
+    // In priority order.
+    const std::vector<PaperdollPtr>& getPaperdolls() const { return m_paperdolls; }
+    // Turns every paper doll whose type is resolved.
+    void setPaperdollsDirection(Crv::Direction direction);
+
 protected:
     // Stores a changed value, keeping the old one, and tells whether it changed.
     template<typename T>
@@ -333,10 +353,11 @@ protected:
     void drawInformationName(const InformationLayout& layout);
     void drawInformationImages(const InformationLayout& layout, const Rect& bar);
     void drawInformationIcons(const Rect& bar);
-    // Paper dolls join drawing here, under and over the outfit, and with
-    // their lights.
-    virtual void drawPaperdolls(const Point& /*dest*/, int /*phase*/, bool /*overOutfit*/, const Color& /*color*/) {}
-    virtual void drawPaperdollLights(const Point& /*dest*/, LightView* /*lightView*/) {}
+    // The paper dolls under or over the outfit, and their lights.
+    void drawPaperdolls(const Point& dest, int phase, bool overOutfit, const Color& color);
+    void drawPaperdollLights(const Point& dest, LightView* lightView);
+    // Riding a mount whose type exists.
+    bool isMounted() const { return getMountThingType() != nullptr; }
     // Milliseconds a step takes longer while the camera follows the creature.
     virtual uint32_t cameraStepAllowance() const { return 0; }
     // After a new speed is stored, before the running step is re-timed.
@@ -355,6 +376,7 @@ protected:
 
     Point m_walkOffset;
     Timer m_walkTimer;
+    std::vector<PaperdollPtr> m_paperdolls;
     Timer m_walkAnimationTimer;
     Timer m_jumpTimer;
     Timer m_bounceTimer;

@@ -298,6 +298,7 @@ void Creature::setDirection(Crv::Direction direction)
     const Crv::Direction drawn = drawnDirection(direction);
     m_patternX = uint8_t(drawn);
     setAttachedEffectDirection(drawn);
+    setPaperdollsDirection(drawn);
 }
 
 void Creature::setStaticWalking(uint16_t pace)
