@@ -1,6 +1,7 @@
 #include "game/client.h"
 
 #include "game/map/minimap.h"
+#include "game/map/satellite_map.h"
 #include "game/world/ui_map.h"
 #include "ui/ui_manager.h"
 
@@ -20,6 +21,8 @@ void Client::init(const std::vector<std::string>& /*args*/)
 void Client::terminate()
 {
     g_minimap.terminate();
+    // The chunk textures go before the graphics device does.
+    g_satelliteMap.clear();
     m_mapWidget.reset();
     m_registered = false;
 }

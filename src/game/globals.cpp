@@ -6,6 +6,7 @@
 #include "game/client.h"
 #include "game/map/map.h"
 #include "game/map/minimap.h"
+#include "game/map/satellite_map.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/session_versions.h"
@@ -18,6 +19,7 @@ SpriteManager g_sprites;
 Client g_client;
 Map g_map;
 Minimap g_minimap;
+SatelliteMap g_satelliteMap;
 
 namespace {
 
