@@ -56,6 +56,7 @@ void bindSpriteManager();
 void bindSpriteAppearances();
 void bindMap();
 void bindMinimap();
+void bindSatelliteMap();
 void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindAttachableObject();
@@ -77,8 +78,10 @@ void bindTile();
 // UIMinimap): the countdown rectangle and the line graph.
 void bindMapWidgetFunctions();
 void bindUIMap();
+void bindUIMinimap();
 void bindUIProgressRect();
 void bindUIGraph();
+void bindUIMapAnchorLayout();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();

@@ -14,6 +14,7 @@ void registerGameFunctions()
     bindMapWidgetFunctions();
     bindMap();
     bindMinimap();
+    bindSatelliteMap();
     bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();
@@ -31,8 +32,10 @@ void registerGameFunctions()
     bindLocalPlayer();
     bindTile();
     bindUIMap();
+    bindUIMinimap();
     bindUIProgressRect();
     bindUIGraph();
+    bindUIMapAnchorLayout();
 }
 
 } // namespace api
