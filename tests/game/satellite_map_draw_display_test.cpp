@@ -150,3 +150,24 @@ TEST_F(SatelliteMapDrawDisplayTest, ABadChunkIsLoggedOnceAndChunksOffScreenAreNe
     EXPECT_FALSE(m_map.findChunk({64, 128, 0, 7}, true)->failed) << "off screen, never read";
     EXPECT_EQ(at(20, 20), kBlack);
 }
+
+TEST_F(SatelliteMapDrawDisplayTest, TheDrawPutsThePoolsOpacityAndClipBack)
+{
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 1);
+    const Rect clip(2, 3, 50, 40);
+    float opacityAfter = -1.0f;
+    Rect clipAfter;
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        pool->setOpacity(0.75f);
+        pool->setClipRect(clip);
+        m_map.draw(Rect(0, 0, kScreen.width(), kScreen.height()), Position(kCentre.x, kCentre.y, 5), kScale,
+                   Color::white, 0.5f);
+        opacityAfter = pool->getOpacity();
+        clipAfter = pool->getClipRect();
+        pool->resetOpacity();
+    });
+    EXPECT_EQ(opacityAfter, 0.75f) << "the camera's floor is drawn at 1, the caller's opacity comes back";
+    EXPECT_EQ(clipAfter, clip);
+}
