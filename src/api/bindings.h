@@ -56,6 +56,7 @@ void bindSpriteManager();
 void bindSpriteAppearances();
 void bindMap();
 void bindMinimap();
+void bindSatelliteMap();
 void bindGame();
 void bindGameConfig();
 void bindPaperdollManager();
@@ -81,8 +82,10 @@ void bindTile();
 // UIMinimap): the countdown rectangle and the line graph.
 void bindMapWidgetFunctions();
 void bindUIMap();
+void bindUIMinimap();
 void bindUIProgressRect();
 void bindUIGraph();
+void bindUIMapAnchorLayout();
 
 void bindShaderProgram();
 void bindPainterShaderProgram();

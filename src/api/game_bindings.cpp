@@ -14,6 +14,7 @@ void registerGameFunctions()
     bindMapWidgetFunctions();
     bindMap();
     bindMinimap();
+    bindSatelliteMap();
     bindGame();
     bindGameConfig();
     bindPaperdollManager();
@@ -35,8 +36,10 @@ void registerGameFunctions()
     bindLocalPlayer();
     bindTile();
     bindUIMap();
+    bindUIMinimap();
     bindUIProgressRect();
     bindUIGraph();
+    bindUIMapAnchorLayout();
 }
 
 } // namespace api

@@ -1,6 +1,7 @@
 #include "game/client.h"
 
 #include "game/map/minimap.h"
+#include "game/map/satellite_map.h"
 #include "game/session/game_config.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
@@ -24,6 +25,8 @@ void Client::terminate()
 {
     g_minimap.terminate();
     g_paperdolls.clear();
+    // The chunk textures go before the graphics device does.
+    g_satelliteMap.clear();
     m_mapWidget.reset();
     m_registered = false;
     g_gameConfig.terminate();

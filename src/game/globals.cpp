@@ -6,6 +6,7 @@
 #include "game/client.h"
 #include "game/map/map.h"
 #include "game/map/minimap.h"
+#include "game/map/satellite_map.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/paperdoll_manager.h"
@@ -20,6 +21,7 @@ Client g_client;
 Map g_map;
 Minimap g_minimap;
 PaperdollManager g_paperdolls;
+SatelliteMap g_satelliteMap;
 
 namespace {
 

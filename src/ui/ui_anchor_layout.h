@@ -107,12 +107,12 @@ public:
 
 protected:
     bool internalUpdate() override;
+    // The group of the widget, created empty when it has none.
+    const UIAnchorGroupPtr& groupOf(const UIWidgetPtr& widget);
 
 private:
     void placeHookedFirst(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup,
                           const UIWidgetPtr& parentWidget, const UIWidgetPtr& first);
-    // The group of the widget, created empty when it has none.
-    const UIAnchorGroupPtr& groupOf(const UIWidgetPtr& widget);
 
     absl::flat_hash_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
     // The entries of the running pass; scripts called from inside the pass

@@ -675,6 +675,9 @@ protected:
     void raiseLuaEvent(const std::string& name, const T&... args);
     template<typename... T>
     bool raiseLuaBoolEvent(const std::string& name, const T&... args);
+    // The layout a widget's first child brings it when none was set: an
+    // anchor layout, or one of its kinds for widgets that anchor otherwise.
+    virtual UILayoutPtr makeDefaultLayout();
 
 private:
     // The text edit lays out, draws and scrolls the widget text itself.

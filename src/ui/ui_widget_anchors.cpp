@@ -39,8 +39,13 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
 void UIWidget::handChildToLayout(const UIWidgetPtr& child)
 {
     if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(static_self_cast<UIWidget>());
+        m_layout = makeDefaultLayout();
     m_layout->addWidget(child);
+}
+
+UILayoutPtr UIWidget::makeDefaultLayout()
+{
+    return std::make_shared<UIAnchorLayout>(static_self_cast<UIWidget>());
 }
 
 void UIWidget::disableUpdateTemporarily()

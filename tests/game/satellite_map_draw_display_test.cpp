@@ -1,0 +1,173 @@
+// The satellite map drawn through the foreground pool on a real display and
+// read back: where chunks land, the floors above the camera at the separator
+// opacity, the static minimap, and chunks that fail or lie off screen.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "asset_fixtures/satellite_writer.h"
+#include "core/test_support.h"
+#include "game/map/satellite_map.h"
+#include "graphics/draw_pool_manager_test_support.h"
+
+namespace {
+
+using drawpooltest::near;
+using drawpooltest::Rgb;
+using testsupport::LogWatch;
+
+constexpr Size kScreen(128, 96);
+const Rgb kBlack{0, 0, 0};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+
+// At scale 1/16 a level-64 chunk is 64 pixels wide and a unit of 32 squares
+// 2 pixels. The square (1008, 752) lands on the screen's centre pixel
+// (63, 47), so chunk (0, 0) covers pixels (0, 0) to (63, 63), chunk (32, 0)
+// the columns from 64 and chunk (0, 32) the rows from 64.
+constexpr float kScale = 0.0625f;
+const Position kCentre(1008, 752, 7);
+
+class SatelliteMapDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolManagerFixture::SetUp();
+        m_savedLevel = g_logger.getLevel();
+        g_logger.setLevel(Fw::LogInfo);
+        m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
+        g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
+    }
+
+    void TearDown() override
+    {
+        m_map.clear();
+        m_screen.reset();
+        g_logger.setLevel(m_savedLevel);
+        DrawPoolManagerFixture::TearDown();
+    }
+
+    void chunk(const std::string& name, const Rgb& rgb)
+    {
+        testsupport::writeFileMakingParents(
+            m_dir.path() / "sat" / name,
+            fixtures::solidSatelliteChunk(uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])));
+    }
+
+    void drawAt(uint8_t z, float opacity, bool staticMinimap = false)
+    {
+        const Rect screen(0, 0, kScreen.width(), kScreen.height());
+        g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+            if (staticMinimap)
+                m_map.drawStaticMinimap(screen, Position(kCentre.x, kCentre.y, z), kScale, Color::white);
+            else
+                m_map.draw(screen, Position(kCentre.x, kCentre.y, z), kScale, Color::white, opacity);
+        });
+        m_screen->draw();
+    }
+
+    Rgb at(int x, int y) const { return m_screen->at(x, y); }
+
+    std::unique_ptr<drawpooltest::Screen> m_screen;
+    SatelliteMap m_map;
+
+private:
+    Fw::LogLevel m_savedLevel = Fw::LogInfo;
+};
+
+} // namespace
+
+TEST_F(SatelliteMapDrawDisplayTest, AChunkCoversItsSquaresOverTheBlackFill)
+{
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 1);
+    drawAt(7, 1.0f);
+    EXPECT_EQ(at(0, 0), kRed);
+    EXPECT_EQ(at(63, 63), kRed);
+    EXPECT_EQ(at(64, 63), kBlack);
+    EXPECT_EQ(at(63, 64), kBlack);
+    ASSERT_NE(m_map.findChunk({64, 0, 0, 7}, true)->texture, nullptr) << "kept for the next draw";
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, FloorsAboveTheCameraShowThroughAtTheSeparatorOpacity)
+{
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    chunk("satellite-64-32-0-5.bmp.lzma", kGreen);
+    chunk("satellite-64-0-32-6.bmp.lzma", kBlue);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 3);
+    struct Case
+    {
+        float opacity;
+        Rgb floor7, floor6, floor5;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, {128, 0, 0}, {0, 0, 128}, kGreen},
+        {0.0f, kBlack, kBlack, kGreen},
+        {1.0f, kRed, kBlue, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        drawAt(5, c.opacity);
+        EXPECT_TRUE(near(at(20, 20), c.floor7));
+        EXPECT_TRUE(near(at(20, 80), c.floor6));
+        EXPECT_TRUE(near(at(80, 20), c.floor5));
+        EXPECT_EQ(at(80, 80), kBlack);
+    }
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, BelowTheSurfaceOnlyTheFillIsDrawn)
+{
+    chunk("satellite-64-0-0-8.bmp.lzma", kRed);
+    chunk("minimap-64-0-0-8.bmp.lzma", kGreen);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 2);
+    drawAt(8, 1.0f);
+    EXPECT_EQ(at(20, 20), kBlack);
+    drawAt(8, 1.0f, true);
+    EXPECT_EQ(at(20, 20), kGreen) << "the static minimap shows any floor";
+    EXPECT_EQ(at(80, 80), kBlack);
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, ABadChunkIsLoggedOnceAndChunksOffScreenAreNeverRead)
+{
+    testsupport::writeFileMakingParents(m_dir.path() / "sat" / "satellite-64-0-0-7.bmp.lzma", std::string(45, 'x'));
+    testsupport::writeFileMakingParents(m_dir.path() / "sat" / "satellite-64-128-0-7.bmp.lzma", std::string(45, 'x'));
+    testsupport::writeFileMakingParents(m_dir.path() / "sat" / "minimap-64-0-0-7.bmp.lzma", std::string(45, 'x'));
+    ASSERT_EQ(m_map.loadDirectory("sat"), 3);
+    LogWatch log;
+    drawAt(7, 1.0f);
+    drawAt(7, 1.0f);
+    drawAt(7, 1.0f, true);
+    drawAt(7, 1.0f, true);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                  "SatelliteMap: failed to load chunk 'sat/satellite-64-0-0-7.bmp.lzma'",
+                                  "SatelliteMap: failed to load minimap chunk 'sat/minimap-64-0-0-7.bmp.lzma'",
+                              }));
+    EXPECT_TRUE(m_map.findChunk({64, 0, 0, 7}, true)->failed);
+    EXPECT_FALSE(m_map.findChunk({64, 128, 0, 7}, true)->failed) << "off screen, never read";
+    EXPECT_EQ(at(20, 20), kBlack);
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, TheDrawPutsThePoolsOpacityAndClipBack)
+{
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 1);
+    const Rect clip(2, 3, 50, 40);
+    float opacityAfter = -1.0f;
+    Rect clipAfter;
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        pool->setOpacity(0.75f);
+        pool->setClipRect(clip);
+        m_map.draw(Rect(0, 0, kScreen.width(), kScreen.height()), Position(kCentre.x, kCentre.y, 5), kScale,
+                   Color::white, 0.5f);
+        opacityAfter = pool->getOpacity();
+        clipAfter = pool->getClipRect();
+        pool->resetOpacity();
+    });
+    EXPECT_EQ(opacityAfter, 0.75f) << "the camera's floor is drawn at 1, the caller's opacity comes back";
+    EXPECT_EQ(clipAfter, clip);
+}
