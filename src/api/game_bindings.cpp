@@ -30,6 +30,11 @@ void registerGameFunctions()
     bindMonster();
     bindLocalPlayer();
     bindTile();
+    bindUIItem();
+    bindUIEffect();
+    bindUIMissile();
+    bindUISprite();
+    bindUICreature();
     bindUIMap();
     bindUIProgressRect();
     bindUIGraph();

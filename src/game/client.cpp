@@ -1,5 +1,6 @@
 #include "game/client.h"
 
+#include "game/assets/ui_sprite_source_adapter.h"
 #include "game/map/minimap.h"
 #include "game/world/ui_map.h"
 #include "ui/ui_manager.h"
@@ -8,11 +9,14 @@ namespace {
 
 constexpr const char* kGameMapWidgetId = "gameMapPanel";
 
+UISpriteSourceAdapter s_spriteSource;
+
 } // namespace
 
 void Client::init(const std::vector<std::string>& /*args*/)
 {
     registerLuaFunctions();
+    setUISpriteSource(&s_spriteSource);
     // The map's own start comes before this one when it joins.
     g_minimap.init();
 }
@@ -20,6 +24,7 @@ void Client::init(const std::vector<std::string>& /*args*/)
 void Client::terminate()
 {
     g_minimap.terminate();
+    setUISpriteSource(nullptr);
     m_mapWidget.reset();
     m_registered = false;
 }

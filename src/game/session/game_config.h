@@ -85,6 +85,9 @@ public:
     void setStaticTextFont(std::string font) { m_staticTextFont = std::move(font); }
     const std::string& getAnimatedTextFont() const { return m_animatedTextFont; }
     void setAnimatedTextFont(std::string font) { m_animatedTextFont = std::move(font); }
+    // The font of the item widgets' texts; empty takes the widget's own font.
+    const std::string& getItemCountFont() const { return m_itemCountFont; }
+    void setItemCountFont(std::string font) { m_itemCountFont = std::move(font); }
 
     // The frame length of an invisible creature's look, in ms.
     uint16_t getInvisibleTicksPerFrame() const { return m_invisibleTicksPerFrame; }
@@ -104,6 +107,7 @@ public:
 private:
     std::string m_staticTextFont;
     std::string m_animatedTextFont;
+    std::string m_itemCountFont;
     std::string m_typingIcon = "/images/game/console/typing";
     Size m_mapViewPort{8, 6};
     double m_playerDiagonalWalkSpeed = 3.0;
