@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/event_dispatcher.h"
 #include "core/cvml/cvml_document.h"
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
@@ -67,6 +68,8 @@ protected:
 
     void TearDown() override
     {
+        // The widgets' deferred events run while their classes are known.
+        g_dispatcher.poll();
         testsupport::runLua("item = nil changes = nil collectgarbage()");
         m_lua.stop();
         WorldTest::TearDown();
