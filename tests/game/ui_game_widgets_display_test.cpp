@@ -24,6 +24,7 @@
 #include "game/world/ui_item.h"
 #include "game/world/ui_missile.h"
 #include "graphics/draw_pool_manager_test_support.h"
+#include "graphics/shader_manager.h"
 #include "graphics/text/font_manager.h"
 #include "graphics/text/glyph_grid_font.h"
 #include "graphics/texture_manager.h"
@@ -370,4 +371,54 @@ TEST_F(UIGameWidgetsDisplayTest, TheSpriteWidgetShowsTheSpriteSetsSprites)
     EXPECT_EQ(widget->getSpriteId(), kBlueSprite);
     drawOnScreen(*widget);
     EXPECT_TRUE(near(m_screen->at(30, 30), kBlue));
+}
+
+TEST_F(UIGameWidgetsDisplayTest, TheWidgetsShaderGoesToTheirThing)
+{
+    g_shaders.createFragmentShaderFromCode("green", "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }",
+                                           false);
+    g_mainDispatcher.poll();
+    ASSERT_NE(g_shaders.getShader("green"), nullptr);
+    Outfit outfit;
+    outfit.setCategory(ThingCategoryCreature);
+    outfit.setId(kLook);
+    struct Case
+    {
+        const char* what;
+        std::function<UIWidgetPtr()> make;
+        std::function<void(UIWidget&)> show;
+    };
+    const std::vector<Case> cases = {
+        {"item", [] { return std::make_shared<UIItem>(); },
+         [](UIWidget& w) { static_cast<UIItem&>(w).setItemId(kRedItem); }},
+        {"effect", [] { return std::make_shared<UIEffect>(); },
+         [](UIWidget& w) { static_cast<UIEffect&>(w).setEffectId(kEffect); }},
+        {"missile", [] { return std::make_shared<UIMissile>(); },
+         [](UIWidget& w) { static_cast<UIMissile&>(w).setMissileId(kMissile); }},
+        {"creature", [] { return std::make_shared<UICreature>(); },
+         [outfit](UIWidget& w) { static_cast<UICreature&>(w).setOutfit(outfit); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Before the thing exists, and on the thing already shown.
+        const UIWidgetPtr early = c.make();
+        early->setShader("green");
+        EXPECT_FALSE(early->hasShader());
+        c.show(*early);
+        EXPECT_TRUE(early->hasShader());
+        const UIWidgetPtr late = c.make();
+        c.show(*late);
+        late->setShader("green");
+        EXPECT_TRUE(late->hasShader());
+        late->setShader("no such shader");
+        EXPECT_FALSE(late->hasShader());
+    }
+    // The item is drawn through it.
+    auto item = std::make_shared<UIItem>();
+    item->setRect(Rect(0, 0, 40, 40));
+    item->setItemId(kRedItem);
+    item->setShader("green");
+    drawOnScreen(*item);
+    EXPECT_TRUE(near(m_screen->at(20, 20), kGreen));
+    g_shaders.clear();
 }
