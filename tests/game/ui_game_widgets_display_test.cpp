@@ -42,9 +42,11 @@ constexpr Size kScreen(96, 96);
 constexpr uint16_t kWhiteItem = 100;
 constexpr uint16_t kRedItem = 101;
 constexpr uint16_t kEffect = 7;
+constexpr uint16_t kPlayedEffect = 8;
 constexpr uint16_t kMissile = 3;
 constexpr uint16_t kLook = 20;
 constexpr uint32_t kWhiteSprite = 1, kRedSprite = 2, kBlueSprite = 3, kGreenSprite = 4;
+constexpr int64_t kStart = 1'000'000;
 const Rgb kBlack{0, 0, 0};
 const Rgb kRed{255, 0, 0};
 const Rgb kGreen{0, 255, 0};
@@ -80,8 +82,7 @@ protected:
         g_lua.registerClass<UIMissile, UIWidget>();
         g_lua.registerClass<UICreature, UIWidget>();
         g_lua.registerClass<UISprite, UIWidget>();
-        m_time.set(1'000'000'000);
-        g_clock.update();
+        setClock(kStart);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
         const std::vector<std::vector<uint8_t>> sprites = {solid({255, 255, 255, 255}), solid({255, 0, 0, 255}),
@@ -93,6 +94,10 @@ protected:
         addType(ThingCategoryItem, kWhiteItem, 1, 1, {kWhiteSprite}).attr(ThingAttrStackable);
         addType(ThingCategoryItem, kRedItem, 1, 1, {kRedSprite});
         addType(ThingCategoryEffect, kEffect, 1, 1, {kBlueSprite});
+        const ThingTypePtr played =
+            addType(ThingCategoryEffect, kPlayedEffect, 1, 1, {kRedSprite, kGreenSprite, kBlueSprite}).type();
+        played->setAnimationPhasesCount(3);
+        played->resizeTextureSlots(3);
         // Red everywhere but the southward pattern (1, 2), which is green.
         std::vector<uint32_t> missile(9, kRedSprite);
         missile[2 * 3 + 1] = kGreenSprite;
@@ -132,6 +137,12 @@ protected:
     }
 
     // The widget's own drawing for a pool, on a black screen.
+    void setClock(int64_t millis)
+    {
+        m_time.set(millis * 1000);
+        g_clock.update();
+    }
+
     void drawOnScreen(UIWidget& widget, DrawPoolType pool = DrawPoolType::Foreground)
     {
         g_drawPool.preDraw(DrawPoolType::Foreground, [&] { widget.drawSelf(pool); });
@@ -375,8 +386,7 @@ TEST_F(UIGameWidgetsDisplayTest, TheSpriteWidgetShowsTheSpriteSetsSprites)
 
 TEST_F(UIGameWidgetsDisplayTest, TheWidgetsShaderGoesToTheirThing)
 {
-    g_shaders.createFragmentShaderFromCode("green", "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }",
-                                           false);
+    g_shaders.createFragmentShaderFromCode("green", "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }", false);
     g_mainDispatcher.poll();
     ASSERT_NE(g_shaders.getShader("green"), nullptr);
     Outfit outfit;
@@ -421,4 +431,26 @@ TEST_F(UIGameWidgetsDisplayTest, TheWidgetsShaderGoesToTheirThing)
     drawOnScreen(*item);
     EXPECT_TRUE(near(m_screen->at(20, 20), kGreen));
     g_shaders.clear();
+}
+
+TEST_F(UIGameWidgetsDisplayTest, AnEffectPlaysItsPhasesOnceFromItsMakingAndStaysOnTheLast)
+{
+    auto widget = std::make_shared<UIEffect>();
+    widget->setRect(Rect(0, 0, 32, 32));
+    widget->setEffectId(kPlayedEffect);
+    const int frame = g_gameConfig.getEffectTicksPerFrame();
+    struct Case
+    {
+        int64_t after;
+        Rgb shown;
+    };
+    const std::vector<Case> cases = {
+        {0, kRed}, {frame - 1, kRed}, {frame, kGreen}, {2 * frame, kBlue}, {100 * frame, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        setClock(kStart + c.after);
+        drawOnScreen(*widget);
+        EXPECT_TRUE(near(m_screen->at(16, 16), c.shown));
+    }
 }
