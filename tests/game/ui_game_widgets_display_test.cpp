@@ -16,9 +16,9 @@
 #include "core/base/clock.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/ui_sprite_source_adapter.h"
-#include "game/map_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/ui_game_widgets_test_support.h"
 #include "game/world/ui_creature.h"
 #include "game/world/ui_effect.h"
 #include "game/world/ui_item.h"
@@ -75,13 +75,7 @@ protected:
         DrawPoolManagerFixture::SetUp();
         g_textures.init();
         m_lua.start();
-        testsupport::registerCreatureClasses();
-        g_lua.registerClass<UIWidget>();
-        g_lua.registerClass<UIItem, UIWidget>();
-        g_lua.registerClass<UIEffect, UIWidget>();
-        g_lua.registerClass<UIMissile, UIWidget>();
-        g_lua.registerClass<UICreature, UIWidget>();
-        g_lua.registerClass<UISprite, UIWidget>();
+        gamewidgettest::registerWidgetClasses();
         setClock(kStart);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);

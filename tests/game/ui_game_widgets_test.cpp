@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
-#include "core/cvml/cvml_document.h"
-#include "core/cvml/cvml_node.h"
-#include "core/stdext/string.h"
-#include "game/map_test_support.h"
-#include "game/world/ui_creature.h"
-#include "game/world/ui_effect.h"
-#include "game/world/ui_item.h"
-#include "game/world/ui_missile.h"
+#include "game/ui_game_widgets_test_support.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
 
 namespace {
 
+using gamewidgettest::styleOf;
 using testsupport::TypeBuilder;
 
 constexpr uint16_t kStackable = 100;
@@ -32,17 +26,6 @@ constexpr uint16_t kOtherEffect = 8;
 constexpr uint16_t kMissile = 3;
 constexpr uint16_t kLook = 20;
 constexpr uint16_t kOtherLook = 21;
-
-// The style node of the keys, one a line.
-CVMLNodePtr styleOf(const std::string& keys)
-{
-    std::string body = "style\n";
-    for (const std::string& line : stdext::split(keys, "\n"))
-        body += "  " + line + "\n";
-    const auto document = CVMLDocument::parseText(body, "/styles/test.cvui");
-    EXPECT_TRUE(document);
-    return document ? document->children().front() : CVMLNode::create("style");
-}
 
 class UIGameWidgetsTest : public testsupport::WorldTest
 {
@@ -58,12 +41,7 @@ protected:
         for (const uint16_t id : {kLook, kOtherLook})
             TypeBuilder(ThingCategoryCreature, id).type()->setPatterns(4, 1, 1);
         m_lua.start();
-        testsupport::registerCreatureClasses();
-        g_lua.registerClass<UIWidget>();
-        g_lua.registerClass<UIItem, UIWidget>();
-        g_lua.registerClass<UIEffect, UIWidget>();
-        g_lua.registerClass<UIMissile, UIWidget>();
-        g_lua.registerClass<UICreature, UIWidget>();
+        gamewidgettest::registerWidgetClasses();
     }
 
     void TearDown() override
