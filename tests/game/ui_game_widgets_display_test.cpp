@@ -106,6 +106,7 @@ protected:
         // The widgets' deferred events run while their classes are known.
         g_dispatcher.poll();
         setUISpriteSource(nullptr);
+        g_fonts.setDefaultWidgetFont(nullptr);
         g_fonts.clearFonts();
         m_font.reset();
         g_things.terminate();
@@ -270,15 +271,33 @@ TEST_F(UIGameWidgetsDisplayTest, TheItemTextsSitInTheirCorners)
     }
 }
 
-TEST_F(UIGameWidgetsDisplayTest, WithoutAFontTheItemDrawsNoText)
+TEST_F(UIGameWidgetsDisplayTest, TheItemTextsTakeTheConfiguredFontElseTheWidgetsOwn)
 {
-    auto widget = std::make_shared<UIItem>();
-    widget->setRect(Rect(0, 0, 64, 64));
-    widget->setItemId(kWhiteItem);
-    widget->setItemCount(100);
-    widget->setItemVisible(false);
-    drawOnScreen(*widget);
-    EXPECT_FALSE(shows(Rect(0, 0, 64, 64), glyphIn('0', UIItem::kStackColor)));
+    ASSERT_TRUE(g_fonts.importFont(fonttest::writeGridFont(m_dir.path())));
+    struct Case
+    {
+        const char* configured;
+        bool widgetFont;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"", false, false},
+        {"grid", false, true},
+        {"no such font", false, false},
+        {"no such font", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.configured << "' widget font " << c.widgetFont);
+        g_gameConfig.setItemCountFont(c.configured);
+        g_fonts.setDefaultWidgetFont(c.widgetFont ? m_font : nullptr);
+        auto widget = std::make_shared<UIItem>();
+        widget->setRect(Rect(0, 0, 64, 64));
+        widget->setItemId(kWhiteItem);
+        widget->setItemCount(100);
+        widget->setItemVisible(false);
+        drawOnScreen(*widget);
+        EXPECT_EQ(shows(Rect(32, 32, 32, 32), glyphIn('0', UIItem::kStackColor)), c.drawn);
+    }
 }
 
 TEST_F(UIGameWidgetsDisplayTest, EffectsAndMissilesFillThePaddingRectangle)
