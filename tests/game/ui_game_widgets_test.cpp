@@ -143,6 +143,12 @@ TEST_F(UIGameWidgetsTest, ItemIdsMakeKeepAndDropTheItemAndAlwaysRaiseTheChange)
     EXPECT_EQ(widget->getItemId(), kPlain);
     EXPECT_EQ(takeChanges(), 1);
 
+    // An id no type has leaves an item of id 0, which draws nothing.
+    widget->setItemId(999);
+    EXPECT_EQ(widget->getItem(), made);
+    EXPECT_EQ(widget->getItemId(), 0);
+    EXPECT_EQ(takeChanges(), 1);
+
     widget->setItemId(0);
     EXPECT_FALSE(widget->getItem());
     EXPECT_EQ(widget->getItemId(), 0);
