@@ -78,9 +78,15 @@ void bindMonster();
 void bindLocalPlayer();
 void bindTile();
 
-// Widgets of the game's script classes, registered by the game table (after
-// UIMinimap): the countdown rectangle and the line graph.
+// Widgets of the game's script classes, registered by the game table: the
+// item, effect, missile, sprite, creature and map widgets, and (after
+// UIMinimap) the countdown rectangle and the line graph.
 void bindMapWidgetFunctions();
+void bindUIItem();
+void bindUIEffect();
+void bindUIMissile();
+void bindUISprite();
+void bindUICreature();
 void bindUIMap();
 void bindUIMinimap();
 void bindUIProgressRect();

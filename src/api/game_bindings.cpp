@@ -35,6 +35,11 @@ void registerGameFunctions()
     bindMonster();
     bindLocalPlayer();
     bindTile();
+    bindUIItem();
+    bindUIEffect();
+    bindUIMissile();
+    bindUISprite();
+    bindUICreature();
     bindUIMap();
     bindUIMinimap();
     bindUIProgressRect();

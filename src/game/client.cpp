@@ -1,5 +1,6 @@
 #include "game/client.h"
 
+#include "game/assets/ui_sprite_source_adapter.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
 #include "game/session/game_config.h"
@@ -11,12 +12,15 @@ namespace {
 
 constexpr const char* kGameMapWidgetId = "gameMapPanel";
 
+UISpriteSourceAdapter s_spriteSource;
+
 } // namespace
 
 void Client::init(const std::vector<std::string>& /*args*/)
 {
     registerLuaFunctions();
     g_gameConfig.init();
+    setUISpriteSource(&s_spriteSource);
     // The map's own start comes before this one when it joins.
     g_minimap.init();
 }
@@ -27,6 +31,7 @@ void Client::terminate()
     g_paperdolls.clear();
     // The chunk textures go before the graphics device does.
     g_satelliteMap.clear();
+    setUISpriteSource(nullptr);
     m_mapWidget.reset();
     m_registered = false;
     g_gameConfig.terminate();

@@ -668,6 +668,10 @@ protected:
     // texture replaces the image and sizes the widget as a loaded image does.
     void setImageTexture(std::shared_ptr<Texture> texture);
     const std::shared_ptr<BitmapFont>& getFontObject() const { return m_font; }
+    // For widgets that hand their colour or image colour on to what they
+    // show, so that their drawing only reads.
+    virtual void onColorChange(const Color& /*color*/) {}
+    virtual void onImageColorChange(const Color& /*color*/) {}
 
     // Raises the Lua event only when a script engine runs on this thread;
     // the widget layer is also used before and without one.

@@ -26,6 +26,7 @@ void UIWidget::setColor(const Color& color)
     if (!m_colorCoordsRuns.empty())
         recolorTextRuns(color);
     m_color = color;
+    onColorChange(color);
     repaint();
 }
 

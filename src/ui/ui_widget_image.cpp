@@ -279,6 +279,7 @@ void UIWidget::setImageColor(const Color& color)
 {
     m_imageColor = color;
     invalidateImageCache();
+    onImageColorChange(color);
 }
 
 void UIWidget::setImageBorder(int border)

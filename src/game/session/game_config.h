@@ -147,7 +147,8 @@ public:
     void setItemCountFontValue(std::string font) { m_itemCountFont = std::move(font); }
 
     // The fonts of each role that loadFonts resolved; before it, and after
-    // terminate, the default font of the font manager.
+    // terminate, the default font of the font manager (the item-count font
+    // alone stays empty, so item widgets keep their own font).
     BitmapFontPtr getCreatureNameFont() const;
     BitmapFontPtr getAnimatedTextFont() const;
     BitmapFontPtr getStaticTextFont() const;

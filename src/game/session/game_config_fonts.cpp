@@ -127,7 +127,8 @@ BitmapFontPtr GameConfig::getWidgetTextFont() const
 
 BitmapFontPtr GameConfig::getItemCountFont() const
 {
-    return orDefault(m_itemCountFontLoaded);
+    // Empty until loaded: the item widgets then draw with their own font.
+    return m_itemCountFontLoaded;
 }
 
 std::string GameConfig::getCreatureNameFontName() const

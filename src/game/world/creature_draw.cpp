@@ -58,6 +58,16 @@ bool isReplacing(const Color& color)
     return color.rgba() != Color::white.rgba();
 }
 
+// A widget's preview creature has no creature id, so the widget form asks
+// for a drawable look instead: a type with an id, the drawable switch on and
+// an opacity that shows.
+bool hasDrawableLook(const Creature& creature)
+{
+    constexpr float kMinDrawAlpha = 0.003f;
+    const ThingType* type = creature.getThingType();
+    return type && creature.isDrawable() && creature.Thing::getId() != 0 && type->getOpacity() > kMinDrawAlpha;
+}
+
 } // namespace
 
 int Creature::bounceLift(uint8_t minHeight, uint8_t height, uint16_t speed, int64_t elapsedMillis, float scale)
@@ -263,7 +273,7 @@ void Creature::drawOtherLook(const Point& dest, const Color& color)
 
 void Creature::draw(const Rect& destRect, uint8_t size, bool center)
 {
-    if (!canDraw(Color::white))
+    if (!hasDrawableLook(*this))
         return;
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
