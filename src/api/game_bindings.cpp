@@ -14,6 +14,7 @@ void registerGameFunctions()
     bindMapWidgetFunctions();
     bindMap();
     bindMinimap();
+    bindAttachedEffectManager();
     bindOutfitFunctions();
     bindPositionFunctions();
     bindAttachableObject();
@@ -23,6 +24,7 @@ void registerGameFunctions()
     bindItem();
     bindEffect();
     bindMissile();
+    bindAttachedEffect();
     bindStaticText();
     bindAnimatedText();
     bindPlayer();
