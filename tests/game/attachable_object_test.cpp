@@ -235,8 +235,9 @@ TEST_F(AttachableObjectTest, ADurationDetachesTheEffectOnceItRunsOut)
         setClock(1'000'499);
         g_dispatcher.poll();
         ASSERT_EQ(labels(*thing), "0");
-        if (c.detachedEarlier)
+        if (c.detachedEarlier) {
             EXPECT_TRUE(thing->detachEffect(effect));
+        }
         setClock(1'000'500);
         EXPECT_EQ(events(), c.events) << "the late task finds nothing";
         EXPECT_FALSE(thing->hasAttachedEffects());

@@ -137,6 +137,7 @@ void AttachedEffect::move(const Position& fromPosition, const Position& toPositi
     m_toPoint =
         Point(int(float(toPosition.x - fromPosition.x) * side), int(float(toPosition.y - fromPosition.y) * side));
     m_animationTimer.restart();
+    m_moveTimer.restart();
 }
 
 ThingType* AttachedEffect::getThingType() const

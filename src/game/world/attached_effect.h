@@ -130,7 +130,8 @@ public:
     void setPulse(uint8_t minHeight, uint8_t height, uint16_t speed) { setMotion(m_pulse, minHeight, height, speed); }
     void setFade(uint8_t minHeight, uint8_t height, uint16_t speed) { setMotion(m_fade, minHeight, height, speed); }
     const Bounce& getBounce() const { return m_bounce; }
-    // Moves the drawing from one square to another over the duration.
+    // Moves the drawing from one square to another over the duration, on a
+    // clock of its own.
     void move(const Position& fromPosition, const Position& toPosition);
     const Point& getToPoint() const { return m_toPoint; }
     // An effect drawn with this one.
@@ -198,6 +199,8 @@ private:
     std::string m_name;
     std::vector<AttachedEffectPtr> m_attachedEffects;
     Point m_toPoint;
+    // The movement's own clock: the animation's restarts with every cycle.
+    Timer m_moveTimer;
     // What the last map pass drew, for the light pass to read.
     std::atomic<uint8_t> m_drawnPhase{0};
     std::atomic<int> m_drawnMoveX{0};

@@ -120,7 +120,7 @@ Point AttachedEffect::drawPoint(const Point& dest, float scale, bool drawThings)
     Point at = dest - scaled(settings.offsetX, settings.offsetY, scale);
     if (m_toPoint != Point(0, 0)) {
         if (drawThings) {
-            const float elapsed = float(m_animationTimer.ticksElapsed());
+            const float elapsed = float(m_moveTimer.ticksElapsed());
             const float done = m_duration == 0 ? 1.0f : std::min(1.0f, elapsed / float(m_duration));
             m_drawnMoveX.store(int(float(m_toPoint.x) * done), std::memory_order_relaxed);
             m_drawnMoveY.store(int(float(m_toPoint.y) * done), std::memory_order_relaxed);
