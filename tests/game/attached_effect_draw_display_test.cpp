@@ -92,7 +92,7 @@ public:
     std::vector<int> intensities;
 };
 
-class AttachedEffectDrawTest : public drawpooltest::DrawPoolManagerFixture
+class AttachedEffectDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
 {
 protected:
     void SetUp() override
@@ -188,7 +188,7 @@ private:
 
 } // namespace
 
-TEST_F(AttachedEffectDrawTest, TheBounceIsATriangleWaveRepeatingEveryTwoHeights)
+TEST_F(AttachedEffectDrawDisplayTest, TheBounceIsATriangleWaveRepeatingEveryTwoHeights)
 {
     AttachedEffect::Bounce bounce;
     bounce.minHeight = 0;
@@ -226,7 +226,7 @@ TEST_F(AttachedEffectDrawTest, TheBounceIsATriangleWaveRepeatingEveryTwoHeights)
     EXPECT_EQ(AttachedEffect::getBounce(bounce, 1.0f), 5);
 }
 
-TEST_F(AttachedEffectDrawTest, PhasesFollowTheTypesClockAndTheEffectsSpeed)
+TEST_F(AttachedEffectDrawDisplayTest, PhasesFollowTheTypesClockAndTheEffectsSpeed)
 {
     struct Case
     {
@@ -254,7 +254,7 @@ TEST_F(AttachedEffectDrawTest, PhasesFollowTheTypesClockAndTheEffectsSpeed)
     }
 }
 
-TEST_F(AttachedEffectDrawTest, SpeedAndOpacityKeepTheirHundredthsWithinAByte)
+TEST_F(AttachedEffectDrawDisplayTest, SpeedAndOpacityKeepTheirHundredthsWithinAByte)
 {
     struct Case
     {
@@ -277,7 +277,7 @@ TEST_F(AttachedEffectDrawTest, SpeedAndOpacityKeepTheirHundredthsWithinAByte)
         EXPECT_FALSE(effect.getDirSettings(Crv::Direction(direction)).onTop);
 }
 
-TEST_F(AttachedEffectDrawTest, LoopsPlayTheirCyclesAndTheOwnerThenDetachesTheEffect)
+TEST_F(AttachedEffectDrawDisplayTest, LoopsPlayTheirCyclesAndTheOwnerThenDetachesTheEffect)
 {
     struct Case
     {
@@ -321,7 +321,7 @@ TEST_F(AttachedEffectDrawTest, LoopsPlayTheirCyclesAndTheOwnerThenDetachesTheEff
     EXPECT_TRUE(owner->hasAttachedEffects());
 }
 
-TEST_F(AttachedEffectDrawTest, OffsetsMovementsAndTheBounceMoveTheDrawnPointAtThePoolScale)
+TEST_F(AttachedEffectDrawDisplayTest, OffsetsMovementsAndTheBounceMoveTheDrawnPointAtThePoolScale)
 {
     struct Case
     {
@@ -359,7 +359,7 @@ TEST_F(AttachedEffectDrawTest, OffsetsMovementsAndTheBounceMoveTheDrawnPointAtTh
     }
 }
 
-TEST_F(AttachedEffectDrawTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDraws)
+TEST_F(AttachedEffectDrawDisplayTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDraws)
 {
     DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
     struct Case
@@ -410,7 +410,7 @@ TEST_F(AttachedEffectDrawTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDraws)
     }
 }
 
-TEST_F(AttachedEffectDrawTest, SidesPoolsAndDrawOrdersChooseWhereAnEffectGoes)
+TEST_F(AttachedEffectDrawDisplayTest, SidesPoolsAndDrawOrdersChooseWhereAnEffectGoes)
 {
     DrawPool* map = g_drawPool.get(DrawPoolType::Map);
     const auto effect = mark();
@@ -456,7 +456,7 @@ TEST_F(AttachedEffectDrawTest, SidesPoolsAndDrawOrdersChooseWhereAnEffectGoes)
     EXPECT_TRUE(drawEffect(*parent).empty());
 }
 
-TEST_F(AttachedEffectDrawTest, TheLightPassAddsLightsAndReadsThePhaseTheMapPassDrew)
+TEST_F(AttachedEffectDrawDisplayTest, TheLightPassAddsLightsAndReadsThePhaseTheMapPassDrew)
 {
     const auto owner = testsupport::makeThing<Item>(kGreyItem);
     const auto effect = AttachedEffect::create(kFlash, ThingCategoryEffect);
@@ -482,7 +482,7 @@ TEST_F(AttachedEffectDrawTest, TheLightPassAddsLightsAndReadsThePhaseTheMapPassD
     EXPECT_EQ(light.points.size(), 20u);
 }
 
-TEST_F(AttachedEffectDrawTest, AnItemDrawsItsEffectsUnderAndOverItself)
+TEST_F(AttachedEffectDrawDisplayTest, AnItemDrawsItsEffectsUnderAndOverItself)
 {
     const auto item = testsupport::makeThing<Item>(kGreyItem);
     const auto under = mark();
@@ -501,7 +501,7 @@ TEST_F(AttachedEffectDrawTest, AnItemDrawsItsEffectsUnderAndOverItself)
     EXPECT_EQ(drawn[2].left, 2);
 }
 
-TEST_F(AttachedEffectDrawTest, AnImageEffectDrawsItsPictureAtItsSize)
+TEST_F(AttachedEffectDrawDisplayTest, AnImageEffectDrawsItsPictureAtItsSize)
 {
     std::vector<uint8_t> pixels(8 * 4 * 4, 255);
     {
@@ -519,7 +519,7 @@ TEST_F(AttachedEffectDrawTest, AnImageEffectDrawsItsPictureAtItsSize)
     EXPECT_EQ(drawEffect(*effect), (std::vector<Quad>{{0, 0, 16, 16}}));
 }
 
-TEST_F(AttachedEffectDrawTest, ACreatureShowsItsEffectsOnScreenAtPoolScales)
+TEST_F(AttachedEffectDrawDisplayTest, ACreatureShowsItsEffectsOnScreenAtPoolScales)
 {
     struct Case
     {
