@@ -33,6 +33,8 @@
 namespace {
 
 using drawpooltest::Rgb;
+using pooltest::Quad;
+using pooltest::quads;
 using testsupport::TypeBuilder;
 
 constexpr Size kScreen(128, 96);
@@ -50,33 +52,6 @@ std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
     for (int i = 0; i < 32 * 32; ++i)
         pixels.insert(pixels.end(), rgba.begin(), rgba.end());
     return pixels;
-}
-
-struct Quad
-{
-    int left, top, right, bottom;
-    bool operator==(const Quad&) const = default;
-};
-
-std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
-{
-    std::vector<Quad> out;
-    for (const auto& object : objects) {
-        if (!object.coords)
-            continue;
-        const VertexArray& vertices = object.coords->getVertexArray();
-        for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-            for (size_t v = i; v < i + 12; v += 2) {
-                minX = std::min(minX, vertices.vertices()[v]);
-                maxX = std::max(maxX, vertices.vertices()[v]);
-                minY = std::min(minY, vertices.vertices()[v + 1]);
-                maxY = std::max(maxY, vertices.vertices()[v + 1]);
-            }
-            out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
-        }
-    }
-    return out;
 }
 
 // A light view that keeps what it was given.

@@ -49,6 +49,8 @@
 namespace {
 
 using drawpooltest::Rgb;
+using pooltest::Quad;
+using pooltest::quads;
 using testsupport::TypeBuilder;
 
 constexpr Size kScreen(128, 96);
@@ -70,12 +72,6 @@ std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
     return pixels;
 }
 
-struct Quad
-{
-    int left, top, right, bottom;
-    bool operator==(const Quad&) const = default;
-};
-
 // The quads ordered by their corners, top to bottom and left to right.
 std::vector<Quad> sortedByCorner(std::vector<Quad> list)
 {
@@ -83,28 +79,6 @@ std::vector<Quad> sortedByCorner(std::vector<Quad> list)
         return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
     });
     return list;
-}
-
-// The extent of every quad a list holds, in queue order.
-std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
-{
-    std::vector<Quad> out;
-    for (const auto& object : objects) {
-        if (!object.coords)
-            continue;
-        const VertexArray& vertices = object.coords->getVertexArray();
-        for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-            for (size_t v = i; v < i + 12; v += 2) {
-                minX = std::min(minX, vertices.vertices()[v]);
-                maxX = std::max(maxX, vertices.vertices()[v]);
-                minY = std::min(minY, vertices.vertices()[v + 1]);
-                maxY = std::max(maxY, vertices.vertices()[v + 1]);
-            }
-            out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
-        }
-    }
-    return out;
 }
 
 class CreatureDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture

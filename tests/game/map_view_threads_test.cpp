@@ -114,6 +114,28 @@ protected:
         }
     }
 
+    // One frame's passes: the light pass on a worker beside the map pass
+    // on this thread, then the frame drawn and the clock moved on.
+    void drawFrame(MapView& view, LightView& light, ThreadPool& workers)
+    {
+        view.preLoad();
+        const MapPosInfo& info = view.getPosInfo();
+        std::future<void> lights = workers.submit([&] {
+            g_drawPool.preDraw(DrawPoolType::Light, [&] {
+                light.clear();
+                view.drawLights();
+                light.draw(info.rect, info.srcRect);
+            });
+        });
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
+        lights.get();
+        m_screen->draw();
+        g_dispatcher.poll();
+        m_time.advanceMillis(16);
+        g_clock.update();
+    }
+
     std::unique_ptr<drawpooltest::Screen> m_screen;
     stdext::ManualTimeSource m_time{0};
     stdext::ScopedTimeSource m_scope{m_time};
@@ -193,24 +215,8 @@ TEST_F(MapViewThreadsDisplayTest, AttachedEffectsAdvanceInTheMapPassWhileTheLigh
     g_mainDispatcher.poll();
 
     ThreadPool workers(1);
-    for (int frame = 0; frame < kFrames; ++frame) {
-        view->preLoad();
-        const MapPosInfo& info = view->getPosInfo();
-        std::future<void> lights = workers.submit([&] {
-            g_drawPool.preDraw(DrawPoolType::Light, [&] {
-                light.clear();
-                view->drawLights();
-                light.draw(info.rect, info.srcRect);
-            });
-        });
-        g_drawPool.preDraw(
-            DrawPoolType::Map, [&] { view->drawFloor(); }, nullptr, info.rect, info.srcRect);
-        lights.get();
-        m_screen->draw();
-        g_dispatcher.poll();
-        m_time.advanceMillis(16);
-        g_clock.update();
-    }
+    for (int frame = 0; frame < kFrames; ++frame)
+        drawFrame(*view, light, workers);
     for (const AttachedEffectPtr& effect : effects)
         EXPECT_EQ(effect->getLoop(), 100) << "one phase: the loop never comes back round";
     EXPECT_NE(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0}));
