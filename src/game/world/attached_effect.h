@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "game/world/outfit.h"
 
 class AttachedEffect;
+class DrawPool;
 class LightView;
 class PainterShaderProgram;
 class Texture;
@@ -163,6 +165,12 @@ private:
     // Counts the loops down as the phase comes back to 0; false when the
     // last loop has just ended and nothing is drawn.
     bool countLoop(int phase);
+    // The phase the map pass advances to, or the light pass reads; none
+    // when the effect draws nothing this time.
+    std::optional<int> phaseToDraw(bool drawThings);
+    // The shader, opacity, pulse and fade of the map pass, and their end.
+    void beginLook(DrawPool& pool, float scale);
+    void endLook(DrawPool& pool, float scale);
     Point drawPoint(const Point& dest, float scale, bool drawThings);
     void drawImage(const Point& at, float scale);
     void drawSubEffects(const Point& dest, bool isOnTop, LightView* lightView);

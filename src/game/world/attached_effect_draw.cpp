@@ -2,6 +2,7 @@
 // applies its motions, and the light pass, which reads what the map pass drew.
 
 #include <algorithm>
+#include <optional>
 
 #include "game/assets/thing_type.h"
 #include "game/map/light_view.h"
@@ -50,6 +51,41 @@ bool AttachedEffect::countLoop(int phase)
     return loop - 1 != 0;
 }
 
+std::optional<int> AttachedEffect::phaseToDraw(bool drawThings)
+{
+    if (!drawThings) {
+        // The light pass runs beside the map pass: it only reads.
+        if (getLoop() == 0)
+            return std::nullopt;
+        return m_drawnPhase.load(std::memory_order_relaxed);
+    }
+    const int phase = getCurrentAnimationPhase();
+    m_drawnPhase.store(uint8_t(phase), std::memory_order_relaxed);
+    if (!countLoop(phase))
+        return std::nullopt;
+    return phase;
+}
+
+void AttachedEffect::beginLook(DrawPool& pool, float scale)
+{
+    if (m_shader)
+        pool.setShaderProgram(m_shader, true);
+    if (m_opacity < 100)
+        pool.setOpacity(float(m_opacity) / kHundredths, true);
+    if (m_pulse.isActive())
+        pool.setScaleFactor(float(getBounce(m_pulse, scale)) / kHundredths + scale);
+    if (m_fade.isActive())
+        pool.setOpacity(std::clamp(float(getBounce(m_fade, scale)) / kHundredths, 0.0f, 1.0f));
+}
+
+void AttachedEffect::endLook(DrawPool& pool, float scale)
+{
+    if (m_pulse.isActive())
+        pool.setScaleFactor(scale);
+    if (m_fade.isActive())
+        pool.resetOpacity();
+}
+
 void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView, bool drawThings)
 {
     if (m_transform)
@@ -65,52 +101,27 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         return;
     if (!m_canDrawOnUI && pool->getType() == DrawPoolType::Foreground)
         return;
-
-    int phase = 0;
-    if (drawThings) {
-        phase = getCurrentAnimationPhase();
-        m_drawnPhase.store(uint8_t(phase), std::memory_order_relaxed);
-        if (!countLoop(phase))
-            return;
-    } else {
-        phase = m_drawnPhase.load(std::memory_order_relaxed);
-        if (getLoop() == 0)
-            return;
-    }
-    if (type && (type->isNull() || type->getAnimationPhases() == 0))
+    const std::optional<int> phase = phaseToDraw(drawThings);
+    if (!phase || (type && (type->isNull() || type->getAnimationPhases() == 0)))
         return;
 
     const float scale = pool->getScaleFactor();
-    if (drawThings) {
-        if (m_shader)
-            pool->setShaderProgram(m_shader, true);
-        if (m_opacity < 100)
-            pool->setOpacity(float(m_opacity) / kHundredths, true);
-        if (m_pulse.isActive())
-            pool->setScaleFactor(float(getBounce(m_pulse, scale)) / kHundredths + scale);
-        if (m_fade.isActive())
-            pool->setOpacity(std::clamp(float(getBounce(m_fade, scale)) / kHundredths, 0.0f, 1.0f));
-    }
+    if (drawThings)
+        beginLook(*pool, scale);
     const float drawScale = pool->getScaleFactor();
     const Point at = drawPoint(dest, drawScale, drawThings);
     if (lightView && m_light.intensity > 0)
         lightView->addLightSource(dest, m_light, 1.0f);
     {
         const DrawOrderGuard order(*pool, getDrawOrder());
-        if (m_texture) {
-            if (!drawThings)
-                return;
+        if (m_texture && drawThings)
             drawImage(at, drawScale);
-        } else {
-            type->draw(at, 0, m_direction, 0, 0, phase, Color::white, drawThings, lightView);
-            if (!drawThings)
-                return;
-        }
+        else if (!m_texture)
+            type->draw(at, 0, m_direction, 0, 0, *phase, Color::white, drawThings, lightView);
     }
-    if (m_pulse.isActive())
-        pool->setScaleFactor(scale);
-    if (m_fade.isActive())
-        pool->resetOpacity();
+    if (!drawThings)
+        return;
+    endLook(*pool, scale);
     drawSubEffects(dest, isOnTop, lightView);
 }
 

@@ -1,3 +1,5 @@
+// The registry of attached-effect templates, g_attachedEffects.
+
 #include "game/world/attached_effect_manager.h"
 
 #include "core/app/logger.h"
