@@ -17,6 +17,7 @@ void registerGameFunctions()
     bindSatelliteMap();
     bindGame();
     bindGameConfig();
+    bindAttachedEffectManager();
     bindPaperdollManager();
     bindOutfitFunctions();
     bindPositionFunctions();
@@ -27,6 +28,7 @@ void registerGameFunctions()
     bindItem();
     bindEffect();
     bindMissile();
+    bindAttachedEffect();
     bindPaperdoll();
     bindStaticText();
     bindAnimatedText();

@@ -24,6 +24,7 @@
 #include "game/map/light_view.h"
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
+#include "game/world/attached_effect.h"
 #include "game/world/effect.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/painter_shader_program.h"
@@ -113,6 +114,28 @@ protected:
         }
     }
 
+    // One frame's passes: the light pass on a worker beside the map pass
+    // on this thread, then the frame drawn and the clock moved on.
+    void drawFrame(MapView& view, LightView& light, ThreadPool& workers)
+    {
+        view.preLoad();
+        const MapPosInfo& info = view.getPosInfo();
+        std::future<void> lights = workers.submit([&] {
+            g_drawPool.preDraw(DrawPoolType::Light, [&] {
+                light.clear();
+                view.drawLights();
+                light.draw(info.rect, info.srcRect);
+            });
+        });
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
+        lights.get();
+        m_screen->draw();
+        g_dispatcher.poll();
+        m_time.advanceMillis(16);
+        g_clock.update();
+    }
+
     std::unique_ptr<drawpooltest::Screen> m_screen;
     stdext::ManualTimeSource m_time{0};
     stdext::ScopedTimeSource m_scope{m_time};
@@ -161,6 +184,42 @@ TEST_F(MapViewThreadsDisplayTest, ThePassesOfAFrameRunOnThreeThreads)
     EXPECT_GE(light.getComputeCount(), 3u);
     EXPECT_EQ(light.getUploadCount(), light.getComputeCount());
     EXPECT_NE(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0})) << "the lamps light the middle of the map";
+}
+
+TEST_F(MapViewThreadsDisplayTest, AttachedEffectsAdvanceInTheMapPassWhileTheLightPassReadsThem)
+{
+    // The classes the effects' events push their owners and themselves as.
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Item, Thing>();
+    g_lua.registerClass<Tile, AttachableObject>();
+    g_lua.registerClass<AttachedEffect>();
+    mapviewtest::fill(kGround, kCentre.x - 7, kCentre.y - 5, kCentre.x + 7, kCentre.y + 5, 7);
+    std::vector<AttachedEffectPtr> effects;
+    for (int x = kCentre.x - 6; x <= kCentre.x + 6; x += 3) {
+        const Position square(x, kCentre.y, 7);
+        // Lit, looping, moving and bouncing: every clock an effect keeps.
+        auto effect = AttachedEffect::create(kEffectId, ThingCategoryEffect);
+        effect->setLight({4, 215});
+        effect->setLoop(100);
+        effect->setBounce(0, 8, 100);
+        effect->move(square, Position(x + 1, kCentre.y, 7));
+        effect->setOnTop(x % 2 == 0);
+        g_map.getTile(square)->attachEffect(effect);
+        mapviewtest::placeItem(kLamp, square)->attachEffect(effect->clone());
+        effects.push_back(effect);
+    }
+    auto view = mapviewtest::viewAt(kCentre);
+    view->updateLight();
+    LightView& light = *view->getLightView();
+    g_mainDispatcher.poll();
+
+    ThreadPool workers(1);
+    for (int frame = 0; frame < kFrames; ++frame)
+        drawFrame(*view, light, workers);
+    for (const AttachedEffectPtr& effect : effects)
+        EXPECT_EQ(effect->getLoop(), 100) << "one phase: the loop never comes back round";
+    EXPECT_NE(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0}));
 }
 
 TEST_F(MapViewThreadsDisplayTest, AVeryLargeViewCollectsOnFourWorkers)

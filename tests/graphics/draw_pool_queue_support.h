@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <ostream>
 #include <vector>
 
+#include "graphics/coords_buffer.h"
 #include "graphics/draw_pool.h"
 #include "graphics/painter_shader_program.h"
 #include "graphics/painter_shader_sources.h"
@@ -112,6 +115,49 @@ inline std::vector<DrawPool::DrawObject>& takeFrame(DrawPool& pool)
     EXPECT_TRUE(pool.isReady());
     pool.takeReleased();
     return pool.getDrawingObjects();
+}
+
+// The extent of a queued quad, by its corners.
+struct Quad
+{
+    int left, top, right, bottom;
+    bool operator==(const Quad&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Quad& q)
+{
+    return out << "(" << q.left << "," << q.top << ")-(" << q.right << "," << q.bottom << ")";
+}
+
+// The extent of every quad of one object, in queue order.
+inline std::vector<Quad> quadsOf(const DrawPool::DrawObject& object)
+{
+    std::vector<Quad> out;
+    if (!object.coords)
+        return out;
+    const VertexArray& vertices = object.coords->getVertexArray();
+    for (size_t i = 0; i + 12 <= vertices.getFloatCount(); i += 12) {
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        for (size_t v = i; v < i + 12; v += 2) {
+            minX = std::min(minX, vertices.vertices()[v]);
+            maxX = std::max(maxX, vertices.vertices()[v]);
+            minY = std::min(minY, vertices.vertices()[v + 1]);
+            maxY = std::max(maxY, vertices.vertices()[v + 1]);
+        }
+        out.push_back({int(minX), int(minY), int(maxX), int(maxY)});
+    }
+    return out;
+}
+
+// The extent of every quad a list of objects holds, in queue order.
+inline std::vector<Quad> quads(const std::vector<DrawPool::DrawObject>& objects)
+{
+    std::vector<Quad> out;
+    for (const auto& object : objects) {
+        const std::vector<Quad> more = quadsOf(object);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
 }
 
 // A linked program of its own (GL): its hash differs from every other one's.

@@ -209,6 +209,8 @@ void Tile::draw(const MapPosInfo& posInfo, const Point& dest, int flags, LightVi
     for (; index < m_things.size() && m_things[index]->isOnBottom(); ++index)
         drawThing(m_things[index], dest, flags, elevation, lightView);
 
+    drawAttachedEffect(dest, dest, lightView, false);
+
     if (hasFlag(HasCommonItem)) {
         for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
             const ThingPtr& thing = *it;
@@ -236,6 +238,8 @@ void Tile::draw(const MapPosInfo& posInfo, const Point& dest, int flags, LightVi
 
     drawCreature(posInfo, dest, flags, false, elevation, nullptr);
     drawTop(dest, flags, false);
+    drawAttachedEffect(dest, dest, lightView, true);
+    drawAttachedParticlesEffect(dest);
 }
 
 void Tile::drawCreature(const MapPosInfo& posInfo, const Point& dest, int flags, bool forced, uint8_t elevation,
@@ -341,6 +345,7 @@ void Tile::drawLight(const MapPosInfo& posInfo, const Point& dest, LightView& li
     drawCreature(posInfo, dest, MapView::DrawLights, true, elevation, &lightView);
     for (const EffectPtr& effect : getEffects())
         effect->draw(lifted(), false, &lightView);
+    drawAttachedLightEffect(dest, &lightView);
 }
 
 bool Tile::hasTimerRunning() const

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -54,20 +55,52 @@ public:
     }
     bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
     bool hasAttachedWidgets() const { return m_data && !m_data->attachedWidgets.empty(); }
-    // Where the attached effects and particle effects join their owner's
-    // drawing: the effects under the owner (onTop false) and above it at the
-    // unlifted and the lifted point, their lights, and the particles about
-    // the unlifted point. The attachment operations fill them in.
-    void drawAttachedEffect(const Point& /*dest*/, const Point& /*lifted*/, LightView* /*lightView*/, bool /*onTop*/) {}
-    void drawAttachedLightEffect(const Point& /*dest*/, LightView* /*lightView*/) {}
     bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
-    void drawAttachedParticlesEffect(const Point& /*dest*/) {}
     // While above 0 the owner leaves itself out of drawing.
     uint8_t getOwnerHidden() const { return m_ownerHidden; }
 
+    // ---- attached effects ---------------------------------------------------
+    // Appends the effect; its "onAttach" follows on the dispatcher's next
+    // pass, and an effect with a duration is detached when it runs out.
+    void attachEffect(const AttachedEffectPtr& effect);
+    // Each detach raises "onDetach" on the effect with the owner; false when
+    // nothing was attached that way. Only the first match goes.
+    bool detachEffect(const AttachedEffectPtr& effect);
+    bool detachEffectById(uint16_t id);
+    void clearAttachedEffects(bool ignoreLuaEvent = false);
+    void clearTemporaryAttachedEffects();
+    void clearPermanentAttachedEffects();
+    AttachedEffectPtr getAttachedEffectById(uint16_t id) const;
+    // Draws the effects of one side of the owner (under it, or on top); an
+    // effect that follows its owner is drawn at the lifted point. An effect
+    // whose loops have run out is detached on the dispatcher's next pass.
+    void drawAttachedEffect(const Point& dest, const Point& lifted, LightView* lightView, bool onTop);
+    void drawAttachedLightEffect(const Point& dest, LightView* lightView) const;
+
+    // ---- attached particle effects -----------------------------------------
+    // An effect of the registered type; nothing when the type makes none.
+    void attachParticleEffect(const std::string& name);
+    bool detachParticleEffectByName(const std::string& name);
+    void clearAttachedParticlesEffect();
+    // Attaches the names missing from the list and detaches the attached
+    // effects it does not name, leaving in it only the names it attached.
+    // With nothing attached yet, every name is attached.
+    void updateAndAttachParticlesEffects(std::vector<std::string>& names);
+    // Renders the particle effects about the point of the current pool.
+    void drawAttachedParticlesEffect(const Point& dest);
+
+    // ---- attached widgets --------------------------------------------------
+    // Places the widget over the owner in the game's map widget; a widget the
+    // map already places for an owner is refused with an error.
+    void attachWidget(const UIWidgetPtr& widget);
+    // Each detach raises "onDetached" on the widget, then destroys it.
+    bool detachWidget(const UIWidgetPtr& widget);
+    bool detachWidgetById(const std::string& id);
     // Detaches every widget, raising "onDetached" on each when callEvent is
-    // set. Attaching widgets comes with the attachment operations.
-    void clearAttachedWidgets(bool callEvent);
+    // set.
+    void clearAttachedWidgets(bool callEvent = true);
+    UIWidgetPtr getAttachedWidgetById(const std::string& id) const;
+    bool isWidgetAttached(const UIWidgetPtr& widget) const;
 
 protected:
     // Lists of this object's own holding the same attachments as the other's,
@@ -78,6 +111,14 @@ protected:
     }
 
 private:
+    Data& data();
+    // The common step of every effect removal; it leaves the list alone.
+    void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent);
+    // Takes out every effect the test picks, raising "onDetach" on each.
+    template<typename Picks>
+    void detachEffectsIf(Picks picks);
+    void dropWidget(const UIWidgetPtr& widget, bool callEvent);
+
     std::shared_ptr<Data> m_data;
     uint8_t m_ownerHidden = 0;
 };

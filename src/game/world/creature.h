@@ -281,6 +281,12 @@ public:
     // scale: a triangle wave between the minimum and minimum + height.
     static int bounceLift(uint8_t minHeight, uint8_t height, uint16_t speed, int64_t elapsedMillis, float scale);
 
+    // Attached effects that stop the walk animation, turn with the creature
+    // or lend it their look while attached.
+    void onStartAttachEffect(const AttachedEffectPtr& effect) override;
+    void onDispatcherAttachEffect(const AttachedEffectPtr& effect) override;
+    void onStartDetachEffect(const AttachedEffectPtr& effect) override;
+
     // The widget shown in place of the drawn information; none takes it down.
     void setWidgetInformation(const UIWidgetPtr& widget);
     const UIWidgetPtr& getWidgetInformation() const { return m_widgetInformation; }

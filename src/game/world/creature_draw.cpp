@@ -188,12 +188,7 @@ void Creature::internalDraw(Point dest, const Color& color)
         return;
     }
     drawAttachedEffect(unlifted, dest, nullptr, true);
-    if (hasAttachedParticles()) {
-        pool->pushTransformMatrix();
-        pool->translate(float(unlifted.x), float(unlifted.y));
-        drawAttachedParticlesEffect(unlifted);
-        pool->popTransformMatrix();
-    }
+    drawAttachedParticlesEffect(unlifted);
 }
 
 void Creature::drawCreatureLook(Point dest, const Color& color, int phase)

@@ -234,6 +234,8 @@ void Item::internalDraw(int phase, const Point& dest, const Color& color, bool d
                         LightView* lightView)
 {
     DrawPool* pool = g_drawPool.getCurrentPool();
+    if (!replaceColor)
+        drawAttachedEffect(dest, dest, lightView, false);
     if (replaceColor) {
         if (pool && g_painter)
             pool->setShaderProgram(g_painter->getReplaceColorShader(), true);
@@ -243,6 +245,10 @@ void Item::internalDraw(int phase, const Point& dest, const Color& color, bool d
     getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
     if (pool)
         pool->resetShaderProgram();
+    if (replaceColor)
+        return;
+    drawAttachedEffect(dest, dest, lightView, true);
+    drawAttachedParticlesEffect(dest);
 }
 
 void Item::drawLight(const Point& dest, LightView* lightView)
@@ -251,4 +257,5 @@ void Item::drawLight(const Point& dest, LightView* lightView)
         return;
     if (ThingType* type = getThingType())
         type->draw(dest, 0, m_patternX, m_patternY, m_patternZ, 0, Color::white, false, lightView);
+    drawAttachedLightEffect(dest, lightView);
 }

@@ -8,6 +8,7 @@
 #include "game/map/map.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/world/attached_effect.h"
 #include "graphics/painter_shader_program.h"
 #include "graphics/shader_manager.h"
 
@@ -189,9 +190,15 @@ float Thing::getScaleFactor() const
     return std::min(float(m_scalePercent), percent) / 100;
 }
 
-void Thing::setAttachedEffectDirection(Crv::Direction /*direction*/)
+void Thing::setAttachedEffectDirection(Crv::Direction direction)
 {
-    // Attached effects turn with their owner once they can be attached.
+    // Creature and missile sprites have a pattern per direction; other
+    // kinds keep the direction they were given.
+    for (const AttachedEffectPtr& effect : getAttachedEffects()) {
+        const ThingType* type = effect->getThingId() != 0 ? effect->getThingType() : nullptr;
+        if (type && (type->getCategory() == ThingCategoryCreature || type->getCategory() == ThingCategoryMissile))
+            effect->setDirection(direction);
+    }
 }
 
 bool Thing::canDraw(const Color& color) const
