@@ -281,15 +281,19 @@ TEST_F(UIGameWidgetsDisplayTest, TheItemTextsTakeTheConfiguredFontElseTheWidgets
         bool drawn;
     };
     const std::vector<Case> cases = {
-        {"", false, false},
+        // Before the fonts are loaded there is no item-count font.
+        {nullptr, false, false},
+        {nullptr, true, true},
         {"grid", false, true},
-        {"no such font", false, false},
-        {"no such font", true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.configured << "' widget font " << c.widgetFont);
-        g_gameConfig.setItemCountFontValue(c.configured);
-        g_gameConfig.loadFonts();
+        SCOPED_TRACE(testing::Message() << "'" << (c.configured ? c.configured : "not loaded") << "' widget font "
+                                        << c.widgetFont);
+        g_gameConfig.terminate();
+        if (c.configured) {
+            g_gameConfig.setItemCountFontValue(c.configured);
+            g_gameConfig.loadFonts();
+        }
         g_fonts.setDefaultWidgetFont(c.widgetFont ? m_font : nullptr);
         auto widget = std::make_shared<UIItem>();
         widget->setRect(Rect(0, 0, 64, 64));
