@@ -70,6 +70,22 @@ protected:
         m_screen->draw();
     }
 
+    // A draw of its own scale and colour over a white screen.
+    void drawOverWhite(const Position& centre, float scale, const Color& color)
+    {
+        const Rect screen(0, 0, kScreen.width(), kScreen.height());
+        g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+            g_drawPool.addFilledRect(screen, Color::white);
+            m_map.draw(screen, centre, scale, color, 1.0f);
+        });
+        m_screen->draw();
+    }
+
+    void file(const std::string& name, const std::string& bytes)
+    {
+        testsupport::writeFileMakingParents(m_dir.path() / "sat" / name, bytes);
+    }
+
     Rgb at(int x, int y) const { return m_screen->at(x, y); }
 
     std::unique_ptr<drawpooltest::Screen> m_screen;
@@ -170,4 +186,27 @@ TEST_F(SatelliteMapDrawDisplayTest, TheDrawPutsThePoolsOpacityAndClipBack)
     });
     EXPECT_EQ(opacityAfter, 0.75f) << "the camera's floor is drawn at 1, the caller's opacity comes back";
     EXPECT_EQ(clipAfter, clip);
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, ChunksFarOffTheMapAreSkippedAtAnyScale)
+{
+    // The scales below draw levels 64 and 32, or 32 and 16.
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    chunk("satellite-16-0-0-7.bmp.lzma", kRed);
+    // Never read: a read would mark them failed.
+    for (const char* name : {"satellite-64-100000000-0-7.bmp.lzma", "satellite-64-0--100000000-7.bmp.lzma",
+                             "satellite-16-2147483647-2147483647-7.bmp.lzma"})
+        file(name, std::string(45, 'x'));
+    ASSERT_EQ(m_map.loadDirectory("sat"), 5);
+    for (const float scale : {1.0f, 2.0f, 32.0f}) {
+        SCOPED_TRACE(scale);
+        // The centre square (0, 0) lands on pixel (63, 47), so chunk (0, 0)
+        // covers the screen's lower right quarter.
+        drawOverWhite(Position(0, 0, 7), scale, Color::white);
+        EXPECT_EQ(at(100, 80), kRed);
+        EXPECT_EQ(at(20, 20), kBlack);
+    }
+    EXPECT_FALSE(m_map.findChunk({64, 100000000, 0, 7}, true)->failed);
+    EXPECT_FALSE(m_map.findChunk({64, 0, -100000000, 7}, true)->failed);
+    EXPECT_FALSE(m_map.findChunk({16, 2147483647, 2147483647, 7}, true)->failed);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,18 +159,35 @@ TEST(SatelliteChunkNameTest, ChunksLandWhereTheirSquaresAre)
     {
         SatelliteChunkKey key;
         float scale;
-        Rect expected;
+        std::optional<Rect> expected;
     };
     // The screen's centre pixel is (63, 47); the centre square (256, 512).
     const Rect screen(0, 0, 128, 96);
     const Position centre(256, 512, 7);
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
     const std::vector<Case> cases = {
-        {{32, 8, 16, 7}, 1.0f, Rect(63, 47, 512, 512)},      {{16, 8, 16, 7}, 2.0f, Rect(63, 47, 512, 512)},
-        {{64, 8, 16, 7}, 0.25f, Rect(63, 47, 256, 256)},     {{64, 0, 0, 7}, 0.25f, Rect(63 - 64, 47 - 128, 256, 256)},
+        {{32, 8, 16, 7}, 1.0f, Rect(63, 47, 512, 512)},
+        {{16, 8, 16, 7}, 2.0f, Rect(63, 47, 512, 512)},
+        {{64, 8, 16, 7}, 0.25f, Rect(63, 47, 256, 256)},
+        {{64, 0, 0, 7}, 0.25f, Rect(63 - 64, 47 - 128, 256, 256)},
         {{32, 7, 16, 7}, 1.5f, Rect(63 - 48, 47, 768, 768)},
+        // Corners whose pixels lie beyond int are never on screen.
+        {{64, 100000000, 0, 7}, 1.0f, std::nullopt},
+        {{64, 0, -100000000, 7}, 1.0f, std::nullopt},
+        {{16, kMost, kMost, 7}, 32.0f, std::nullopt},
+        {{16, kLeast, kLeast, 7}, 32.0f, std::nullopt},
+        // The side would not fit; then the side and the left edge fit, the right edge not.
+        {{64, 0, 0, 7}, 2097152.0f, std::nullopt},
+        {{16, 16, 16, 7}, 4194304.0f, std::nullopt},
+        {{64, 0, 0, 7}, std::numeric_limits<float>::infinity(), std::nullopt},
+        {{64, 0, 0, 7}, std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        {{64, 0, 0, 7}, 0.0f, std::nullopt},
+        // Far, but still in range at a small scale.
+        {{64, 100000000, 0, 7}, 1.0f / 32, Rect(63 - 8 + 100000000, 47 - 16, 32, 32)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(testing::Message() << c.key.x << "," << c.key.y << " at " << c.scale);
         EXPECT_EQ(SatelliteMap::chunkRect(c.key, screen, centre, c.scale), c.expected);
     }
 }
