@@ -245,8 +245,17 @@ TEST_F(SatelliteMapTest, AFolderScanIndexesTheChunksOfItsFloors)
         bool floor, view, minimap;
     };
     const std::vector<Query> queries = {
-        {7, true, true, false},  {5, false, true, false}, {3, true, true, false},
-        {0, false, true, false}, {8, false, false, true}, {-3, false, true, false},
+        {7, true, true, false},
+        {5, false, true, false},
+        {3, true, true, false},
+        {0, false, true, false},
+        {8, false, false, true},
+        {-3, false, true, false},
+        // Floors no chunk can be on, down to the ends of a script's numbers.
+        {16, false, false, false},
+        {-1, false, true, false},
+        {std::numeric_limits<int>::max(), false, false, false},
+        {std::numeric_limits<int>::min(), false, true, false},
     };
     for (const Query& q : queries) {
         SCOPED_TRACE(q.z);

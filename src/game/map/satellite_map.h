@@ -92,6 +92,7 @@ public:
     void buildFileCache(const std::string& folder);
     void clear();
 
+    // False for floors outside 0..15.
     bool hasChunksForFloor(int z) const;
     bool hasChunksForView(int z) const;
     bool hasMinimapChunksForFloor(int z) const;
