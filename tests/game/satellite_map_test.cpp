@@ -283,6 +283,30 @@ TEST_F(SatelliteMapTest, ViewsBelowTheSurfaceHaveNoSatelliteChunks)
     EXPECT_TRUE(m_map.hasChunksForView(5)) << "floor 7 is seen from floor 5";
 }
 
+TEST_F(SatelliteMapTest, TheRootFolderIsScannedAfterAClear)
+{
+    write("satellite-16-0-0-7.bmp.lzma", "x");
+    write("sat/satellite-16-0-0-6.bmp.lzma", "x");
+    struct Step
+    {
+        std::string folder;
+        bool clearFirst;
+        int indexed;
+    };
+    const std::vector<Step> steps = {
+        {"", false, 1}, {"", false, 0}, {"sat", false, 1}, {"", false, 1}, {"", true, 1},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].clearFirst)
+            m_map.clear();
+        EXPECT_EQ(m_map.loadFloors(steps[i].folder, 0, SatelliteMap::kLastFloor), steps[i].indexed);
+    }
+    m_map.clear();
+    EXPECT_EQ(m_map.loadDirectory(""), 1);
+    EXPECT_TRUE(m_map.hasChunksForFloor(7));
+}
+
 TEST(SatelliteChunkDecodeTest, AChunkUnpacksToTheBitmapItWasMadeFrom)
 {
     const std::string bitmap = fixtures::encodeChunkBitmap({}, placePixels(512, 512));

@@ -109,7 +109,7 @@ void SatelliteMap::clear()
 {
     dropChunks();
     m_fileCache.clear();
-    m_cachedFolder.clear();
+    m_cachedFolder.reset();
 }
 
 int SatelliteMap::loadDirectory(const std::string& folder)

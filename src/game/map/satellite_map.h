@@ -147,7 +147,8 @@ private:
     ChunkMap m_minimapChunks;
     ChunkIndex m_minimapIndex;
     std::vector<FileEntry> m_fileCache;
-    std::string m_cachedFolder;
+    // None until a folder is scanned: the empty name is a folder too.
+    std::optional<std::string> m_cachedFolder;
 };
 
 extern SatelliteMap g_satelliteMap;
