@@ -442,6 +442,7 @@ TEST(SatelliteChunkDecodeTest, BitmapsOutsideTheReadersBoundsAreRefused)
         {"height -4097", changed(good, 22, uint32_t(-4097)), ""},
         {"height of the most negative number", changed(good, 22, 0x80000000u), ""},
         {"run-length compression", changed(good, 30, 1), "SatelliteMap: unsupported BMP compression 1"},
+        {"compression -1", changed(good, 30, 0xffffffffu), "SatelliteMap: unsupported BMP compression -1"},
         {"16 bits", changed(good, 28, 16, 2), ""},
         {"24-bit bit fields", changed(fields, 28, 24, 2), "SatelliteMap: BI_BITFIELDS only supported for 32-bpp"},
         {"bit fields without masks", changed(onePixel, 30, 3), ""},
