@@ -210,3 +210,60 @@ TEST_F(SatelliteMapDrawDisplayTest, ChunksFarOffTheMapAreSkippedAtAnyScale)
     EXPECT_FALSE(m_map.findChunk({64, 0, -100000000, 7}, true)->failed);
     EXPECT_FALSE(m_map.findChunk({16, 2147483647, 2147483647, 7}, true)->failed);
 }
+
+TEST_F(SatelliteMapDrawDisplayTest, TheBlackFillTakesTheWidgetColoursAlpha)
+{
+    chunk("satellite-64-0-0-7.bmp.lzma", kRed);
+    ASSERT_EQ(m_map.loadDirectory("sat"), 1);
+    struct Case
+    {
+        Color color;
+        Rgb fill;
+    };
+    const std::vector<Case> cases = {
+        {Color(255, 255, 255, 255), kBlack},
+        {Color(255, 255, 255, 128), {127, 127, 127}},
+        {Color(0, 255, 0, 64), {191, 191, 191}},
+        {Color(255, 255, 255, 0), {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.color.a()));
+        drawOverWhite(kCentre, kScale, c.color);
+        EXPECT_TRUE(near(at(80, 80), c.fill));
+        EXPECT_EQ(at(20, 20), kRed) << "the chunks are drawn in white, whatever the colour";
+    }
+}
+
+TEST_F(SatelliteMapDrawDisplayTest, EachChunkThatMakesNoTextureIsLoggedOnce)
+{
+    const std::string small = fixtures::encodeSatelliteChunk(
+        fixtures::encodeChunkBitmap({256, 256, 32, 0}, std::vector<uint8_t>(size_t(256) * 256 * 4)));
+    std::string sixteen = fixtures::encodeChunkBitmap({512, 512, 32, 0}, std::vector<uint8_t>(size_t(512) * 512 * 4));
+    sixteen[28] = 16;
+    struct Case
+    {
+        std::string label;
+        std::string bytes;
+        std::vector<std::string> logged;
+    };
+    const std::string failed = "SatelliteMap: failed to load chunk 'sat/satellite-64-0-0-7.bmp.lzma'";
+    const std::vector<Case> cases = {
+        {"45 bytes", std::string(45, 'x'), {failed}},
+        {"256 x 256 pixels",
+         small,
+         {"SatelliteMap: chunk 'sat/satellite-64-0-0-7.bmp.lzma' has unexpected size 256x256 (expected 512x512), "
+          "skipping",
+          failed}},
+        {"16 bits", fixtures::encodeSatelliteChunk(sixteen), {failed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        file("satellite-64-0-0-7.bmp.lzma", c.bytes);
+        ASSERT_EQ(m_map.loadDirectory("sat"), 1);
+        LogWatch log;
+        drawAt(7, 1.0f);
+        drawAt(7, 1.0f);
+        EXPECT_EQ(log.messages(), c.logged);
+        EXPECT_EQ(at(20, 20), kBlack);
+    }
+}
