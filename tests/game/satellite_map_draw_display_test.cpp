@@ -267,3 +267,42 @@ TEST_F(SatelliteMapDrawDisplayTest, EachChunkThatMakesNoTextureIsLoggedOnce)
         EXPECT_EQ(at(20, 20), kBlack);
     }
 }
+
+TEST_F(SatelliteMapDrawDisplayTest, TheGeneratorsSatelliteFolderShowsItsChunks)
+{
+    const std::string folder = (m_dir.path() / "sat").string();
+    ASSERT_TRUE(testsupport::runProgram({ASSET_FIXTURE_GENERATOR, "--satellite", folder}).has_value());
+    EXPECT_FALSE(testsupport::runProgram({ASSET_FIXTURE_GENERATOR, "--satellite"}).has_value()) << "no folder";
+    ASSERT_EQ(m_map.loadDirectory("sat"), 3);
+    // At scale 1 around square (512, 256) the level-32 chunks at x 0 and 16
+    // meet at pixel column 63.
+    const Rect screen(0, 0, kScreen.width(), kScreen.height());
+    const Rgb floor7{40, 160, 40};
+    const Rgb floor6{160, 120, 60};
+    const Rgb minimap7{200, 200, 200};
+    struct Case
+    {
+        uint8_t z;
+        bool staticMinimap;
+        Rgb left, right;
+    };
+    const std::vector<Case> cases = {
+        {7, false, floor7, kBlack},
+        {6, false, floor7, floor6},
+        {7, true, minimap7, kBlack},
+        {6, true, kBlack, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.z) << (c.staticMinimap ? " static" : " satellite"));
+        const Position centre(512, 256, c.z);
+        g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+            if (c.staticMinimap)
+                m_map.drawStaticMinimap(screen, centre, 1.0f, Color::white);
+            else
+                m_map.draw(screen, centre, 1.0f, Color::white, 1.0f);
+        });
+        m_screen->draw();
+        EXPECT_EQ(at(62, 20), c.left);
+        EXPECT_EQ(at(63, 20), c.right);
+    }
+}
