@@ -514,3 +514,31 @@ TEST_F(CreatureEdgeDisplayTest, AMonksHarmonyRowsHangUnderThePlaceOfTheHealthRow
     }
     g_client.setOwnBarsAlpha(1.0f);
 }
+
+// The creature-name font the scripts configure and load is the font of the
+// names of creatures made afterwards; each line of a name is centred on the
+// anchor, the first at the name block's top.
+TEST_F(CreatureEdgeDisplayTest, ANameIsDrawnInTheConfiguredCreatureNameFont)
+{
+    // Every glyph 7 pixels wide and 1 apart, where the default font's are 2
+    // to 6 wide.
+    fonttest::FontKeys keys = fonttest::spacedKeys(1);
+    keys.fixedGlyphWidth = 7;
+    std::string description = fonttest::fontDescription(keys);
+    description.replace(description.find("name: grid"), 10, "name: wide");
+    testsupport::writeFile(m_dir.path() / "fonts" / "wide.cvfont", description);
+    ASSERT_TRUE(g_fonts.importFont("/fonts/wide"));
+    g_gameConfig.setCreatureNameFontValue("wide");
+    g_gameConfig.loadFonts();
+    ASSERT_EQ(g_gameConfig.getCreatureNameFontName(), "wide");
+
+    auto creature = dressed();
+    creature->setName("Ann\nBo");
+    // The anchor is (240, 158): "Ann" is 23 pixels wide, from 228, and 12
+    // above the anchor; "Bo", 15 wide, is centred under it, a line of 8 lower.
+    const std::vector<Quad> glyphs = quads(informationOf(*creature, Point(224, 160), MapView::DrawNames));
+    const std::vector<Quad> expected = {
+        {228, 146, 235, 154}, {236, 146, 243, 154}, {244, 146, 251, 154}, {232, 154, 239, 162}, {240, 154, 247, 162},
+    };
+    EXPECT_EQ(glyphs, expected);
+}
