@@ -59,10 +59,9 @@ protected:
         g_clock.update();
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
-        testsupport::writeFile(
-            m_dir.path() / "shared.spr",
-            fixtures::encodeSpr({solid({255, 0, 0, 255}), solid({0, 0, 255, 255})},
-                                fixtures::LegacyFormat::forVersion(860), 1));
+        testsupport::writeFile(m_dir.path() / "shared.spr",
+                               fixtures::encodeSpr({solid({255, 0, 0, 255}), solid({0, 0, 255, 255})},
+                                                   fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/shared"));
         g_things.init();
         g_map.init();
