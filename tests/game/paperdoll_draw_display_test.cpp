@@ -84,9 +84,26 @@ Shown shownBy(const Drawn& quad, int top, float scale)
     return {-1, 0, 0, 0};
 }
 
+// The doll's sprites without the mounted ones: a single z pattern.
+constexpr uint16_t kOneZLook = 24;
+
 class PaperdollDrawDisplayTest : public PaperdollDisplayTest
 {
 protected:
+    // The doll's type with its z pattern 0 alone, from the same sprites.
+    static void addOneZType()
+    {
+        std::vector<uint32_t> sprites;
+        for (int phase = 0; phase < kPhases; ++phase) {
+            for (int y = 0; y < kPatternsY; ++y) {
+                const auto frame = uint32_t(phase * kPatternsY * kPatternsZ + y);
+                for (int x = 0; x < kDirections; ++x)
+                    sprites.insert(sprites.end(), {2 * frame + 1, 2 * frame + 2});
+            }
+        }
+        addType(kOneZLook, kPatternsY, 1, 2, kPhases, std::move(sprites));
+    }
+
     // The quads a pool type queued while the drawing ran at a pool scale.
     template<typename F>
     static std::vector<Drawn> queued(DrawPoolType type, float scale, const F& drawing)
@@ -216,21 +233,25 @@ TEST_F(PaperdollDrawDisplayTest, MasksMultiplyInTheOutfitPaletteColours)
 
 TEST_F(PaperdollDrawDisplayTest, OnAMountTheSettingsChooseTheSpritesOrNothing)
 {
+    addOneZType();
     struct Case
     {
         const char* name;
         bool mounted, showOnMount, useMountPattern;
         std::vector<std::vector<Shown>> shown;
+        uint16_t look = kDollLook;
     };
     const std::vector<Case> cases = {
         {"on foot, mount pattern asked", false, true, true, {withMasks(0, 0), withMasks(1, 0)}},
         {"mounted, plain pattern", true, true, false, {withMasks(0, 0), withMasks(1, 0)}},
         {"mounted, mount pattern", true, true, true, {withMasks(0, 1), withMasks(1, 1)}},
         {"mounted, hidden on mounts", true, false, true, {}},
+        // A type without mounted sprites keeps its only ones.
+        {"mounted, mount pattern, one z pattern", true, true, true, {withMasks(0, 0), withMasks(1, 0)}, kOneZLook},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PaperdollPtr paperdoll = doll();
+        const PaperdollPtr paperdoll = doll(c.look);
         paperdoll->setAddons(1);
         paperdoll->setShowOnMount(c.showOnMount);
         paperdoll->setUseMountPattern(c.useMountPattern);

@@ -116,7 +116,10 @@ void Paperdoll::drawResolved(const Point& dest, int phase, bool mounted, bool is
         m_thingType->draw(at, 0, m_direction, 0, 0, phase, color, false, lightView);
         return;
     }
-    const int z = mounted && m_useMountPattern ? kMountedPattern : 0;
+    // The mounted sprites, where the type has any: a single z pattern is the
+    // one it shows mounted too, as the outfit picks its own.
+    const bool mountedSprites = mounted && m_useMountPattern && m_thingType->getNumPatternZ() > 1;
+    const int z = mountedSprites ? kMountedPattern : 0;
     drawPatterns(*m_thingType, {at, z, phase, color}, lightView);
 }
 
