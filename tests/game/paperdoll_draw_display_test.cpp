@@ -259,6 +259,41 @@ TEST_F(PaperdollDrawDisplayTest, OnAMountTheSettingsChooseTheSpritesOrNothing)
     }
 }
 
+TEST_F(PaperdollDrawDisplayTest, ATintedPassOfItsWearerDrawsItsSilhouetteWithoutMasks)
+{
+    struct Case
+    {
+        const char* name;
+        const char* marked;
+        const char* highlight;
+        std::vector<int> widths;
+    };
+    // The body is 32 pixels wide, the doll's base and masks 2; the tinted
+    // pass follows the plain one.
+    const std::vector<Case> cases = {
+        {"plain", "white", "white", {32, 2, 2, 2, 2, 2}},
+        {"marked", "red", "white", {32, 2, 2, 2, 2, 2, 32, 2}},
+        {"highlighted", "white", "green", {32, 2, 2, 2, 2, 2, 32, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CreaturePtr creature = wearer(false);
+        creature->lua_setMarked(c.marked);
+        creature->lua_setHighlight(c.highlight);
+        creature->attachPaperdoll(doll());
+        const std::vector<Drawn> drawn =
+            queued(DrawPoolType::Map, 1.0f, [&] { creature->draw(Point(0, 0), true, nullptr); });
+        std::vector<int> widths;
+        for (const Drawn& quad : drawn)
+            widths.push_back(quad.width);
+        EXPECT_EQ(widths, c.widths);
+        const auto multiplied = std::count_if(drawn.begin(), drawn.end(),
+                                              [](const Drawn& quad) { return quad.mode == CompositionMode::Multiply; });
+        EXPECT_EQ(multiplied, 4) << "the masks of the plain pass alone";
+        g_dispatcher.poll();
+    }
+}
+
 TEST_F(PaperdollDrawDisplayTest, OffsetsFollowThePoolScaleAndSizeMultipliesIt)
 {
     struct Case

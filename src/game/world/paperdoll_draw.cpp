@@ -142,7 +142,9 @@ void Paperdoll::drawPattern(ThingType& type, const DrawPass& pass, int yPattern,
     if (m_shader)
         g_drawPool.getCurrentPool()->setShaderProgram(m_shader, true);
     type.draw(pass.dest, 0, m_direction, yPattern, pass.zPattern, pass.phase, pass.color, true, lightView);
-    if (type.getLayers() > 1)
+    // A replacing colour (a marked or highlighted wearer) tints the doll's
+    // silhouette whole; the masks would tint it over again.
+    if (type.getLayers() > 1 && pass.color.rgba() == Color::white.rgba())
         drawMasks(type, pass, yPattern);
 }
 
