@@ -212,6 +212,25 @@ TEST_F(PaperdollDrawDisplayTest, PatternsPastTheAddonBitsAreNeverDrawn)
     EXPECT_EQ(drawn.size(), 33u) << "the base pattern and one for each of 32 bits";
 }
 
+TEST_F(PaperdollDrawDisplayTest, ATypeWithoutYPatternsHasNoMasksToLay)
+{
+    // A type from a file may have no y pattern at all: nothing to draw, and
+    // no mask pass to leave its composition behind for what comes next.
+    constexpr uint16_t kNoPatterns = 25;
+    addType(kNoPatterns, 0, 1, 2, 1, {});
+    const PaperdollPtr paperdoll = doll(kNoPatterns);
+    paperdoll->setAddons(1);
+    const std::vector<Drawn> drawn = queued(DrawPoolType::Map, 1.0f, [&] {
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        pool->setCompositionMode(CompositionMode::Addition);
+        paperdoll->draw(Point(40, 40), 0, false, true, true, Color::white);
+        g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+        pool->resetCompositionMode();
+    });
+    ASSERT_EQ(drawn.size(), 1u) << "the doll queues nothing";
+    EXPECT_EQ(drawn[0].mode, CompositionMode::Addition);
+}
+
 TEST_F(PaperdollDrawDisplayTest, MasksMultiplyInTheOutfitPaletteColours)
 {
     const PaperdollPtr paperdoll = doll();

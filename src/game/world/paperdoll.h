@@ -153,6 +153,8 @@ private:
     const DirSetting& currentSetting(bool mounted) const;
     // The phase of its own clock, advanced once per frame of g_clock.
     int frameAnimationPhase();
+    // Its shader, for the next draw of the pool only.
+    void joinShader() const;
     void drawPatterns(ThingType& type, const DrawPass& pass, LightView* lightView);
     void drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView);
     void drawMasks(ThingType& type, const DrawPass& pass, int yPattern);

@@ -125,6 +125,14 @@ void Paperdoll::drawResolved(const Point& dest, int phase, bool mounted, bool is
 
 void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* lightView)
 {
+    // A type without y patterns has its base draw alone: no masks, no addons.
+    if (type.getNumPatternY() <= 0) {
+        if (!m_onlyAddon) {
+            joinShader();
+            type.draw(pass.dest, 0, m_direction, 0, 0, pass.phase, pass.color, true, lightView);
+        }
+        return;
+    }
     // The base pattern once, with the light and the mounted sprites; then
     // each enabled addon pattern over it.
     if (!m_onlyAddon)
@@ -137,10 +145,15 @@ void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* l
     }
 }
 
-void Paperdoll::drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView)
+void Paperdoll::joinShader() const
 {
     if (m_shader)
         g_drawPool.getCurrentPool()->setShaderProgram(m_shader, true);
+}
+
+void Paperdoll::drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView)
+{
+    joinShader();
     type.draw(pass.dest, 0, m_direction, yPattern, pass.zPattern, pass.phase, pass.color, true, lightView);
     // A replacing colour (a marked or highlighted wearer) tints the doll's
     // silhouette whole; the masks would tint it over again.
