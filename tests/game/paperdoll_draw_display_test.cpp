@@ -149,6 +149,14 @@ protected:
                 {y, z, phase, kFeet}};
     }
 
+    // Gives the doll's type a light.
+    static void lightTheDoll()
+    {
+        const ThingTypePtr& type = g_things.getThingType(kDollLook, ThingCategoryCreature);
+        type->setAttr(ThingAttrHasLight, true);
+        type->setLight({5, 215});
+    }
+
     static std::vector<Shown> joined(const std::vector<std::vector<Shown>>& parts)
     {
         std::vector<Shown> all;
@@ -340,6 +348,39 @@ TEST_F(PaperdollDrawDisplayTest, OffsetsFollowThePoolScaleAndSizeMultipliesIt)
     }
 }
 
+TEST_F(PaperdollDrawDisplayTest, AMountedDollTakesTheMountedOffsets)
+{
+    struct Case
+    {
+        const char* name;
+        bool mounted;
+        Crv::Direction facing;
+        int left, top;
+    };
+    // From (40, 40): offset (3, -2) on foot, (5, 6) mounted, (-4, 1) mounted facing east.
+    const std::vector<Case> cases = {
+        {"on foot, north", false, Crv::North, 37, 42},
+        {"on foot, east", false, Crv::East, 37, 42},
+        {"mounted, north", true, Crv::North, 35, 34},
+        {"mounted, east", true, Crv::East, 44, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setOffset(3, -2);
+        paperdoll->setMountOffset(5, 6);
+        paperdoll->setMountDirOffset(Crv::East, -4, 1, true);
+        paperdoll->setDirection(c.facing);
+        const std::vector<Drawn> drawn = queued(
+            DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, c.mounted, true, true, Color::white); });
+        // The base block's corner; the masks are bands below it.
+        ASSERT_EQ(drawn.size(), 5u);
+        EXPECT_EQ(std::pair(drawn[0].left, drawn[0].top), std::pair(c.left, c.top));
+        for (const Drawn& quad : drawn)
+            EXPECT_EQ(quad.left, c.left);
+    }
+}
+
 TEST_F(PaperdollDrawDisplayTest, TheOnTopFlagOfTheDirectionPutsItUnderOrOverTheOutfit)
 {
     struct Case
@@ -503,6 +544,79 @@ TEST_F(PaperdollDrawDisplayTest, TheLightPassReadsThePhaseTheMapPassStored)
     // Without a light view nothing is asked of the paper doll.
     g_drawPool.preDraw(DrawPoolType::Light, [&] { creature->drawLight(Point(40, 40), nullptr); });
     g_dispatcher.poll();
+}
+
+TEST_F(PaperdollDrawDisplayTest, ADrawingPassGivenALightViewLightsTheBasePatternOnce)
+{
+    lightTheDoll();
+    struct Case
+    {
+        const char* name;
+        bool mounted, onlyAddon;
+        std::vector<int> xs;
+    };
+    // The light sits at the centre of the block it comes with: x 40 for the
+    // base pattern (2 pixels wide), 48 for its mounted sprite (18 pixels).
+    const std::vector<Case> cases = {
+        {"on foot", false, false, {40}},
+        {"mounted, mount pattern", true, false, {48}},
+        {"addons only", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setAddons(7);
+        paperdoll->setOnlyAddon(c.onlyAddon);
+        paperdoll->setUseMountPattern(true);
+        RecordingLightView light;
+        queued(DrawPoolType::Map, 1.0f,
+               [&] { paperdoll->draw(Point(40, 40), 0, c.mounted, true, true, Color::white, &light); });
+        std::vector<int> xs;
+        for (const Point& point : light.points)
+            xs.push_back(point.x);
+        EXPECT_EQ(xs, c.xs);
+    }
+}
+
+TEST_F(PaperdollDrawDisplayTest, TheLightPassLightsItOnEitherSideOfTheOutfitAtItsBasePattern)
+{
+    lightTheDoll();
+    struct Case
+    {
+        const char* name;
+        bool mounted;
+        Crv::Direction facing;
+        bool showOnMount;
+        size_t lights;
+    };
+    // Under the outfit on foot facing west, and when mounted facing east.
+    const std::vector<Case> cases = {
+        {"on foot, under", false, Crv::West, true, 1},
+        {"on foot, over", false, Crv::East, true, 1},
+        {"mounted, under", true, Crv::East, true, 1},
+        {"mounted, over", true, Crv::West, true, 1},
+        {"mounted, hidden on mounts", true, Crv::North, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CreaturePtr creature = wearer(c.mounted);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setOnTopByDir(Crv::West, false);
+        paperdoll->setMountOnTopByDir(Crv::East, false);
+        paperdoll->setAddons(7);
+        paperdoll->setUseMountPattern(true);
+        paperdoll->setShowOnMount(c.showOnMount);
+        creature->attachPaperdoll(paperdoll);
+        creature->setDirection(c.facing);
+        RecordingLightView light;
+        g_drawPool.preDraw(DrawPoolType::Light, [&] { creature->drawLight(Point(40, 40), &light); });
+        ASSERT_EQ(light.points.size(), c.lights);
+        // The base pattern on foot, not an addon's nor the mounted sprite.
+        if (c.lights != 0) {
+            EXPECT_EQ(light.points[0].x, 40);
+        }
+        g_dispatcher.poll();
+    }
 }
 
 TEST_F(PaperdollDrawDisplayTest, APaperdollOverItsWearerShowsOnScreenAtScaleOneAndTwo)
