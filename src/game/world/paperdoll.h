@@ -75,7 +75,8 @@ public:
     bool canDrawOnUI() const { return m_canDrawOnUI; }
     void setShowOnMount(bool show) { m_showOnMount = show; }
     bool isShowOnMount() const { return m_showOnMount; }
-    // On a mounted creature the patterns take the mounted sprites (z pattern 1).
+    // On a mounted creature the patterns take the mounted sprites (z pattern 1)
+    // of a type that has them.
     void setUseMountPattern(bool use) { m_useMountPattern = use; }
     bool isUseMountPattern() const { return m_useMountPattern; }
     // Scales the pool's scale while the paper doll is drawn.
