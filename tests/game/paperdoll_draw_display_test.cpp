@@ -475,6 +475,12 @@ TEST_F(PaperdollDrawDisplayTest, ItsShaderDrawsEachPatternButNoMask)
     for (const Drawn& quad : drawn)
         shaded.push_back(quad.shader == program.get());
     EXPECT_EQ(shaded, std::vector<bool>({true, false, false, false, false, true, false, false, false, false}));
+    // A tinted pass keeps the replacing-colour shader for the doll too.
+    const std::vector<Drawn> tinted =
+        queued(DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, false, true, true, Color::red); });
+    ASSERT_FALSE(tinted.empty());
+    for (const Drawn& quad : tinted)
+        EXPECT_NE(quad.shader, program.get());
 
     // A doll under the outfit that draws nothing leaves the outfit unshaded.
     const CreaturePtr creature = wearer(false);

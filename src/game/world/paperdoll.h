@@ -155,7 +155,7 @@ private:
     // The phase of its own clock, advanced once per frame of g_clock.
     int frameAnimationPhase();
     // Its shader, for the next draw of the pool only.
-    void joinShader() const;
+    void joinShader(const Color& color) const;
     void drawPatterns(ThingType& type, const DrawPass& pass, LightView* lightView);
     void drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView);
     void drawMasks(ThingType& type, const DrawPass& pass, int yPattern);

@@ -128,7 +128,7 @@ void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* l
     // A type without y patterns has its base draw alone: no masks, no addons.
     if (type.getNumPatternY() <= 0) {
         if (!m_onlyAddon) {
-            joinShader();
+            joinShader(pass.color);
             type.draw(pass.dest, 0, m_direction, 0, 0, pass.phase, pass.color, true, lightView);
         }
         return;
@@ -145,15 +145,17 @@ void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* l
     }
 }
 
-void Paperdoll::joinShader() const
+void Paperdoll::joinShader(const Color& color) const
 {
-    if (m_shader)
+    // A tinted pass keeps the wearer's replacing-colour shader, as the
+    // outfit does.
+    if (m_shader && color.rgba() == Color::white.rgba())
         g_drawPool.getCurrentPool()->setShaderProgram(m_shader, true);
 }
 
 void Paperdoll::drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView)
 {
-    joinShader();
+    joinShader(pass.color);
     type.draw(pass.dest, 0, m_direction, yPattern, pass.zPattern, pass.phase, pass.color, true, lightView);
     // A replacing colour (a marked or highlighted wearer) tints the doll's
     // silhouette whole; the masks would tint it over again.
