@@ -112,6 +112,22 @@ TEST_F(EventRecorderTest, RecordsInOrderInFrontOfTheHandlers)
     EXPECT_TRUE(m_events.events().empty());
 }
 
+// Connected handlers (a table of them) run in turn behind the record, and
+// one that returns true stops those after it, as the native call does.
+TEST_F(EventRecorderTest, CallsConnectedHandlersInTurnUntilOneReturnsTrue)
+{
+    run("seen = {}\n"
+        "g_game = { onLogin = { function(n) table.insert(seen, 'a' .. n) end,\n"
+        "                       function(n) table.insert(seen, 'b' .. n) end } }\n");
+    m_events.record("g_game", "g_game");
+    run("g_game.onGameEnd = { function() table.insert(seen, 'stop') return true end,\n"
+        "                     function() table.insert(seen, 'never') end }");
+    g_lua.callGlobalField("g_game", "onLogin", 1);
+    g_lua.callGlobalField("g_game", "onGameEnd");
+    EXPECT_EQ(m_events.events(), (std::vector<std::string>{"g_game.onLogin(1)", "g_game.onGameEnd()"}));
+    EXPECT_EQ(evalString("table.concat(seen, ',')"), "a1,b1,stop");
+}
+
 class Window : public LuaObject
 {
 };
