@@ -166,4 +166,34 @@ TEST(GameClock, DrivesTheDispatchersTimersAndTheDate)
     EXPECT_EQ(stdext::time(), 1'800'000'010);
 }
 
+// However far one call advances, a cycle event fires once per period.
+TEST(GameClock, ACycleEventFiresOncePerPeriod)
+{
+    testsupport::GameClock clock;
+    const struct
+    {
+        int64_t advance;
+        int totalRuns;
+    } steps[] = {{999, 0}, {1, 1}, {5000, 6}, {1500, 7}, {500, 8}};
+    int runs = 0;
+    const auto event = g_dispatcher.cycleEvent([&] { ++runs; }, 1000);
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        EXPECT_EQ(runs, step.totalRuns) << "after " << step.advance;
+    }
+    event->cancel();
+}
+
+// Once the clock ends, g_clock reads the clock installed before it.
+TEST(GameClock, GivesGClockBackToThePreviousClock)
+{
+    constexpr int64_t kStart = 1'000'000'000;
+    {
+        testsupport::GameClock clock(kStart);
+        clock.advance(2);
+        EXPECT_EQ(g_clock.millis(), kStart + 2);
+    }
+    EXPECT_LT(g_clock.millis(), kStart);
+}
+
 } // namespace

@@ -11,7 +11,8 @@
 //   to send recorded (the body as written, before framing); like the real
 //   send it resets the message afterwards.
 // - GameClock is the settable clock: it drives the millisecond clock, the
-//   dispatcher's timers and the calendar date, without sleeping.
+//   dispatcher's timers (polled at every millisecond it passes) and the
+//   calendar date, without sleeping.
 // - kVersionProfiles are the client generations the tests run as tables, and
 //   applyProfile sets one on a session.
 // - GameSessionTest is a fresh Lua state whose events of g_game and of
@@ -164,26 +165,39 @@ private:
 
 // ---- time ------------------------------------------------------------------
 
-// The settable clock of a test: advancing it updates g_clock and runs what
-// the dispatcher has due.
+// The settable clock of a test: advancing it moves time a millisecond at a
+// time, updating g_clock and running what the dispatcher has due at each, so
+// a cycle event fires once per period however far one call advances. When it
+// ends, g_clock reads the clock that was installed before it again.
 class GameClock
 {
 public:
     explicit GameClock(int64_t startMillis = 1'000'000) : m_time(startMillis * 1000) { g_clock.update(); }
-    ~GameClock() { g_clock.update(); }
     GameClock(const GameClock&) = delete;
     GameClock& operator=(const GameClock&) = delete;
 
     void advance(int64_t millis)
     {
-        m_time.advanceMillis(millis);
-        g_clock.update();
-        g_dispatcher.poll();
+        for (int64_t step = 0; step < millis; ++step) {
+            m_time.advanceMillis(1);
+            g_clock.update();
+            g_dispatcher.poll();
+        }
     }
     // The calendar date, in seconds since the Unix epoch, from now on.
     void setDate(int64_t epochSeconds) { m_time.setCalendarSeconds(epochSeconds); }
 
 private:
+    // Destroyed last: g_clock is read again once the previous source is back.
+    struct UpdateOnExit
+    {
+        UpdateOnExit() = default;
+        UpdateOnExit(const UpdateOnExit&) = delete;
+        UpdateOnExit& operator=(const UpdateOnExit&) = delete;
+        ~UpdateOnExit() { g_clock.update(); }
+    };
+
+    UpdateOnExit m_updateOnExit;
     stdext::ManualTimeSource m_time;
     stdext::ScopedTimeSource m_scope{m_time};
 };
