@@ -4,7 +4,10 @@
 // of Lua handlers, and the clock against a scheduled event.
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/app/event_dispatcher.h"
 #include "game/game_test_support.h"
@@ -59,6 +62,43 @@ TEST(HexMatcher, NamesBothSidesOnAMismatch)
     EXPECT_FALSE(::testing::ExplainMatchResult(HexIs("0a"), std::string("\x0b", 1), &listener));
     EXPECT_EQ(listener.str(), "is 0b");
     EXPECT_EQ(::testing::DescribeMatcher<std::string>(HexIs("0A  0b")), "is 0a 0b");
+}
+
+// Anything but hex digits and the spacing between bytes fails the test that
+// wrote it, instead of reading as some other byte.
+TEST(HexMatcher, BytesOfRefusesWhatIsNoHexDigit)
+{
+    EXPECT_EQ(testsupport::bytesOf("0A 1b\nff"), std::string("\x0a\x1b\xff", 3));
+    for (const char* hex : {"1g", "0x12", "ff -1", "0a\t1b"}) {
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            testsupport::bytesOf(hex);
+        }
+        ASSERT_EQ(failures.size(), 1) << hex;
+        EXPECT_THAT(failures.GetTestPartResult(0).message(), ::testing::HasSubstr("is no hex digit in ")) << hex;
+    }
+}
+
+// A profile sets exactly its own features, also on a session that already
+// has its client version and other features on.
+TEST(VersionProfiles, ApplyingAProfileLeavesExactlyItsFeatures)
+{
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        testsupport::applyProfile(g_game, profile);
+        g_game.enableFeature(64);
+        g_game.enableFeature(137);
+        testsupport::applyProfile(g_game, profile);
+        for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature) {
+            const bool inProfile =
+                std::find(profile.features.begin(), profile.features.end(), feature) != profile.features.end();
+            EXPECT_EQ(g_game.getFeature(Crv::GameFeature(feature)), inProfile) << "feature " << feature;
+        }
+    }
+    testsupport::resetVersions(g_game);
+    g_gameConfig = GameConfig{};
 }
 
 // A builder fills a message and sends it; the capture keeps the body and

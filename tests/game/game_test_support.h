@@ -9,7 +9,9 @@
 //   bytes that way.
 // - SentMessages<P> is the protocol P with the bytes of every message handed
 //   to send recorded (the body as written, before framing); like the real
-//   send it resets the message afterwards.
+//   send it resets the message afterwards. It replaces the whole send: a
+//   packet recorder set on the protocol (setRecorder) records nothing sent
+//   through it, and a packet player set on it is not handed the message.
 // - GameClock is the settable clock: it drives the millisecond clock, the
 //   dispatcher's timers (polled at every millisecond it passes) and the
 //   calendar date, without sleeping.
@@ -22,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -57,7 +60,8 @@ inline std::string hexOf(std::string_view bytes)
     return text;
 }
 
-// Bytes from hex digits; spaces and line breaks between bytes are ignored.
+// Bytes from hex digits; spaces and line breaks between bytes are ignored,
+// anything else fails the test.
 inline std::string bytesOf(std::string_view hex)
 {
     std::string bytes;
@@ -65,6 +69,10 @@ inline std::string bytesOf(std::string_view hex)
     for (const char c : hex) {
         if (c == ' ' || c == '\n')
             continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            ADD_FAILURE() << "'" << c << "' is no hex digit in " << hex;
+            return bytes;
+        }
         digits += c;
         if (digits.size() == 2) {
             bytes += char(std::stoi(digits, nullptr, 16));
@@ -144,6 +152,7 @@ inline std::string bodyOf(const OutputMessage& message)
 }
 
 // The protocol P with what it sends recorded instead of framed and written.
+// The protocol's own packet recorder and player are bypassed.
 template<typename P>
 class SentMessages : public P
 {
@@ -226,12 +235,16 @@ inline const std::vector<VersionProfile> kVersionProfiles = {
 // The newest version the profiles use.
 constexpr uint16_t kNewestProfileVersion = 1412;
 
+// Exactly the profile's features are on afterwards, even when the session
+// already had its client version (which keeps the features it had).
 inline void applyProfile(Game& game, const VersionProfile& profile)
 {
     if (g_gameConfig.getLastSupportedVersion() < kNewestProfileVersion)
         g_gameConfig.setLastSupportedVersion(kNewestProfileVersion);
     game.setClientVersion(profile.clientVersion);
     game.setProtocolVersion(profile.protocolVersion);
+    for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+        game.disableFeature(Crv::GameFeature(feature));
     for (const Crv::GameFeature feature : profile.features)
         game.enableFeature(feature);
 }
