@@ -4,7 +4,6 @@
 // before they are narrowed: a script number out of the parameter's range is
 // a script error, never a wrapped value.
 
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
