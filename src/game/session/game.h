@@ -67,10 +67,16 @@ class Game : public LuaObject, public SessionVersions
 {
 public:
     // ---- the session's life -------------------------------------------------
+    // The client starts the session with a reset, and ends it with one that
+    // also lets go of the protocol (without disconnecting it).
+    void init() { resetGameStates(); }
+    void terminate()
+    {
+        resetGameStates();
+        m_protocolGame.reset();
+    }
     // Declared here so that the protocol and the scripts have one place to
     // call; the login, the ping and the endings fill them in.
-    void init() {}
-    void terminate() {}
     void resetGameStates() {}
     void loginWorld(std::string_view /*account*/, std::string_view /*password*/, std::string_view /*worldName*/,
                     std::string_view /*worldHost*/, int /*port*/, std::string_view /*characterName*/,
