@@ -79,8 +79,9 @@ TEST_F(AttachedEffectBindingsTest, ScriptsBuildAttachAndDetachEffectsAndWidgets)
     EXPECT_EQ(eval<int>("results.widgets"), 1);
     EXPECT_TRUE(evalBool("results.widgetFound and results.widgetDetached and results.widgetDetachedById"));
     EXPECT_TRUE(evalBool("results.removed and results.clearedRegistry"));
-    // The copy handed out shares the template's handlers; "onAttach" waits
-    // for the dispatcher, the detaches are raised at once.
+    // The copies handed out share the template's handlers; "onAttach" waits
+    // for the dispatcher, and an effect detached before it runs hears none;
+    // the detaches are raised at once.
     EXPECT_EQ(evalString("table.concat(events, ',')"),
-              "detach 5,detach 5,detach 5,attached label,detached label,attach 5,attach 5,attach 5");
+              "detach 5,detach 5,detach 5,attached label,detached label,attach 5");
 }

@@ -13,10 +13,12 @@
 #include "core/app/event_dispatcher.h"
 #include "core/cvml/cvml_document.h"
 #include "core/test_support.h"
+#include "game/client.h"
 #include "game/map_test_support.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
+#include "game/world/ui_map.h"
 #include "graphics/particles/particle_manager.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
@@ -112,6 +114,23 @@ end
         g_dispatcher.poll();
         const std::string text = evalString("table.concat(events, ',')");
         runLua("events = {}");
+        return text;
+    }
+
+    // The events of one step in sorted order, for steps that walk a hash map.
+    static std::string sortedEvents()
+    {
+        std::vector<std::string> parts;
+        std::string text = events();
+        for (size_t start = 0; !text.empty() && start <= text.size();) {
+            const size_t end = std::min(text.find(',', start), text.size());
+            parts.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        std::sort(parts.begin(), parts.end());
+        text.clear();
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : ",") + part;
         return text;
     }
 
@@ -218,6 +237,47 @@ TEST_F(AttachableObjectTest, HidingEffectsKeepTheOwnerHiddenUntilTheLastGoes)
     EXPECT_FALSE(thing->hasAttachedEffects());
 }
 
+TEST_F(AttachableObjectTest, TheHiddenCountStopsAtItsTopInsteadOfWrapping)
+{
+    const auto thing = item();
+    const auto effect = watched("a");
+    effect->setHideOwner(true);
+    for (int i = 0; i < 256; ++i)
+        thing->attachEffect(effect);
+    EXPECT_EQ(thing->getOwnerHidden(), 255);
+    thing->detachEffect(effect);
+    EXPECT_EQ(thing->getOwnerHidden(), 254);
+}
+
+TEST_F(AttachableObjectTest, AnEffectDetachedBeforeThePassNeverTakesHold)
+{
+    const auto creature = std::make_shared<Creature>();
+    Outfit own;
+    own.setCategory(ThingCategoryCreature);
+    own.setId(kCreatureLook);
+    creature->setOutfit(own, false);
+    struct Case
+    {
+        const char* name;
+        void (*detach)(Creature&, const AttachedEffectPtr&);
+    };
+    const std::vector<Case> cases = {
+        {"detachEffect", [](Creature& c, const AttachedEffectPtr& e) { EXPECT_TRUE(c.detachEffect(e)); }},
+        {"clearAttachedEffects", [](Creature& c, const AttachedEffectPtr&) { c.clearAttachedEffects(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shape = watched("a");
+        shape->setThing(kOtherCreatureLook, ThingCategoryCreature);
+        shape->setTransform(true);
+        creature->attachEffect(shape);
+        c.detach(*creature, shape);
+        EXPECT_EQ(events(), "detach a 0") << "no onAttach after onDetach";
+        EXPECT_EQ(creature->getOutfit().getId(), kCreatureLook);
+        EXPECT_FALSE(creature->getOutfit().isTemp());
+    }
+}
+
 TEST_F(AttachableObjectTest, ADurationDetachesTheEffectOnceItRunsOut)
 {
     struct Case
@@ -285,6 +345,23 @@ TEST_F(AttachableObjectTest, ACreatureReactsToWhatItsEffectsDo)
     EXPECT_EQ(missile->getDirection(), Crv::West);
     EXPECT_EQ(flash->getDirection(), Crv::North);
 
+    // An effect attached while the creature faces a diagonal faces the way
+    // the creature is drawn, as it would after a turn.
+    struct Facing
+    {
+        Crv::Direction faced;
+        Crv::Direction drawn;
+    };
+    for (const Facing& f : {Facing{Crv::NorthEast, Crv::East}, Facing{Crv::SouthEast, Crv::East},
+                            Facing{Crv::SouthWest, Crv::West}, Facing{Crv::NorthWest, Crv::West}}) {
+        creature->setDirection(f.faced);
+        auto late = AttachedEffect::create(kMissileLook, ThingCategoryMissile);
+        creature->attachEffect(late);
+        EXPECT_EQ(late->getDirection(), f.drawn) << int(f.faced);
+        EXPECT_EQ(late->getDirection(), missile->getDirection()) << int(f.faced);
+        creature->detachEffect(late);
+    }
+
     // A transforming effect lends its look once attached and gives the
     // creature its own back when it goes.
     auto shape = AttachedEffect::create(kOtherCreatureLook, ThingCategoryCreature);
@@ -345,6 +422,81 @@ TEST_F(AttachableObjectTest, AWidgetBelongsToOneOwnerAndIsAliveWhenItHearsItIsDe
         EXPECT_FALSE(owner->hasAttachedWidgets());
         EXPECT_FALSE(g_map.isWidgetAttached(attached));
         EXPECT_FALSE(owner->detachWidget(attached));
+    }
+}
+
+TEST_F(AttachableObjectTest, AWidgetGoesUnderTheGamesMapWidgetOrLeavesItsParent)
+{
+    g_lua.registerClass<UIMap, UIWidget>();
+    const auto mapWidget = std::make_shared<UIMap>();
+    const auto elsewhere = std::make_shared<UIWidget>();
+    for (const UIMapPtr& holder : {mapWidget, UIMapPtr()}) {
+        SCOPED_TRACE(holder ? "with a map widget" : "without one");
+        g_client.setMapWidget(holder);
+        const auto widget = watchedWidget("w");
+        widget->setParent(elsewhere);
+        item()->attachWidget(widget);
+        EXPECT_EQ(widget->getParent(), std::static_pointer_cast<UIWidget>(holder));
+        EXPECT_TRUE(g_map.isWidgetAttached(widget));
+        events();
+    }
+    g_client.setMapWidget(nullptr);
+    g_map.clean();
+    EXPECT_EQ(sortedEvents(), "detached w destroyed,detached w destroyed");
+    mapWidget->destroy();
+}
+
+TEST_F(AttachableObjectTest, AnOwnerHeldOnlyByTheMapsTableOutlivesItsWidgetsGoing)
+{
+    struct Case
+    {
+        const char* name;
+        int widgets;
+        void (*remove)(const std::vector<UIWidgetPtr>&);
+        const char* events;
+    };
+    const std::vector<Case> cases = {
+        {"the map is cleaned", 2, [](const std::vector<UIWidgetPtr>&) { g_map.clean(); },
+         "detached p destroyed,detached q destroyed"},
+        {"the map drops the records one by one", 2,
+         [](const std::vector<UIWidgetPtr>& widgets) {
+             for (const UIWidgetPtr& widget : widgets)
+                 EXPECT_TRUE(g_map.removeAttachedWidgetFromObject(widget));
+         },
+         "detached p destroyed,detached q destroyed"},
+        {"the map drops its only record", 1,
+         [](const std::vector<UIWidgetPtr>& widgets) { g_map.removeAttachedWidgetFromObject(widgets[0]); },
+         "detached p destroyed"},
+        {"its last widget is destroyed elsewhere", 1,
+         [](const std::vector<UIWidgetPtr>& widgets) { widgets[0]->destroy(); }, "detached p destroyed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UIWidgetPtr> widgets;
+        std::weak_ptr<Item> watch;
+        {
+            const auto owner = item();
+            for (const char* id : {"p", "q"}) {
+                if (int(widgets.size()) == c.widgets)
+                    break;
+                widgets.push_back(watchedWidget(id));
+                owner->attachWidget(widgets.back());
+            }
+            watch = owner;
+        }
+        events();
+        runLua("collectgarbage()");
+        ASSERT_FALSE(watch.expired()) << "the map's table holds the owner";
+        c.remove(widgets);
+        // The owner hears each widget go once, while it is still alive, and
+        // a dying owner adds no event of its own.
+        EXPECT_EQ(sortedEvents(), c.events);
+        runLua("collectgarbage()"); // the handlers' arguments
+        EXPECT_TRUE(watch.expired());
+        for (const UIWidgetPtr& widget : widgets) {
+            EXPECT_TRUE(widget->isDestroyed());
+            EXPECT_FALSE(g_map.isWidgetAttached(widget));
+        }
     }
 }
 

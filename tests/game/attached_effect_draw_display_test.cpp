@@ -296,6 +296,43 @@ TEST_F(AttachedEffectDrawDisplayTest, LoopsPlayTheirCyclesAndTheOwnerThenDetache
     EXPECT_TRUE(owner->hasAttachedEffects());
 }
 
+TEST_F(AttachedEffectDrawDisplayTest, ASubEffectStopsForGoodOnceItsLoopsAreUsedUp)
+{
+    struct Case
+    {
+        int8_t loops;
+        int framesDrawn;
+    };
+    // Sub-effects are never detached: a spent count alone keeps them off,
+    // in the map pass and in the light pass alike.
+    for (const Case& c : {Case{0, 1}, Case{1, 5}, Case{2, 9}}) {
+        SCOPED_TRACE(int(c.loops));
+        setClock(1'000'000);
+        const auto parent = mark();
+        const auto child = AttachedEffect::create(kFlash, ThingCategoryEffect);
+        child->setLoop(c.loops);
+        child->setLight({3, 100});
+        parent->attachEffect(child);
+        RecordingLightView light;
+        drawIn(DrawPoolType::Light, 1.0f, [&] { parent->drawLight(Point(0, 0), &light); });
+        EXPECT_EQ(light.points.size(), 1u) << "lit until its loops are spent";
+        int framesDrawn = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            setClock(1'000'000 + 50 * frame);
+            if (drawEffect(*parent).size() == 2)
+                ++framesDrawn;
+        }
+        EXPECT_EQ(framesDrawn, c.framesDrawn);
+        EXPECT_EQ(child->getLoop(), 0);
+        light.points.clear();
+        drawIn(DrawPoolType::Light, 1.0f, [&] { parent->drawLight(Point(0, 0), &light); });
+        EXPECT_TRUE(light.points.empty());
+        // A new count plays again.
+        child->setLoop(1);
+        EXPECT_EQ(drawEffect(*parent).size(), 2u);
+    }
+}
+
 TEST_F(AttachedEffectDrawDisplayTest, OffsetsMovementsAndTheBounceMoveTheDrawnPointAtThePoolScale)
 {
     struct Case
@@ -340,24 +377,27 @@ TEST_F(AttachedEffectDrawDisplayTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDr
     struct Case
     {
         bool pulse;
+        bool fade;
+        float scale;
         int64_t afterMillis;
         int width;
         float opacity;
     };
-    // Both waves run from 50 to 100 hundredths and back, one step a millisecond.
+    // Both waves run from 50 to 100 hundredths and back, one step a
+    // millisecond; the pulse grows with the pool's scale, the fade does not.
     const std::vector<Case> cases = {
-        {true, 0, 48, 1.0f},
-        {true, 50, 64, 1.0f},
-        {false, 0, 32, 0.5f},
-        {false, 25, 32, 0.75f},
+        {true, false, 1.0f, 0, 48, 1.0f},   {true, false, 1.0f, 50, 64, 1.0f}, {false, true, 1.0f, 0, 32, 0.5f},
+        {false, true, 1.0f, 25, 32, 0.75f}, {false, true, 2.0f, 0, 64, 0.5f},  {false, true, 2.0f, 25, 64, 0.75f},
+        {true, false, 2.0f, 50, 112, 1.0f}, {true, true, 1.0f, 25, 56, 0.75f}, {true, true, 2.0f, 25, 104, 0.75f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.pulse ? "pulse" : "fade") << " after " << c.afterMillis);
+        SCOPED_TRACE(testing::Message() << (c.pulse ? "pulse " : "") << (c.fade ? "fade " : "") << "at " << c.scale
+                                        << " after " << c.afterMillis);
         setClock(1'000'000);
         const auto effect = mark();
         if (c.pulse)
             effect->setPulse(50, 50, 100);
-        else
+        if (c.fade)
             effect->setFade(50, 50, 100);
         setClock(1'000'000 + c.afterMillis);
         float scaleAfter = 0.0f;
@@ -366,9 +406,11 @@ TEST_F(AttachedEffectDrawDisplayTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDr
         g_drawPool.preDraw(
             DrawPoolType::Map,
             [&] {
+                pool->setScaleFactor(c.scale);
                 effect->draw(Point(0, 0), false, nullptr, true);
                 scaleAfter = pool->getScaleFactor();
                 opacityAfter = pool->getOpacity();
+                pool->setScaleFactor(1.0f);
             },
             nullptr, Rect(0, 0, 96, 96), Rect(0, 0, 96, 96));
         const auto& frame = pooltest::takeFrame(*pool);
@@ -380,7 +422,7 @@ TEST_F(AttachedEffectDrawDisplayTest, PulseScalesAndFadeDimsOnlyWhileTheEffectDr
                 EXPECT_FLOAT_EQ(object.state.opacity, c.opacity);
             }
         }
-        EXPECT_FLOAT_EQ(scaleAfter, 1.0f);
+        EXPECT_FLOAT_EQ(scaleAfter, c.scale);
         EXPECT_FLOAT_EQ(opacityAfter, 1.0f);
     }
 }
@@ -455,6 +497,24 @@ TEST_F(AttachedEffectDrawDisplayTest, TheLightPassAddsLightsAndReadsThePhaseTheM
     EXPECT_EQ(light.intensities[1], 3);
     owner->drawAttachedLightEffect(Point(0, 0), nullptr);
     EXPECT_EQ(light.points.size(), 20u);
+}
+
+TEST_F(AttachedEffectDrawDisplayTest, OnlyTheMapPassMovesTheAnimationOn)
+{
+    const auto effect = AttachedEffect::create(kFlash, ThingCategoryEffect);
+    effect->setLoop(1);
+    EXPECT_EQ(drawEffect(*effect).size(), 1u);
+    // The interface, built on a worker, draws the phase the map pass drew.
+    for (int64_t after : {150, 250, 450}) {
+        setClock(1'000'000 + after);
+        EXPECT_EQ(
+            drawIn(DrawPoolType::Foreground, 1.0f, [&] { effect->draw(Point(0, 0), false, nullptr, true); }).size(),
+            1u);
+        EXPECT_EQ(effect->getLastPhase(), 0) << after;
+        EXPECT_EQ(effect->getLoop(), 1) << after;
+    }
+    EXPECT_EQ(drawEffect(*effect).size(), 1u);
+    EXPECT_EQ(effect->getLastPhase(), 2) << "the map pass goes on to the last phase";
 }
 
 TEST_F(AttachedEffectDrawDisplayTest, AnItemDrawsItsEffectsUnderAndOverItself)

@@ -41,6 +41,7 @@ constexpr uint16_t kElevated = 2;
 constexpr uint16_t kLamp = 3;
 constexpr uint16_t kWall = 4;
 constexpr uint16_t kEffectId = 1;
+constexpr uint16_t kTwoPhaseEffectId = 2;
 constexpr int kFrames = 6;
 // Enough frames for resizes to fall between the main thread's draws.
 constexpr int kResizedFrames = 200;
@@ -94,6 +95,17 @@ protected:
         type->setAnimationPhasesCount(1);
         type->setSprites({sprite});
         type->resizeTextureSlots(1);
+    }
+
+    static void addTwoPhaseEffectType()
+    {
+        const TypeBuilder builder(ThingCategoryEffect, kTwoPhaseEffectId);
+        const ThingTypePtr& type = builder.type();
+        type->setPatterns(1, 1, 1);
+        type->setLayers(1);
+        type->setAnimationPhasesCount(2);
+        type->setSprites({1, 2});
+        type->resizeTextureSlots(2);
     }
 
     // Grounds everywhere, stacks of elevated items, lamps and effects on a
@@ -194,31 +206,58 @@ TEST_F(MapViewThreadsDisplayTest, AttachedEffectsAdvanceInTheMapPassWhileTheLigh
     g_lua.registerClass<Item, Thing>();
     g_lua.registerClass<Tile, AttachableObject>();
     g_lua.registerClass<AttachedEffect>();
+    addTwoPhaseEffectType();
     mapviewtest::fill(kGround, kCentre.x - 7, kCentre.y - 5, kCentre.x + 7, kCentre.y + 5, 7);
     std::vector<AttachedEffectPtr> effects;
+    std::vector<ItemPtr> lamps;
     for (int x = kCentre.x - 6; x <= kCentre.x + 6; x += 3) {
         const Position square(x, kCentre.y, 7);
-        // Lit, looping, moving and bouncing: every clock an effect keeps.
-        auto effect = AttachedEffect::create(kEffectId, ThingCategoryEffect);
+        // Lit, looping through two phases, moving and bouncing: every clock
+        // an effect keeps.
+        auto effect = AttachedEffect::create(kTwoPhaseEffectId, ThingCategoryEffect);
         effect->setLight({4, 215});
         effect->setLoop(100);
         effect->setBounce(0, 8, 100);
         effect->move(square, Position(x + 1, kCentre.y, 7));
         effect->setOnTop(x % 2 == 0);
         g_map.getTile(square)->attachEffect(effect);
-        mapviewtest::placeItem(kLamp, square)->attachEffect(effect->clone());
+        lamps.push_back(mapviewtest::placeItem(kLamp, square));
+        auto copy = effect->clone();
+        lamps.back()->attachEffect(copy);
         effects.push_back(effect);
+        effects.push_back(copy);
     }
     auto view = mapviewtest::viewAt(kCentre);
     view->updateLight();
     LightView& light = *view->getLightView();
     g_mainDispatcher.poll();
 
+    // The lamps are shown in the interface too (as item widgets show them),
+    // built on a worker of its own beside the map and light passes.
     ThreadPool workers(1);
-    for (int frame = 0; frame < kFrames; ++frame)
+    ThreadPool interfaceWorker(1);
+    constexpr int kCycledFrames = 30;
+    for (int frame = 0; frame < kCycledFrames; ++frame) {
+        std::future<void> interface = interfaceWorker.submit([&] {
+            g_drawPool.preDraw(
+                DrawPoolType::Foreground,
+                [&] {
+                    for (const ItemPtr& lamp : lamps) {
+                        for (bool onTop : {false, true})
+                            lamp->drawAttachedEffect(Point(0, 0), Point(0, 0), nullptr, onTop);
+                    }
+                },
+                nullptr, Rect(0, 0, 96, 96), Rect(0, 0, 96, 96));
+        });
         drawFrame(*view, light, workers);
+        interface.get();
+    }
+    // Every effect started together and was counted by the map pass alone.
+    const int8_t loopsLeft = effects.front()->getLoop();
+    EXPECT_LT(loopsLeft, 100) << "the phase came back round";
+    EXPECT_GT(loopsLeft, 0);
     for (const AttachedEffectPtr& effect : effects)
-        EXPECT_EQ(effect->getLoop(), 100) << "one phase: the loop never comes back round";
+        EXPECT_EQ(effect->getLoop(), loopsLeft);
     EXPECT_NE(m_screen->at(240, 176), (drawpooltest::Rgb{0, 0, 0}));
 }
 

@@ -345,8 +345,10 @@ bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
     const auto it = m_attachedObjectWidgetMap.find(widget);
     if (it == m_attachedObjectWidgetMap.end())
         return false;
-    // The argument may be the table's own key, gone with the entry.
+    // The argument may be the table's own key, gone with the entry; the
+    // owner may be held by the entry alone, and must not die inside erase.
     const UIWidgetPtr removed = it->first;
+    const AttachableObjectPtr owner = it->second;
     // Destroying may run script handlers that change the table.
     m_attachedObjectWidgetMap.erase(it);
     if (!removed->isDestroyed())

@@ -4,6 +4,7 @@
 #include "game/world/attachable_object.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/app/event_dispatcher.h"
 #include "game/world/attached_effect.h"
@@ -48,13 +49,16 @@ void AttachableObject::attachEffect(const AttachedEffectPtr& effect)
     if (!effect)
         return;
     onStartAttachEffect(effect);
-    if (effect->isHidingOwner())
+    if (effect->isHidingOwner() && m_ownerHidden < std::numeric_limits<uint8_t>::max())
         ++m_ownerHidden;
     const auto self = static_self_cast<AttachableObject>();
     if (effect->getDuration() != 0)
         g_dispatcher.scheduleEvent([self, effect] { self->detachEffect(effect); }, effect->getDuration());
     data().attachedEffects.push_back(effect);
     g_dispatcher.addEvent([self, effect] {
+        // Detached before this pass: its look and its "onAttach" would outlive it.
+        if (!self->hasAttachedEffect(effect))
+            return;
         self->onDispatcherAttachEffect(effect);
         effect->callLuaField("onAttach", self->attachedObjectToLuaObject());
     });
@@ -125,6 +129,12 @@ void AttachableObject::clearTemporaryAttachedEffects()
 void AttachableObject::clearPermanentAttachedEffects()
 {
     detachEffectsIf([](const AttachedEffect& effect) { return effect.isPermanent(); });
+}
+
+bool AttachableObject::hasAttachedEffect(const AttachedEffectPtr& effect) const
+{
+    const auto& effects = getAttachedEffects();
+    return std::find(effects.begin(), effects.end(), effect) != effects.end();
 }
 
 AttachedEffectPtr AttachableObject::getAttachedEffectById(uint16_t id) const

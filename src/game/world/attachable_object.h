@@ -56,7 +56,7 @@ public:
     bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
     bool hasAttachedWidgets() const { return m_data && !m_data->attachedWidgets.empty(); }
     bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
-    // While above 0 the owner leaves itself out of drawing.
+    // While above 0 the owner leaves itself out of drawing; it stops at 255.
     uint8_t getOwnerHidden() const { return m_ownerHidden; }
 
     // ---- attached effects ---------------------------------------------------
@@ -71,6 +71,7 @@ public:
     void clearTemporaryAttachedEffects();
     void clearPermanentAttachedEffects();
     AttachedEffectPtr getAttachedEffectById(uint16_t id) const;
+    bool hasAttachedEffect(const AttachedEffectPtr& effect) const;
     // Draws the effects of one side of the owner (under it, or on top); an
     // effect that follows its owner is drawn at the lifted point. An effect
     // whose loops have run out is detached on the dispatcher's next pass.

@@ -49,6 +49,8 @@ bool AttachableObject::detachWidget(const UIWidgetPtr& widget)
     const auto it = std::find(widgets.begin(), widgets.end(), widget);
     if (it == widgets.end())
         return false;
+    // The map's table may hold the last reference to this owner.
+    const auto self = weak_from_this().lock();
     const UIWidgetPtr detached = *it;
     widgets.erase(it);
     dropWidget(detached, true);

@@ -34,7 +34,8 @@ using TexturePtr = std::shared_ptr<Texture>;
 //
 // Threads: setters run on the logic thread between frames. The map pass
 // (logic thread) advances the animation and stores the phase and movement it
-// drew; the light pass, on a pool worker at the same time, only reads those.
+// drew; the other passes (the light pass and the interface, on pool workers
+// at the same time) only read those.
 class AttachedEffect : public LuaObject
 {
 public:
@@ -95,7 +96,12 @@ public:
     float getOpacity() const { return float(m_opacity) / 100.0f; }
     void setDuration(uint16_t duration) { m_duration = duration; }
     uint16_t getDuration() const { return m_duration; }
-    void setLoop(int8_t loop) { m_loop.store(loop, std::memory_order_relaxed); }
+    // A new count plays anew, even after the last one was used up.
+    void setLoop(int8_t loop)
+    {
+        m_loop.store(loop, std::memory_order_relaxed);
+        m_loopsUsedUp.store(false, std::memory_order_relaxed);
+    }
     int8_t getLoop() const { return m_loop.load(std::memory_order_relaxed); }
     uint8_t getLastPhase() const { return m_lastPhase; }
     void setPermanent(bool permanent) { m_permanent = permanent; }
@@ -162,17 +168,18 @@ private:
     int clockPhase(const ThingType& type) const;
     int effectPhase(const ThingType& type);
     float speedFactor() const { return float(m_speed) / 100.0f; }
-    // Counts the loops down as the phase comes back to 0; false when the
-    // last loop has just ended and nothing is drawn.
+    // Counts the loops down as the phase comes back to 0; false once the
+    // last loop has ended, from then on nothing is drawn.
     bool countLoop(int phase);
-    // The phase the map pass advances to, or the light pass reads; none
-    // when the effect draws nothing this time.
-    std::optional<int> phaseToDraw(bool drawThings);
+    // The phase the map pass advances to (advance), or another pass reads;
+    // none when the effect draws nothing this time.
+    std::optional<int> phaseToDraw(bool advance);
     // The shader, opacity, pulse and fade of the map pass, and their end.
     void beginLook(DrawPool& pool, float scale);
     void endLook(DrawPool& pool, float scale);
-    Point drawPoint(const Point& dest, float scale, bool drawThings);
-    void drawImage(const Point& at, float scale);
+    Point drawPoint(const Point& dest, float scale, bool advance);
+    // storedFrame: the frame another pass than the map pass draws.
+    void drawImage(const Point& at, float scale, std::optional<int> storedFrame);
     void drawSubEffects(const Point& dest, bool isOnTop, LightView* lightView);
 
     std::atomic<int8_t> m_loop{-1};
@@ -211,6 +218,8 @@ private:
     Timer m_moveTimer;
     // What the last map pass drew, for the light pass to read.
     std::atomic<uint8_t> m_drawnPhase{0};
+    // Set when the loop count has run out: nothing more is drawn.
+    std::atomic<bool> m_loopsUsedUp{false};
     std::atomic<int> m_drawnMoveX{0};
     std::atomic<int> m_drawnMoveY{0};
 };

@@ -1,5 +1,6 @@
 // Drawing an attached effect: the map pass, which advances its animation and
-// applies its motions, and the light pass, which reads what the map pass drew.
+// applies its motions, and the passes beside it (the light pass, the interface
+// built on a worker), which read what the map pass drew.
 
 #include <algorithm>
 #include <optional>
@@ -42,20 +43,34 @@ private:
 bool AttachedEffect::countLoop(int phase)
 {
     const int8_t loop = getLoop();
-    if (loop < 0 || phase == m_lastPhase)
+    if (loop < 0)
+        return true;
+    // A spent count stays spent: an effect nobody detaches (a sub-effect)
+    // would otherwise count on from 0 and play for ever.
+    if (m_loopsUsedUp.load(std::memory_order_relaxed))
+        return false;
+    if (loop == 0) {
+        // A count of 0 shows the effect once.
+        m_loopsUsedUp.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    if (phase == m_lastPhase)
         return true;
     m_lastPhase = uint8_t(phase);
     if (phase != 0)
         return true;
-    setLoop(int8_t(loop - 1));
-    return loop - 1 != 0;
+    m_loop.store(int8_t(loop - 1), std::memory_order_relaxed);
+    if (loop - 1 != 0)
+        return true;
+    m_loopsUsedUp.store(true, std::memory_order_relaxed);
+    return false;
 }
 
-std::optional<int> AttachedEffect::phaseToDraw(bool drawThings)
+std::optional<int> AttachedEffect::phaseToDraw(bool advance)
 {
-    if (!drawThings) {
-        // The light pass runs beside the map pass: it only reads.
-        if (getLoop() == 0)
+    if (!advance) {
+        // The passes beside the map pass only read what it drew.
+        if (m_loopsUsedUp.load(std::memory_order_relaxed))
             return std::nullopt;
         return m_drawnPhase.load(std::memory_order_relaxed);
     }
@@ -74,8 +89,9 @@ void AttachedEffect::beginLook(DrawPool& pool, float scale)
         pool.setOpacity(float(m_opacity) / kHundredths, true);
     if (m_pulse.isActive())
         pool.setScaleFactor(float(getBounce(m_pulse, scale)) / kHundredths + scale);
+    // Opacity does not grow with the pool's scale.
     if (m_fade.isActive())
-        pool.setOpacity(std::clamp(float(getBounce(m_fade, scale)) / kHundredths, 0.0f, 1.0f));
+        pool.setOpacity(std::clamp(float(getBounce(m_fade, 1.0f)) / kHundredths, 0.0f, 1.0f));
 }
 
 void AttachedEffect::endLook(DrawPool& pool, float scale)
@@ -101,7 +117,9 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         return;
     if (!m_canDrawOnUI && pool->getType() == DrawPoolType::Foreground)
         return;
-    const std::optional<int> phase = phaseToDraw(drawThings);
+    // Only the map pass, on the logic thread, moves the animation on.
+    const bool advance = drawThings && pool->getType() == DrawPoolType::Map;
+    const std::optional<int> phase = phaseToDraw(advance);
     if (!phase || (type && (type->isNull() || type->getAnimationPhases() == 0)))
         return;
 
@@ -109,13 +127,13 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
     if (drawThings)
         beginLook(*pool, scale);
     const float drawScale = pool->getScaleFactor();
-    const Point at = drawPoint(dest, drawScale, drawThings);
+    const Point at = drawPoint(dest, drawScale, advance);
     if (lightView && m_light.intensity > 0)
         lightView->addLightSource(dest, m_light, 1.0f);
     {
         const DrawOrderGuard order(*pool, getDrawOrder());
         if (m_texture && drawThings)
-            drawImage(at, drawScale);
+            drawImage(at, drawScale, advance ? std::nullopt : phase);
         else if (!m_texture)
             type->draw(at, 0, m_direction, 0, 0, *phase, Color::white, drawThings, lightView);
     }
@@ -125,12 +143,12 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
     drawSubEffects(dest, isOnTop, lightView);
 }
 
-Point AttachedEffect::drawPoint(const Point& dest, float scale, bool drawThings)
+Point AttachedEffect::drawPoint(const Point& dest, float scale, bool advance)
 {
     const DirSettings& settings = m_dirSettings[m_direction];
     Point at = dest - scaled(settings.offsetX, settings.offsetY, scale);
     if (m_toPoint != Point(0, 0)) {
-        if (drawThings) {
+        if (advance) {
             const float elapsed = float(m_moveTimer.ticksElapsed());
             const float done = m_duration == 0 ? 1.0f : std::min(1.0f, elapsed / float(m_duration));
             m_drawnMoveX.store(int(float(m_toPoint.x) * done), std::memory_order_relaxed);
@@ -145,11 +163,20 @@ Point AttachedEffect::drawPoint(const Point& dest, float scale, bool drawThings)
     return at;
 }
 
-void AttachedEffect::drawImage(const Point& at, float scale)
+void AttachedEffect::drawImage(const Point& at, float scale, std::optional<int> storedFrame)
 {
     TexturePtr frame = m_texture;
-    if (m_texture->isAnimatedTexture())
-        frame = std::static_pointer_cast<AnimatedTexture>(m_texture)->get(m_currentFrame, m_animationTimer);
+    if (m_texture->isAnimatedTexture()) {
+        const auto animated = std::static_pointer_cast<AnimatedTexture>(m_texture);
+        if (storedFrame) {
+            // The frame the map pass drew, on a clock of this call's own.
+            auto index = uint32_t(*storedFrame);
+            Timer still;
+            frame = animated->get(index, still);
+        } else {
+            frame = animated->get(m_currentFrame, m_animationTimer);
+        }
+    }
     if (!frame)
         return;
     const Size size = m_size == Size(-1, -1) ? m_texture->getSize() : m_size;

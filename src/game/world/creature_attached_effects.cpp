@@ -24,7 +24,7 @@ void Creature::onStartAttachEffect(const AttachedEffectPtr& effect)
         setDisableWalkAnimation(true);
     const ThingType* type = shownType(*effect);
     if (type && (type->getCategory() == ThingCategoryCreature || type->getCategory() == ThingCategoryMissile))
-        effect->setDirection(m_direction);
+        effect->setDirection(Crv::Direction(m_patternX)); // the drawn direction, as turns pass it
 }
 
 void Creature::onDispatcherAttachEffect(const AttachedEffectPtr& effect)

@@ -60,6 +60,8 @@ results.detachedById = TILE:detachEffectById(5)
 ITEM:attachEffect(aura)
 ITEM:clearAttachedEffects()
 results.cleared = #ITEM:getAttachedEffects()
+-- Still attached when the dispatcher runs: the only one to hear "onAttach".
+TILE:attachEffect(g_attachedEffects.getById(5))
 
 ITEM:attachParticleEffect('no such effect')
 results.particleDetached = ITEM:detachParticleEffectByName('no such effect')
