@@ -3,6 +3,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "api/game_number_arguments.h"
 #include "game/session/game_config.h"
 
 namespace api {
@@ -24,7 +25,10 @@ void bindGameConfig()
     bindSingleton(table, "getAnimatedTextFontName", &GameConfig::getAnimatedTextFontName, config);
     bindSingleton(table, "getStaticTextFontName", &GameConfig::getStaticTextFontName, config);
     bindSingleton(table, "getWidgetTextFontName", &GameConfig::getWidgetTextFontName, config);
-    bindSingleton(table, "setLastSupportedVersion", &GameConfig::setLastSupportedVersion, config);
+    bindStatic(table, "setLastSupportedVersion", [config](double version) {
+        config->setLastSupportedVersion(
+            u16Argument(version, "Last supported version {} is out of the range 0 to 65535"));
+    });
 }
 
 } // namespace api

@@ -1,9 +1,12 @@
 // g_game: the game session's table. Its names come in the order the game
 // table fixes; the session's life and state, then the versions, features and
-// identity of the session so far.
+// identity of the session so far. The versions, the OS code, the feature
+// numbers and the ping delay are checked against their range before they are
+// narrowed.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "api/game_number_arguments.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -26,7 +29,9 @@ void bindGameSession(const std::string& table, Game* game)
     bindSingleton(table, "safeLogout", &Game::safeLogout, game);
     bindSingleton(table, "debugReport", &Game::debugReport, game);
     bindSingleton(table, "ping", &Game::ping, game);
-    bindSingleton(table, "setPingDelay", &Game::setPingDelay, game);
+    bindStatic(table, "setPingDelay", [game](double delay) {
+        game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
+    });
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
@@ -54,18 +59,29 @@ void bindGame()
     registerSingleton(table);
     bindGameSession(table, game);
     bindSingleton(table, "getProtocolVersion", &Game::getProtocolVersion, game);
-    bindSingleton(table, "setProtocolVersion", &Game::setProtocolVersion, game);
+    bindStatic(table, "setProtocolVersion", [game](double version) {
+        game->setProtocolVersion(u16Argument(version, "Protocol version {} not supported"));
+    });
     bindSingleton(table, "getClientVersion", &Game::getClientVersion, game);
-    bindSingleton(table, "setClientVersion", &Game::setClientVersion, game);
-    bindSingleton(table, "setCustomOs", &Game::setCustomOs, game);
+    bindStatic(table, "setClientVersion", [game](double version) {
+        game->setClientVersion(u16Argument(version, "Client version {} not supported"));
+    });
+    bindStatic(table, "setCustomOs", [game](double code) {
+        game->setCustomOs(u16Argument(code, "OS code {} is out of the range 0 to 65535"));
+    });
     bindSingleton(table, "getOs", &Game::getOs, game);
     bindSingleton(table, "getCharacterName", &Game::getCharacterName, game);
     bindSingleton(table, "getWorldName", &Game::getWorldName, game);
     bindSingleton(table, "getGMActions", &Game::getGMActions, game);
-    bindSingleton(table, "getFeature", &Game::getFeature, game);
-    bindSingleton(table, "setFeature", &Game::setFeature, game);
-    bindSingleton(table, "enableFeature", &Game::enableFeature, game);
-    bindSingleton(table, "disableFeature", &Game::disableFeature, game);
+    bindStatic(table, "getFeature",
+               [game](double feature) { return game->getFeature(featureArgument(feature, "bitset::test")); });
+    bindStatic(table, "setFeature", [game](double feature, bool enabled) {
+        game->setFeature(featureArgument(feature, "bitset::set"), enabled);
+    });
+    bindStatic(table, "enableFeature",
+               [game](double feature) { game->enableFeature(featureArgument(feature, "bitset::set")); });
+    bindStatic(table, "disableFeature",
+               [game](double feature) { game->disableFeature(featureArgument(feature, "bitset::set")); });
     bindSingleton(table, "isGM", &Game::isGM, game);
     bindSingleton(table, "isUsingProtobuf", &Game::isUsingProtobuf, game);
 }

@@ -3,6 +3,7 @@
 #include "game/assets/ui_sprite_source_adapter.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
+#include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
@@ -23,16 +24,18 @@ void Client::init(const std::vector<std::string>& /*args*/)
     setUISpriteSource(&s_spriteSource);
     // The map's own start comes before this one when it joins.
     g_minimap.init();
+    g_game.init();
 }
 
 void Client::terminate()
 {
+    m_mapWidget.reset();
+    g_game.terminate();
     g_minimap.terminate();
     g_paperdolls.clear();
     // The chunk textures go before the graphics device does.
     g_satelliteMap.clear();
     setUISpriteSource(nullptr);
-    m_mapWidget.reset();
     m_registered = false;
     g_gameConfig.terminate();
 }

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::evalInt;
 using testsupport::evalString;
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "game_session.lua";
@@ -68,6 +69,25 @@ TEST_F(GameSessionBindingsTest, ScriptsSetTheVersionsFeaturesAndFonts)
     EXPECT_EQ(evalString("results.features"), "true,false,true");
     EXPECT_THAT(evalString("results.featureError"),
                 ::testing::HasSubstr("bitset::test: __position (which is 138) >= _Nb (which is 138)"));
+    const std::vector<std::string> outOfRange = {
+        "bitset::test: __position (which is 256) >= _Nb (which is 138)",
+        "bitset::test: __position (which is -1) >= _Nb (which is 138)",
+        "bitset::set: __position (which is 138) >= _Nb (which is 138)",
+        "bitset::set: __position (which is 278) >= _Nb (which is 138)",
+        "bitset::set: __position (which is 138) >= _Nb (which is 138)",
+        "bitset::set: __position (which is 138) >= _Nb (which is 138)",
+        "Client version 66276 not supported",
+        "Protocol version 66634 not supported",
+        "Client version -1 not supported",
+        "Last supported version 70000 is out of the range 0 to 65535",
+        "OS code 65547 is out of the range 0 to 65535",
+    };
+    ASSERT_EQ(evalInt("#results.outOfRange"), int(outOfRange.size()));
+    for (size_t i = 0; i < outOfRange.size(); ++i)
+        EXPECT_THAT(evalString("results.outOfRange[" + std::to_string(i + 1) + "]"),
+                    ::testing::HasSubstr(outOfRange[i]));
+    EXPECT_EQ(evalString("results.keptAfterRefusals"), "false,false,true,1098/1098,10");
+    EXPECT_EQ(g_gameConfig.getLastSupportedVersion(), 1412);
     EXPECT_EQ(evalString("results.protobuf"), "false,true");
     EXPECT_EQ(evalString("results.os"), "10,11,10");
     EXPECT_EQ(evalString("results.identity"), "\"\" \"\" 0 false");

@@ -4,11 +4,16 @@
 // the bitmap header, written apart from the reader, must accept exactly what
 // the reader accepts, and an accepted picture must have the model's size, a
 // side of 1..4096 pixels, rows that fit in the bytes, and the model's first
-// and last pixels.
+// and last pixels. The input is also read as a chunk file name: an accepted
+// name has a known kind, level and floor, and where its chunk lands matches
+// a model in exact 64-bit arithmetic, with no rect where an edge would leave
+// int.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +124,45 @@ void checkBitmap(const std::vector<uint8_t>& bytes)
     }
 }
 
+// Where a chunk lands at scale 2^shift on a 128 x 96 screen (centre pixel
+// (63, 47)) around a square, or none when an edge leaves int.
+std::optional<Rect> modelChunkRect(const SatelliteChunkKey& key, int shift, int64_t cx, int64_t cy)
+{
+    const auto scaled = [shift](int64_t value) { return shift >= 0 ? value * (int64_t(1) << shift) : value >> -shift; };
+    const int64_t size = scaled(int64_t(key.lod) * 16);
+    const int64_t left = scaled(int64_t(key.x) * 32 - cx) + 63;
+    const int64_t top = scaled(int64_t(key.y) * 32 - cy) + 47;
+    const auto fits = [](int64_t v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
+    if (!fits(left) || !fits(top) || !fits(left + size - 1) || !fits(top + size - 1))
+        return std::nullopt;
+    Rect rect;
+    rect.setCoords(int(left), int(top), int(left + size - 1), int(top + size - 1));
+    return rect;
+}
+
+void checkName(const std::vector<uint8_t>& bytes)
+{
+    const std::string name(bytes.begin(), bytes.end());
+    const auto chunk = SatelliteMap::parseChunkName(name);
+    if (!chunk)
+        return;
+    const SatelliteChunkKey& key = chunk->key;
+    fuzz::check(name.find(".bmp.lzma") != std::string::npos, "a name without the suffix was taken");
+    fuzz::check(name.rfind(chunk->satellite ? "satellite-" : "minimap-", 0) == 0, "the kind is not the name's");
+    fuzz::check(key.lod == 16 || key.lod == 32 || key.lod == 64, "a level of detail outside 16, 32, 64 was taken");
+    fuzz::check(key.z >= 0 && key.z <= SatelliteMap::kLastFloor, "a floor outside the map was taken");
+    const Rect screen(0, 0, 128, 96);
+    for (const int shift : {-5, 0, 5, 14}) {
+        for (const auto& [cx, cy] : {std::pair<int, int>{0, 0}, {65535, 65535}, {1008, 752}}) {
+            const Position centre(uint16_t(cx), uint16_t(cy), uint8_t(key.z));
+            const auto rect = SatelliteMap::chunkRect(key, screen, centre, std::ldexp(1.0f, shift));
+            fuzz::check(rect == modelChunkRect(key, shift, cx, cy), "a chunk lands elsewhere than the model's");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::quietLogger();
     const std::vector<uint8_t> bytes(data, data + size);
     checkBitmap(bytes);
+    checkName(bytes);
     const std::vector<uint8_t> unpacked = SatelliteMap::decompressLzma(bytes);
     fuzz::check(unpacked.size() <= SatelliteMap::kMaxUnpackedBytes, "the unpacked bytes pass the cap");
     fuzz::check(size > 45 || unpacked.empty(), "a file of no more than its headers unpacked to something");

@@ -908,12 +908,22 @@ TEST_F(MapWidgetDisplayTest, TheTileUnderTheMouseChoosesTheCursor)
     save_png(png, 8, 8, 4, pixels.data());
     std::ofstream(m_dir.path() / "cursor.png", std::ios::binary) << png.str();
 
+    constexpr uint16_t kChest = 30;
+    constexpr uint16_t kCorpse = 31;
+    constexpr uint16_t kLever = 32;
+    TypeBuilder(ThingCategoryItem, kChest).attr(ThingAttrContainer).attr(ThingAttrUsable);
+    TypeBuilder(ThingCategoryItem, kCorpse).attr(ThingAttrLyingCorpse);
+    TypeBuilder(ThingCategoryItem, kLever).attr(ThingAttrUsable);
+    const std::vector<const char*> itemCursors = {"containercursor", "quicklootcursor", "pointinghand", "walk"};
+
     struct Case
     {
         const char* name;
         std::vector<const char*> cursors;
         int creature; // 0 none, 1 monster, 2 NPC, 3 player
         std::string chosen;
+        uint16_t item = 0;
+        bool quickLoot = false;
     };
     const std::vector<Case> cases = {
         {"a monster", {"attack", "talk", "walk"}, 1, "attack"},
@@ -922,6 +932,19 @@ TEST_F(MapWidgetDisplayTest, TheTileUnderTheMouseChoosesTheCursor)
         {"an empty ground", {"attack", "talk", "walk"}, 0, "walk"},
         {"a monster without an attack cursor", {"walk"}, 1, ""},
         {"an empty ground without a walk cursor", {"attack"}, 0, ""},
+        {"a usable container", itemCursors, 0, "containercursor", kChest},
+        {"a container with the quick-loot feature", itemCursors, 0, "containercursor", kChest, true},
+        {"a lying corpse", itemCursors, 0, "containercursor", kCorpse},
+        {"a lying corpse with the quick-loot feature", itemCursors, 0, "quicklootcursor", kCorpse, true},
+        {"a lying corpse with the feature but no quick-loot cursor",
+         {"containercursor", "walk"},
+         0,
+         "walk",
+         kCorpse,
+         true},
+        {"a usable thing", itemCursors, 0, "pointinghand", kLever},
+        {"a usable thing without a pointing hand", {"containercursor", "walk"}, 0, "walk", kLever},
+        {"a monster over a container", {"attack", "containercursor"}, 1, "attack", kChest},
     };
     const Position square(102, 100, 7);
     for (const Case& c : cases) {
@@ -936,11 +959,23 @@ TEST_F(MapWidgetDisplayTest, TheTileUnderTheMouseChoosesTheCursor)
             creature = dressed<Npc>(kWalkerLook);
         else if (c.creature == 3)
             creature = dressed<Player>(kWalkerLook);
+        if (c.quickLoot)
+            g_game.enableFeature(Crv::kFeatureQuickLootCursor);
+        else
+            g_game.disableFeature(Crv::kFeatureQuickLootCursor);
+        ItemPtr item;
+        if (c.item != 0) {
+            item = std::make_shared<Item>();
+            item->setId(c.item);
+            g_map.addThing(item, square);
+        }
         if (creature)
             g_map.addThing(creature, square);
         EXPECT_EQ(MapView::chooseTileCursor(*g_map.getTile(square)), c.chosen);
         if (creature)
             g_map.removeThing(creature);
+        if (item)
+            g_map.removeThing(item);
         g_dispatcher.poll();
     }
     g_mouse.terminate();

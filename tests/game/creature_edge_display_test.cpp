@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "asset_fixtures/legacy_writer.h"
@@ -19,12 +21,14 @@
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "game/assets/sprite_manager.h"
+#include "game/client.h"
 #include "game/creature_draw_test_support.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "game/world/monster.h"
 #include "game/world/npc.h"
 #include "graphics/draw_pool_manager_test_support.h"
@@ -424,4 +428,117 @@ TEST_F(CreatureEdgeDisplayTest, ANameStickingOutOfTheViewIsShiftedInWholeAtTheNo
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(right - left, w) << "the name keeps its width";
     }
+}
+
+// The harmony rows belong to a monk who is the local player, with the
+// harmony feature on and the harmony bit set; they hang under the place of
+// the health row whether or not that row is drawn, and the bars' own opacity
+// does not fade them.
+TEST_F(CreatureEdgeDisplayTest, AMonksHarmonyRowsHangUnderThePlaceOfTheHealthRow)
+{
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    // A colour where the row is drawn unfaded; the health row's own fading
+    // is not looked at here.
+    struct Drawn
+    {
+        Quad quad;
+        std::optional<Color> colour;
+    };
+    const Color on(255, 152, 84);
+    const Color off(64, 64, 64);
+    const Color serene(212, 55, 255);
+    // The anchor of a square drawn at (224, 160) is (240, 158): the health
+    // row spans 224 to 254 and 158 to 161, the harmony row shares its top
+    // line with that row's bottom, and the serene row is centred under it.
+    const std::vector<Drawn> health = {{{224, 158, 255, 162}, std::nullopt}, {{225, 159, 254, 161}, std::nullopt}};
+    const std::vector<Drawn> harmony = {
+        {{224, 161, 255, 165}, Color::black}, {{225, 162, 230, 164}, on},     {{231, 162, 236, 164}, on},
+        {{237, 162, 242, 164}, off},          {{243, 162, 248, 164}, off},    {{249, 162, 254, 164}, off},
+        {{233, 164, 246, 168}, Color::black}, {{234, 165, 245, 167}, serene},
+    };
+    std::vector<Drawn> healthThenHarmony = health;
+    healthThenHarmony.insert(healthThenHarmony.end(), harmony.begin(), harmony.end());
+    struct Case
+    {
+        const char* name;
+        uint8_t vocation;
+        bool feature;
+        int flags;
+        std::vector<Drawn> drawn;
+    };
+    constexpr int kHarmonyOnly = MapView::DrawThings | MapView::DrawHarmony;
+    constexpr int kHealthAndHarmony = kHarmonyOnly | MapView::DrawHealthBars;
+    const std::vector<Case> cases = {
+        {"a monk with the harmony bit alone", 5, true, kHarmonyOnly, harmony},
+        {"a promoted monk", 15, true, kHarmonyOnly, harmony},
+        {"a monk under a health row", 5, true, kHealthAndHarmony, healthThenHarmony},
+        {"a monk without the harmony bit", 5, true, MapView::DrawThings | MapView::DrawHealthBars, health},
+        {"a monk without the feature", 5, false, kHarmonyOnly, {}},
+        {"a knight", 1, true, kHarmonyOnly, {}},
+    };
+    g_client.setOwnBarsAlpha(0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.feature)
+            g_game.enableFeature(Crv::kFeatureHarmony);
+        else
+            g_game.disableFeature(Crv::kFeatureHarmony);
+        auto player = dressed<LocalPlayer>();
+        g_game.setLocalPlayer(player);
+        player->setVocation(c.vocation);
+        player->setHealthPercent(100);
+        player->setHarmony(2);
+        player->setSerene(true);
+        std::vector<std::pair<Quad, Color>> drawn;
+        for (const auto& object : informationOf(*player, Point(224, 160), c.flags)) {
+            for (const Quad& q : quadsOf(object))
+                drawn.emplace_back(q, object.state.color);
+        }
+        g_game.setLocalPlayer(nullptr);
+        // The pool batches rectangles of one colour: compared by place.
+        const auto byCorner = [](const Quad& a, const Quad& b) {
+            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+        };
+        std::sort(drawn.begin(), drawn.end(), [&](const auto& a, const auto& b) { return byCorner(a.first, b.first); });
+        std::vector<Drawn> wanted = c.drawn;
+        std::sort(wanted.begin(), wanted.end(),
+                  [&](const Drawn& a, const Drawn& b) { return byCorner(a.quad, b.quad); });
+        ASSERT_EQ(drawn.size(), wanted.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(drawn[i].first, wanted[i].quad);
+            if (wanted[i].colour)
+                EXPECT_EQ(drawn[i].second.rgba(), wanted[i].colour->rgba());
+        }
+    }
+    g_client.setOwnBarsAlpha(1.0f);
+}
+
+// The creature-name font the scripts configure and load is the font of the
+// names of creatures made afterwards; each line of a name is centred on the
+// anchor, the first at the name block's top.
+TEST_F(CreatureEdgeDisplayTest, ANameIsDrawnInTheConfiguredCreatureNameFont)
+{
+    // Every glyph 7 pixels wide and 1 apart, where the default font's are 2
+    // to 6 wide.
+    fonttest::FontKeys keys = fonttest::spacedKeys(1);
+    keys.fixedGlyphWidth = 7;
+    std::string description = fonttest::fontDescription(keys);
+    description.replace(description.find("name: grid"), 10, "name: wide");
+    testsupport::writeFile(m_dir.path() / "fonts" / "wide.cvfont", description);
+    ASSERT_TRUE(g_fonts.importFont("/fonts/wide"));
+    g_gameConfig.setCreatureNameFontValue("wide");
+    g_gameConfig.loadFonts();
+    ASSERT_EQ(g_gameConfig.getCreatureNameFontName(), "wide");
+
+    auto creature = dressed();
+    creature->setName("Ann\nBo");
+    // The anchor is (240, 158): "Ann" is 23 pixels wide, from 228, and 12
+    // above the anchor; "Bo", 15 wide, is centred under it, a line of 8 lower.
+    const std::vector<Quad> glyphs = quads(informationOf(*creature, Point(224, 160), MapView::DrawNames));
+    const std::vector<Quad> expected = {
+        {228, 146, 235, 154}, {236, 146, 243, 154}, {244, 146, 251, 154}, {232, 154, 239, 162}, {240, 154, 247, 162},
+    };
+    EXPECT_EQ(glyphs, expected);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/settings/config_manager.h"
@@ -216,6 +217,34 @@ TEST_F(GameConfigTest, EveryKeyIsReadAndALaterOneOverridesAnEarlierOne)
 
 // The client's bundled setup file states every default, and nothing in it
 // is refused.
+// Each font key of "config.ini" wins over the setup file's value for that
+// font alone; the other four keep what the setup file says.
+TEST_F(GameConfigTest, EachConfigIniFontWinsOverTheSetupFile)
+{
+    const struct
+    {
+        const char* iniKey;
+        size_t valueIndex;
+    } cases[] = {
+        {"creature-text", 27}, {"animated-text", 28}, {"static-text", 29}, {"widget", 30}, {"item-count", 31},
+    };
+    writeSetup("font\n  creature-text: c-font\n  animated-text: a-font\n  static-text: s-font\n"
+               "  widget: w-font\n  item-count: i-font\n");
+    const std::vector<std::string> fromSetup = {"creature font = c-font", "animated font = a-font",
+                                                "static font = s-font", "widget font = w-font",
+                                                "item count font = i-font"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iniKey);
+        useConfigIni(std::string(kNoFontsIni) + "[font]\n" + c.iniKey + " = ini-font\n");
+        GameConfig config;
+        config.init();
+        const std::vector<std::string> values = valuesOf(config);
+        std::vector<std::string> expected = fromSetup;
+        expected[c.valueIndex - 27] = std::string(kValues[c.valueIndex].name) + " = ini-font";
+        EXPECT_EQ(std::vector<std::string>(values.begin() + 27, values.end()), expected);
+    }
+}
+
 TEST_F(GameConfigTest, TheBundledSetupFileStatesTheDefaults)
 {
     writeSetup(testsupport::readFile(CORVANTH_BUNDLED_SETUP));
@@ -331,6 +360,50 @@ TEST_F(GameConfigFontTest, RefusedDescriptorsStayAsWritten)
         config.terminate();
     }
     EXPECT_FALSE(g_fonts.fontExists("DejaVuSans_14")) << "nothing imported";
+}
+
+// What a descriptor gives, and the debug line for each refused part of it
+// (the logger keeps no debug lines, so the line is read where it is made).
+TEST(FontDescriptor, RefusedPartsAreNamedWithTheDescriptor)
+{
+    const struct
+    {
+        const char* value;
+        const char* problem; // followed by the value; none when empty
+        std::optional<FontDescriptor> descriptor;
+    } cases[] = {
+        {"/f.ttf|ten", "Invalid TTF size in font descriptor: ", std::nullopt},
+        {"/f.ttf|", "Invalid TTF size in font descriptor: ", std::nullopt},
+        {"/f.ttf|0", "TTF size must be > 0 in font descriptor: ", std::nullopt},
+        {"/f.ttf|-3|1|red", "TTF size must be > 0 in font descriptor: ", std::nullopt},
+        {"/f.ttf|12|2|no-colour", "Invalid stroke color in font descriptor: ", FontDescriptor{"/f.ttf", 12, 2}},
+        {"/f.ttf|12|2|", "Invalid stroke color in font descriptor: ", FontDescriptor{"/f.ttf", 12, 2}},
+        {"/f.ttf|12|2|red", "", FontDescriptor{"/f.ttf", 12, 2, Color::red}},
+        {"/f.ttf|12|x", "", FontDescriptor{"/f.ttf", 12, 0}},
+        {"/f.ttf|9", "", FontDescriptor{"/f.ttf", 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::optional<FontDescriptorRead> read = readFontDescriptor(c.value);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->problem, *c.problem ? std::string(c.problem) + c.value : "");
+        ASSERT_EQ(read->descriptor.has_value(), c.descriptor.has_value());
+        if (c.descriptor) {
+            EXPECT_EQ(read->descriptor->file, c.descriptor->file);
+            EXPECT_EQ(read->descriptor->size, c.descriptor->size);
+            EXPECT_EQ(read->descriptor->strokeWidth, c.descriptor->strokeWidth);
+            EXPECT_EQ(read->descriptor->strokeColor, c.descriptor->strokeColor);
+        }
+    }
+    EXPECT_FALSE(readFontDescriptor("sans-11px-rounded").has_value());
+}
+
+// A stroke colour that is none outlines the imported font in black.
+TEST_F(GameConfigFontTest, AStrokeColourThatIsNoneOutlinesInBlack)
+{
+    m_config.setCreatureNameFontValue("/fonts/DejaVuSans.ttf|12|2|no-colour");
+    m_config.loadFonts();
+    EXPECT_EQ(m_config.getCreatureNameFontName(), "DejaVuSans_12_s2_000000ff");
 }
 
 TEST_F(GameConfigFontTest, FontsAreTheDefaultBeforeLoadingAndAfterTerminate)

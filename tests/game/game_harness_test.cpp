@@ -4,7 +4,10 @@
 // of Lua handlers, and the clock against a scheduled event.
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/app/event_dispatcher.h"
 #include "game/game_test_support.h"
@@ -61,6 +64,43 @@ TEST(HexMatcher, NamesBothSidesOnAMismatch)
     EXPECT_EQ(::testing::DescribeMatcher<std::string>(HexIs("0A  0b")), "is 0a 0b");
 }
 
+// Anything but hex digits and the spacing between bytes fails the test that
+// wrote it, instead of reading as some other byte.
+TEST(HexMatcher, BytesOfRefusesWhatIsNoHexDigit)
+{
+    EXPECT_EQ(testsupport::bytesOf("0A 1b\nff"), std::string("\x0a\x1b\xff", 3));
+    for (const char* hex : {"1g", "0x12", "ff -1", "0a\t1b"}) {
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            testsupport::bytesOf(hex);
+        }
+        ASSERT_EQ(failures.size(), 1) << hex;
+        EXPECT_THAT(failures.GetTestPartResult(0).message(), ::testing::HasSubstr("is no hex digit in ")) << hex;
+    }
+}
+
+// A profile sets exactly its own features, also on a session that already
+// has its client version and other features on.
+TEST(VersionProfiles, ApplyingAProfileLeavesExactlyItsFeatures)
+{
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        testsupport::applyProfile(g_game, profile);
+        g_game.enableFeature(64);
+        g_game.enableFeature(137);
+        testsupport::applyProfile(g_game, profile);
+        for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature) {
+            const bool inProfile =
+                std::find(profile.features.begin(), profile.features.end(), feature) != profile.features.end();
+            EXPECT_EQ(g_game.getFeature(Crv::GameFeature(feature)), inProfile) << "feature " << feature;
+        }
+    }
+    testsupport::resetVersions(g_game);
+    g_gameConfig = GameConfig{};
+}
+
 // A builder fills a message and sends it; the capture keeps the body and
 // leaves the message empty for the next one, as the real send does.
 TEST(SentMessages, KeepsTheBodyAndResetsTheMessage)
@@ -112,6 +152,22 @@ TEST_F(EventRecorderTest, RecordsInOrderInFrontOfTheHandlers)
     EXPECT_TRUE(m_events.events().empty());
 }
 
+// Connected handlers (a table of them) run in turn behind the record, and
+// one that returns true stops those after it, as the native call does.
+TEST_F(EventRecorderTest, CallsConnectedHandlersInTurnUntilOneReturnsTrue)
+{
+    run("seen = {}\n"
+        "g_game = { onLogin = { function(n) table.insert(seen, 'a' .. n) end,\n"
+        "                       function(n) table.insert(seen, 'b' .. n) end } }\n");
+    m_events.record("g_game", "g_game");
+    run("g_game.onGameEnd = { function() table.insert(seen, 'stop') return true end,\n"
+        "                     function() table.insert(seen, 'never') end }");
+    g_lua.callGlobalField("g_game", "onLogin", 1);
+    g_lua.callGlobalField("g_game", "onGameEnd");
+    EXPECT_EQ(m_events.events(), (std::vector<std::string>{"g_game.onLogin(1)", "g_game.onGameEnd()"}));
+    EXPECT_EQ(evalString("table.concat(seen, ',')"), "a1,b1,stop");
+}
+
 class Window : public LuaObject
 {
 };
@@ -148,6 +204,36 @@ TEST(GameClock, DrivesTheDispatchersTimersAndTheDate)
     clock.advance(10'000);
     EXPECT_EQ(runs, 1) << "once only";
     EXPECT_EQ(stdext::time(), 1'800'000'010);
+}
+
+// However far one call advances, a cycle event fires once per period.
+TEST(GameClock, ACycleEventFiresOncePerPeriod)
+{
+    testsupport::GameClock clock;
+    const struct
+    {
+        int64_t advance;
+        int totalRuns;
+    } steps[] = {{999, 0}, {1, 1}, {5000, 6}, {1500, 7}, {500, 8}};
+    int runs = 0;
+    const auto event = g_dispatcher.cycleEvent([&] { ++runs; }, 1000);
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        EXPECT_EQ(runs, step.totalRuns) << "after " << step.advance;
+    }
+    event->cancel();
+}
+
+// Once the clock ends, g_clock reads the clock installed before it.
+TEST(GameClock, GivesGClockBackToThePreviousClock)
+{
+    constexpr int64_t kStart = 1'000'000'000;
+    {
+        testsupport::GameClock clock(kStart);
+        clock.advance(2);
+        EXPECT_EQ(g_clock.millis(), kStart + 2);
+    }
+    EXPECT_LT(g_clock.millis(), kStart);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/test_support.h"
+#include "game/client.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -163,6 +164,18 @@ TEST_F(GameSessionTest, GameActionsNeedEverythingInPlace)
         EXPECT_EQ(game.canPerformGameAction(), c.allowed) << c.name;
         game.setOnline(false);
     }
+}
+
+// The client's end ends the session too, which lets go of its protocol.
+TEST_F(GameSessionTest, TheClientsEndReleasesTheSessionsProtocol)
+{
+    Client client;
+    client.init({});
+    const auto protocol = std::make_shared<ProtocolGame>();
+    g_game.setProtocolGame(protocol);
+    client.terminate();
+    EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+    EXPECT_EQ(protocol.use_count(), 1);
 }
 
 } // namespace

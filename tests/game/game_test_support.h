@@ -9,9 +9,12 @@
 //   bytes that way.
 // - SentMessages<P> is the protocol P with the bytes of every message handed
 //   to send recorded (the body as written, before framing); like the real
-//   send it resets the message afterwards.
+//   send it resets the message afterwards. It replaces the whole send: a
+//   packet recorder set on the protocol (setRecorder) records nothing sent
+//   through it, and a packet player set on it is not handed the message.
 // - GameClock is the settable clock: it drives the millisecond clock, the
-//   dispatcher's timers and the calendar date, without sleeping.
+//   dispatcher's timers (polled at every millisecond it passes) and the
+//   calendar date, without sleeping.
 // - kVersionProfiles are the client generations the tests run as tables, and
 //   applyProfile sets one on a session.
 // - GameSessionTest is a fresh Lua state whose events of g_game and of
@@ -21,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -56,7 +60,8 @@ inline std::string hexOf(std::string_view bytes)
     return text;
 }
 
-// Bytes from hex digits; spaces and line breaks between bytes are ignored.
+// Bytes from hex digits; spaces and line breaks between bytes are ignored,
+// anything else fails the test.
 inline std::string bytesOf(std::string_view hex)
 {
     std::string bytes;
@@ -64,6 +69,10 @@ inline std::string bytesOf(std::string_view hex)
     for (const char c : hex) {
         if (c == ' ' || c == '\n')
             continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            ADD_FAILURE() << "'" << c << "' is no hex digit in " << hex;
+            return bytes;
+        }
         digits += c;
         if (digits.size() == 2) {
             bytes += char(std::stoi(digits, nullptr, 16));
@@ -143,6 +152,7 @@ inline std::string bodyOf(const OutputMessage& message)
 }
 
 // The protocol P with what it sends recorded instead of framed and written.
+// The protocol's own packet recorder and player are bypassed.
 template<typename P>
 class SentMessages : public P
 {
@@ -164,26 +174,39 @@ private:
 
 // ---- time ------------------------------------------------------------------
 
-// The settable clock of a test: advancing it updates g_clock and runs what
-// the dispatcher has due.
+// The settable clock of a test: advancing it moves time a millisecond at a
+// time, updating g_clock and running what the dispatcher has due at each, so
+// a cycle event fires once per period however far one call advances. When it
+// ends, g_clock reads the clock that was installed before it again.
 class GameClock
 {
 public:
     explicit GameClock(int64_t startMillis = 1'000'000) : m_time(startMillis * 1000) { g_clock.update(); }
-    ~GameClock() { g_clock.update(); }
     GameClock(const GameClock&) = delete;
     GameClock& operator=(const GameClock&) = delete;
 
     void advance(int64_t millis)
     {
-        m_time.advanceMillis(millis);
-        g_clock.update();
-        g_dispatcher.poll();
+        for (int64_t step = 0; step < millis; ++step) {
+            m_time.advanceMillis(1);
+            g_clock.update();
+            g_dispatcher.poll();
+        }
     }
     // The calendar date, in seconds since the Unix epoch, from now on.
     void setDate(int64_t epochSeconds) { m_time.setCalendarSeconds(epochSeconds); }
 
 private:
+    // Destroyed last: g_clock is read again once the previous source is back.
+    struct UpdateOnExit
+    {
+        UpdateOnExit() = default;
+        UpdateOnExit(const UpdateOnExit&) = delete;
+        UpdateOnExit& operator=(const UpdateOnExit&) = delete;
+        ~UpdateOnExit() { g_clock.update(); }
+    };
+
+    UpdateOnExit m_updateOnExit;
     stdext::ManualTimeSource m_time;
     stdext::ScopedTimeSource m_scope{m_time};
 };
@@ -212,12 +235,16 @@ inline const std::vector<VersionProfile> kVersionProfiles = {
 // The newest version the profiles use.
 constexpr uint16_t kNewestProfileVersion = 1412;
 
+// Exactly the profile's features are on afterwards, even when the session
+// already had its client version (which keeps the features it had).
 inline void applyProfile(Game& game, const VersionProfile& profile)
 {
     if (g_gameConfig.getLastSupportedVersion() < kNewestProfileVersion)
         g_gameConfig.setLastSupportedVersion(kNewestProfileVersion);
     game.setClientVersion(profile.clientVersion);
     game.setProtocolVersion(profile.protocolVersion);
+    for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+        game.disableFeature(Crv::GameFeature(feature));
     for (const Crv::GameFeature feature : profile.features)
         game.enableFeature(feature);
 }

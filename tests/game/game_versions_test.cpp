@@ -113,6 +113,46 @@ TEST_F(GameVersionsTest, OnlyANewClientVersionClearsTheFeatures)
                                         "g_game.onProtocolVersionChange(1412)", "g_game.onClientVersionChange(1412)"}));
 }
 
+// A feature number past the last one throws the bit set's own text, naming
+// the test or the set it failed in.
+TEST_F(GameVersionsTest, FeatureNumbersPastTheLastThrowTheBitSetsText)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(Crv::GameFeature)> use;
+        const char* operation;
+    } uses[] = {
+        {"getFeature", [](Crv::GameFeature f) { (void)g_game.getFeature(f); }, "bitset::test"},
+        {"setFeature", [](Crv::GameFeature f) { g_game.setFeature(f, true); }, "bitset::set"},
+        {"enableFeature", [](Crv::GameFeature f) { g_game.enableFeature(f); }, "bitset::set"},
+        {"disableFeature", [](Crv::GameFeature f) { g_game.disableFeature(f); }, "bitset::set"},
+    };
+    for (const auto& use : uses) {
+        EXPECT_EQ(errorOf([&] { use.use(138); }),
+                  std::string(use.operation) + ": __position (which is 138) >= _Nb (which is 138)")
+            << use.what;
+        EXPECT_EQ(errorOf([&] { use.use(137); }), "") << use.what;
+    }
+}
+
+// Going back to client version 0 from any profile clears every feature and
+// tells the scripts.
+TEST_F(GameVersionsTest, ClientVersionZeroClearsTheFeatures)
+{
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        testsupport::applyProfile(g_game, profile);
+        for (const Crv::GameFeature feature : {0, 64, 137})
+            g_game.enableFeature(feature);
+        m_events.clear();
+        g_game.setClientVersion(0);
+        for (size_t feature = 0; feature < Crv::kGameFeatureCount; ++feature)
+            EXPECT_FALSE(g_game.getFeature(Crv::GameFeature(feature))) << "feature " << feature;
+        EXPECT_EQ(m_events.events(), std::vector<std::string>{"g_game.onClientVersionChange(0)"});
+    }
+}
+
 // Each profile's protocol version picks its message-mode numbering, and the
 // assets' kind follows the protocol version and feature 100.
 TEST_F(GameVersionsTest, ProfilesChooseTheirModesAndAssets)

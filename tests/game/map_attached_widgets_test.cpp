@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/platform_window.h"
 #include "script/lua_test_support.h"
+#include "ui/ui_box_layout.h"
 #include "ui/ui_widget.h"
 
 namespace {
@@ -38,6 +40,8 @@ constexpr uint16_t kLift = 2;
 constexpr uint16_t kPlainItem = 3;
 constexpr uint16_t kLook = 128;
 constexpr uint16_t kDisplacedLook = 129;
+constexpr uint16_t kNudgedLook = 130;
+constexpr uint16_t kFarDisplacedLook = 131;
 const Size kWidgetSize(40, 12);
 
 class MapAttachedWidgetsTest : public drawpooltest::DrawPoolManagerFixture
@@ -56,6 +60,8 @@ protected:
         TypeBuilder(ThingCategoryItem, kPlainItem);
         TypeBuilder(ThingCategoryCreature, kLook);
         TypeBuilder(ThingCategoryCreature, kDisplacedLook).type()->setDisplacement(Point(8, 4));
+        TypeBuilder(ThingCategoryCreature, kNudgedLook).type()->setDisplacement(Point(1, 0));
+        TypeBuilder(ThingCategoryCreature, kFarDisplacedLook).type()->setDisplacement(Point(15, 0));
         m_maxTextureSize = g_graphics.getMaxTextureSize();
         g_graphics.setMaxTextureSize(4096);
         mapviewtest::startMap();
@@ -292,6 +298,7 @@ TEST_F(MapAttachedWidgetsTest, TheHudScaleDividesTheCornerCuttingTowardZero)
     const std::vector<Case> cases = {
         {"even pixels", {4, 28}, {50, 30}},
         {"odd pixels lose their half", {5, 29}, {50, 30}},
+        {"a corner left of the window cuts toward zero, not down", {-197, 28}, {-50, 30}},
     };
     const HudScale scale(2.0f);
     ASSERT_EQ(g_app.getHUDScale(), 2.0f);
@@ -415,4 +422,171 @@ TEST_F(MapAttachedWidgetsTest, TheInformationWidgetIsPlacedNotQueuedByTheMapPass
     EXPECT_TRUE(g_map.isWidgetAttached(widget));
     creature->setWidgetInformation(nullptr);
     g_map.removeThing(creature);
+}
+
+// Scripts set the HUD scale to any number; one that cannot divide leaves the
+// corner in window pixels, where dividing by it would give infinity or NaN.
+TEST_F(MapAttachedWidgetsTest, OnlyAPositiveFiniteHudScaleDividesTheCorner)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+        Point corner;
+    };
+    // Unscaled, the square (96, 96, 7) lies at (100, 60).
+    const std::vector<Case> cases = {
+        {"1.5 cuts toward zero", 1.5f, {66, 40}},
+        {"0", 0.0f, {100, 60}},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), {100, 60}},
+        {"infinity", std::numeric_limits<float>::infinity(), {100, 60}},
+        {"negative", -2.0f, {100, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HudScale scale(c.scale);
+        auto view = mapviewtest::viewAt(kCentre);
+        view->updateRect(Rect(Point(4, 28), mapviewtest::kMapRect.size()));
+        const UIWidgetPtr widget = attach(g_map.getTile(Position(96, 96, 7)));
+        g_map.updateAttachedWidgets(view);
+        EXPECT_EQ(widget->getRect(), Rect(c.corner, kWidgetSize));
+        g_map.removeAttachedWidgetFromObject(widget);
+    }
+}
+
+// A view without a rectangle, or one too narrow to show a pixel column of
+// the map, leaves its widgets where the last frame put them.
+TEST_F(MapAttachedWidgetsTest, AViewWithoutGeometryMovesNoWidget)
+{
+    struct Case
+    {
+        const char* name;
+        Rect mapRect;
+    };
+    const std::vector<Case> cases = {
+        {"an empty map rectangle", Rect(0, 0, 0, 0)},
+        {"a map rectangle of one column", Rect(0, 0, 1, 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = mapviewtest::viewAt(kCentre);
+        const UIWidgetPtr widget = attach(g_map.getTile(Position(101, 101, 7)));
+        g_map.updateAttachedWidgets(view);
+        ASSERT_EQ(widget->getRect().topLeft(), Point(256, 192));
+        view->updateRect(c.mapRect);
+        EXPECT_EQ(repaintsDuring([&] { g_map.updateAttachedWidgets(view); }), 0);
+        EXPECT_EQ(widget->getRect(), Rect(Point(256, 192), kWidgetSize));
+        g_map.removeAttachedWidgetFromObject(widget);
+    }
+}
+
+// A view of 101 squares a side draws at half scale, 16 pixels a square; over
+// a map rectangle of its own source size nothing is stretched, and the
+// camera's square lies at (800, 800).
+namespace {
+
+MapViewPtr halfScaleView()
+{
+    auto view = mapviewtest::viewAt(kCentre, Size(101, 101));
+    view->updateRect(Rect(0, 0, 1616, 1616));
+    EXPECT_EQ(view->getPosInfo().scaleFactor, 0.5f);
+    return view;
+}
+
+} // namespace
+
+TEST_F(MapAttachedWidgetsTest, AtHalfScaleTheCreaturesShiftCutsTowardZero)
+{
+    g_gameConfig.setLastSupportedVersion(1100);
+    g_game.setClientVersion(860);
+    auto view = halfScaleView();
+    // At the start of a step east, 32 behind and displaced by 1: the shift
+    // is (-32 - 1 + 16) x 0.5 = -8.5, cut to -8.
+    const CreaturePtr creature = creatureAt(Position(99, 100, 7), kNudgedLook);
+    const UIWidgetPtr widget = attach(creature);
+    creature->setPosition(kCentre);
+    creature->walk(Position(99, 100, 7), kCentre);
+    ASSERT_EQ(creature->getWalkOffset(), Point(-32, 0));
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(792, 799));
+    // The step ends here; what it schedules last runs as the fixture goes.
+    advance(700);
+}
+
+TEST_F(MapAttachedWidgetsTest, AtHalfScaleAJumpOfHalfAPixelRoundsAwayFromZero)
+{
+    auto view = halfScaleView();
+    // A jump at its top of 5 pixels is 2.5 at this scale, rounded to 3.
+    const CreaturePtr creature = creatureAt(kCentre);
+    const UIWidgetPtr widget = attach(creature);
+    creature->jump(5, 1024);
+    advance(512);
+    ASSERT_EQ(creature->getJumpOffset(), PointF(5.0f, 5.0f));
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(805, 796));
+}
+
+TEST_F(MapAttachedWidgetsTest, TheStretchCutsTheCornerTowardZero)
+{
+    // Over 720 x 528 pixels the view is stretched by 1.5. A creature
+    // displaced by 15 on the square (94, 96, 7) stands 33 pixels into the
+    // view: 49.5, cut to 49.
+    auto view = mapviewtest::viewAt(kCentre);
+    view->updateRect(Rect(0, 0, 720, 528));
+    ASSERT_EQ(view->getPosInfo().horizontalStretchFactor, 1.5f);
+    const CreaturePtr creature = creatureAt(Position(94, 96, 7), kFarDisplacedLook);
+    const UIWidgetPtr widget = attach(creature);
+    g_map.updateAttachedWidgets(view);
+    EXPECT_EQ(widget->getRect().topLeft(), Point(49, 45));
+}
+
+namespace {
+
+// A vertical layout that counts its passes and those that moved a child.
+class CountingLayout : public UIVerticalLayout
+{
+public:
+    using UIVerticalLayout::UIVerticalLayout;
+    int passes = 0;
+    int placingPasses = 0;
+
+protected:
+    bool internalUpdate() override
+    {
+        ++passes;
+        const bool placed = UIVerticalLayout::internalUpdate();
+        placingPasses += placed ? 1 : 0;
+        return placed;
+    }
+};
+
+} // namespace
+
+// The map moves a widget with its layout suspended: the children follow in
+// the dispatcher's deferred phase, in one pass however often the widget moved.
+TEST_F(MapAttachedWidgetsTest, AMovedWidgetsLayoutRunsOnceInTheDeferredPhase)
+{
+    const UIWidgetPtr widget = attach(g_map.getTile(Position(101, 101, 7)));
+    const auto layout = std::make_shared<CountingLayout>(widget);
+    widget->setLayout(layout);
+    const auto child = std::make_shared<UIWidget>();
+    child->setSize(Size(10, 4));
+    widget->addChild(child);
+    g_dispatcher.poll();
+    ASSERT_EQ(child->getRect().topLeft(), Point(0, 0));
+    const int passesBefore = layout->passes;
+
+    auto view = mapviewtest::viewAt(kCentre);
+    g_map.updateAttachedWidgets(view);
+    view->updateRect(Rect(10, 20, 480, 352));
+    g_map.updateAttachedWidgets(view);
+    ASSERT_EQ(widget->getRect().topLeft(), Point(266, 212));
+    EXPECT_EQ(layout->passes, passesBefore) << "no pass while the widget moves";
+    EXPECT_EQ(child->getRect().topLeft(), Point(0, 0));
+
+    const int placingBefore = layout->placingPasses;
+    g_dispatcher.poll();
+    EXPECT_EQ(child->getRect().topLeft(), Point(266, 212));
+    EXPECT_EQ(layout->placingPasses - placingBefore, 1);
+    EXPECT_FALSE(layout->isUpdateDisabled());
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/map/light_view.h"
@@ -84,9 +85,26 @@ Shown shownBy(const Drawn& quad, int top, float scale)
     return {-1, 0, 0, 0};
 }
 
+// The doll's sprites without the mounted ones: a single z pattern.
+constexpr uint16_t kOneZLook = 24;
+
 class PaperdollDrawDisplayTest : public PaperdollDisplayTest
 {
 protected:
+    // The doll's type with its z pattern 0 alone, from the same sprites.
+    static void addOneZType()
+    {
+        std::vector<uint32_t> sprites;
+        for (int phase = 0; phase < kPhases; ++phase) {
+            for (int y = 0; y < kPatternsY; ++y) {
+                const auto frame = uint32_t(phase * kPatternsY * kPatternsZ + y);
+                for (int x = 0; x < kDirections; ++x)
+                    sprites.insert(sprites.end(), {2 * frame + 1, 2 * frame + 2});
+            }
+        }
+        addType(kOneZLook, kPatternsY, 1, 2, kPhases, std::move(sprites));
+    }
+
     // The quads a pool type queued while the drawing ran at a pool scale.
     template<typename F>
     static std::vector<Drawn> queued(DrawPoolType type, float scale, const F& drawing)
@@ -130,6 +148,14 @@ protected:
                 {y, z, phase, kBody},
                 {y, z, phase, kLegs},
                 {y, z, phase, kFeet}};
+    }
+
+    // Gives the doll's type a light.
+    static void lightTheDoll()
+    {
+        const ThingTypePtr& type = g_things.getThingType(kDollLook, ThingCategoryCreature);
+        type->setAttr(ThingAttrHasLight, true);
+        type->setLight({5, 215});
     }
 
     static std::vector<Shown> joined(const std::vector<std::vector<Shown>>& parts)
@@ -195,6 +221,25 @@ TEST_F(PaperdollDrawDisplayTest, PatternsPastTheAddonBitsAreNeverDrawn)
     EXPECT_EQ(drawn.size(), 33u) << "the base pattern and one for each of 32 bits";
 }
 
+TEST_F(PaperdollDrawDisplayTest, ATypeWithoutYPatternsHasNoMasksToLay)
+{
+    // A type from a file may have no y pattern at all: nothing to draw, and
+    // no mask pass to leave its composition behind for what comes next.
+    constexpr uint16_t kNoPatterns = 25;
+    addType(kNoPatterns, 0, 1, 2, 1, {});
+    const PaperdollPtr paperdoll = doll(kNoPatterns);
+    paperdoll->setAddons(1);
+    const std::vector<Drawn> drawn = queued(DrawPoolType::Map, 1.0f, [&] {
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        pool->setCompositionMode(CompositionMode::Addition);
+        paperdoll->draw(Point(40, 40), 0, false, true, true, Color::white);
+        g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+        pool->resetCompositionMode();
+    });
+    ASSERT_EQ(drawn.size(), 1u) << "the doll queues nothing";
+    EXPECT_EQ(drawn[0].mode, CompositionMode::Addition);
+}
+
 TEST_F(PaperdollDrawDisplayTest, MasksMultiplyInTheOutfitPaletteColours)
 {
     const PaperdollPtr paperdoll = doll();
@@ -216,25 +261,64 @@ TEST_F(PaperdollDrawDisplayTest, MasksMultiplyInTheOutfitPaletteColours)
 
 TEST_F(PaperdollDrawDisplayTest, OnAMountTheSettingsChooseTheSpritesOrNothing)
 {
+    addOneZType();
     struct Case
     {
         const char* name;
         bool mounted, showOnMount, useMountPattern;
         std::vector<std::vector<Shown>> shown;
+        uint16_t look = kDollLook;
     };
     const std::vector<Case> cases = {
         {"on foot, mount pattern asked", false, true, true, {withMasks(0, 0), withMasks(1, 0)}},
         {"mounted, plain pattern", true, true, false, {withMasks(0, 0), withMasks(1, 0)}},
         {"mounted, mount pattern", true, true, true, {withMasks(0, 1), withMasks(1, 1)}},
         {"mounted, hidden on mounts", true, false, true, {}},
+        // A type without mounted sprites keeps its only ones.
+        {"mounted, mount pattern, one z pattern", true, true, true, {withMasks(0, 0), withMasks(1, 0)}, kOneZLook},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PaperdollPtr paperdoll = doll();
+        const PaperdollPtr paperdoll = doll(c.look);
         paperdoll->setAddons(1);
         paperdoll->setShowOnMount(c.showOnMount);
         paperdoll->setUseMountPattern(c.useMountPattern);
         EXPECT_EQ(shownOf(*paperdoll, c.mounted), joined(c.shown));
+    }
+}
+
+TEST_F(PaperdollDrawDisplayTest, ATintedPassOfItsWearerDrawsItsSilhouetteWithoutMasks)
+{
+    struct Case
+    {
+        const char* name;
+        const char* marked;
+        const char* highlight;
+        std::vector<int> widths;
+    };
+    // The body is 32 pixels wide, the doll's base and masks 2; the tinted
+    // pass follows the plain one.
+    const std::vector<Case> cases = {
+        {"plain", "white", "white", {32, 2, 2, 2, 2, 2}},
+        {"marked", "red", "white", {32, 2, 2, 2, 2, 2, 32, 2}},
+        {"highlighted", "white", "green", {32, 2, 2, 2, 2, 2, 32, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CreaturePtr creature = wearer(false);
+        creature->lua_setMarked(c.marked);
+        creature->lua_setHighlight(c.highlight);
+        creature->attachPaperdoll(doll());
+        const std::vector<Drawn> drawn =
+            queued(DrawPoolType::Map, 1.0f, [&] { creature->draw(Point(0, 0), true, nullptr); });
+        std::vector<int> widths;
+        for (const Drawn& quad : drawn)
+            widths.push_back(quad.width);
+        EXPECT_EQ(widths, c.widths);
+        const auto multiplied = std::count_if(drawn.begin(), drawn.end(),
+                                              [](const Drawn& quad) { return quad.mode == CompositionMode::Multiply; });
+        EXPECT_EQ(multiplied, 4) << "the masks of the plain pass alone";
+        g_dispatcher.poll();
     }
 }
 
@@ -262,6 +346,39 @@ TEST_F(PaperdollDrawDisplayTest, OffsetsFollowThePoolScaleAndSizeMultipliesIt)
         EXPECT_EQ(drawn[0].left, c.left);
         EXPECT_EQ(drawn[0].top, c.top);
         EXPECT_EQ(drawn[0].width, c.width);
+    }
+}
+
+TEST_F(PaperdollDrawDisplayTest, AMountedDollTakesTheMountedOffsets)
+{
+    struct Case
+    {
+        const char* name;
+        bool mounted;
+        Crv::Direction facing;
+        int left, top;
+    };
+    // From (40, 40): offset (3, -2) on foot, (5, 6) mounted, (-4, 1) mounted facing east.
+    const std::vector<Case> cases = {
+        {"on foot, north", false, Crv::North, 37, 42},
+        {"on foot, east", false, Crv::East, 37, 42},
+        {"mounted, north", true, Crv::North, 35, 34},
+        {"mounted, east", true, Crv::East, 44, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setOffset(3, -2);
+        paperdoll->setMountOffset(5, 6);
+        paperdoll->setMountDirOffset(Crv::East, -4, 1, true);
+        paperdoll->setDirection(c.facing);
+        const std::vector<Drawn> drawn = queued(
+            DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, c.mounted, true, true, Color::white); });
+        // The base block's corner; the masks are bands below it.
+        ASSERT_EQ(drawn.size(), 5u);
+        EXPECT_EQ(std::pair(drawn[0].left, drawn[0].top), std::pair(c.left, c.top));
+        for (const Drawn& quad : drawn)
+            EXPECT_EQ(quad.left, c.left);
     }
 }
 
@@ -358,6 +475,12 @@ TEST_F(PaperdollDrawDisplayTest, ItsShaderDrawsEachPatternButNoMask)
     for (const Drawn& quad : drawn)
         shaded.push_back(quad.shader == program.get());
     EXPECT_EQ(shaded, std::vector<bool>({true, false, false, false, false, true, false, false, false, false}));
+    // A tinted pass keeps the replacing-colour shader for the doll too.
+    const std::vector<Drawn> tinted =
+        queued(DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, false, true, true, Color::red); });
+    ASSERT_FALSE(tinted.empty());
+    for (const Drawn& quad : tinted)
+        EXPECT_NE(quad.shader, program.get());
 
     // A doll under the outfit that draws nothing leaves the outfit unshaded.
     const CreaturePtr creature = wearer(false);
@@ -428,6 +551,79 @@ TEST_F(PaperdollDrawDisplayTest, TheLightPassReadsThePhaseTheMapPassStored)
     // Without a light view nothing is asked of the paper doll.
     g_drawPool.preDraw(DrawPoolType::Light, [&] { creature->drawLight(Point(40, 40), nullptr); });
     g_dispatcher.poll();
+}
+
+TEST_F(PaperdollDrawDisplayTest, ADrawingPassGivenALightViewLightsTheBasePatternOnce)
+{
+    lightTheDoll();
+    struct Case
+    {
+        const char* name;
+        bool mounted, onlyAddon;
+        std::vector<int> xs;
+    };
+    // The light sits at the centre of the block it comes with: x 40 for the
+    // base pattern (2 pixels wide), 48 for its mounted sprite (18 pixels).
+    const std::vector<Case> cases = {
+        {"on foot", false, false, {40}},
+        {"mounted, mount pattern", true, false, {48}},
+        {"addons only", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setAddons(7);
+        paperdoll->setOnlyAddon(c.onlyAddon);
+        paperdoll->setUseMountPattern(true);
+        RecordingLightView light;
+        queued(DrawPoolType::Map, 1.0f,
+               [&] { paperdoll->draw(Point(40, 40), 0, c.mounted, true, true, Color::white, &light); });
+        std::vector<int> xs;
+        for (const Point& point : light.points)
+            xs.push_back(point.x);
+        EXPECT_EQ(xs, c.xs);
+    }
+}
+
+TEST_F(PaperdollDrawDisplayTest, TheLightPassLightsItOnEitherSideOfTheOutfitAtItsBasePattern)
+{
+    lightTheDoll();
+    struct Case
+    {
+        const char* name;
+        bool mounted;
+        Crv::Direction facing;
+        bool showOnMount;
+        size_t lights;
+    };
+    // Under the outfit on foot facing west, and when mounted facing east.
+    const std::vector<Case> cases = {
+        {"on foot, under", false, Crv::West, true, 1},
+        {"on foot, over", false, Crv::East, true, 1},
+        {"mounted, under", true, Crv::East, true, 1},
+        {"mounted, over", true, Crv::West, true, 1},
+        {"mounted, hidden on mounts", true, Crv::North, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CreaturePtr creature = wearer(c.mounted);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setOnTopByDir(Crv::West, false);
+        paperdoll->setMountOnTopByDir(Crv::East, false);
+        paperdoll->setAddons(7);
+        paperdoll->setUseMountPattern(true);
+        paperdoll->setShowOnMount(c.showOnMount);
+        creature->attachPaperdoll(paperdoll);
+        creature->setDirection(c.facing);
+        RecordingLightView light;
+        g_drawPool.preDraw(DrawPoolType::Light, [&] { creature->drawLight(Point(40, 40), &light); });
+        ASSERT_EQ(light.points.size(), c.lights);
+        // The base pattern on foot, not an addon's nor the mounted sprite.
+        if (c.lights != 0) {
+            EXPECT_EQ(light.points[0].x, 40);
+        }
+        g_dispatcher.poll();
+    }
 }
 
 TEST_F(PaperdollDrawDisplayTest, APaperdollOverItsWearerShowsOnScreenAtScaleOneAndTwo)

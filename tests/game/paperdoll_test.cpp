@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app/logger.h"
+#include "game/assets/animator.h"
+#include "game/assets/protobuf/appearances.pb.h"
 #include "game/client.h"
 #include "game/creature_test_support.h"
 #include "game/world/outfit.h"
@@ -19,6 +23,22 @@ namespace {
 using testsupport::TypeBuilder;
 
 constexpr uint16_t kDollLook = 140;
+// The first of the looks the phase cases make, one each.
+constexpr uint16_t kPhaseLooks = 150;
+
+// An animator of the given number of phases of 100 ms each.
+std::unique_ptr<Animator> animatorOf(int phases)
+{
+    corvanth::protobuf::appearances::SpriteAnimation animation;
+    for (int i = 0; i < phases; ++i) {
+        auto* phase = animation.add_sprite_phase();
+        phase->set_duration_min(100);
+        phase->set_duration_max(100);
+    }
+    auto animator = std::make_unique<Animator>();
+    animator->unserializeAppearance(animation);
+    return animator;
+}
 
 // The errors logged while it lives.
 class ErrorLog
@@ -342,4 +362,77 @@ doll = nil
     EXPECT_EQ(events(), "onDetach 1") << "the spare was told nothing of the clearing";
     EXPECT_EQ(wornIds(), std::vector<uint16_t>({9}));
     testsupport::runLua("attachSpare = nil");
+}
+
+TEST_F(PaperdollTest, ItsOwnClockPicksThePhaseTheTypesAnimationGives)
+{
+    enum class Animation : uint8_t { NoType, Idle, Animator, Phases };
+    struct Case
+    {
+        const char* name;
+        Animation animation;
+        ThingCategory category;
+        bool animateAlways;
+        int phases;
+        float speed;
+        int64_t elapsed;
+        int phase;
+    };
+    // Animators of four phases of 100 ms on the doll's own clock; the
+    // type's own phases on the shared clock, which starts at 1'000'000 ms.
+    const std::vector<Case> cases = {
+        {"no type", Animation::NoType, ThingCategoryCreature, true, 2, 1.0f, 600, 0},
+        {"idle animator", Animation::Idle, ThingCategoryCreature, true, 4, 1.0f, 120, 1},
+        {"idle animator at double speed", Animation::Idle, ThingCategoryCreature, true, 4, 2.0f, 120, 2},
+        {"idle animator, not always animated", Animation::Idle, ThingCategoryCreature, false, 4, 1.0f, 120, 1},
+        {"animator", Animation::Animator, ThingCategoryCreature, true, 4, 1.0f, 120, 1},
+        {"animator at double speed", Animation::Animator, ThingCategoryCreature, true, 4, 2.0f, 120, 2},
+        {"animator, not always animated", Animation::Animator, ThingCategoryCreature, false, 4, 1.0f, 120, 0},
+        {"two phases of 500 ms, the first", Animation::Phases, ThingCategoryCreature, true, 2, 1.0f, 250, 0},
+        {"two phases of 500 ms, the second", Animation::Phases, ThingCategoryCreature, true, 2, 1.0f, 600, 1},
+        {"two phases at speed 2: 250 ms", Animation::Phases, ThingCategoryCreature, true, 2, 2.0f, 250, 1},
+        {"two phases at speed 2, round again", Animation::Phases, ThingCategoryCreature, true, 2, 2.0f, 500, 0},
+        {"three phases of 333 ms", Animation::Phases, ThingCategoryCreature, true, 3, 1.0f, 700, 2},
+        {"phases, not always animated", Animation::Phases, ThingCategoryCreature, false, 2, 1.0f, 600, 0},
+        {"no phases", Animation::Phases, ThingCategoryCreature, true, 0, 1.0f, 600, 0},
+        {"speed 0", Animation::Phases, ThingCategoryCreature, true, 2, 0.0f, 600, 0},
+        {"an item's phases", Animation::Phases, ThingCategoryItem, true, 2, 1.0f, 600, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        setClock(1'000'000);
+        const auto look = uint16_t(kPhaseLooks + i);
+        const ThingTypePtr type = TypeBuilder(c.category, look).type();
+        type->setAnimationPhasesCount(uint8_t(c.phases));
+        type->setAttr(ThingAttrAnimateAlways, c.animateAlways);
+        if (c.animation == Animation::Idle)
+            type->setIdleAnimator(animatorOf(c.phases));
+        if (c.animation == Animation::Animator)
+            type->setAnimator(animatorOf(c.phases));
+        Paperdoll paperdoll(1, look);
+        if (c.animation != Animation::NoType)
+            paperdoll.setThingType(type);
+        paperdoll.setSpeed(c.speed);
+        setClock(1'000'000 + c.elapsed);
+        EXPECT_EQ(paperdoll.getCurrentAnimationPhase(), c.phase);
+    }
+}
+
+TEST_F(PaperdollTest, ACloneRunsOnTheClockItWasClonedWith)
+{
+    const ThingTypePtr type = TypeBuilder(ThingCategoryCreature, kPhaseLooks).type();
+    type->setIdleAnimator(animatorOf(4));
+    auto original = std::make_shared<Paperdoll>(1, kPhaseLooks);
+    original->setThingType(type);
+    setClock(1'000'150);
+    const PaperdollPtr copy = original->clone();
+    // 100 ms phases: a clock started at the clone would show phase 1 at
+    // 250 ms and 2 at 350 ms.
+    for (const auto& [millis, phase] : std::vector<std::pair<int64_t, int>>{{1'000'250, 2}, {1'000'350, 3}}) {
+        SCOPED_TRACE(millis);
+        setClock(millis);
+        EXPECT_EQ(original->getCurrentAnimationPhase(), phase);
+        EXPECT_EQ(copy->getCurrentAnimationPhase(), phase);
+    }
 }

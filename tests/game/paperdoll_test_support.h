@@ -151,10 +151,10 @@ protected:
         g_clock.update();
     }
 
-    static PaperdollPtr doll()
+    static PaperdollPtr doll(uint16_t look = kDollLook)
     {
-        auto paperdoll = std::make_shared<Paperdoll>(1, kDollLook);
-        paperdoll->setThingType(g_things.getThingType(kDollLook, ThingCategoryCreature));
+        auto paperdoll = std::make_shared<Paperdoll>(1, look);
+        paperdoll->setThingType(g_things.getThingType(look, ThingCategoryCreature));
         return paperdoll;
     }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,18 +159,35 @@ TEST(SatelliteChunkNameTest, ChunksLandWhereTheirSquaresAre)
     {
         SatelliteChunkKey key;
         float scale;
-        Rect expected;
+        std::optional<Rect> expected;
     };
     // The screen's centre pixel is (63, 47); the centre square (256, 512).
     const Rect screen(0, 0, 128, 96);
     const Position centre(256, 512, 7);
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
     const std::vector<Case> cases = {
-        {{32, 8, 16, 7}, 1.0f, Rect(63, 47, 512, 512)},      {{16, 8, 16, 7}, 2.0f, Rect(63, 47, 512, 512)},
-        {{64, 8, 16, 7}, 0.25f, Rect(63, 47, 256, 256)},     {{64, 0, 0, 7}, 0.25f, Rect(63 - 64, 47 - 128, 256, 256)},
+        {{32, 8, 16, 7}, 1.0f, Rect(63, 47, 512, 512)},
+        {{16, 8, 16, 7}, 2.0f, Rect(63, 47, 512, 512)},
+        {{64, 8, 16, 7}, 0.25f, Rect(63, 47, 256, 256)},
+        {{64, 0, 0, 7}, 0.25f, Rect(63 - 64, 47 - 128, 256, 256)},
         {{32, 7, 16, 7}, 1.5f, Rect(63 - 48, 47, 768, 768)},
+        // Corners whose pixels lie beyond int are never on screen.
+        {{64, 100000000, 0, 7}, 1.0f, std::nullopt},
+        {{64, 0, -100000000, 7}, 1.0f, std::nullopt},
+        {{16, kMost, kMost, 7}, 32.0f, std::nullopt},
+        {{16, kLeast, kLeast, 7}, 32.0f, std::nullopt},
+        // The side would not fit; then the side and the left edge fit, the right edge not.
+        {{64, 0, 0, 7}, 2097152.0f, std::nullopt},
+        {{16, 16, 16, 7}, 4194304.0f, std::nullopt},
+        {{64, 0, 0, 7}, std::numeric_limits<float>::infinity(), std::nullopt},
+        {{64, 0, 0, 7}, std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        {{64, 0, 0, 7}, 0.0f, std::nullopt},
+        // Far, but still in range at a small scale.
+        {{64, 100000000, 0, 7}, 1.0f / 32, Rect(63 - 8 + 100000000, 47 - 16, 32, 32)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(testing::Message() << c.key.x << "," << c.key.y << " at " << c.scale);
         EXPECT_EQ(SatelliteMap::chunkRect(c.key, screen, centre, c.scale), c.expected);
     }
 }
@@ -227,8 +245,17 @@ TEST_F(SatelliteMapTest, AFolderScanIndexesTheChunksOfItsFloors)
         bool floor, view, minimap;
     };
     const std::vector<Query> queries = {
-        {7, true, true, false},  {5, false, true, false}, {3, true, true, false},
-        {0, false, true, false}, {8, false, false, true}, {-3, false, true, false},
+        {7, true, true, false},
+        {5, false, true, false},
+        {3, true, true, false},
+        {0, false, true, false},
+        {8, false, false, true},
+        {-3, false, true, false},
+        // Floors no chunk can be on, down to the ends of a script's numbers.
+        {16, false, false, false},
+        {-1, false, true, false},
+        {std::numeric_limits<int>::max(), false, false, false},
+        {std::numeric_limits<int>::min(), false, true, false},
     };
     for (const Query& q : queries) {
         SCOPED_TRACE(q.z);
@@ -254,6 +281,30 @@ TEST_F(SatelliteMapTest, ViewsBelowTheSurfaceHaveNoSatelliteChunks)
     EXPECT_TRUE(m_map.hasChunksForFloor(8));
     EXPECT_FALSE(m_map.hasChunksForView(8));
     EXPECT_TRUE(m_map.hasChunksForView(5)) << "floor 7 is seen from floor 5";
+}
+
+TEST_F(SatelliteMapTest, TheRootFolderIsScannedAfterAClear)
+{
+    write("satellite-16-0-0-7.bmp.lzma", "x");
+    write("sat/satellite-16-0-0-6.bmp.lzma", "x");
+    struct Step
+    {
+        std::string folder;
+        bool clearFirst;
+        int indexed;
+    };
+    const std::vector<Step> steps = {
+        {"", false, 1}, {"", false, 0}, {"sat", false, 1}, {"", false, 1}, {"", true, 1},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].clearFirst)
+            m_map.clear();
+        EXPECT_EQ(m_map.loadFloors(steps[i].folder, 0, SatelliteMap::kLastFloor), steps[i].indexed);
+    }
+    m_map.clear();
+    EXPECT_EQ(m_map.loadDirectory(""), 1);
+    EXPECT_TRUE(m_map.hasChunksForFloor(7));
 }
 
 TEST(SatelliteChunkDecodeTest, AChunkUnpacksToTheBitmapItWasMadeFrom)
@@ -391,6 +442,7 @@ TEST(SatelliteChunkDecodeTest, BitmapsOutsideTheReadersBoundsAreRefused)
         {"height -4097", changed(good, 22, uint32_t(-4097)), ""},
         {"height of the most negative number", changed(good, 22, 0x80000000u), ""},
         {"run-length compression", changed(good, 30, 1), "SatelliteMap: unsupported BMP compression 1"},
+        {"compression -1", changed(good, 30, 0xffffffffu), "SatelliteMap: unsupported BMP compression -1"},
         {"16 bits", changed(good, 28, 16, 2), ""},
         {"24-bit bit fields", changed(fields, 28, 24, 2), "SatelliteMap: BI_BITFIELDS only supported for 32-bpp"},
         {"bit fields without masks", changed(onePixel, 30, 3), ""},

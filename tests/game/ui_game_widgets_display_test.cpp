@@ -1,7 +1,9 @@
 // The item, effect, missile, creature and sprite widgets drawn through the
 // real draw pools on a display and read back: each thing scaled into the
-// padding rectangle, the item's tint and texts, the missile's pattern, the
-// creature widget's pool, and sprites of the loaded sprite set.
+// padding rectangle, the item's tint and texts, the frame a thing is drawn
+// into, the missile's pattern, the creature widget's pool, mark and size,
+// sprites of the loaded sprite set, and what every widget draws around its
+// picture.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,11 @@
 #include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "game/assets/animator.h"
+#include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/ui_sprite_source_adapter.h"
+#include "game/creature_draw_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/ui_game_widgets_test_support.h"
@@ -32,6 +37,8 @@
 #include "ui/ui_sprite.h"
 #include "ui/ui_sprite_source.h"
 
+namespace appearances = corvanth::protobuf::appearances;
+
 namespace {
 
 using drawpooltest::near;
@@ -44,13 +51,19 @@ constexpr uint16_t kRedItem = 101;
 constexpr uint16_t kEffect = 7;
 constexpr uint16_t kPlayedEffect = 8;
 constexpr uint16_t kMissile = 3;
+constexpr uint16_t kQuarteredItem = 102;
+constexpr uint16_t kLargeItem = 103;
+constexpr uint16_t kDisplacedItem = 104;
 constexpr uint16_t kLook = 20;
-constexpr uint32_t kWhiteSprite = 1, kRedSprite = 2, kBlueSprite = 3, kGreenSprite = 4;
+// Red facing north, green east, blue south and white west.
+constexpr uint16_t kFacingLook = 21;
+constexpr uint32_t kWhiteSprite = 1, kRedSprite = 2, kBlueSprite = 3, kGreenSprite = 4, kQuarteredSprite = 5;
 constexpr int64_t kStart = 1'000'000;
 const Rgb kBlack{0, 0, 0};
 const Rgb kRed{255, 0, 0};
 const Rgb kGreen{0, 255, 0};
 const Rgb kBlue{0, 0, 255};
+const Rgb kWhite{255, 255, 255};
 
 std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
 {
@@ -58,6 +71,37 @@ std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
     for (int i = 0; i < 32 * 32; ++i)
         pixels.insert(pixels.end(), rgba.begin(), rgba.end());
     return pixels;
+}
+
+// Red in the top-left quarter, green top-right, blue bottom-left and white
+// bottom-right: where each quarter lands shows how the sprite was placed.
+std::vector<uint8_t> quartered()
+{
+    const std::array<std::array<uint8_t, 4>, 4> quarters = {
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const auto& rgba = quarters[size_t((y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0))];
+            pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+        }
+    }
+    return pixels;
+}
+
+// An idle animator of phases of 100 ms looping the given number of times.
+std::unique_ptr<Animator> idleAnimator(int phases, int loopCount)
+{
+    appearances::SpriteAnimation animation;
+    animation.set_loop_count(uint32_t(loopCount));
+    for (int i = 0; i < phases; ++i) {
+        auto* phase = animation.add_sprite_phase();
+        phase->set_duration_min(100);
+        phase->set_duration_max(100);
+    }
+    auto animator = std::make_unique<Animator>();
+    animator->unserializeAppearance(animation);
+    return animator;
 }
 
 // A glyph of the grid font drawn in a colour.
@@ -80,13 +124,21 @@ protected:
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
         const std::vector<std::vector<uint8_t>> sprites = {solid({255, 255, 255, 255}), solid({255, 0, 0, 255}),
-                                                           solid({0, 0, 255, 255}), solid({0, 255, 0, 255})};
+                                                           solid({0, 0, 255, 255}), solid({0, 255, 0, 255}),
+                                                           quartered()};
         testsupport::writeFile(m_dir.path() / "widgets.spr",
                                fixtures::encodeSpr(sprites, fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/widgets"));
         g_things.init();
         addType(ThingCategoryItem, kWhiteItem, 1, 1, {kWhiteSprite}).attr(ThingAttrStackable);
         addType(ThingCategoryItem, kRedItem, 1, 1, {kRedSprite});
+        addType(ThingCategoryItem, kQuarteredItem, 1, 1, {kQuarteredSprite});
+        // Its squares from the bottom-right one: white, blue, green, red.
+        addType(ThingCategoryItem, kLargeItem, 1, 1, {kWhiteSprite, kBlueSprite, kGreenSprite, kRedSprite}).size(2, 2);
+        addType(ThingCategoryItem, kDisplacedItem, 1, 1, {kQuarteredSprite})
+            .attr(ThingAttrHasDisplacement)
+            .type()
+            ->setDisplacement(Point(8, 8));
         addType(ThingCategoryEffect, kEffect, 1, 1, {kBlueSprite});
         const ThingTypePtr played =
             addType(ThingCategoryEffect, kPlayedEffect, 1, 1, {kRedSprite, kGreenSprite, kBlueSprite}).type();
@@ -97,6 +149,7 @@ protected:
         missile[2 * 3 + 1] = kGreenSprite;
         addType(ThingCategoryMissile, kMissile, 3, 3, missile);
         addType(ThingCategoryCreature, kLook, 4, 1, {kBlueSprite, kBlueSprite, kBlueSprite, kBlueSprite});
+        addType(ThingCategoryCreature, kFacingLook, 4, 1, {kRedSprite, kGreenSprite, kBlueSprite, kWhiteSprite});
         fonttest::writeGlyphGrid(m_dir.path());
         m_font = fonttest::loadFont(fonttest::spacedKeys(1));
     }
@@ -110,6 +163,7 @@ protected:
         g_fonts.clearFonts();
         m_font.reset();
         g_things.terminate();
+        g_game.disableFeature(Crv::kFeatureAnimations);
         g_gameConfig = GameConfig{};
         g_sprites.unload();
         m_screen.reset();
@@ -142,6 +196,22 @@ protected:
     {
         g_drawPool.preDraw(DrawPoolType::Foreground, [&] { widget.drawSelf(pool); });
         m_screen->draw();
+    }
+
+    // How many objects with vertices the widget's own drawing queued.
+    static size_t queuedObjects(UIWidget& widget)
+    {
+        size_t objects = 0;
+        DrawPool& pool = *g_drawPool.get(DrawPoolType::Foreground);
+        g_drawPool.preDraw(
+            DrawPoolType::Foreground, [&] { widget.drawSelf(DrawPoolType::Foreground); },
+            [&] {
+                for (int order = 0; order <= int(DrawOrder::Fifth); ++order)
+                    for (const auto& object : pool.getObjects(DrawOrder(order)))
+                        objects += object.coords ? 1 : 0;
+            },
+            Rect(Point(0, 0), kScreen), Rect(), Color::alpha);
+        return objects;
     }
 
     // Whether any pixel of the rectangle has the colour.
@@ -241,6 +311,14 @@ TEST_F(UIGameWidgetsDisplayTest, TheItemTextsSitInTheirCorners)
          glyphIn('m', Color::white),
          {bottomLeft},
          {topLeft, bottomRight}},
+        {"duration 0",
+         [](UIItem& w) {
+             w.getItem()->setDurationTime(0);
+             w.setShowDuration(true);
+         },
+         glyphIn('s', Color::white),
+         {},
+         {Rect(0, 0, 64, 64)}},
         {"duration not shown",
          [](UIItem& w) { w.getItem()->setDurationTime(125); },
          glyphIn('m', Color::white),
@@ -277,19 +355,25 @@ TEST_F(UIGameWidgetsDisplayTest, TheItemTextsTakeTheConfiguredFontElseTheWidgets
     struct Case
     {
         const char* configured;
+        bool loaded;
         bool widgetFont;
         bool drawn;
     };
+    // Until the configuration's fonts are loaded there is no item-count
+    // font; once loaded, a name no font has stands for the default font.
     const std::vector<Case> cases = {
-        {"", false, false},
-        {"grid", false, true},
-        {"no such font", false, false},
-        {"no such font", true, true},
+        {"grid", false, false, false},
+        {"grid", false, true, true},
+        {"grid", true, false, true},
+        {"no such font", true, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.configured << "' widget font " << c.widgetFont);
+        SCOPED_TRACE(testing::Message() << "'" << c.configured << "' loaded " << c.loaded << " widget font "
+                                        << c.widgetFont);
+        g_gameConfig = GameConfig{};
         g_gameConfig.setItemCountFontValue(c.configured);
-        g_gameConfig.loadFonts();
+        if (c.loaded)
+            g_gameConfig.loadFonts();
         g_fonts.setDefaultWidgetFont(c.widgetFont ? m_font : nullptr);
         auto widget = std::make_shared<UIItem>();
         widget->setRect(Rect(0, 0, 64, 64));
@@ -460,6 +544,193 @@ TEST_F(UIGameWidgetsDisplayTest, AnEffectPlaysItsPhasesOnceFromItsMakingAndStays
     };
     const std::vector<Case> cases = {
         {0, kRed}, {frame - 1, kRed}, {frame, kGreen}, {2 * frame, kBlue}, {100 * frame, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        setClock(kStart + c.after);
+        drawOnScreen(*widget);
+        EXPECT_TRUE(near(m_screen->at(16, 16), c.shown));
+    }
+}
+
+TEST_F(UIGameWidgetsDisplayTest, TheThingFrameKeepsTheThingsSquaresInPlace)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t id;
+        uint8_t flip;
+        // The colours at the middle of the widget's four quarters, top-left,
+        // top-right, bottom-left and bottom-right, and at its two far corners.
+        std::array<Rgb, 4> quarters;
+        Rgb topLeftCorner, bottomRightCorner;
+    };
+    const std::array<Rgb, 4> upright = {kRed, kGreen, kBlue, kWhite};
+    const std::vector<Case> cases = {
+        {"one square", kQuarteredItem, 0, upright, kRed, kWhite},
+        // A frame of two squares a side, shown at its own size.
+        {"two squares a side", kLargeItem, 0, upright, kRed, kWhite},
+        // Drawn from its displaced corner, the item still fills the frame.
+        {"displaced", kDisplacedItem, 0, upright, kRed, kWhite},
+        {"mirrored left to right", kQuarteredItem, 1, {kGreen, kRed, kWhite, kBlue}, kGreen, kBlue},
+        {"upside down", kQuarteredItem, 2, {kBlue, kWhite, kRed, kGreen}, kBlue, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto widget = std::make_shared<UIItem>();
+        widget->setRect(Rect(0, 0, 64, 64));
+        widget->setItemId(c.id);
+        widget->setFlipDirection(c.flip);
+        drawOnScreen(*widget);
+        const std::array<Point, 4> middles = {Point(16, 16), Point(48, 16), Point(16, 48), Point(48, 48)};
+        for (size_t i = 0; i < middles.size(); ++i)
+            EXPECT_TRUE(near(m_screen->at(middles[i].x, middles[i].y), c.quarters[i])) << "quarter " << i;
+        EXPECT_TRUE(near(m_screen->at(1, 1), c.topLeftCorner));
+        EXPECT_TRUE(near(m_screen->at(62, 62), c.bottomRightCorner));
+    }
+}
+
+TEST_F(UIGameWidgetsDisplayTest, TheCreatureWidgetShowsItsCreatureMarkedAndSized)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(UICreature&)> set;
+        // Pixels of the creature and of the background around it.
+        std::vector<Point> creature, background;
+        Rgb shown;
+    };
+    Outfit preview;
+    preview.setCategory(ThingCategoryCreature);
+    preview.setId(kLook);
+    // The mark pass lies over the blue creature at the pulse's opacity.
+    const float pulse = Thing::pulseAt(g_clock.millis());
+    const Rgb markedBlue{0, int(255 * pulse + 0.5f), int(255 * (1 - pulse) + 0.5f)};
+    const std::vector<Case> cases = {
+        {"a map creature facing east",
+         [](UICreature& w) {
+             const CreaturePtr creature = creaturedrawtest::dressed(kFacingLook);
+             creature->setDirection(Crv::East);
+             w.setCreature(creature);
+         },
+         {Point(17, 17), Point(46, 46)},
+         {Point(10, 10), Point(50, 50)},
+         kGreen},
+        {"marked in the image colour",
+         [preview](UICreature& w) {
+             w.setOutfit(preview);
+             w.setImageColor(Color::green);
+         },
+         {Point(17, 17), Point(46, 46)},
+         {Point(10, 10), Point(50, 50)},
+         markedBlue},
+        // The frame shrinks into the square of the creature size at the
+        // padding rectangle's corner; the rest of the padding stays empty.
+        {"a size below the padding rectangle",
+         [preview](UICreature& w) {
+             w.setOutfit(preview);
+             w.setCreatureSize(32);
+             w.setRect(Rect(0, 0, 64, 64));
+             w.setPadding(8);
+         },
+         {Point(17, 17), Point(30, 30)},
+         {Point(12, 12), Point(34, 34), Point(45, 45), Point(55, 20)},
+         kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto widget = std::make_shared<UICreature>();
+        widget->setRect(Rect(0, 0, 64, 64));
+        widget->setBackgroundColor(Color::red);
+        c.set(*widget);
+        drawOnScreen(*widget);
+        for (const Point& point : c.creature)
+            EXPECT_TRUE(near(m_screen->at(point.x, point.y), c.shown)) << point.x << "," << point.y;
+        for (const Point& point : c.background)
+            EXPECT_TRUE(near(m_screen->at(point.x, point.y), kRed)) << point.x << "," << point.y;
+    }
+}
+
+TEST_F(UIGameWidgetsDisplayTest, BackgroundsFainterThanTheVisibleLimitAreLeftOut)
+{
+    UISpriteSourceAdapter source;
+    setUISpriteSource(&source);
+    struct Case
+    {
+        const char* what;
+        std::function<UIWidgetPtr()> make;
+    };
+    const std::vector<Case> cases = {
+        {"sprite", [] { return std::make_shared<UISprite>(); }},
+        {"item", [] { return std::make_shared<UIItem>(); }},
+        {"effect", [] { return std::make_shared<UIEffect>(); }},
+        {"missile", [] { return std::make_shared<UIMissile>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIWidgetPtr widget = c.make();
+        widget->setRect(Rect(0, 0, 32, 32));
+        for (const float alpha : {0.0f, 0.003f}) {
+            widget->setBackgroundColor(Color(1.0f, 0.0f, 0.0f, alpha));
+            EXPECT_EQ(queuedObjects(*widget), 0u) << alpha;
+        }
+        widget->setBackgroundColor(Color(1.0f, 0.0f, 0.0f, 0.004f));
+        EXPECT_EQ(queuedObjects(*widget), 1u);
+    }
+}
+
+TEST_F(UIGameWidgetsDisplayTest, AHiddenPictureLeavesTheBackgroundBorderAndText)
+{
+    UISpriteSourceAdapter source;
+    setUISpriteSource(&source);
+    g_fonts.setDefaultWidgetFont(m_font);
+    struct Case
+    {
+        const char* keys;
+        std::function<UIWidgetPtr()> make;
+        // The colour of the hidden picture.
+        Rgb picture;
+    };
+    const std::vector<Case> cases = {
+        {"sprite-id: 2\nsprite-visible: false", [] { return std::make_shared<UISprite>(); }, kRed},
+        {"item-id: 101\nitem-visible: false", [] { return std::make_shared<UIItem>(); }, kRed},
+        {"effect-id: 7\neffect-visible: false", [] { return std::make_shared<UIEffect>(); }, kBlue},
+        {"missile-id: 3\nmissile-visible: false", [] { return std::make_shared<UIMissile>(); }, kGreen},
+    };
+    const Rgb grey{60, 60, 60};
+    const Rgb yellow{255, 255, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const UIWidgetPtr widget = c.make();
+        widget->applyStyle(gamewidgettest::styleOf(c.keys));
+        widget->setRect(Rect(0, 0, 64, 64));
+        widget->setBackgroundColor(Color(60, 60, 60));
+        widget->setBorderWidth(2);
+        widget->setBorderColor(Color(255, 255, 0));
+        widget->setText("7");
+        drawOnScreen(*widget);
+        EXPECT_TRUE(near(m_screen->at(0, 30), yellow)) << "the border";
+        EXPECT_TRUE(near(m_screen->at(4, 4), grey)) << "the background";
+        EXPECT_TRUE(shows(Rect(0, 0, 64, 64), glyphIn('7', Color::white))) << "the text";
+        EXPECT_FALSE(shows(Rect(0, 0, 64, 64), c.picture)) << "the picture";
+    }
+}
+
+TEST_F(UIGameWidgetsDisplayTest, UnderTheAnimationFeatureAnEffectLoopsItsPhases)
+{
+    g_game.enableFeature(Crv::kFeatureAnimations);
+    g_things.getThingType(kPlayedEffect, ThingCategoryEffect)->setIdleAnimator(idleAnimator(3, 0));
+    auto widget = std::make_shared<UIEffect>();
+    widget->setRect(Rect(0, 0, 32, 32));
+    widget->setEffectId(kPlayedEffect);
+    struct Case
+    {
+        int64_t after;
+        Rgb shown;
+    };
+    // Phases of 100 ms: red, green, blue, then red again.
+    const std::vector<Case> cases = {
+        {0, kRed}, {150, kGreen}, {250, kBlue}, {350, kRed}, {1'180, kBlue}, {1'250, kRed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,67 @@ TEST_F(UIMinimapTest, ZoomStepsWithinTheLimitsAndReportsEachChange)
     EXPECT_EQ(m_minimap->getMinZoom(), -5);
 }
 
+TEST_F(UIMinimapTest, ZoomLimitsStayWithinTheRangeTheGeometryHolds)
+{
+    struct Limit
+    {
+        int given;
+        int stored;
+    };
+    const std::vector<Limit> limits = {
+        {127, 14},
+        {-128, -14},
+        {30, 14},
+        {-40, -14},
+        {300, 14},
+        {-200, -14},
+        {std::numeric_limits<int>::max(), 14},
+        {std::numeric_limits<int>::min(), -14},
+        {14, 14},
+        {-14, -14},
+        {3, 3},
+    };
+    for (const Limit& l : limits) {
+        SCOPED_TRACE(l.given);
+        m_minimap->setMinZoom(l.given);
+        m_minimap->setMaxZoom(l.given);
+        EXPECT_EQ(m_minimap->getMinZoom(), l.stored);
+        EXPECT_EQ(m_minimap->getMaxZoom(), l.stored);
+    }
+
+    m_minimap->setMinZoom(-128);
+    m_minimap->setMaxZoom(127);
+    m_minimap->setRect(Rect(0, 0, 200, 150));
+    m_minimap->setCameraPosition({0, 0, 7});
+    struct Zoom
+    {
+        int zoom;
+        bool accepted;
+        float scale;
+    };
+    const std::vector<Zoom> zooms = {
+        {30, false, 1.0f},  {-40, false, 1.0f},   {15, false, 1.0f},
+        {-15, false, 1.0f}, {14, true, 16384.0f}, {-14, true, 1.0f / 16384},
+    };
+    for (const Zoom& z : zooms) {
+        SCOPED_TRACE(z.zoom);
+        m_minimap->setZoom(0);
+        EXPECT_EQ(m_minimap->setZoom(z.zoom), z.accepted);
+        EXPECT_EQ(m_minimap->getScale(), z.scale);
+        // The map's far corner lies off the widget when a square has a
+        // pixel or more, within it when the whole map has a few pixels.
+        const Point far = m_minimap->getTilePoint({65535, 65535, 7});
+        const Point centre = m_minimap->getTilePoint({0, 0, 7});
+        EXPECT_GT(far.x, centre.x);
+        EXPECT_GT(far.y, centre.y);
+        EXPECT_EQ(Rect(0, 0, 200, 150).contains(far), z.scale < 1.0f);
+        if (z.scale >= 1.0f) {
+            EXPECT_TRUE(m_minimap->getTileRect({65535, 65535, 7}).contains(far));
+        }
+        EXPECT_EQ(m_minimap->getTilePosition({199, 149}).z, 7);
+    }
+}
+
 TEST_F(UIMinimapTest, TheCameraMovesAndChangesFloorWithinTheMap)
 {
     EXPECT_FALSE(m_minimap->getCameraPosition().isValid());
@@ -211,6 +273,9 @@ TEST_F(UIMinimapTest, StyleKeysApplyInTheirOrder)
         {"min-zoom: -8\nzoom: -7", -7, -8, 5, "-7/0"},
         {"zoom: 3\nmin-zoom: 4", 3, 4, 5, "3/0"},
         {"zoom: -6", 0, -5, 5, ""},
+        // Limits beyond the widget's range are clamped, not wrapped.
+        {"min-zoom: -200\nmax-zoom: 1000\nzoom: 14", 14, -14, 14, "14/0"},
+        {"min-zoom: 200\nmax-zoom: -1000\nzoom: -14", 0, 14, -14, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

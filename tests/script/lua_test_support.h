@@ -104,7 +104,9 @@ end
 // "label.onName(args)" with each argument described by describe() (objects
 // by the name they were given in objectNames). A handler already in place,
 // or set later, still runs after the record: the recorder sits in front of
-// the handler chain, never in place of it.
+// the handler chain, never in place of it. A table of handlers (several
+// connected ones) is called as native code calls it: in turn until one
+// returns true.
 //
 // A table (g_game) is recorded whole: every field whose name starts with "on"
 // is called through the recorder. An object's events are recorded by name.
@@ -116,6 +118,17 @@ local function note(label, name, ...)
     recordedEvents[#recordedEvents + 1] = label .. '.' .. name .. '(' .. table.concat(args, ', ') .. ')'
 end
 local function isEvent(key) return type(key) == 'string' and key:sub(1, 2) == 'on' end
+-- A handler is a function, or a table of them (connected handlers) called in
+-- turn until one returns true, as native code calls them.
+local function callHandler(handler, ...)
+    if type(handler) ~= 'table' then return handler(...) end
+    local list = {}
+    for _, each in pairs(handler) do list[#list + 1] = each end
+    for _, each in ipairs(list) do
+        if each(...) then return true end
+    end
+    return false
+end
 function recordTable(target, label)
     local handlers = {}
     for key, value in pairs(target) do
@@ -127,7 +140,7 @@ function recordTable(target, label)
             if not isEvent(key) then return nil end
             return function(...)
                 note(label, key, ...)
-                if handlers[key] then return handlers[key](...) end
+                if handlers[key] then return callHandler(handlers[key], ...) end
             end
         end,
         __newindex = function(t, key, value)
@@ -140,7 +153,7 @@ function recordFields(target, label, names)
         local handler = target[name]
         target[name] = function(...)
             note(label, name, select(2, ...))
-            if handler then return handler(...) end
+            if handler then return callHandler(handler, ...) end
         end
     end
 end

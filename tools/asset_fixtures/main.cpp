@@ -34,7 +34,9 @@ int main(int argc, char** argv)
 {
     const bool legacy = argc == 4 && std::string(argv[1]) == "--legacy";
     const bool satellite = argc == 3 && std::string(argv[1]) == "--satellite";
-    if (argc != 2 && !legacy && !satellite)
+    // A lone option is no output folder.
+    const bool plain = argc == 2 && std::string(argv[1]).rfind("--", 0) != 0;
+    if (!plain && !legacy && !satellite)
         return usage();
     try {
         const std::filesystem::path folder = argv[argc - 1];

@@ -44,7 +44,14 @@ Point creatureShift(Creature& creature, float scale)
             along(walk.y - elevation - displacement.y - 2, jump.y)};
 }
 
-// The interface is laid out in pixels divided by the HUD scale.
+// The interface is laid out in pixels divided by the HUD scale. Scripts may
+// set any scale: one that is not a positive number would turn the corner into
+// infinity or NaN, so the corner then stays in window pixels.
+bool dividesByHudScale(float hudScale)
+{
+    return hudScale != 1.0f && std::isfinite(hudScale) && hudScale > 0.0f;
+}
+
 int unscaled(int coordinate, float hudScale)
 {
     const float c = float(coordinate);
@@ -72,16 +79,24 @@ std::optional<Point> attachedWidgetCorner(const MapView& view, AttachableObject&
         Point(int(float(px) * info.horizontalStretchFactor), int(float(py) * info.verticalStretchFactor)) +
         Point(widget.getMarginLeft() - widget.getMarginRight(), widget.getMarginTop() - widget.getMarginBottom());
     const float hudScale = g_app.getHUDScale();
-    if (hudScale != 1.0f)
+    if (dividesByHudScale(hudScale))
         corner = Point(unscaled(corner.x, hudScale), unscaled(corner.y, hudScale));
     return corner;
+}
+
+// A view that has no rectangle yet, or shows no pixel of the map (a source
+// of no width gives an infinite stretch), has nowhere to put a widget.
+bool hasGeometry(const MapPosInfo& info)
+{
+    return !info.rect.isEmpty() && !info.srcRect.isEmpty() && std::isfinite(info.horizontalStretchFactor) &&
+           std::isfinite(info.verticalStretchFactor);
 }
 
 } // namespace
 
 void Map::updateAttachedWidgets(const MapViewPtr& view)
 {
-    if (!view)
+    if (!view || !hasGeometry(view->getPosInfo()))
         return;
     // Moves are collected first: a move may run layout code that changes the
     // table being walked. Nothing is allocated while nothing moves.

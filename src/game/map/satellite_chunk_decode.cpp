@@ -24,8 +24,8 @@ constexpr size_t kUnpackedSizeBytes = 8;
 
 constexpr size_t kBitmapHeaderBytes = 54;
 constexpr size_t kBitFieldsHeaderBytes = 66;
-constexpr uint32_t kPlain = 0;
-constexpr uint32_t kBitFields = 3;
+constexpr int32_t kPlain = 0;
+constexpr int32_t kBitFields = 3;
 
 uint32_t readU32(const std::vector<uint8_t>& bytes, size_t at)
 {
@@ -91,7 +91,7 @@ std::optional<BitmapLayout> readLayout(const std::vector<uint8_t>& bytes)
     const int64_t absHeight = height < 0 ? -height : height;
     if (width < 1 || width > SatelliteMap::kMaxBitmapSide || absHeight < 1 || absHeight > SatelliteMap::kMaxBitmapSide)
         return std::nullopt;
-    const uint32_t compression = readU32(bytes, 30);
+    const int32_t compression = readI32(bytes, 30);
     if (compression != kPlain && compression != kBitFields) {
         g_logger.warning("SatelliteMap: unsupported BMP compression {}", compression);
         return std::nullopt;

@@ -109,7 +109,7 @@ void SatelliteMap::clear()
 {
     dropChunks();
     m_fileCache.clear();
-    m_cachedFolder.clear();
+    m_cachedFolder.reset();
 }
 
 int SatelliteMap::loadDirectory(const std::string& folder)
@@ -142,6 +142,8 @@ int SatelliteMap::loadFloors(const std::string& folder, int firstFloor, int last
 
 bool SatelliteMap::hasChunks(const ChunkIndex& index, int z)
 {
+    if (z < 0 || z > kLastFloor)
+        return false;
     return std::any_of(std::begin(kLevelsOfDetail), std::end(kLevelsOfDetail),
                        [&](int32_t lod) { return index.contains(indexKey(z, lod)); });
 }

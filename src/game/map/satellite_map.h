@@ -92,6 +92,7 @@ public:
     void buildFileCache(const std::string& folder);
     void clear();
 
+    // False for floors outside 0..15.
     bool hasChunksForFloor(int z) const;
     bool hasChunksForView(int z) const;
     bool hasMinimapChunksForFloor(int z) const;
@@ -108,8 +109,11 @@ public:
     // The floors a satellite draw visits for a camera floor, each with the
     // opacity to draw it at (none: the pool's current opacity).
     static std::vector<std::pair<int32_t, std::optional<float>>> floorsToDraw(int32_t z, float floorSeparatorOpacity);
-    // The screen rect a chunk lands on.
-    static Rect chunkRect(const SatelliteChunkKey& key, const Rect& screenRect, const Position& center, float scale);
+    // The screen rect a chunk lands on; none when one of its edges lies
+    // beyond the range of screen coordinates (a chunk far off the map, or a
+    // scale that no view uses), so it can never be on screen.
+    static std::optional<Rect> chunkRect(const SatelliteChunkKey& key, const Rect& screenRect, const Position& center,
+                                         float scale);
 
     // A chunk file's name read as the folder scan reads it; none when the
     // file is no chunk.
@@ -143,7 +147,8 @@ private:
     ChunkMap m_minimapChunks;
     ChunkIndex m_minimapIndex;
     std::vector<FileEntry> m_fileCache;
-    std::string m_cachedFolder;
+    // None until a folder is scanned: the empty name is a folder too.
+    std::optional<std::string> m_cachedFolder;
 };
 
 extern SatelliteMap g_satelliteMap;

@@ -3,6 +3,7 @@
 // on their first draw.
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@ constexpr std::string_view kFailedSatelliteChunk = "SatelliteMap: failed to load
 constexpr std::string_view kFailedMinimapChunk = "SatelliteMap: failed to load minimap chunk '{}'";
 // A chunk's side in squares per level of detail.
 constexpr double kSquaresPerLod = 0.03125 * SatelliteMap::kChunkPixels;
+constexpr double kLowestCoordinate = std::numeric_limits<int>::min();
+constexpr double kHighestCoordinate = std::numeric_limits<int>::max();
 
 // Puts the pool's clip rect and opacity back when the draw ends.
 class PoolStateRestore
@@ -77,15 +80,22 @@ std::vector<std::pair<int32_t, std::optional<float>>> SatelliteMap::floorsToDraw
     return floors;
 }
 
-Rect SatelliteMap::chunkRect(const SatelliteChunkKey& key, const Rect& screenRect, const Position& center, float scale)
+std::optional<Rect> SatelliteMap::chunkRect(const SatelliteChunkKey& key, const Rect& screenRect,
+                                            const Position& center, float scale)
 {
-    const int size = int(std::ceil(double(key.lod) * kSquaresPerLod * double(scale)));
-    const double centreX = double((screenRect.left() + screenRect.right()) / 2);
-    const double centreY = double((screenRect.top() + screenRect.bottom()) / 2);
-    const int left = int(std::floor((double(key.x) * kSquaresPerUnit - double(center.x)) * double(scale) + centreX));
-    const int top = int(std::floor((double(key.y) * kSquaresPerUnit - double(center.y)) * double(scale) + centreY));
+    // Chunk corners come from file names (any 32-bit number), so they are
+    // placed in double and refused before a conversion could leave int.
+    const double size = std::ceil(double(key.lod) * kSquaresPerLod * double(scale));
+    const double centreX = double((int64_t(screenRect.left()) + screenRect.right()) / 2);
+    const double centreY = double((int64_t(screenRect.top()) + screenRect.bottom()) / 2);
+    const double left = std::floor((double(key.x) * kSquaresPerUnit - double(center.x)) * double(scale) + centreX);
+    const double top = std::floor((double(key.y) * kSquaresPerUnit - double(center.y)) * double(scale) + centreY);
+    const auto fits = [](double value) { return value >= kLowestCoordinate && value <= kHighestCoordinate; };
+    // Written so that a NaN fails too.
+    if (!(size >= 1.0 && fits(size) && fits(left) && fits(top) && fits(left + size - 1) && fits(top + size - 1)))
+        return std::nullopt;
     Rect rect;
-    rect.setCoords(left, top, left + size - 1, top + size - 1);
+    rect.setCoords(int(left), int(top), int(left + size - 1), int(top + size - 1));
     return rect;
 }
 
@@ -97,8 +107,8 @@ void SatelliteMap::drawChunks(ChunkMap& chunks, const ChunkIndex& index, int32_t
         return;
     const Rect source(0, 0, kChunkPixels, kChunkPixels);
     for (const SatelliteChunkKey& key : keys->second) {
-        const Rect dest = chunkRect(key, screenRect, center, scale);
-        if (!dest.intersects(screenRect))
+        const std::optional<Rect> dest = chunkRect(key, screenRect, center, scale);
+        if (!dest || !dest->intersects(screenRect))
             continue;
         ChunkInfo& chunk = chunks[key];
         if (!chunk.texture) {
@@ -111,7 +121,7 @@ void SatelliteMap::drawChunks(ChunkMap& chunks, const ChunkIndex& index, int32_t
                 continue;
             }
         }
-        g_drawPool.addTexturedRect(dest, chunk.texture, source);
+        g_drawPool.addTexturedRect(*dest, chunk.texture, source);
     }
 }
 

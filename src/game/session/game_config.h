@@ -3,14 +3,37 @@
 #include <cstdint>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/base/color.h"
 #include "core/base/size.h"
 
 class BitmapFont;
 class CVMLNode;
 using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 using CVMLNodePtr = std::shared_ptr<CVMLNode>;
+
+// A TrueType font descriptor "file|size[|stroke width[|stroke colour]]" as
+// read: a size that is no number above 0 refuses it whole, a stroke width
+// that is none counts as 0 and a stroke colour that is none as black.
+struct FontDescriptor
+{
+    std::string file;
+    int size = 0;
+    int strokeWidth = 0;
+    Color strokeColor = Color::black;
+};
+struct FontDescriptorRead
+{
+    // None for a refused descriptor.
+    std::optional<FontDescriptor> descriptor;
+    // The debug line for what was refused in it; empty when nothing was.
+    std::string problem;
+};
+// Nothing for a value without "|" (a plain font name).
+std::optional<FontDescriptorRead> readFontDescriptor(std::string_view value);
 
 // The game configuration: built-in defaults that a data directory may change
 // through its setup file ("/data/setup.cvml"), and the five fonts of the map

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fmt/format.h>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/app/logger.h"
 #include "core/base/color.h"
+#include "core/stdext/cast.h"
 #include "game/session/game_config.h"
 #include "graphics/text/bitmap_font.h"
 #include "graphics/text/font_manager.h"
@@ -40,30 +42,15 @@ std::optional<int> decimal(std::string_view text)
 // a refused one stays as written (and is then looked up as a name).
 void importDescribedFont(std::string& value)
 {
-    if (value.find(kDescriptorSeparator) == std::string::npos)
+    const std::optional<FontDescriptorRead> read = readFontDescriptor(value);
+    if (!read)
         return;
-    const std::vector<std::string> fields = splitDescriptor(value);
-    if (fields.size() < 2)
+    if (!read->problem.empty())
+        g_logger.debug("{}", read->problem);
+    if (!read->descriptor)
         return;
-    const std::optional<int> size = decimal(fields[1]);
-    if (!size) {
-        g_logger.debug("Invalid TTF size in font descriptor: {}", value);
-        return;
-    }
-    if (*size <= 0) {
-        g_logger.debug("TTF size must be > 0 in font descriptor: {}", value);
-        return;
-    }
-    const int strokeWidth = fields.size() > 2 ? std::max(decimal(fields[2]).value_or(0), 0) : 0;
-    Color strokeColor = Color::black;
-    if (fields.size() > 3) {
-        try {
-            strokeColor = Color(fields[3]);
-        } catch (const std::exception&) {
-            g_logger.debug("Invalid stroke color in font descriptor: {}", value);
-        }
-    }
-    if (std::string name = g_fonts.importTTF(fields[0], *size, strokeWidth, strokeColor); !name.empty())
+    const FontDescriptor& font = *read->descriptor;
+    if (std::string name = g_fonts.importTTF(font.file, font.size, font.strokeWidth, font.strokeColor); !name.empty())
         value = std::move(name);
 }
 
@@ -84,6 +71,32 @@ std::string nameOf(const BitmapFontPtr& font)
 }
 
 } // namespace
+
+std::optional<FontDescriptorRead> readFontDescriptor(std::string_view value)
+{
+    if (value.find(kDescriptorSeparator) == std::string_view::npos)
+        return std::nullopt;
+    const std::vector<std::string> fields = splitDescriptor(value);
+    FontDescriptorRead read;
+    const std::optional<int> size = decimal(fields[1]);
+    if (!size) {
+        read.problem = fmt::format("Invalid TTF size in font descriptor: {}", value);
+        return read;
+    }
+    if (*size <= 0) {
+        read.problem = fmt::format("TTF size must be > 0 in font descriptor: {}", value);
+        return read;
+    }
+    FontDescriptor font{fields[0], *size};
+    if (fields.size() > 2)
+        font.strokeWidth = std::max(decimal(fields[2]).value_or(0), 0);
+    if (fields.size() > 3 && !stdext::cast(fields[3], font.strokeColor)) {
+        font.strokeColor = Color::black;
+        read.problem = fmt::format("Invalid stroke color in font descriptor: {}", value);
+    }
+    read.descriptor = std::move(font);
+    return read;
+}
 
 void GameConfig::loadFonts()
 {

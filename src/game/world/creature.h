@@ -194,9 +194,12 @@ public:
     int getDisplacementY() const override;
     // The phase to draw the outfit (or, with mount, the mount) in.
     int getCurrentAnimationPhase(bool mount = false);
-    // The drawn size in pixels, at least a square; cached until the next outfit.
+    // The drawn size in pixels, at least a square; cached until the next
+    // outfit. The cache belongs to the map pass: other threads measure afresh.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
                      int animationPhase = 0) override;
+    // The same size worked out without the cache, neither read nor written.
+    int measureExactSize(int yPattern = 0);
     // The elevation under the creature, blended across a step when smoothed.
     int getDrawElevation();
 

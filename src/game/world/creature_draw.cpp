@@ -274,8 +274,9 @@ void Creature::draw(const Rect& destRect, uint8_t size, bool center)
     if (!pool)
         return;
     const int sprite = spriteSize();
-    const int exact =
-        g_gameConfig.isUseCropSizeForUIDraw() ? getExactSize() : std::max(getExactSize(), Thing::getRealSize());
+    // The interface pool is built beside the map pass, which fills the size cache.
+    const int measured = measureExactSize();
+    const int exact = g_gameConfig.isUseCropSizeForUIDraw() ? measured : std::max(measured, Thing::getRealSize());
     const int frame = 2 * sprite;
     pool->bindFrameBuffer(Size(frame, frame));
     Point point = getDisplacement() + Point(sprite, sprite);

@@ -79,8 +79,13 @@ int Creature::getCurrentAnimationPhase(bool mount)
 
 int Creature::getExactSize(int /*layer*/, int /*xPattern*/, int yPattern, int /*zPattern*/, int /*animationPhase*/)
 {
-    if (m_exactSize != 0)
-        return m_exactSize;
+    if (m_exactSize == 0)
+        m_exactSize = measureExactSize(yPattern);
+    return m_exactSize;
+}
+
+int Creature::measureExactSize(int yPattern)
+{
     int size = 0;
     if (m_outfit.getCategory() == ThingCategoryCreature) {
         const int zPattern = m_outfit.getMount() != 0 ? 1 : 0;
@@ -89,8 +94,7 @@ int Creature::getExactSize(int /*layer*/, int /*xPattern*/, int yPattern, int /*
     } else if (ThingType* type = getThingType()) {
         size = type->getExactSize();
     }
-    m_exactSize = std::max<int>(size, g_gameConfig.getSpriteSize());
-    return m_exactSize;
+    return std::max<int>(size, g_gameConfig.getSpriteSize());
 }
 
 int Creature::getDrawElevation()

@@ -75,7 +75,8 @@ public:
     bool canDrawOnUI() const { return m_canDrawOnUI; }
     void setShowOnMount(bool show) { m_showOnMount = show; }
     bool isShowOnMount() const { return m_showOnMount; }
-    // On a mounted creature the patterns take the mounted sprites (z pattern 1).
+    // On a mounted creature the patterns take the mounted sprites (z pattern 1)
+    // of a type that has them.
     void setUseMountPattern(bool use) { m_useMountPattern = use; }
     bool isUseMountPattern() const { return m_useMountPattern; }
     // Scales the pool's scale while the paper doll is drawn.
@@ -153,6 +154,8 @@ private:
     const DirSetting& currentSetting(bool mounted) const;
     // The phase of its own clock, advanced once per frame of g_clock.
     int frameAnimationPhase();
+    // Its shader, for the next draw of the pool only.
+    void joinShader(const Color& color) const;
     void drawPatterns(ThingType& type, const DrawPass& pass, LightView* lightView);
     void drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView);
     void drawMasks(ThingType& type, const DrawPass& pass, int yPattern);

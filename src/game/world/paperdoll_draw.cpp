@@ -116,12 +116,23 @@ void Paperdoll::drawResolved(const Point& dest, int phase, bool mounted, bool is
         m_thingType->draw(at, 0, m_direction, 0, 0, phase, color, false, lightView);
         return;
     }
-    const int z = mounted && m_useMountPattern ? kMountedPattern : 0;
+    // The mounted sprites, where the type has any: a single z pattern is the
+    // one it shows mounted too, as the outfit picks its own.
+    const bool mountedSprites = mounted && m_useMountPattern && m_thingType->getNumPatternZ() > 1;
+    const int z = mountedSprites ? kMountedPattern : 0;
     drawPatterns(*m_thingType, {at, z, phase, color}, lightView);
 }
 
 void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* lightView)
 {
+    // A type without y patterns has its base draw alone: no masks, no addons.
+    if (type.getNumPatternY() <= 0) {
+        if (!m_onlyAddon) {
+            joinShader(pass.color);
+            type.draw(pass.dest, 0, m_direction, 0, 0, pass.phase, pass.color, true, lightView);
+        }
+        return;
+    }
     // The base pattern once, with the light and the mounted sprites; then
     // each enabled addon pattern over it.
     if (!m_onlyAddon)
@@ -134,12 +145,21 @@ void Paperdoll::drawPatterns(ThingType& type, const DrawPass& pass, LightView* l
     }
 }
 
+void Paperdoll::joinShader(const Color& color) const
+{
+    // A tinted pass keeps the wearer's replacing-colour shader, as the
+    // outfit does.
+    if (m_shader && color.rgba() == Color::white.rgba())
+        g_drawPool.getCurrentPool()->setShaderProgram(m_shader, true);
+}
+
 void Paperdoll::drawPattern(ThingType& type, const DrawPass& pass, int yPattern, LightView* lightView)
 {
-    if (m_shader)
-        g_drawPool.getCurrentPool()->setShaderProgram(m_shader, true);
+    joinShader(pass.color);
     type.draw(pass.dest, 0, m_direction, yPattern, pass.zPattern, pass.phase, pass.color, true, lightView);
-    if (type.getLayers() > 1)
+    // A replacing colour (a marked or highlighted wearer) tints the doll's
+    // silhouette whole; the masks would tint it over again.
+    if (type.getLayers() > 1 && pass.color.rgba() == Color::white.rgba())
         drawMasks(type, pass, yPattern);
 }
 

@@ -48,7 +48,6 @@ std::string UIItem::durationText(uint32_t seconds)
 
 void UIItem::setItemId(int id)
 {
-    m_itemId = id;
     m_displayCount = 0;
     if (id == 0) {
         m_item.reset();
@@ -67,10 +66,8 @@ void UIItem::setItem(const ItemPtr& item)
 {
     m_item = item;
     m_displayCount = 0;
-    if (m_item) {
-        m_itemId = int(m_item->getId());
+    if (m_item)
         applyWidgetLook();
-    }
     raiseLuaEvent("onItemChange");
 }
 

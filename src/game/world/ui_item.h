@@ -74,7 +74,6 @@ private:
 
     std::string m_shaderName;
     ItemPtr m_item;
-    int m_itemId = 0;
     bool m_virtual = false;
     bool m_itemVisible = true;
     bool m_showCount = true;

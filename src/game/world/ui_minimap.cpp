@@ -166,9 +166,9 @@ void UIMinimap::onStyleApply(std::string_view styleName, const CVMLNodePtr& styl
         if (node->tag() == "zoom")
             setZoom(node->value<int>());
         else if (node->tag() == "min-zoom")
-            setMinZoom(int8_t(node->value<int>()));
+            setMinZoom(node->value<int>());
         else if (node->tag() == "max-zoom")
-            setMaxZoom(int8_t(node->value<int>()));
+            setMaxZoom(node->value<int>());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -22,6 +23,11 @@ class UIMinimap : public UIWidget
 public:
     static constexpr int8_t kDefaultMinZoom = -5;
     static constexpr int8_t kDefaultMaxZoom = 5;
+    // The limits are kept within these: at 2^14 pixels per square the map's
+    // 65536 squares span 2^30 pixels, and at 2^-14 a widget of 2^16 pixels
+    // shows 2^30 squares, so the square and pixel arithmetic stays in int.
+    static constexpr int8_t kLowestZoom = -14;
+    static constexpr int8_t kHighestZoom = 14;
 
     void drawSelf(DrawPoolType drawPane) override;
     // After the widget's own keys: "zoom" (against the limits read so far),
@@ -37,9 +43,9 @@ public:
     int8_t getMinZoom() const { return m_minZoom; }
     int8_t getMaxZoom() const { return m_maxZoom; }
     float getScale() const { return m_scale; }
-    // The current zoom stays as it is.
-    void setMinZoom(int8_t minZoom) { m_minZoom = minZoom; }
-    void setMaxZoom(int8_t maxZoom) { m_maxZoom = maxZoom; }
+    // Clamped to kLowestZoom..kHighestZoom; the current zoom stays as it is.
+    void setMinZoom(int minZoom) { m_minZoom = clampZoom(minZoom); }
+    void setMaxZoom(int maxZoom) { m_maxZoom = clampZoom(maxZoom); }
 
     // ---- camera ------------------------------------------------------------
     void setCameraPosition(const Position& position);
@@ -76,6 +82,7 @@ protected:
     UILayoutPtr makeDefaultLayout() override;
 
 private:
+    static int8_t clampZoom(int zoom) { return int8_t(std::clamp(zoom, int(kLowestZoom), int(kHighestZoom))); }
     std::shared_ptr<UIMapAnchorLayout> mapLayout() const;
     void moveCamera(const Position& position);
     void updateLayout();

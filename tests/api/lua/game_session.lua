@@ -21,6 +21,29 @@ results.features = tostring(g_game.getFeature(22)) .. ',' .. tostring(g_game.get
     .. tostring(g_game.getFeature(65))
 local _, featureError = pcall(function() return g_game.getFeature(138) end)
 results.featureError = featureError
+
+-- Numbers beyond a parameter's range are refused, not wrapped onto another
+-- feature or version; what was set stays.
+local function errorOf(f, ...)
+    local ok, message = pcall(f, ...)
+    return ok and 'no error' or message
+end
+results.outOfRange = {
+    errorOf(g_game.getFeature, 256),
+    errorOf(g_game.getFeature, -1),
+    errorOf(g_game.setFeature, 138, true),
+    errorOf(g_game.setFeature, 278, true),
+    errorOf(g_game.enableFeature, 138),
+    errorOf(g_game.disableFeature, 138),
+    errorOf(g_game.setClientVersion, 66276),
+    errorOf(g_game.setProtocolVersion, 66634),
+    errorOf(g_game.setClientVersion, -1),
+    errorOf(g_gameConfig.setLastSupportedVersion, 70000),
+    errorOf(g_game.setCustomOs, 65547),
+}
+results.keptAfterRefusals = tostring(g_game.getFeature(0)) .. ',' .. tostring(g_game.getFeature(137)) .. ','
+    .. tostring(g_game.getFeature(22)) .. ',' .. g_game.getClientVersion() .. '/' .. g_game.getProtocolVersion()
+    .. ',' .. g_game.getOs()
 results.protobuf = tostring(g_game.isUsingProtobuf())
 g_game.setProtocolVersion(1281)
 results.protobuf = results.protobuf .. ',' .. tostring(g_game.isUsingProtobuf())
