@@ -63,6 +63,7 @@ void bindAttachedEffectManager();
 void bindPaperdollManager();
 void bindOutfitFunctions();
 void bindPositionFunctions();
+void bindProtocolGame();
 void bindAttachableObject();
 void bindThing();
 void bindCreature();

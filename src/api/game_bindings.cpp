@@ -21,6 +21,7 @@ void registerGameFunctions()
     bindPaperdollManager();
     bindOutfitFunctions();
     bindPositionFunctions();
+    bindProtocolGame();
     bindAttachableObject();
     bindThing();
     bindCreature();

@@ -1,20 +1,63 @@
 // g_game: the game session's table. Its names come in the order the game
-// table fixes; the versions, features and identity of the session so far.
-// The versions, the OS code and the feature numbers are checked against their
-// range before they are narrowed.
+// table fixes; the session's life and state, then the versions, features and
+// identity of the session so far. The versions, the OS code, the feature
+// numbers and the ping delay are checked against their range before they are
+// narrowed.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
+#include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
+#include "game/world/local_player.h"
 
 namespace api {
+
+namespace {
+
+// The session's life, its upkeep and its state queries.
+void bindGameSession(const std::string& table, Game* game)
+{
+    bindSingleton(table, "loginWorld", &Game::loginWorld, game);
+    bindSingleton(table, "playRecord", &Game::playRecord, game);
+    bindSingleton(table, "setReplaySpeed", &Game::setReplaySpeed, game);
+    bindSingleton(table, "getReplayTime", &Game::getReplayTime, game);
+    bindSingleton(table, "appendReplay", &Game::appendReplay, game);
+    bindSingleton(table, "setReplayStreaming", &Game::setReplayStreaming, game);
+    bindSingleton(table, "cancelLogin", &Game::cancelLogin, game);
+    bindSingleton(table, "forceLogout", &Game::forceLogout, game);
+    bindSingleton(table, "safeLogout", &Game::safeLogout, game);
+    bindSingleton(table, "debugReport", &Game::debugReport, game);
+    bindSingleton(table, "ping", &Game::ping, game);
+    bindStatic(table, "setPingDelay", [game](double delay) {
+        game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
+    });
+    bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
+    bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
+    bindSingleton(table, "isOnline", &Game::isOnline, game);
+    bindSingleton(table, "isLogging", &Game::isLogging, game);
+    bindSingleton(table, "isDead", &Game::isDead, game);
+    bindSingleton(table, "isAttacking", &Game::isAttacking, game);
+    bindSingleton(table, "isFollowing", &Game::isFollowing, game);
+    bindSingleton(table, "isConnectionOk", &Game::isConnectionOk, game);
+    bindSingleton(table, "getPing", &Game::getPing, game);
+    bindSingleton(table, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
+    bindSingleton(table, "getRecivedPacketsSize", &Game::getRecivedPacketsSize, game);
+    bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
+    bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
+    bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
+    bindSingleton(table, "getLocalPlayer", &Game::getLocalPlayer, game);
+    bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
+}
+
+} // namespace
 
 void bindGame()
 {
     const std::string table = "g_game";
     Game* game = &g_game;
     registerSingleton(table);
+    bindGameSession(table, game);
     bindSingleton(table, "getProtocolVersion", &Game::getProtocolVersion, game);
     bindStatic(table, "setProtocolVersion", [game](double version) {
         game->setProtocolVersion(u16Argument(version, "Protocol version {} not supported"));

@@ -64,6 +64,8 @@ void OutputMessage::checkPrepend(uint32_t bytes) const
 void OutputMessage::addBytes(std::string_view bytes)
 {
     checkWrite(int64_t(bytes.size()));
+    if (bytes.empty())
+        return; // an empty view may carry no buffer at all
     std::memcpy(m_buffer.data() + m_writePos, bytes.data(), bytes.size());
     advance(uint32_t(bytes.size()));
 }

@@ -11,7 +11,8 @@
 #include "core/base/posix_file.h"
 #include "net/record_line.h"
 
-PacketRecorder::PacketRecorder(std::string_view fileName) : m_startTime(g_clock.millis())
+PacketRecorder::PacketRecorder(std::string_view fileName, LeftOut leftOut) :
+    m_startTime(g_clock.millis()), m_skipFirstOutput(leftOut == LeftOut::FirstSent)
 {
     if (!records::isPlainName(fileName)) {
         g_logger.error("Refused the record name '{}': a record is a plain file name", fileName);
@@ -59,8 +60,10 @@ void PacketRecorder::addInputPacket(const InputMessagePtr& message)
     writeLine(records::formatLine('<', g_clock.millis() - m_startTime, {payload, end - start}));
 }
 
-void PacketRecorder::addOutputPacket(const OutputMessagePtr& message)
+void PacketRecorder::addOutputPacket(const OutputMessagePtr& message, bool marked)
 {
+    if (marked)
+        return;
     if (m_skipFirstOutput) {
         m_skipFirstOutput = false;
         return;

@@ -136,7 +136,7 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
         return;
     }
     if (m_recorder)
-        m_recorder->addOutputPacket(message);
+        m_recorder->addOutputPacket(message, m_sendingUnrecorded);
     if (!raw)
         protocolframe::wrap(*message, frameFormat(), m_xtea, m_packetNumber);
     onSend();
@@ -260,6 +260,13 @@ void Protocol::sendWorldName()
     message->addU8(kLineFeed);
     send(message, true);
     enabledSequencedPackets();
+}
+
+void Protocol::sendUnrecorded(const OutputMessagePtr& message)
+{
+    m_sendingUnrecorded = true;
+    send(message, false);
+    m_sendingUnrecorded = false;
 }
 
 void Protocol::onRecv(const InputMessagePtr& message)

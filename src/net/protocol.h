@@ -82,6 +82,10 @@ protected:
     // From version 1200 a link opens with the world's name on a line of its
     // own, unframed; sequenced frames follow it.
     void sendWorldName();
+    // Sends a message that no record may hold (a login, with its
+    // credentials), whatever was sent before it.
+    void sendUnrecorded(const OutputMessagePtr& message);
+    bool isDisconnected() const { return m_disconnected; }
 
 private:
     std::shared_ptr<Protocol> self() { return static_self_cast<Protocol>(); }
@@ -115,6 +119,7 @@ private:
     bool m_checksumEnabled = false;
     bool m_sequencedPackets = false;
     bool m_xteaEncryptionEnabled = false;
+    bool m_sendingUnrecorded = false;
     ConnectionPtr m_connection;
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;

@@ -15,4 +15,7 @@ inline void resetItemAmbience() {}
 // The local player, who hears the item sounds, moved.
 inline void onListenerPositionChanged(const Position& /*newPosition*/, const Position& /*oldPosition*/) {}
 
+// Every sound channel but the one with this id stops (at game end).
+inline void stopAllChannelsExcept(int /*channelId*/) {}
+
 } // namespace mapsounds

@@ -2,26 +2,119 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "game/map/position.h"
+#include "net/protocol.h"
 
+class LocalPlayer;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
-// The session's connection to the game server, as the session uses it: its
-// state and the messages it sends. The game protocol fills the sends in.
-class ProtocolGame
+// The protocol of one game-server session: the login packet with its RSA
+// block, the optional login challenge, the rule for the first received
+// message, the login-phase messages and the pings in both directions.
+//
+// It keeps itself alive while its handlers run, so that a script that ends
+// the session from an event raised inside them never destroys the running
+// object. A login that cannot go out whole and enciphered ends as a
+// connection error; the credentials are wiped once the login packet has gone
+// or the login has ended.
+class ProtocolGame : public Protocol
 {
 public:
-    virtual ~ProtocolGame() = default;
+    ProtocolGame() = default;
+    ~ProtocolGame() override;
 
-    virtual bool isConnected() const { return false; }
-    // Stop walking (no payload).
+    // Stores the credentials and connects.
+    void login(std::string_view accountName, std::string_view accountPassword, std::string_view host, uint16_t port,
+               std::string_view characterName, std::string_view authenticatorToken, std::string_view sessionKey);
+
+    // Connected through a socket or the relay; a replay is never connected.
+    virtual bool isConnected() const { return Protocol::isConnected(); }
+
+    // Builds the login packet (client 0x0A) and sends it, or ends the login
+    // when it cannot be sent whole.
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    void sendEnterGame();
+    void sendLogout();
+    void sendPing();
+    void sendPingBack();
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    void sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+    // Sends nothing and logs until the server has enabled extended opcodes.
+    void sendExtendedOpcode(uint8_t opcode, std::string_view buffer);
+
+    // Later changes fill these in; the session's actions call them.
     virtual void sendStop() {}
-    // A route of steps for the server to walk.
     virtual void sendAutoWalk(const std::vector<Crv::Direction>& /*path*/) {}
-    // Follow or attack a creature by id; 0 for nobody.
     virtual void sendFollow(uint32_t /*creatureId*/) {}
     virtual void sendAttack(uint32_t /*creatureId*/) {}
+
+    // One received message, opcode by opcode. Until the full dispatcher
+    // arrives it knows the messages of the login phase; a message it does
+    // not know ends the reading of that message.
+    void parseMessage(const InputMessagePtr& message);
+
+    bool isGameInitialized() const { return m_gameInitialized; }
+    bool isExtendedOpcodesEnabled() const { return m_enableSendExtendedOpcode; }
+    uint32_t getReceivedMessageCount() const { return m_recivedPackeds; }
+    uint32_t getReceivedBytes() const { return m_recivedPackedsSize; }
+    // Whether credentials are still held (they go after the login packet).
+    bool holdsCredentials() const;
+
+    // The login-phase parsers.
+    void parseLogin(const InputMessagePtr& msg);
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseSessionEnd(const InputMessagePtr& msg);
+    void parseLoginChallenge(const InputMessagePtr& msg);
+    void parsePing(const InputMessagePtr& msg);
+    void parsePingBack(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseClientCheck(const InputMessagePtr& msg);
+    void parseFeatures(const InputMessagePtr& msg);
+    void parseError(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+
+protected:
+    void onConnect() override;
+    void onRecv(const InputMessagePtr& inputMessage) override;
+    void onError(const std::error_code& error) override;
+    void onSend() override {}
+
+private:
+    std::shared_ptr<ProtocolGame> self() { return static_self_cast<ProtocolGame>(); }
+    // The login-phase opcode's parser; false for an opcode it does not know.
+    bool parseOpcode(uint8_t opcode, const InputMessagePtr& msg);
+    // The first message's leading size word; false when it does not match.
+    bool readFirstMessageHeader(const InputMessagePtr& msg);
+    // Logs the reason and ends the session as a broken link.
+    void failLogin(std::string_view reason);
+    void wipeCredentials();
+    OutputMessagePtr buildLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    void addLoginIdentity(OutputMessage& msg);
+    void addLoginCredentials(OutputMessage& msg, uint32_t challengeTimestamp, uint8_t challengeRandom);
+    static void sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode);
+
+    bool m_enableSendExtendedOpcode = false;
+    bool m_gameInitialized = false;
+    bool m_mapKnown = false;
+    bool m_firstRecv = true;
+    uint32_t m_recivedPackeds = 0;
+    uint32_t m_recivedPackedsSize = 0;
+    std::string m_accountName;
+    std::string m_accountPassword;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
+    std::shared_ptr<LocalPlayer> m_localPlayer;
 };

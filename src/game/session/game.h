@@ -67,64 +67,64 @@ class Game : public LuaObject, public SessionVersions
 {
 public:
     // ---- the session's life -------------------------------------------------
-    // The client starts the session with a reset, and ends it with one that
-    // also lets go of the protocol (without disconnecting it).
-    void init() { resetGameStates(); }
-    void terminate()
-    {
-        resetGameStates();
-        m_protocolGame.reset();
-    }
-    // Declared here so that the protocol and the scripts have one place to
-    // call; the login, the ping and the endings fill them in.
-    void resetGameStates() {}
-    void loginWorld(std::string_view /*account*/, std::string_view /*password*/, std::string_view /*worldName*/,
-                    std::string_view /*worldHost*/, int /*port*/, std::string_view /*characterName*/,
-                    std::string_view /*authenticatorToken*/, std::string_view /*sessionKey*/,
-                    std::string_view /*recordTo*/)
-    {
-    }
-    void playRecord(std::string_view /*record*/) {}
-    void setReplaySpeed(double /*speed*/) {}
-    double getReplayTime() const { return 0; }
-    bool appendReplay(std::string_view /*record*/) { return false; }
-    void setReplayStreaming(bool /*on*/) {}
-    void cancelLogin() {}
-    void forceLogout() {}
-    void safeLogout() {}
-    void ping() {}
+    // init() resets the session; terminate() resets it and lets the protocol
+    // go without disconnecting it.
+    void init();
+    void terminate();
+    void resetGameStates();
+    // Refused while online or logging, without a protocol version, and for a
+    // port outside 1 to 65535; nothing changes then.
+    void loginWorld(std::string_view account, std::string_view password, std::string_view worldName,
+                    std::string_view worldHost, int port, std::string_view characterName,
+                    std::string_view authenticatorToken, std::string_view sessionKey, std::string_view recordTo);
+    // Replays the text of a packet record instead of connecting.
+    void playRecord(std::string_view record);
+    void setReplaySpeed(double speed);
+    double getReplayTime() const;
+    bool appendReplay(std::string_view record);
+    void setReplayStreaming(bool on);
+    void cancelLogin();
+    void forceLogout();
+    void safeLogout();
+    // Sends a ping when none is outstanding.
+    void ping();
     void setPingDelay(uint16_t delay) { m_pingDelay = delay; }
-    void debugReport(std::string_view /*a*/, std::string_view /*b*/, std::string_view /*c*/, std::string_view /*d*/) {}
+    void debugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
     // Not online, with a protocol: between login and game start.
     bool isLogging() const { return !m_online && m_protocolGame != nullptr; }
-    bool isConnectionOk() const { return false; }
+    // A connection that read within the last five seconds; none open, or no
+    // protocol, is not ok.
+    bool isConnectionOk() const;
     bool isDead() const { return m_dead; }
     bool canReportBugs() const { return m_canReportBugs; }
+    void setCanReportBugs(bool enabled) { m_canReportBugs = enabled; }
     bool canSondralOptions() const { return m_canSondralOptions; }
+    void setCanSondralOptions(bool allowed) { m_canSondralOptions = allowed; }
     const std::string& getCharacterName() const { return m_characterName; }
     std::string getWorldName() const override { return m_worldName; }
     const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
     bool isGM() const { return !m_gmActions.empty(); }
-    int getRecivedPacketsCount() const { return 0; }
-    int getRecivedPacketsSize() const { return 0; }
+    int getRecivedPacketsCount() const;
+    int getRecivedPacketsSize() const;
 
     // What the protocol reports of the session.
-    void processLogin() {}
-    void processPendingGame() {}
-    void processEnterGame() {}
-    void processGameStart() {}
-    void processGameEnd() {}
-    void processDisconnect() {}
-    void processLoginError(std::string_view /*message*/) {}
-    void processLoginAdvice(std::string_view /*message*/) {}
-    void processLoginWait(std::string_view /*message*/, uint8_t /*seconds*/) {}
-    void processUpdateNeeded(std::string_view /*signature*/) {}
-    void processSessionEnd(uint8_t /*reason*/) {}
-    void processPing() {}
-    void processPingBack() {}
-    void processDeath(uint8_t /*deathType*/, uint8_t /*penalty*/) {}
-    void processGMActions(const std::vector<uint8_t>& /*actions*/) {}
-    void processConnectionError(const std::error_code& /*error*/) {}
+    void processLogin();
+    void processPendingGame();
+    void processEnterGame();
+    void processGameStart();
+    void processGameEnd();
+    // The common tail of the endings: the game ends, the protocol goes.
+    void processDisconnect();
+    void processLoginError(std::string_view message);
+    void processLoginAdvice(std::string_view message);
+    void processLoginWait(std::string_view message, uint8_t seconds);
+    void processUpdateNeeded(std::string_view signature);
+    void processSessionEnd(uint8_t reason);
+    void processPing();
+    void processPingBack();
+    void processDeath(uint8_t deathType, uint8_t penalty);
+    void processGMActions(const std::vector<uint8_t>& actions);
+    void processConnectionError(const std::error_code& error);
 
     // ---- versions and features ----------------------------------------------
     // Refused while online, and for versions other than 0 and 740 to the
@@ -225,6 +225,11 @@ public:
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
     static bool isSupportedVersion(uint16_t version);
+    // The two refusals of a login and a replay.
+    void checkCanStartSession() const;
+    void startLocalPlayer(std::string_view name);
+    void scheduleNextPing();
+    void checkConnection();
     // The target an attack or follow of `creature` aims at (none clears
     // it), or nothing at all for the local player itself.
     std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const;
@@ -244,6 +249,11 @@ private:
     int64_t m_pingStart = 0;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_connectionCheckEvent;
+    // The fight modes the game start tells the server.
+    uint8_t m_fightMode = 2;
+    uint8_t m_chaseMode = 0;
+    bool m_safeFight = true;
+    uint8_t m_pvpMode = 0;
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;

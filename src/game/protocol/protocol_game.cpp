@@ -1,0 +1,205 @@
+// The game protocol's session: the login, the first received message, the
+// ending of the link and the session's own client messages.
+
+#include "game/protocol/protocol_game.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/app/logger.h"
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+#include "game/world/local_player.h"
+#include "script/lua_object_templates.h"
+
+namespace {
+
+constexpr uint8_t kClientEnterGame = 0x0F;
+constexpr uint8_t kClientLogout = 0x14;
+constexpr uint8_t kClientPing = 0x1D;
+constexpr uint8_t kClientPingBack = 0x1E;
+constexpr uint8_t kClientExtendedOpcode = 0x32;
+constexpr uint8_t kClientChangeFightModes = 0xA0;
+constexpr uint8_t kClientDebugReport = 0xE8;
+constexpr uint8_t kPingExtendedOpcode = 2;
+// From this version the first message starts with one byte to drop instead
+// of a size word.
+constexpr uint16_t kFirstMessageByteVersion = 1405;
+
+// Overwrites the text before it goes, so that no copy of a secret lingers
+// in freed memory.
+void wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+    secret.shrink_to_fit();
+}
+
+} // namespace
+
+ProtocolGame::~ProtocolGame()
+{
+    wipeCredentials();
+}
+
+void ProtocolGame::login(std::string_view accountName, std::string_view accountPassword, std::string_view host,
+                         uint16_t port, std::string_view characterName, std::string_view authenticatorToken,
+                         std::string_view sessionKey)
+{
+    m_accountName = accountName;
+    m_accountPassword = accountPassword;
+    m_authenticatorToken = authenticatorToken;
+    m_sessionKey = sessionKey;
+    m_characterName = characterName;
+    connect(host, port);
+}
+
+bool ProtocolGame::holdsCredentials() const
+{
+    return !m_accountPassword.empty() || !m_authenticatorToken.empty() || !m_sessionKey.empty();
+}
+
+void ProtocolGame::wipeCredentials()
+{
+    wipe(m_accountPassword);
+    wipe(m_authenticatorToken);
+    wipe(m_sessionKey);
+}
+
+void ProtocolGame::onConnect()
+{
+    const auto keepAlive = self();
+    m_firstRecv = true;
+    Protocol::onConnect();
+    if (isDisconnected())
+        return;
+    m_localPlayer = g_game.getLocalPlayer();
+    if (g_game.getFeature(Crv::kFeatureProtocolChecksum))
+        enableChecksum();
+    if (!g_game.getFeature(Crv::kFeatureChallengeOnLogin))
+        sendLoginPacket(0, 0);
+    if (!isDisconnected())
+        recv();
+}
+
+void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
+{
+    const auto keepAlive = self();
+    ++m_recivedPackeds;
+    m_recivedPackedsSize += inputMessage->getMessageSize();
+    if (m_firstRecv) {
+        m_firstRecv = false;
+        if (!readFirstMessageHeader(inputMessage))
+            return;
+    }
+    parseMessage(inputMessage);
+    if (!isDisconnected())
+        recv();
+}
+
+bool ProtocolGame::readFirstMessageHeader(const InputMessagePtr& msg)
+{
+    try {
+        if (g_game.getClientVersion() >= kFirstMessageByteVersion) {
+            msg->getU8();
+        } else if (g_game.getFeature(Crv::kFeatureMessageSizeCheck)) {
+            const int size = msg->getU16();
+            if (size != msg->getUnreadSize()) {
+                failLogin("invalid message size");
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        failLogin("invalid message size");
+        return false;
+    }
+    return true;
+}
+
+void ProtocolGame::failLogin(std::string_view reason)
+{
+    g_logger.error("{}", reason);
+    onError(std::make_error_code(std::errc::protocol_error));
+}
+
+void ProtocolGame::onError(const std::error_code& error)
+{
+    const auto keepAlive = self();
+    wipeCredentials();
+    g_game.processConnectionError(error);
+    disconnect();
+}
+
+// --- The session's client messages ----------------------------------------------
+
+void ProtocolGame::sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode)
+{
+    auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(opcode);
+    protocol.send(msg, false);
+}
+
+void ProtocolGame::sendEnterGame()
+{
+    sendOpcodeOnly(*this, kClientEnterGame);
+}
+
+void ProtocolGame::sendLogout()
+{
+    sendOpcodeOnly(*this, kClientLogout);
+}
+
+void ProtocolGame::sendPingBack()
+{
+    sendOpcodeOnly(*this, kClientPingBack);
+}
+
+void ProtocolGame::sendPing()
+{
+    if (g_game.getFeature(Crv::kFeatureExtendedClientPing))
+        sendExtendedOpcode(kPingExtendedOpcode, {});
+    else
+        sendOpcodeOnly(*this, kClientPing);
+}
+
+void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
+{
+    auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(kClientChangeFightModes);
+    if (g_game.getFeature(Crv::kFeatureFightModesWithoutAttack)) {
+        msg->addU8(chaseMode);
+        msg->addU8(safeFight ? 1 : 0);
+        msg->addU8(pvpMode);
+    } else {
+        msg->addU8(fightMode);
+        msg->addU8(chaseMode);
+        msg->addU8(safeFight ? 1 : 0);
+        if (g_game.getFeature(Crv::kFeaturePvpMode))
+            msg->addU8(pvpMode);
+    }
+    send(msg, false);
+}
+
+void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
+{
+    auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(kClientDebugReport);
+    msg->addString(a);
+    msg->addString(b);
+    msg->addString(c);
+    msg->addString(d);
+    send(msg, false);
+}
+
+void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
+{
+    if (!m_enableSendExtendedOpcode) {
+        g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
+        return;
+    }
+    auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(kClientExtendedOpcode);
+    msg->addU8(opcode);
+    msg->addString(buffer);
+    send(msg, false);
+}

@@ -1,0 +1,166 @@
+// The game protocol's login-phase messages. The first byte picks a client
+// version, the next three switch the features these messages read; the rest
+// is one received message. Whatever it holds, reading it never throws out of
+// the protocol, and what it does is what its bytes can ask for: no more
+// events than bytes; only the session's own answers are sent (the login
+// after a challenge, entering after a pending game, the ping answer and the
+// fight modes at game start), each only when the bytes hold its trigger;
+// features change only through a features message, extended opcodes open
+// only through extended opcode 0, and the game starts only on enter game.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/application.h"
+#include "core/app/logger.h"
+#include "core/stdext/thread.h"
+#include "fuzz_check.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "net/input_message.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr uint16_t kVersions[] = {860, 1098, 1200, 1281, 1405, 1523};
+constexpr Crv::GameFeature kFeatures[] = {
+    Crv::kFeatureAccountNames,
+    Crv::kFeatureChallengeOnLogin,
+    Crv::kFeatureDeathPenalty,
+    Crv::kFeatureClientPing,
+    Crv::kFeatureExtendedClientPing,
+    Crv::kFeatureLoginPending,
+    Crv::kFeatureNewSpeedLaw,
+    Crv::kFeaturePvpMode,
+    Crv::kFeatureMessageSizeCheck,
+    Crv::kFeatureSessionKey,
+    Crv::kFeatureDeathType,
+    Crv::kFeatureIngameStore,
+    Crv::kFeatureTournamentLogin,
+    Crv::kFeatureNoBugReportFlag,
+    Crv::kFeatureFightModesWithoutAttack,
+    Crv::kFeatureAuthenticator,
+    Crv::kFeatureClientVersion,
+    Crv::kFeatureContentRevision,
+    Crv::kFeatureProtocolChecksum,
+    Crv::kFeatureSequencedPackets,
+    Crv::kFeatureLoginPacketEncryption,
+};
+constexpr size_t kHeaderBytes = 4;
+
+int s_events = 0;
+
+// Keeps the first byte of what the session sends.
+class CapturingProtocol : public ProtocolGame
+{
+public:
+    void send(const OutputMessagePtr& message, bool /*raw*/) override
+    {
+        if (message->getMessageSize() > 0)
+            sent.push_back(message->getDataBuffer()[0]);
+        message->reset();
+    }
+    std::vector<uint8_t> sent;
+};
+
+void setUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    g_logger.setLevel(Fw::LogFatal);
+    g_luaThreadId = stdext::getThreadId();
+    g_lua.init();
+    g_lua.registerClass<Protocol>();
+    g_lua.registerClass<ProtocolGame, Protocol>();
+    g_lua.registerClass<CapturingProtocol, ProtocolGame>();
+    g_lua.bindGlobalFunction("noteEvent", [] { ++s_events; });
+    g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
+                    " if key:sub(1, 2) == 'on' then return noteEvent end end})",
+                    "fuzz setup");
+    g_gameConfig.setLastSupportedVersion(1600);
+}
+
+bool holds(std::string_view bytes, std::string_view part)
+{
+    return bytes.find(part) != std::string_view::npos;
+}
+
+std::vector<bool> featureBits()
+{
+    std::vector<bool> bits(Crv::kGameFeatureCount);
+    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
+        bits[i] = g_game.getFeature(Crv::GameFeature(i));
+    return bits;
+}
+
+void checkSent(const CapturingProtocol& protocol, std::string_view body)
+{
+    for (const uint8_t opcode : protocol.sent) {
+        switch (opcode) {
+            case 0x0A:
+                fuzz::check(holds(body, "\x1F"), "a login without a challenge");
+                break;
+            case 0x0F:
+                fuzz::check(holds(body, "\x0A"), "entering without a pending game");
+                break;
+            case 0x1E:
+                fuzz::check(holds(body, "\x1D") || holds(body, "\x1E"), "a ping answer without a ping");
+                break;
+            case 0xA0:
+                fuzz::check(holds(body, "\x0F"), "fight modes without a game start");
+                break;
+            default:
+                fuzz::fail("the session sent an opcode of its own accord");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+    if (size < kHeaderBytes)
+        return 0;
+    g_game.processDisconnect();
+    g_game.resetGameStates();
+    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
+    g_game.setProtocolVersion(g_game.getClientVersion());
+    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
+        g_game.disableFeature(Crv::GameFeature(i));
+    for (size_t i = 0; i < std::size(kFeatures); ++i)
+        g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
+    const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    const auto featuresBefore = featureBits();
+
+    const auto protocol = std::make_shared<CapturingProtocol>();
+    g_game.setProtocolGame(protocol);
+    auto message = std::make_shared<InputMessage>();
+    message->setBuffer(body);
+    s_events = 0;
+    try {
+        protocol->parseMessage(message);
+    } catch (...) {
+        fuzz::fail("reading a message threw out of the protocol");
+    }
+
+    fuzz::check(size_t(s_events) <= body.size(), "more events than bytes");
+    fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
+    checkSent(*protocol, body);
+    fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");
+    fuzz::check(!protocol->isExtendedOpcodesEnabled() || holds(body, std::string_view("\x32\x00", 2)),
+                "extended opcodes opened without opcode 0");
+    fuzz::check(!protocol->isGameInitialized() || holds(body, "\x0F"), "a game start without enter game");
+    fuzz::check(!g_game.isOnline() || protocol->isGameInitialized(), "online without a game start");
+    g_game.processDisconnect();
+    return 0;
+}
