@@ -228,6 +228,24 @@ TEST_F(SessionLoopbackTest, ExtendedOpcodesCarryThePingOnceEnabled)
     EXPECT_THAT(server.received().back(), testsupport::HexIs("32 02 00 00"));
 }
 
+// An extended ping the protocol refused (the server has not enabled extended
+// opcodes yet) went nowhere: it is not counted, so the next one goes.
+TEST_F(SessionLoopbackTest, ARefusedExtendedPingLeavesPingingWorking)
+{
+    useFrameProfile(kFrameProfiles[1], {Crv::kFeatureExtendedClientPing});
+    auto& server = startServer();
+    enterGame();
+    nettest::LogCapture log;
+    g_game.ping();
+    EXPECT_TRUE(log.hasError("Unable to send extended opcode 2, extended opcodes are not enabled"));
+    server.send(Bytes().u8(0x32).u8(0).string("").bytes());
+    ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame()->isExtendedOpcodesEnabled(); }));
+    g_game.ping();
+    ASSERT_TRUE(eventsReach(1));
+    EXPECT_EQ(m_events.events(), Events{"g_game.onPingBack(0)"});
+    EXPECT_EQ(server.pingsAnswered(), 1);
+}
+
 // An answer nobody asked for is logged and not counted, so pinging goes on.
 TEST_F(SessionLoopbackTest, AnUnaskedPingAnswerLeavesPingingWorking)
 {

@@ -233,4 +233,69 @@ TEST_F(LoginPacketTest, ABlockLongerThanTheKeyIsNeverSent)
     EXPECT_FALSE(protocol->holdsCredentials());
 }
 
+// A protocol a script made for itself: its failures end only its own link.
+class OwnProtocol : public SentMessages<ProtocolGame>
+{
+public:
+    using SentMessages<ProtocolGame>::onError;
+};
+
+TEST_F(LoginPacketTest, OnlyTheSessionsOwnProtocolEndsTheSession)
+{
+    const std::error_code broken = std::make_error_code(std::errc::protocol_error);
+    const std::string error =
+        "g_game.onConnectionError(\"" + broken.message() + "\", " + std::to_string(broken.value()) + ")";
+    struct Case
+    {
+        const char* name;
+        bool held;
+        // Through the connection's error or through a login that cannot go.
+        bool throughLogin;
+    };
+    g_lua.registerClass<OwnProtocol, SentMessages<ProtocolGame>>();
+    const Case cases[] = {
+        {"a script's protocol fails", false, false},
+        {"a script's protocol cannot send its login", false, true},
+        {"the session's protocol fails", true, false},
+        {"the session's protocol cannot send its login", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProfile(1098, {Crv::kFeatureXteaEncryption, Crv::kFeatureAccountNames});
+        const auto session = makeProtocol("1");
+        const auto own = std::make_shared<OwnProtocol>();
+        own->login(std::string(200, 'a'), "secret", "127.0.0.1", 1, "Knight", "", "");
+        own->disconnect();
+        g_game.setProtocolGame(c.held ? ProtocolGamePtr(own) : ProtocolGamePtr(session));
+        if (c.throughLogin)
+            own->sendLoginPacket(0, 0);
+        else
+            own->onError(broken);
+        EXPECT_EQ(m_events.events(), c.held ? std::vector<std::string>{error} : std::vector<std::string>{});
+        EXPECT_EQ(g_game.getProtocolGame(), c.held ? nullptr : ProtocolGamePtr(session));
+        EXPECT_FALSE(own->holdsCredentials());
+        g_game.processDisconnect();
+        m_events.clear();
+    }
+}
+
+// However the login ends, the secrets it carried go with it.
+TEST_F(LoginPacketTest, EveryEndingBeforeTheLoginWentWipesTheCredentials)
+{
+    const std::pair<const char*, void (*)()> endings[] = {
+        {"cancelLogin", [] { g_game.cancelLogin(); }},
+        {"processDisconnect", [] { g_game.processDisconnect(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        useProfile(1098, {});
+        const auto protocol = makeProtocol("1");
+        g_game.setProtocolGame(protocol);
+        ASSERT_TRUE(protocol->holdsCredentials());
+        end();
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+        EXPECT_FALSE(protocol->holdsCredentials());
+    }
+}
+
 } // namespace

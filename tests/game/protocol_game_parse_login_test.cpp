@@ -307,4 +307,20 @@ TEST_F(LoginMessagesTest, AChallengeAnswersWithTheLoginAndSkipsAByteAbove1404)
     }
 }
 
+// Once the login has gone a further challenge is ignored: a second login
+// would carry wiped credentials and change the key under the cipher.
+TEST_F(LoginMessagesTest, AChallengeAfterTheLoginIsIgnored)
+{
+    useProfile(1098, {Crv::kFeatureChallengeOnLogin, Crv::kFeatureXteaEncryption});
+    const auto protocol = parse(Bytes().u8(0x1F).u32(1).u8(2).bytes());
+    ASSERT_EQ(protocol->sent().size(), 1u);
+    nettest::LogCapture log;
+    const auto key = protocol->getXteaKey();
+    protocol->parseMessage(Bytes().u8(0x1F).u32(3).u8(4).u8(0x18).u8(1).message());
+    EXPECT_EQ(protocol->sent().size(), 1u) << "no second login";
+    EXPECT_EQ(protocol->getXteaKey(), key);
+    EXPECT_TRUE(log.hasError("Ignored a login challenge after the login"));
+    EXPECT_EQ(m_events.events(), Events{"g_game.onSessionEnd(1)"}) << "the rest of the message is read";
+}
+
 } // namespace

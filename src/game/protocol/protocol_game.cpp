@@ -73,7 +73,9 @@ void ProtocolGame::onConnect()
     Protocol::onConnect();
     if (isDisconnected())
         return;
-    m_localPlayer = g_game.getLocalPlayer();
+    // A script's own protocol never takes the session's player.
+    if (isSessionProtocol())
+        m_localPlayer = g_game.getLocalPlayer();
     if (g_game.getFeature(Crv::kFeatureProtocolChecksum))
         enableChecksum();
     if (!g_game.getFeature(Crv::kFeatureChallengeOnLogin))
@@ -126,8 +128,14 @@ void ProtocolGame::onError(const std::error_code& error)
 {
     const auto keepAlive = self();
     wipeCredentials();
-    g_game.processConnectionError(error);
+    if (isSessionProtocol())
+        g_game.processConnectionError(error);
     disconnect();
+}
+
+bool ProtocolGame::isSessionProtocol() const
+{
+    return g_game.getProtocolGame().get() == this;
 }
 
 // --- The session's client messages ----------------------------------------------
@@ -154,12 +162,12 @@ void ProtocolGame::sendPingBack()
     sendOpcodeOnly(*this, kClientPingBack);
 }
 
-void ProtocolGame::sendPing()
+bool ProtocolGame::sendPing()
 {
     if (g_game.getFeature(Crv::kFeatureExtendedClientPing))
-        sendExtendedOpcode(kPingExtendedOpcode, {});
-    else
-        sendOpcodeOnly(*this, kClientPing);
+        return trySendExtendedOpcode(kPingExtendedOpcode, {});
+    sendOpcodeOnly(*this, kClientPing);
+    return true;
 }
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
@@ -191,15 +199,16 @@ void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::
     send(msg, false);
 }
 
-void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
+bool ProtocolGame::trySendExtendedOpcode(uint8_t opcode, std::string_view buffer)
 {
     if (!m_enableSendExtendedOpcode) {
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
-        return;
+        return false;
     }
     auto msg = std::make_shared<OutputMessage>();
     msg->addU8(kClientExtendedOpcode);
     msg->addU8(opcode);
     msg->addString(buffer);
     send(msg, false);
+    return true;
 }

@@ -41,12 +41,14 @@ public:
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     void sendEnterGame();
     void sendLogout();
-    void sendPing();
+    // False when nothing went (an extended ping before the server enabled
+    // extended opcodes).
+    bool sendPing();
     void sendPingBack();
     void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     void sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
     // Sends nothing and logs until the server has enabled extended opcodes.
-    void sendExtendedOpcode(uint8_t opcode, std::string_view buffer);
+    void sendExtendedOpcode(uint8_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
 
     // Later changes fill these in; the session's actions call them.
     virtual void sendStop() {}
@@ -65,6 +67,8 @@ public:
     uint32_t getReceivedBytes() const { return m_recivedPackedsSize; }
     // Whether credentials are still held (they go after the login packet).
     bool holdsCredentials() const;
+    // Overwrites the secrets; every ending of a login calls it.
+    void wipeCredentials();
 
     // The login-phase parsers.
     void parseLogin(const InputMessagePtr& msg);
@@ -99,16 +103,20 @@ private:
     bool readFirstMessageHeader(const InputMessagePtr& msg);
     // Logs the reason and ends the session as a broken link.
     void failLogin(std::string_view reason);
-    void wipeCredentials();
+    // Whether the session holds this protocol (a script may run its own).
+    bool isSessionProtocol() const;
     OutputMessagePtr buildLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     void addLoginIdentity(OutputMessage& msg);
     void addLoginCredentials(OutputMessage& msg, uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // False when extended opcodes are not enabled yet (nothing goes then).
+    bool trySendExtendedOpcode(uint8_t opcode, std::string_view buffer);
     static void sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode);
 
     bool m_enableSendExtendedOpcode = false;
     bool m_gameInitialized = false;
     bool m_mapKnown = false;
     bool m_firstRecv = true;
+    bool m_loginSent = false;
     uint32_t m_recivedPackeds = 0;
     uint32_t m_recivedPackedsSize = 0;
     std::string m_accountName;

@@ -126,6 +126,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     if (g_game.getFeature(Crv::kFeatureProtocolChecksum))
         enableChecksum();
     sendUnrecorded(msg);
+    m_loginSent = true;
     wipeCredentials();
     if (g_game.getFeature(Crv::kFeatureXteaEncryption))
         enableXteaEncryption();

@@ -234,6 +234,12 @@ void ProtocolGame::parseLoginChallenge(const InputMessagePtr& msg)
     const uint8_t random = msg->getU8();
     if (g_game.getClientVersion() >= kChallengeExtraByteVersion)
         msg->skipBytes(1);
+    // A second login would carry wiped credentials and a new key under the
+    // cipher already in use.
+    if (m_loginSent) {
+        g_logger.error("Ignored a login challenge after the login");
+        return;
+    }
     sendLoginPacket(timestamp, random);
 }
 

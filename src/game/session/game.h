@@ -92,8 +92,8 @@ public:
     void debugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
     // Not online, with a protocol: between login and game start.
     bool isLogging() const { return !m_online && m_protocolGame != nullptr; }
-    // A connection that read within the last five seconds; none open, or no
-    // protocol, is not ok.
+    // A protocol is held and its connection read within the last 4999 ms; a
+    // protocol without an open connection counts as ok, no protocol is not.
     bool isConnectionOk() const;
     bool isDead() const { return m_dead; }
     bool canReportBugs() const { return m_canReportBugs; }

@@ -176,8 +176,10 @@ void Game::processDisconnect()
 {
     if (m_online)
         processGameEnd();
-    if (const ProtocolGamePtr protocol = std::exchange(m_protocolGame, nullptr))
+    if (const ProtocolGamePtr protocol = std::exchange(m_protocolGame, nullptr)) {
+        protocol->wipeCredentials();
         protocol->disconnect();
+    }
 }
 
 void Game::cancelLogin()

@@ -121,7 +121,9 @@ void Game::ping()
 {
     if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingsSent != m_pingsReceived)
         return;
-    m_protocolGame->sendPing();
+    // A ping that did not go is not counted, so that pinging goes on.
+    if (!m_protocolGame->sendPing())
+        return;
     ++m_pingsSent;
     m_pingStart = stdext::micros();
 }
