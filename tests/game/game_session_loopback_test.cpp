@@ -191,9 +191,13 @@ TEST_F(SessionLoopbackTest, PingsInBothDirections)
         auto& server = startServer();
         enterGame();
         const size_t before = server.received().size();
+        // Whether a ping was scheduled shows in the client's own sends: one
+        // poll starts what the advance wrote.
+        const ConnectionPtr connection = g_game.getProtocolGame()->getConnection();
+        const uint64_t sends = connection->getSendsStarted();
         m_clock->advance(1000);
-        pollUntil([&] { return server.received().size() > before; }, std::chrono::milliseconds(100));
-        EXPECT_EQ(server.received().size() > before, c.scheduled);
+        Connection::poll();
+        EXPECT_EQ(connection->getSendsStarted() > sends, c.scheduled);
         if (!c.scheduled)
             g_game.ping();
         ASSERT_TRUE(pollUntil([&] { return server.received().size() > before; }));
@@ -283,6 +287,46 @@ TEST_F(SessionLoopbackTest, FailingAfterFiveSilentSecondsOnceEachWay)
     m_clock->advance(1000);
     EXPECT_EQ(m_events.events(), (Events{"g_game.onConnectionFailing(true)", "g_game.onSessionEnd(1)",
                                          "g_game.onConnectionFailing(false)"}));
+}
+
+// The round trip is read on the settable clock; the same value again raises
+// nothing.
+TEST_F(SessionLoopbackTest, PingValuesComeFromTheClockAndRepeatsRaiseNothing)
+{
+    useFrameProfile(kFrameProfiles[0]);
+    auto& server = startServer();
+    server.answerPings = false;
+    enterGame();
+    const Events expected[] = {{"g_game.onPingBack(37)"}, {}};
+    for (const Events& events : expected) {
+        SCOPED_TRACE(events.size());
+        const size_t before = server.received().size();
+        g_game.ping();
+        ASSERT_TRUE(pollUntil([&] { return server.received().size() > before; }));
+        EXPECT_EQ(testsupport::hexOf(server.received().back()), "1d");
+        m_clock->advance(37);
+        const int read = g_game.getRecivedPacketsCount();
+        server.send("\x1D");
+        ASSERT_TRUE(pollUntil([&] { return g_game.getRecivedPacketsCount() > read; }));
+        EXPECT_EQ(m_events.events(), events);
+        EXPECT_EQ(g_game.getPing(), 37);
+        m_events.clear();
+    }
+}
+
+// A game that ends while the connection is failing tells the scripts it no
+// longer is, after the game end.
+TEST_F(SessionLoopbackTest, TheGameEndClearsAFailingConnection)
+{
+    useFrameProfile(kFrameProfiles[2]);
+    startServer();
+    enterGame();
+    m_clock->advance(5000);
+    EXPECT_EQ(m_events.events(), Events{"g_game.onConnectionFailing(true)"});
+    m_events.clear();
+    g_game.forceLogout();
+    EXPECT_EQ(m_events.events(), (Events{"g_game.onGameEnd()", "g_game.onConnectionFailing(false)"}));
+    EXPECT_FALSE(g_game.isOnline());
 }
 
 TEST_F(SessionLoopbackTest, EveryEndingLeavesTheSessionOffline)
