@@ -7,6 +7,9 @@
 // fight modes at game start), each only when the bytes hold its trigger;
 // features change only through a features message, extended opcodes open
 // only through extended opcode 0, and the game starts only on enter game.
+// The header's last bit sends the message in as the session's first: a
+// leading byte or size word that does not match handles no opcode and ends
+// the session with exactly one "onConnectionError".
 
 #include <algorithm>
 #include <cstddef>
@@ -54,8 +57,12 @@ constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureLoginPacketEncryption,
 };
 constexpr size_t kHeaderBytes = 4;
+// In the header's last byte, above the feature bits.
+constexpr uint8_t kFirstMessageBit = 0x80;
+constexpr uint16_t kFirstMessageByteVersion = 1405;
 
 int s_events = 0;
+int s_connectionErrors = 0;
 
 // Keeps the first byte of what the session sends.
 class CapturingProtocol : public ProtocolGame
@@ -67,8 +74,23 @@ public:
             sent.push_back(message->getDataBuffer()[0]);
         message->reset();
     }
+    // The way a received message comes in, with its first-message rule.
+    using ProtocolGame::onRecv;
     std::vector<uint8_t> sent;
 };
+
+// Whether the first message's leading byte or size word fails its rule,
+// read from the bytes as the server would have written them.
+bool firstMessageMismatches(std::string_view body)
+{
+    if (g_game.getClientVersion() >= kFirstMessageByteVersion)
+        return body.empty();
+    if (!g_game.getFeature(Crv::kFeatureMessageSizeCheck))
+        return false;
+    if (body.size() < 2)
+        return true;
+    return size_t(uint8_t(body[0]) | uint8_t(body[1]) << 8) != body.size() - 2;
+}
 
 void setUpOnce()
 {
@@ -82,9 +104,13 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
-    g_lua.bindGlobalFunction("noteEvent", [] { ++s_events; });
+    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
+        ++s_events;
+        if (name == "onConnectionError")
+            ++s_connectionErrors;
+    });
     g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) == 'on' then return noteEvent end end})",
+                    " if key:sub(1, 2) == 'on' then return function() noteEvent(key) end end end})",
                     "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
 }
@@ -147,10 +173,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
     s_events = 0;
+    s_connectionErrors = 0;
+    const bool first = data[kHeaderBytes - 1] & kFirstMessageBit;
     try {
-        protocol->parseMessage(message);
+        if (first)
+            protocol->onRecv(message);
+        else
+            protocol->parseMessage(message);
     } catch (...) {
         fuzz::fail("reading a message threw out of the protocol");
+    }
+    if (first && firstMessageMismatches(body)) {
+        fuzz::check(s_events == 1 && s_connectionErrors == 1, "a mismatched first message did not end with one error");
+        fuzz::check(protocol->sent.empty(), "a mismatched first message handled an opcode");
+        fuzz::check(g_game.getProtocolGame() == nullptr, "a mismatched first message left the session");
+        return 0;
     }
 
     fuzz::check(size_t(s_events) <= body.size(), "more events than bytes");
