@@ -15,32 +15,23 @@
 #include "game/protocol/session_features.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/session/game_session_events.h"
 #include "game/world/local_player.h"
 #include "net/packet_player.h"
 #include "net/packet_recorder.h"
 #include "script/lua_interface.h"
 
+using gamesession::cancelEvent;
+using gamesession::kFailingAfterMillis;
+using gamesession::raise;
+
 namespace {
 
-// A connection that read nothing for longer is failing.
-constexpr int64_t kFailingAfterMillis = 4999;
 constexpr uint16_t kGameEndTargetFps = 60;
 constexpr int kKeptSoundChannel = 1;
 constexpr int kMaxPort = 65535;
 constexpr std::string_view kReplayCharacter = "Player";
 constexpr std::string_view kReplayWorld = "Record";
-
-void raise(const std::string& event)
-{
-    g_lua.callGlobalField("g_game", event);
-}
-
-void cancelEvent(ScheduledEventPtr& event)
-{
-    if (event)
-        event->cancel();
-    event = nullptr;
-}
 
 } // namespace
 
@@ -191,11 +182,8 @@ void Game::cancelLogin()
 
 void Game::forceLogout()
 {
-    if (!m_online)
-        return;
-    if (m_protocolGame)
-        m_protocolGame->sendLogout();
-    processDisconnect();
+    if (m_online)
+        cancelLogin();
 }
 
 void Game::safeLogout()
@@ -209,7 +197,7 @@ void Game::processConnectionError(const std::error_code& error)
     if (!m_protocolGame)
         return;
     if (error != asio::error::eof)
-        g_lua.callGlobalField("g_game", "onConnectionError", error.message(), error.value());
+        raise("onConnectionError", error.message(), error.value());
     processDisconnect();
 }
 
@@ -223,7 +211,7 @@ void Game::processGameEnd()
     raise("onGameEnd");
     if (m_connectionFailing) {
         m_connectionFailing = false;
-        g_lua.callGlobalField("g_game", "onConnectionFailing", false);
+        raise("onConnectionFailing", false);
     }
     resetGameStates();
     m_worldName.clear();

@@ -1,6 +1,7 @@
 // What the protocol reports of the session: the login messages, the game
 // start, the pings and the connection watch.
 
+#include "game/session/game_session_events.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
@@ -13,18 +14,13 @@
 #include "script/lua_interface.h"
 #include "script/lua_value_casts.h"
 
+using gamesession::cancelEvent;
+using gamesession::raise;
+
 namespace {
 
 constexpr int kConnectionCheckInterval = 1000;
-// A connection that read nothing for longer is failing.
-constexpr int64_t kFailingAfterMillis = 4999;
 constexpr int64_t kMicrosPerMilli = 1000;
-
-template<typename... T>
-void raise(const std::string& event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 } // namespace
 
@@ -54,22 +50,15 @@ void Game::processGameStart()
         m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
     if (getFeature(Crv::kFeatureClientPing) || getFeature(Crv::kFeatureExtendedClientPing))
         scheduleNextPing();
-    if (m_connectionCheckEvent)
-        m_connectionCheckEvent->cancel();
+    cancelEvent(m_connectionCheckEvent);
     m_connectionCheckEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, kConnectionCheckInterval);
     raise("onGameStart");
 }
 
 void Game::checkConnection()
 {
-    if (!m_protocolGame) {
-        if (!m_connectionFailing) {
-            m_connectionFailing = true;
-            raise("onConnectionFailing", true);
-        }
-        return;
-    }
-    const bool failing = m_protocolGame->getElapsedTicksSinceLastRead() > kFailingAfterMillis;
+    // No protocol is failing; one without an open connection is not.
+    const bool failing = !isConnectionOk();
     if (failing != m_connectionFailing) {
         m_connectionFailing = failing;
         raise("onConnectionFailing", failing);
@@ -130,8 +119,7 @@ void Game::ping()
 
 void Game::scheduleNextPing()
 {
-    if (m_pingEvent)
-        m_pingEvent->cancel();
+    cancelEvent(m_pingEvent);
     m_pingEvent = g_dispatcher.scheduleEvent([this] { ping(); }, m_pingDelay);
 }
 
