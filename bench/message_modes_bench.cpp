@@ -1,7 +1,7 @@
 // The message-mode translations that every chat line and text message takes,
 // on a stream of the modes a busy session sees, beside a plain 256-entry
 // table doing the same mapping: the forward lookup (a hash look-up) and the
-// reverse one (a walk of the built numbering).
+// reverse one (the table derived when the numbering is built).
 
 #include <array>
 #include <cstdint>

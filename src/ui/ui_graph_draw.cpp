@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kVisibleAlpha = 0.003f;
 constexpr int kBoxGap = 2;
 constexpr int kLabelOffset = 10;
 const Color kLabelShadow{0, 0, 0, 200};

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Below this a background is taken as invisible.
-constexpr float kVisibleAlpha = 0.003f;
-
 UISpriteSource s_emptySource;
 UISpriteSource* s_spriteSource = &s_emptySource;
 

@@ -64,6 +64,8 @@ public:
     static constexpr uint8_t kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 4, kEdgeLeft = 8, kEdgeAll = 15;
     // Indexes of the border colours.
     static constexpr size_t kSideTop = 0, kSideRight = 1, kSideBottom = 2, kSideLeft = 3;
+    // Below this alpha a colour or a widget is taken as invisible.
+    static constexpr float kVisibleAlpha = 0.003f;
 
     UIWidget();
     ~UIWidget() override;

@@ -18,8 +18,6 @@
 
 namespace {
 
-// Below this a colour or a widget is taken as invisible.
-constexpr float kVisibleAlpha = 0.003f;
 constexpr float kRadiansPerDegree = 0.017453293f;
 
 DrawPool& currentPool()

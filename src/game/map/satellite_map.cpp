@@ -4,11 +4,11 @@
 #include "game/map/satellite_map.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
+#include "core/stdext/string.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr size_t kLongestKind = 15;
 // refused.
 std::optional<int32_t> readInteger(std::string_view text, size_t& at)
 {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && stdext::is_space(text[at]))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
@@ -29,7 +29,7 @@ std::optional<int32_t> readInteger(std::string_view text, size_t& at)
     const size_t digits = at;
     int64_t value = 0;
     constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+    while (at < text.size() && stdext::is_digit(text[at])) {
         value = value * 10 + (text[at++] - '0');
         if (value > kLimit)
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 
@@ -14,6 +15,14 @@ using ModeByte = std::pair<uint8_t, uint8_t>;
 
 // Client mode to server byte, for the protocol version built last.
 absl::flat_hash_map<uint8_t, uint8_t> s_messageModesMap;
+// Server byte to client mode, derived from the table above when it is built;
+// before the first build no byte has a mode.
+constexpr size_t kServerBytes = 256;
+std::array<uint8_t, kServerBytes> s_modesFromServer = [] {
+    std::array<uint8_t, kServerBytes> modes{};
+    modes.fill(MessageMode::MessageInvalid);
+    return modes;
+}();
 
 // The first version of each numbering.
 constexpr int kFirstModesVersion = 740;
@@ -96,11 +105,18 @@ bool winsSharedByte(uint8_t mode, uint8_t other)
     return mode < other;
 }
 
-} // namespace
-
-void buildMessageModesMap(int version)
+void buildModesFromServer()
 {
-    s_messageModesMap.clear();
+    s_modesFromServer.fill(MessageMode::MessageInvalid);
+    for (const auto& [client, byte] : s_messageModesMap) {
+        uint8_t& found = s_modesFromServer[byte];
+        if (found == MessageMode::MessageInvalid || winsSharedByte(client, found))
+            found = client;
+    }
+}
+
+void addModesOf(int version)
+{
     if (version >= kHighlightModesVersion)
         addHighlightModes();
     else if (version >= kHintModesVersion)
@@ -117,6 +133,15 @@ void buildMessageModesMap(int version)
         addModes(kFirstModes);
 }
 
+} // namespace
+
+void buildMessageModesMap(int version)
+{
+    s_messageModesMap.clear();
+    addModesOf(version);
+    buildModesFromServer();
+}
+
 int translateMessageModeToServer(Crv::MessageMode mode)
 {
     if (mode > MessageMode::MessageLast)
@@ -127,12 +152,7 @@ int translateMessageModeToServer(Crv::MessageMode mode)
 
 Crv::MessageMode translateMessageModeFromServer(uint8_t mode)
 {
-    MessageMode found = MessageMode::MessageInvalid;
-    for (const auto& [client, byte] : s_messageModesMap) {
-        if (byte == mode && (found == MessageMode::MessageInvalid || winsSharedByte(client, found)))
-            found = MessageMode(client);
-    }
-    return found;
+    return MessageMode(s_modesFromServer[mode]);
 }
 
 } // namespace Proto

@@ -2,6 +2,7 @@
 
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/string.h"
 #include "game/protocol/message_modes.h"
 #include "game/session/container.h"
 #include "game/session/game_config.h"
@@ -16,11 +17,6 @@ constexpr uint16_t kLastSpriteFileProtocol = 1280;
 constexpr uint16_t kOsCodeOther = 10;
 constexpr uint16_t kOsCodeWindows = 11;
 constexpr uint16_t kOsCodeMac = 12;
-
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
 
 } // namespace
 
@@ -82,7 +78,7 @@ std::string Game::formatCreatureName(std::string_view name) const
         return formatted;
     for (size_t i = 0; i < formatted.size(); ++i) {
         if (i == 0 || formatted[i - 1] == ' ')
-            formatted[i] = upperAscii(formatted[i]);
+            formatted[i] = stdext::to_upper(formatted[i]);
     }
     return formatted;
 }

@@ -28,10 +28,7 @@ void AttachableObject::attachWidget(const UIWidgetPtr& widget)
         return;
     }
     widget->setDraggable(false);
-    if (const UIMapPtr mapWidget = g_client.getMapWidget())
-        widget->setParent(mapWidget);
-    else
-        widget->setParent(nullptr);
+    widget->setParent(g_client.getMapWidget());
     data().attachedWidgets.push_back(widget);
     const auto self = static_self_cast<AttachableObject>();
     g_map.addAttachedWidgetToObject(widget, self);

@@ -25,7 +25,7 @@ constexpr float kMillisPerSecond = 1000.0f;
 
 AttachedEffectPtr AttachedEffect::create(uint16_t thingId, ThingCategory category)
 {
-    if (thingId == 0 || category >= ThingLastCategory || thingId >= g_things.getThingTypeCount(category)) {
+    if (!g_things.isValidDatId(thingId, category)) {
         g_logger.error("AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.", thingId,
                        int(category));
         return nullptr;

@@ -8,6 +8,14 @@
 
 AttachedEffectManager g_attachedEffects;
 
+bool AttachedEffectManager::isTaken(uint16_t id, std::string_view caller, const std::string& name) const
+{
+    if (!m_effects.contains(id))
+        return false;
+    g_logger.error("AttachedEffectManager::{}({}, {}): has already been registered.", caller, id, name);
+    return true;
+}
+
 AttachedEffectPtr AttachedEffectManager::store(uint16_t id, const std::string& name)
 {
     auto effect = std::make_shared<AttachedEffect>();
@@ -20,10 +28,8 @@ AttachedEffectPtr AttachedEffectManager::store(uint16_t id, const std::string& n
 AttachedEffectPtr AttachedEffectManager::registerByThing(uint16_t id, const std::string& name, uint16_t thingId,
                                                          ThingCategory category)
 {
-    if (m_effects.contains(id)) {
-        g_logger.error("AttachedEffectManager::registerByThing({}, {}): has already been registered.", id, name);
+    if (isTaken(id, "registerByThing", name))
         return nullptr;
-    }
     AttachedEffectPtr effect = store(id, name);
     effect->setThing(thingId, category);
     return effect;
@@ -32,10 +38,8 @@ AttachedEffectPtr AttachedEffectManager::registerByThing(uint16_t id, const std:
 AttachedEffectPtr AttachedEffectManager::registerByImage(uint16_t id, const std::string& name, const std::string& path,
                                                          bool smooth)
 {
-    if (m_effects.contains(id)) {
-        g_logger.error("AttachedEffectManager::registerByImage({}, {}): has already been registered.", id, name);
+    if (isTaken(id, "registerByImage", name))
         return nullptr;
-    }
     const std::string file = ResourceManager::guessFilePath(g_resources.resolvePath(path), "png");
     if (!g_resources.fileExists(file)) {
         g_logger.error("AttachedEffectManager::registerByImage({}, {}): Texture({}) not found.", id, name, path);
@@ -54,11 +58,9 @@ AttachedEffectPtr AttachedEffectManager::getById(uint16_t id)
         return nullptr;
     }
     const AttachedEffectPtr& effect = it->second;
+    // A template without a thing shows an image.
     const uint16_t thingId = effect->getThingId();
-    if (thingId == 0)
-        return effect->clone();
-    const ThingCategory category = effect->getThingCategory();
-    if (category < ThingLastCategory && thingId < g_things.getThingTypeCount(category))
+    if (thingId == 0 || g_things.isValidDatId(thingId, effect->getThingCategory()))
         return effect->clone();
     g_logger.error("AttachedEffectManager::getById({}): invalid thing with id {}.", id, thingId);
     return nullptr;

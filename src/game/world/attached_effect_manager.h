@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -26,6 +27,8 @@ public:
     void clear() { m_effects.clear(); }
 
 private:
+    // Logs the refusal of the registering call when the id is taken.
+    bool isTaken(uint16_t id, std::string_view caller, const std::string& name) const;
     AttachedEffectPtr store(uint16_t id, const std::string& name);
 
     absl::flat_hash_map<uint16_t, AttachedEffectPtr> m_effects;

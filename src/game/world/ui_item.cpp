@@ -12,8 +12,6 @@
 
 namespace {
 
-// Below this a background is taken as invisible.
-constexpr float kVisibleAlpha = 0.003f;
 constexpr int kThousand = 1000;
 constexpr int kCountInThousands = 10000;
 constexpr uint32_t kSecondsPerMinute = 60;

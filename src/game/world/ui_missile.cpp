@@ -5,13 +5,6 @@
 #include "core/cvml/cvml_node.h"
 #include "game/world/ui_thing_frame.h"
 
-namespace {
-
-// Below this a background is taken as invisible.
-constexpr float kVisibleAlpha = 0.003f;
-
-} // namespace
-
 UIMissile::UIMissile()
 {
     setProp(PropDraggable, true);
