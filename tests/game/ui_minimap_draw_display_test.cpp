@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asset_fixtures/satellite_writer.h"
+#include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
@@ -46,6 +47,9 @@ protected:
     {
         m_widget->destroy();
         m_widget.reset();
+        // The widget's deferred events run here, not in a later suite's
+        // script state, which may not know the class.
+        g_dispatcher.poll();
         g_satelliteMap.clear();
         g_minimap.terminate();
         m_screen.reset();
