@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/base/scope_guard.h"
 #include "game/assets/thing_type.h"
 #include "game/map/light_view.h"
 #include "game/world/attached_effect.h"
@@ -19,24 +20,6 @@ Point scaled(int x, int y, float scale)
 {
     return Point(int(float(x) * scale), int(float(y) * scale));
 }
-
-// Restores the pool's draw order however the drawing ends.
-class DrawOrderGuard
-{
-public:
-    DrawOrderGuard(DrawPool& pool, DrawOrder order) : m_pool(pool), m_saved(pool.getDrawOrder())
-    {
-        if (pool.getType() == DrawPoolType::Map)
-            pool.setDrawOrder(order);
-    }
-    ~DrawOrderGuard() { m_pool.setDrawOrder(m_saved); }
-    DrawOrderGuard(const DrawOrderGuard&) = delete;
-    DrawOrderGuard& operator=(const DrawOrderGuard&) = delete;
-
-private:
-    DrawPool& m_pool;
-    DrawOrder m_saved;
-};
 
 } // namespace
 
@@ -131,7 +114,11 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
     if (lightView && m_light.intensity > 0)
         lightView->addLightSource(dest, m_light, 1.0f);
     {
-        const DrawOrderGuard order(*pool, getDrawOrder());
+        // The pool's draw order comes back however the drawing ends.
+        const DrawOrder savedOrder = pool->getDrawOrder();
+        if (pool->getType() == DrawPoolType::Map)
+            pool->setDrawOrder(getDrawOrder());
+        const ScopeGuard restoreOrder([&] { pool->setDrawOrder(savedOrder); });
         if (m_texture && drawThings)
             drawImage(at, drawScale, advance ? std::nullopt : phase);
         else if (!m_texture)
