@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kMaxHundredths = 255;
 constexpr float kMillisPerSecond = 1000.0f;
 
 } // namespace
@@ -76,14 +75,6 @@ AttachedEffectPtr AttachedEffect::clone()
             AnimatedTexture::restart(std::static_pointer_cast<AnimatedTexture>(copy->m_texture));
     }
     return copy;
-}
-
-uint8_t AttachedEffect::toHundredths(float value)
-{
-    const float hundredths = std::trunc(value * 100.0f);
-    if (!(hundredths > 0.0f))
-        return 0;
-    return hundredths >= float(kMaxHundredths) ? kMaxHundredths : uint8_t(hundredths);
 }
 
 void AttachedEffect::setMotion(Bounce& motion, uint8_t minHeight, uint8_t height, uint16_t speed)

@@ -15,6 +15,7 @@
 #include "core/base/timer.h"
 #include "game/assets/thing_type.h"
 #include "game/map/position.h"
+#include "game/world/hundredths.h"
 #include "game/world/outfit.h"
 
 class AttachedEffect;
@@ -162,7 +163,6 @@ public:
     static int getBounce(const Bounce& bounce, float scale);
 
 private:
-    static uint8_t toHundredths(float value);
     static void setMotion(Bounce& motion, uint8_t minHeight, uint8_t height, uint16_t speed);
     int imagePhase();
     int clockPhase(const ThingType& type) const;
