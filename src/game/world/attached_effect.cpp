@@ -11,16 +11,11 @@
 #include "game/assets/animator.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/session/game_config.h"
+#include "game/world/creature_clock.h"
 #include "graphics/animated_texture.h"
 #include "graphics/draw_pool.h"
 #include "graphics/shader_manager.h"
 #include "graphics/texture_manager.h"
-
-namespace {
-
-constexpr float kMillisPerSecond = 1000.0f;
-
-} // namespace
 
 AttachedEffectPtr AttachedEffect::create(uint16_t thingId, ThingCategory category)
 {
@@ -174,12 +169,7 @@ int AttachedEffect::imagePhase()
 
 int AttachedEffect::clockPhase(const ThingType& type) const
 {
-    const int phases = type.getAnimationPhases();
-    const float speed = speedFactor();
-    if (phases <= 0 || speed <= 0.0f)
-        return 0;
-    const auto ticks = int64_t(std::max(1L, std::lround(kMillisPerSecond / float(phases) / speed)));
-    return int((g_clock.millis() % (int64_t(phases) * ticks)) / ticks);
+    return creatureClockPhase(type.getAnimationPhases(), speedFactor(), g_clock.millis());
 }
 
 int AttachedEffect::effectPhase(const ThingType& type)
