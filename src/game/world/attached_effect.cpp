@@ -144,9 +144,13 @@ int AttachedEffect::getBounce(const Bounce& bounce, float scale)
 
 int AttachedEffect::getCurrentAnimationPhase()
 {
+    return animationPhase(getThingType());
+}
+
+int AttachedEffect::animationPhase(const ThingType* type)
+{
     if (m_texture)
         return imagePhase();
-    const ThingType* type = getThingType();
     if (!type)
         return 0;
     if (const Animator* idle = type->getIdleAnimator())

@@ -49,7 +49,7 @@ bool AttachedEffect::countLoop(int phase)
     return false;
 }
 
-std::optional<int> AttachedEffect::phaseToDraw(bool advance)
+std::optional<int> AttachedEffect::phaseToDraw(bool advance, const ThingType* type)
 {
     if (!advance) {
         // The passes beside the map pass only read what it drew.
@@ -57,7 +57,7 @@ std::optional<int> AttachedEffect::phaseToDraw(bool advance)
             return std::nullopt;
         return m_drawnPhase.load(std::memory_order_relaxed);
     }
-    const int phase = getCurrentAnimationPhase();
+    const int phase = animationPhase(type);
     m_drawnPhase.store(uint8_t(phase), std::memory_order_relaxed);
     if (!countLoop(phase))
         return std::nullopt;
@@ -89,7 +89,8 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
 {
     if (m_transform)
         return;
-    ThingType* type = m_thingId != 0 ? getThingType() : nullptr;
+    // Looked up once: the phase and the drawing use the same type.
+    ThingType* type = getThingType();
     if (!type && !m_texture) {
         if (drawThings)
             drawSubEffects(dest, isOnTop, lightView);
@@ -102,7 +103,7 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         return;
     // Only the map pass, on the logic thread, moves the animation on.
     const bool advance = drawThings && pool->getType() == DrawPoolType::Map;
-    const std::optional<int> phase = phaseToDraw(advance);
+    const std::optional<int> phase = phaseToDraw(advance, type);
     if (!phase || (type && (type->isNull() || type->getAnimationPhases() == 0)))
         return;
 
