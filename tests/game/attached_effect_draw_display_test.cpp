@@ -296,6 +296,33 @@ TEST_F(AttachedEffectDrawDisplayTest, LoopsPlayTheirCyclesAndTheOwnerThenDetache
     EXPECT_TRUE(owner->hasAttachedEffects());
 }
 
+TEST_F(AttachedEffectDrawDisplayTest, ASpentEffectOnEitherSideIsDetachedTheFrameAfterItsLastCycle)
+{
+    // The owner draws both sides every frame; the detach is queued from the
+    // side the effect shows on, under the owner or over it.
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop);
+        setClock(1'000'000);
+        const auto owner = testsupport::makeThing<Item>(kGreyItem);
+        const auto effect = AttachedEffect::create(kFlash, ThingCategoryEffect);
+        effect->setLoop(1);
+        effect->setOnTop(onTop);
+        owner->attachEffect(effect);
+        int frames = 0;
+        for (; frames < 30 && owner->hasAttachedEffects(); ++frames) {
+            setClock(1'000'000 + 50 * frames);
+            drawIn(DrawPoolType::Map, 1.0f, [&] {
+                for (const bool side : {false, true})
+                    owner->drawAttachedEffect(Point(0, 0), Point(0, 0), nullptr, side);
+            });
+            g_dispatcher.poll();
+        }
+        // Five frames of its one cycle, then the frame that finds it spent.
+        EXPECT_EQ(frames, 6);
+        EXPECT_FALSE(owner->hasAttachedEffects());
+    }
+}
+
 TEST_F(AttachedEffectDrawDisplayTest, ASubEffectStopsForGoodOnceItsLoopsAreUsedUp)
 {
     struct Case

@@ -64,19 +64,13 @@ std::optional<Point> attachedWidgetCorner(const MapView& view, AttachableObject&
     if (!position)
         return std::nullopt;
     const MapPosInfo& info = view.getPosInfo();
-    const Point& centre = view.getVirtualCenterOffset();
-    const int tileSize = view.getTileSize();
-    const int dz = info.camera.z - position->z;
-    int px = (position->x - info.camera.x + centre.x - dz) * tileSize - info.drawOffset.x;
-    int py = (position->y - info.camera.y + centre.y - dz) * tileSize - info.drawOffset.y;
-    if (object.isThing() && static_cast<Thing&>(object).isCreature()) {
-        const Point shift = creatureShift(static_cast<Creature&>(object), info.scaleFactor);
-        px += shift.x;
-        py += shift.y;
-    }
+    // The square's corner in the drawn area, then where a creature stands in it.
+    Point at = view.transformPositionTo2D(*position) - info.drawOffset;
+    if (object.isThing() && static_cast<Thing&>(object).isCreature())
+        at += creatureShift(static_cast<Creature&>(object), info.scaleFactor);
     Point corner =
         info.rect.topLeft() +
-        Point(int(float(px) * info.horizontalStretchFactor), int(float(py) * info.verticalStretchFactor)) +
+        Point(int(float(at.x) * info.horizontalStretchFactor), int(float(at.y) * info.verticalStretchFactor)) +
         Point(widget.getMarginLeft() - widget.getMarginRight(), widget.getMarginTop() - widget.getMarginBottom());
     const float hudScale = g_app.getHUDScale();
     if (dividesByHudScale(hudScale))

@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "core/app/logger.h"
 #include "core/base/scope_guard.h"
@@ -27,18 +29,18 @@ constexpr size_t kBitFieldsHeaderBytes = 66;
 constexpr int32_t kPlain = 0;
 constexpr int32_t kBitFields = 3;
 
-uint32_t readU32(const std::vector<uint8_t>& bytes, size_t at)
+uint32_t readU32(std::span<const uint8_t> bytes, size_t at)
 {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
 
-int32_t readI32(const std::vector<uint8_t>& bytes, size_t at)
+int32_t readI32(std::span<const uint8_t> bytes, size_t at)
 {
     return int32_t(readU32(bytes, at));
 }
 
-uint16_t readU16(const std::vector<uint8_t>& bytes, size_t at)
+uint16_t readU16(std::span<const uint8_t> bytes, size_t at)
 {
     return uint16_t(bytes[at] | bytes[at + 1] << 8);
 }
@@ -122,8 +124,7 @@ void readRow(const uint8_t* from, uint8_t* to, const BitmapLayout& layout, const
 {
     for (int x = 0; x < layout.width; ++x, from += layout.bytesPerPixel, to += 4) {
         if (layout.bitFields) {
-            const uint32_t word =
-                uint32_t(from[0]) | uint32_t(from[1]) << 8 | uint32_t(from[2]) << 16 | uint32_t(from[3]) << 24;
+            const uint32_t word = readU32(std::span(from, 4), 0);
             to[0] = channels[0].read(word);
             to[1] = channels[1].read(word);
             to[2] = channels[2].read(word);
@@ -139,13 +140,17 @@ void readRow(const uint8_t* from, uint8_t* to, const BitmapLayout& layout, const
 
 } // namespace
 
-std::vector<uint8_t> SatelliteMap::decompressLzma(const std::vector<uint8_t>& bytes)
+std::vector<uint8_t> SatelliteMap::decompressLzma(std::span<const uint8_t> bytes)
 {
     if (bytes.size() <= kChunkPrefixBytes + kLzmaHeaderBytes)
         return {};
-    std::vector<uint8_t> input(bytes.begin() + kChunkPrefixBytes, bytes.end());
-    // The stream ends with its end marker, whatever size the header claims.
-    std::fill_n(input.begin() + kUnpackedSizeAt, kUnpackedSizeBytes, uint8_t(0xff));
+    // Only the header is copied: the stream ends with its end marker,
+    // whatever size the header claims. The body is read where it lies.
+    static_assert(kUnpackedSizeAt + kUnpackedSizeBytes <= kLzmaHeaderBytes);
+    std::array<uint8_t, kLzmaHeaderBytes> header{};
+    std::copy_n(bytes.begin() + kChunkPrefixBytes, kLzmaHeaderBytes, header.begin());
+    std::fill_n(header.begin() + kUnpackedSizeAt, kUnpackedSizeBytes, uint8_t(0xff));
+    const std::span<const uint8_t> body = bytes.subspan(kChunkPrefixBytes + kLzmaHeaderBytes);
 
     lzma_stream stream = LZMA_STREAM_INIT;
     const lzma_ret init = lzma_alone_decoder(&stream, kDecoderMemoryLimit);
@@ -162,9 +167,15 @@ std::vector<uint8_t> SatelliteMap::decompressLzma(const std::vector<uint8_t>& by
     std::vector<uint8_t> output;
     output.reserve(kUnpackReserve);
     std::vector<uint8_t> window(kWindowBytes);
-    stream.next_in = input.data();
-    stream.avail_in = input.size();
+    stream.next_in = header.data();
+    stream.avail_in = header.size();
+    bool bodyGiven = false;
     while (true) {
+        if (stream.avail_in == 0 && !bodyGiven) {
+            stream.next_in = body.data();
+            stream.avail_in = body.size();
+            bodyGiven = true;
+        }
         stream.next_out = window.data();
         stream.avail_out = window.size();
         const lzma_ret result = lzma_code(&stream, stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
@@ -214,15 +225,15 @@ ImagePtr SatelliteMap::parseBmp(const std::vector<uint8_t>& bytes)
 
 TexturePtr SatelliteMap::loadChunkTexture(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
+    std::string contents;
     try {
-        const std::string contents = g_resources.readFileContents(path);
-        bytes.assign(contents.begin(), contents.end());
+        contents = g_resources.readFileContents(path);
     } catch (const std::exception& e) {
         g_logger.warning("SatelliteMap: cannot read '{}': {}", path, e.what());
         return nullptr;
     }
-    const std::vector<uint8_t> bitmap = decompressLzma(bytes);
+    const std::vector<uint8_t> bitmap =
+        decompressLzma(std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
     if (bitmap.empty())
         return nullptr;
     const ImagePtr image = parseBmp(bitmap);

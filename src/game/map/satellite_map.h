@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,7 +120,7 @@ public:
     // file is no chunk.
     static std::optional<SatelliteChunkName> parseChunkName(std::string_view name);
     // The bitmap of a chunk file's bytes; empty on failure (logged).
-    static std::vector<uint8_t> decompressLzma(const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> decompressLzma(std::span<const uint8_t> bytes);
     // A "BM" bitmap of 24 or 32 bits (plain or bit fields) as RGBA; null
     // when the bytes are no such bitmap.
     static ImagePtr parseBmp(const std::vector<uint8_t>& bytes);

@@ -152,7 +152,9 @@ void AttachableObject::drawAttachedEffect(const Point& dest, const Point& lifted
         return;
     for (const AttachedEffectPtr& effect : m_data->attachedEffects) {
         effect->draw(effect->isFollowingOwner() ? lifted : dest, onTop, lightView, true);
-        if (effect->getLoop() == 0) {
+        // Both sides are drawn every frame: only the side the effect shows on
+        // queues its detach, so it is queued once a frame.
+        if (effect->getLoop() == 0 && effect->getDirSettings(effect->getDirection()).onTop == onTop) {
             const auto self = static_self_cast<AttachableObject>();
             g_dispatcher.addEvent([self, effect] { self->detachEffect(effect); });
         }

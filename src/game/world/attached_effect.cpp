@@ -11,17 +11,11 @@
 #include "game/assets/animator.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/session/game_config.h"
+#include "game/world/creature_clock.h"
 #include "graphics/animated_texture.h"
 #include "graphics/draw_pool.h"
 #include "graphics/shader_manager.h"
 #include "graphics/texture_manager.h"
-
-namespace {
-
-constexpr uint8_t kMaxHundredths = 255;
-constexpr float kMillisPerSecond = 1000.0f;
-
-} // namespace
 
 AttachedEffectPtr AttachedEffect::create(uint16_t thingId, ThingCategory category)
 {
@@ -76,14 +70,6 @@ AttachedEffectPtr AttachedEffect::clone()
             AnimatedTexture::restart(std::static_pointer_cast<AnimatedTexture>(copy->m_texture));
     }
     return copy;
-}
-
-uint8_t AttachedEffect::toHundredths(float value)
-{
-    const float hundredths = std::trunc(value * 100.0f);
-    if (!(hundredths > 0.0f))
-        return 0;
-    return hundredths >= float(kMaxHundredths) ? kMaxHundredths : uint8_t(hundredths);
 }
 
 void AttachedEffect::setMotion(Bounce& motion, uint8_t minHeight, uint8_t height, uint16_t speed)
@@ -158,9 +144,13 @@ int AttachedEffect::getBounce(const Bounce& bounce, float scale)
 
 int AttachedEffect::getCurrentAnimationPhase()
 {
+    return animationPhase(getThingType());
+}
+
+int AttachedEffect::animationPhase(const ThingType* type)
+{
     if (m_texture)
         return imagePhase();
-    const ThingType* type = getThingType();
     if (!type)
         return 0;
     if (const Animator* idle = type->getIdleAnimator())
@@ -183,12 +173,7 @@ int AttachedEffect::imagePhase()
 
 int AttachedEffect::clockPhase(const ThingType& type) const
 {
-    const int phases = type.getAnimationPhases();
-    const float speed = speedFactor();
-    if (phases <= 0 || speed <= 0.0f)
-        return 0;
-    const auto ticks = int64_t(std::max(1L, std::lround(kMillisPerSecond / float(phases) / speed)));
-    return int((g_clock.millis() % (int64_t(phases) * ticks)) / ticks);
+    return creatureClockPhase(type.getAnimationPhases(), speedFactor(), g_clock.millis());
 }
 
 int AttachedEffect::effectPhase(const ThingType& type)

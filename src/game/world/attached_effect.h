@@ -15,6 +15,7 @@
 #include "core/base/timer.h"
 #include "game/assets/thing_type.h"
 #include "game/map/position.h"
+#include "game/world/hundredths.h"
 #include "game/world/outfit.h"
 
 class AttachedEffect;
@@ -162,8 +163,9 @@ public:
     static int getBounce(const Bounce& bounce, float scale);
 
 private:
-    static uint8_t toHundredths(float value);
     static void setMotion(Bounce& motion, uint8_t minHeight, uint8_t height, uint16_t speed);
+    // getCurrentAnimationPhase with the type already looked up.
+    int animationPhase(const ThingType* type);
     int imagePhase();
     int clockPhase(const ThingType& type) const;
     int effectPhase(const ThingType& type);
@@ -173,7 +175,7 @@ private:
     bool countLoop(int phase);
     // The phase the map pass advances to (advance), or another pass reads;
     // none when the effect draws nothing this time.
-    std::optional<int> phaseToDraw(bool advance);
+    std::optional<int> phaseToDraw(bool advance, const ThingType* type);
     // The shader, opacity, pulse and fade of the map pass, and their end.
     void beginLook(DrawPool& pool, float scale);
     void endLook(DrawPool& pool, float scale);

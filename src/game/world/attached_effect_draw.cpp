@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/base/scope_guard.h"
 #include "game/assets/thing_type.h"
 #include "game/map/light_view.h"
 #include "game/world/attached_effect.h"
@@ -19,24 +20,6 @@ Point scaled(int x, int y, float scale)
 {
     return Point(int(float(x) * scale), int(float(y) * scale));
 }
-
-// Restores the pool's draw order however the drawing ends.
-class DrawOrderGuard
-{
-public:
-    DrawOrderGuard(DrawPool& pool, DrawOrder order) : m_pool(pool), m_saved(pool.getDrawOrder())
-    {
-        if (pool.getType() == DrawPoolType::Map)
-            pool.setDrawOrder(order);
-    }
-    ~DrawOrderGuard() { m_pool.setDrawOrder(m_saved); }
-    DrawOrderGuard(const DrawOrderGuard&) = delete;
-    DrawOrderGuard& operator=(const DrawOrderGuard&) = delete;
-
-private:
-    DrawPool& m_pool;
-    DrawOrder m_saved;
-};
 
 } // namespace
 
@@ -66,7 +49,7 @@ bool AttachedEffect::countLoop(int phase)
     return false;
 }
 
-std::optional<int> AttachedEffect::phaseToDraw(bool advance)
+std::optional<int> AttachedEffect::phaseToDraw(bool advance, const ThingType* type)
 {
     if (!advance) {
         // The passes beside the map pass only read what it drew.
@@ -74,7 +57,7 @@ std::optional<int> AttachedEffect::phaseToDraw(bool advance)
             return std::nullopt;
         return m_drawnPhase.load(std::memory_order_relaxed);
     }
-    const int phase = getCurrentAnimationPhase();
+    const int phase = animationPhase(type);
     m_drawnPhase.store(uint8_t(phase), std::memory_order_relaxed);
     if (!countLoop(phase))
         return std::nullopt;
@@ -106,7 +89,8 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
 {
     if (m_transform)
         return;
-    ThingType* type = m_thingId != 0 ? getThingType() : nullptr;
+    // Looked up once: the phase and the drawing use the same type.
+    ThingType* type = getThingType();
     if (!type && !m_texture) {
         if (drawThings)
             drawSubEffects(dest, isOnTop, lightView);
@@ -119,7 +103,7 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         return;
     // Only the map pass, on the logic thread, moves the animation on.
     const bool advance = drawThings && pool->getType() == DrawPoolType::Map;
-    const std::optional<int> phase = phaseToDraw(advance);
+    const std::optional<int> phase = phaseToDraw(advance, type);
     if (!phase || (type && (type->isNull() || type->getAnimationPhases() == 0)))
         return;
 
@@ -131,7 +115,11 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
     if (lightView && m_light.intensity > 0)
         lightView->addLightSource(dest, m_light, 1.0f);
     {
-        const DrawOrderGuard order(*pool, getDrawOrder());
+        // The pool's draw order comes back however the drawing ends.
+        const DrawOrder savedOrder = pool->getDrawOrder();
+        if (pool->getType() == DrawPoolType::Map)
+            pool->setDrawOrder(getDrawOrder());
+        const ScopeGuard restoreOrder([&] { pool->setDrawOrder(savedOrder); });
         if (m_texture && drawThings)
             drawImage(at, drawScale, advance ? std::nullopt : phase);
         else if (!m_texture)

@@ -2,7 +2,6 @@
 // its outfit, its drawn size and the elevation under it.
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/base/clock.h"
 #include "game/assets/animator.h"
@@ -11,6 +10,7 @@
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/creature.h"
+#include "game/world/creature_clock.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ namespace {
 constexpr int kEffectDisplacement = 8;
 // Blends the elevation of the two squares of a step.
 constexpr Crv::GameFeature kFeatureSmoothStepElevation = 115;
-constexpr double kMillisPerSecond = 1000.0;
 
 } // namespace
 
@@ -71,8 +70,7 @@ int Creature::getCurrentAnimationPhase(bool mount)
         const int phases = type->getAnimationPhases();
         if (phases <= 0)
             return 0;
-        const int64_t interval = std::max<int64_t>(1, std::lround(kMillisPerSecond / phases));
-        return idlePhases + int(g_clock.millis() % (phases * interval) / interval);
+        return idlePhases + creatureClockPhase(phases, 1.0f, g_clock.millis());
     }
     return isDisabledWalkAnimation() ? 0 : m_walkAnimationPhase;
 }

@@ -1,21 +1,7 @@
 #include "game/world/paperdoll.h"
 
-#include <cmath>
-#include <limits>
-
 #include "game/world/outfit.h"
 #include "graphics/shader_manager.h"
-
-uint8_t Paperdoll::toHundredths(float value)
-{
-    const float hundredths = std::trunc(value * float(kHundredths));
-    // Held to the stored range: 3 stores 255 rather than the 44 its low bits would leave.
-    if (!(hundredths > 0.0f))
-        return 0;
-    if (hundredths >= float(std::numeric_limits<uint8_t>::max()))
-        return std::numeric_limits<uint8_t>::max();
-    return uint8_t(hundredths);
-}
 
 void Paperdoll::setColor(uint8_t color)
 {

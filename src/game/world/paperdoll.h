@@ -12,6 +12,7 @@
 #include "core/base/point.h"
 #include "core/base/timer.h"
 #include "game/map/position.h"
+#include "game/world/hundredths.h"
 
 class LightView;
 class Outfit;
@@ -145,7 +146,6 @@ private:
         Color color;
     };
 
-    static uint8_t toHundredths(float value);
     static bool isMainDirection(Crv::Direction direction) { return direction < kDirections; }
     // The not-mounted set first, then the mounted one.
     static size_t setIndex(bool mounted) { return mounted ? 1 : 0; }

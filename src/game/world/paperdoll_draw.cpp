@@ -2,20 +2,19 @@
 // patterns with their colour masks into the current pool, and its light.
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/app/draw_pool_type.h"
 #include "core/base/clock.h"
 #include "core/base/scope_guard.h"
 #include "game/assets/animator.h"
 #include "game/assets/thing_type.h"
+#include "game/world/creature_clock.h"
 #include "game/world/outfit.h"
 #include "game/world/paperdoll.h"
 #include "graphics/draw_pool_manager.h"
 
 namespace {
 
-constexpr int kMillisPerSecond = 1000;
 // The texture layers of the colour masks, in drawing order: head, body, legs, feet.
 constexpr int kHeadMask = 4;
 constexpr int kBodyMask = 1;
@@ -39,11 +38,7 @@ int Paperdoll::getCurrentAnimationPhase()
         return animator->getPhaseAt(m_animationTimer, speed);
     if (m_thingType->getCategory() != ThingCategoryCreature)
         return 0;
-    const int phases = m_thingType->getAnimationPhases();
-    if (phases <= 0 || speed <= 0.0f)
-        return 0;
-    const auto ticks = std::max<int64_t>(1, std::lround(float(kMillisPerSecond) / float(phases) / speed));
-    return int((g_clock.millis() % (int64_t(phases) * ticks)) / ticks);
+    return creatureClockPhase(m_thingType->getAnimationPhases(), speed, g_clock.millis());
 }
 
 int Paperdoll::frameAnimationPhase()
