@@ -242,8 +242,10 @@ TEST_F(RelayTest, AJoiningLinkGetsWhatWasNotAcknowledged)
     m_manager.setMaxActiveProxies(1);
     FakeRelay a(m_events);
     FakeRelay b(m_events);
+    // B's priority is far enough behind that no latency of the loopback
+    // links, however loaded the machine, ranks it first.
     m_manager.addProxy("127.0.0.1", a.port(), 10);
-    m_manager.addProxy("127.0.0.1", b.port(), 50);
+    m_manager.addProxy("127.0.0.1", b.port(), 2000);
     ASSERT_TRUE(waitFor([&] { return a.frames().size() >= 2 && b.frames().size() >= 2; }));
 
     const uint32_t id = openSession();
@@ -269,8 +271,10 @@ TEST_F(RelayTest, ARemovedLinkLeavesTheSessionForTheNextBest)
     m_manager.setMaxActiveProxies(1);
     FakeRelay a(m_events);
     FakeRelay b(m_events);
+    // B's priority is far enough behind that no latency of the loopback
+    // links, however loaded the machine, ranks it first.
     m_manager.addProxy("127.0.0.1", a.port(), 10);
-    m_manager.addProxy("127.0.0.1", b.port(), 50);
+    m_manager.addProxy("127.0.0.1", b.port(), 2000);
     ASSERT_TRUE(waitFor([&] { return a.frames().size() >= 2 && b.frames().size() >= 2; }));
     const uint32_t id = openSession();
     ASSERT_TRUE(waitFor([&] { return a.framesOfSession(id).size() == 1; }));
