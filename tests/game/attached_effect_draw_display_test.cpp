@@ -46,14 +46,6 @@ constexpr uint16_t kGreyItem = 11;
 const Rgb kGrey{90, 90, 90};
 const Rgb kRed{255, 0, 0};
 
-std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
-{
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < 32 * 32; ++i)
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    return pixels;
-}
-
 // A light view that keeps what it was given.
 class RecordingLightView : public LightView
 {
@@ -80,8 +72,9 @@ protected:
         setClock(1'000'000);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
-        const std::vector<std::vector<uint8_t>> sprites = {solid({90, 90, 90, 255}), solid({255, 0, 0, 255}),
-                                                           solid({0, 0, 255, 255})};
+        const std::vector<std::vector<uint8_t>> sprites = {fixtures::solidSprite({90, 90, 90, 255}),
+                                                           fixtures::solidSprite({255, 0, 0, 255}),
+                                                           fixtures::solidSprite({0, 0, 255, 255})};
         testsupport::writeFile(m_dir.path() / "effects.spr",
                                fixtures::encodeSpr(sprites, fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/effects"));

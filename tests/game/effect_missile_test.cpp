@@ -8,12 +8,10 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
+#include "game/animator_test_support.h"
 #include "game/assets/animator.h"
-#include "game/assets/protobuf/appearances.pb.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
-
-namespace appearances = corvanth::protobuf::appearances;
 
 namespace {
 
@@ -24,21 +22,6 @@ constexpr uint16_t kEffect = 34;
 constexpr uint16_t kWideEffect = 35;
 constexpr uint16_t kMissile = 1;
 const Position kCentre(100, 100, 7);
-
-// An idle animator of phases of 100 ms looping the given number of times.
-std::unique_ptr<Animator> idleAnimator(int phases, int loopCount)
-{
-    appearances::SpriteAnimation animation;
-    animation.set_loop_count(uint32_t(loopCount));
-    for (int i = 0; i < phases; ++i) {
-        auto* phase = animation.add_sprite_phase();
-        phase->set_duration_min(100);
-        phase->set_duration_max(100);
-    }
-    auto animator = std::make_unique<Animator>();
-    animator->unserializeAppearance(animation);
-    return animator;
-}
 
 class EffectMissileTest : public testsupport::WorldTest
 {
@@ -136,14 +119,14 @@ TEST_F(EffectMissileTest, UnderTheAnimationFeatureTheIdleAnimatorTimesTheEffect)
 {
     g_game.enableFeature(Crv::kFeatureAnimations);
     const auto& type = g_things.getThingTypes(ThingCategoryEffect)[kEffect];
-    type->setIdleAnimator(idleAnimator(3, 1));
+    type->setIdleAnimator(testsupport::idleAnimator(3, 1));
     const EffectPtr timed = placedEffect(kEffect);
     EXPECT_EQ(timed->getDuration(), 300);
     EXPECT_FALSE(timed->isPermanent());
     advance(300);
     EXPECT_FALSE(onTile(timed));
 
-    type->setIdleAnimator(idleAnimator(3, 0));
+    type->setIdleAnimator(testsupport::idleAnimator(3, 0));
     const EffectPtr endless = placedEffect(kEffect, Position(101, 100, 7));
     EXPECT_TRUE(endless->isPermanent());
     advance(60'000);
@@ -162,7 +145,7 @@ TEST_F(EffectMissileTest, EveryLoopOfTheIdleAnimationReplaysItsPhases)
     const auto& type = g_things.getThingTypes(ThingCategoryEffect)[kEffect];
     for (const int loops : {3, 0}) {
         SCOPED_TRACE(loops);
-        type->setIdleAnimator(idleAnimator(2, loops));
+        type->setIdleAnimator(testsupport::idleAnimator(2, loops));
         const EffectPtr effect = placedEffect(kEffect, Position(101 + loops, 100, 7));
         // Phases of 100 ms: the third, fourth and fifth hundred are the
         // second run's first and second phases and the third run's first.

@@ -79,10 +79,7 @@ std::string opaquePixels(size_t count, int channels = 3)
 
 std::vector<uint8_t> solid(int side, uint8_t r, uint8_t g, uint8_t b)
 {
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < side * side; ++i)
-        pixels.insert(pixels.end(), {r, g, b, 255});
-    return pixels;
+    return fixtures::solidSprite({r, g, b, 255}, side);
 }
 
 } // namespace

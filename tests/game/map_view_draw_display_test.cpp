@@ -57,14 +57,6 @@ constexpr uint16_t kEffectId = 1;
 
 // Sprite 1 grey, 2 red, 3 blue.
 const Rgb kGrey{90, 90, 90};
-std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
-{
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < 32 * 32; ++i)
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    return pixels;
-}
-
 // The top-left corner of every quad queued in a draw order, in queue order.
 std::vector<Point> corners(const std::vector<DrawPool::DrawObject>& objects)
 {
@@ -95,8 +87,9 @@ protected:
         testsupport::registerCreatureClasses();
         setClock(1'000'000);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
-        const std::vector<std::vector<uint8_t>> sprites = {solid({90, 90, 90, 255}), solid({255, 0, 0, 255}),
-                                                           solid({0, 0, 255, 255})};
+        const std::vector<std::vector<uint8_t>> sprites = {fixtures::solidSprite({90, 90, 90, 255}),
+                                                           fixtures::solidSprite({255, 0, 0, 255}),
+                                                           fixtures::solidSprite({0, 0, 255, 255})};
         testsupport::writeFile(m_dir.path() / "map.spr",
                                fixtures::encodeSpr(sprites, fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/map"));

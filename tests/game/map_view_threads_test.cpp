@@ -48,10 +48,7 @@ constexpr int kResizedFrames = 200;
 
 std::vector<uint8_t> solid(uint8_t value)
 {
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < 32 * 32; ++i)
-        pixels.insert(pixels.end(), {value, value, value, 255});
-    return pixels;
+    return fixtures::solidSprite({value, value, value, 255});
 }
 
 class MapViewThreadsDisplayTest : public drawpooltest::DrawPoolManagerFixture

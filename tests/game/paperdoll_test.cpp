@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/app/logger.h"
+#include "game/animator_test_support.h"
 #include "game/assets/animator.h"
-#include "game/assets/protobuf/appearances.pb.h"
 #include "game/client.h"
 #include "game/creature_test_support.h"
 #include "game/world/outfit.h"
@@ -25,20 +25,6 @@ using testsupport::TypeBuilder;
 constexpr uint16_t kDollLook = 140;
 // The first of the looks the phase cases make, one each.
 constexpr uint16_t kPhaseLooks = 150;
-
-// An animator of the given number of phases of 100 ms each.
-std::unique_ptr<Animator> animatorOf(int phases)
-{
-    corvanth::protobuf::appearances::SpriteAnimation animation;
-    for (int i = 0; i < phases; ++i) {
-        auto* phase = animation.add_sprite_phase();
-        phase->set_duration_min(100);
-        phase->set_duration_max(100);
-    }
-    auto animator = std::make_unique<Animator>();
-    animator->unserializeAppearance(animation);
-    return animator;
-}
 
 // The errors logged while it lives.
 class ErrorLog
@@ -407,9 +393,9 @@ TEST_F(PaperdollTest, ItsOwnClockPicksThePhaseTheTypesAnimationGives)
         type->setAnimationPhasesCount(uint8_t(c.phases));
         type->setAttr(ThingAttrAnimateAlways, c.animateAlways);
         if (c.animation == Animation::Idle)
-            type->setIdleAnimator(animatorOf(c.phases));
+            type->setIdleAnimator(testsupport::idleAnimator(c.phases));
         if (c.animation == Animation::Animator)
-            type->setAnimator(animatorOf(c.phases));
+            type->setAnimator(testsupport::idleAnimator(c.phases));
         Paperdoll paperdoll(1, look);
         if (c.animation != Animation::NoType)
             paperdoll.setThingType(type);
@@ -422,7 +408,7 @@ TEST_F(PaperdollTest, ItsOwnClockPicksThePhaseTheTypesAnimationGives)
 TEST_F(PaperdollTest, ACloneRunsOnTheClockItWasClonedWith)
 {
     const ThingTypePtr type = TypeBuilder(ThingCategoryCreature, kPhaseLooks).type();
-    type->setIdleAnimator(animatorOf(4));
+    type->setIdleAnimator(testsupport::idleAnimator(4));
     auto original = std::make_shared<Paperdoll>(1, kPhaseLooks);
     original->setThingType(type);
     setClock(1'000'150);

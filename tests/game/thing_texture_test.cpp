@@ -34,10 +34,7 @@ struct Rgba
 
 std::vector<uint8_t> solid(Rgba c)
 {
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < kSide * kSide; ++i)
-        pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
-    return pixels;
+    return fixtures::solidSprite({c.r, c.g, c.b, c.a}, kSide);
 }
 
 // The left half in one colour, the right half in another.

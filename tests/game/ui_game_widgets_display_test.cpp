@@ -16,8 +16,8 @@
 #include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "game/animator_test_support.h"
 #include "game/assets/animator.h"
-#include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/ui_sprite_source_adapter.h"
 #include "game/creature_draw_test_support.h"
@@ -36,8 +36,6 @@
 #include "script/lua_test_support.h"
 #include "ui/ui_sprite.h"
 #include "ui/ui_sprite_source.h"
-
-namespace appearances = corvanth::protobuf::appearances;
 
 namespace {
 
@@ -65,14 +63,6 @@ const Rgb kGreen{0, 255, 0};
 const Rgb kBlue{0, 0, 255};
 const Rgb kWhite{255, 255, 255};
 
-std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
-{
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < 32 * 32; ++i)
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    return pixels;
-}
-
 // Red in the top-left quarter, green top-right, blue bottom-left and white
 // bottom-right: where each quarter lands shows how the sprite was placed.
 std::vector<uint8_t> quartered()
@@ -87,21 +77,6 @@ std::vector<uint8_t> quartered()
         }
     }
     return pixels;
-}
-
-// An idle animator of phases of 100 ms looping the given number of times.
-std::unique_ptr<Animator> idleAnimator(int phases, int loopCount)
-{
-    appearances::SpriteAnimation animation;
-    animation.set_loop_count(uint32_t(loopCount));
-    for (int i = 0; i < phases; ++i) {
-        auto* phase = animation.add_sprite_phase();
-        phase->set_duration_min(100);
-        phase->set_duration_max(100);
-    }
-    auto animator = std::make_unique<Animator>();
-    animator->unserializeAppearance(animation);
-    return animator;
 }
 
 // A glyph of the grid font drawn in a colour.
@@ -123,9 +98,9 @@ protected:
         setClock(kStart);
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
-        const std::vector<std::vector<uint8_t>> sprites = {solid({255, 255, 255, 255}), solid({255, 0, 0, 255}),
-                                                           solid({0, 0, 255, 255}), solid({0, 255, 0, 255}),
-                                                           quartered()};
+        const std::vector<std::vector<uint8_t>> sprites = {
+            fixtures::solidSprite({255, 255, 255, 255}), fixtures::solidSprite({255, 0, 0, 255}),
+            fixtures::solidSprite({0, 0, 255, 255}), fixtures::solidSprite({0, 255, 0, 255}), quartered()};
         testsupport::writeFile(m_dir.path() / "widgets.spr",
                                fixtures::encodeSpr(sprites, fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/widgets"));
@@ -719,7 +694,7 @@ TEST_F(UIGameWidgetsDisplayTest, AHiddenPictureLeavesTheBackgroundBorderAndText)
 TEST_F(UIGameWidgetsDisplayTest, UnderTheAnimationFeatureAnEffectLoopsItsPhases)
 {
     g_game.enableFeature(Crv::kFeatureAnimations);
-    g_things.getThingType(kPlayedEffect, ThingCategoryEffect)->setIdleAnimator(idleAnimator(3, 0));
+    g_things.getThingType(kPlayedEffect, ThingCategoryEffect)->setIdleAnimator(testsupport::idleAnimator(3, 0));
     auto widget = std::make_shared<UIEffect>();
     widget->setRect(Rect(0, 0, 32, 32));
     widget->setEffectId(kPlayedEffect);

@@ -39,14 +39,6 @@ constexpr uint16_t kLook = 20;
 constexpr int kFrames = 8;
 constexpr int kInformation = MapView::DrawNames | MapView::DrawHealthBars;
 
-std::vector<uint8_t> solid(const std::array<uint8_t, 4>& rgba)
-{
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < 32 * 32; ++i)
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    return pixels;
-}
-
 class UIGameWidgetsThreadsDisplayTest : public drawpooltest::DrawPoolManagerFixture
 {
 protected:
@@ -59,9 +51,10 @@ protected:
         g_clock.update();
         m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
-        testsupport::writeFile(m_dir.path() / "shared.spr",
-                               fixtures::encodeSpr({solid({255, 0, 0, 255}), solid({0, 0, 255, 255})},
-                                                   fixtures::LegacyFormat::forVersion(860), 1));
+        testsupport::writeFile(
+            m_dir.path() / "shared.spr",
+            fixtures::encodeSpr({fixtures::solidSprite({255, 0, 0, 255}), fixtures::solidSprite({0, 0, 255, 255})},
+                                fixtures::LegacyFormat::forVersion(860), 1));
         ASSERT_TRUE(g_sprites.loadSpr("/shared"));
         g_things.init();
         g_map.init();

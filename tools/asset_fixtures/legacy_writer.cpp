@@ -333,6 +333,15 @@ std::string encodeSpr(const std::vector<std::vector<uint8_t>>& sprites, const Le
     return head.bytes() + records.bytes();
 }
 
+std::vector<uint8_t> solidSprite(const std::array<uint8_t, 4>& rgba, int side)
+{
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t(side) * size_t(side) * 4);
+    for (int i = 0; i < side * side; ++i)
+        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return pixels;
+}
+
 std::vector<std::vector<uint8_t>> paintAllSprites(const std::vector<FixtureThing>& things, int side)
 {
     std::vector<std::vector<uint8_t>> sprites(lastSpriteId(things));

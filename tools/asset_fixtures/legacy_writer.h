@@ -6,6 +6,7 @@
 // share no code with the readers, so the tests read bytes our loaders did
 // not produce.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -86,6 +87,9 @@ std::string encodeRleSprite(const std::vector<uint8_t>& rgba, int side, bool wit
 std::string encodeSpr(const std::vector<std::vector<uint8_t>>& sprites, const LegacyFormat& format, uint32_t signature,
                       int side = 32);
 // Every sprite of the description, painted at the given side.
+// One square sprite of side x side pixels, all of one RGBA colour.
+std::vector<uint8_t> solidSprite(const std::array<uint8_t, 4>& rgba, int side = 32);
+
 std::vector<std::vector<uint8_t>> paintAllSprites(const std::vector<FixtureThing>& things, int side = 32);
 
 // A PNG file of RGBA pixels, written with zlib alone.
