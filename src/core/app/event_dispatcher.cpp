@@ -44,6 +44,9 @@ EventDispatcher::~EventDispatcher() = default;
 void EventDispatcher::init()
 {
     ensureBuffers();
+    // A dispatcher started again after its shut-down takes posts again.
+    m_shuttingDown.store(false, std::memory_order_release);
+    m_disabled.store(false, std::memory_order_release);
 }
 
 void EventDispatcher::ensureBuffers()

@@ -47,7 +47,8 @@ public:
     EventDispatcher(const EventDispatcher&) = delete;
     EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-    // Creates the input buffers (a post before init creates them too).
+    // Creates the input buffers (a post before init creates them too); after a
+    // shut-down it takes posts again.
     void init();
 
     EventPtr addEventEx(const std::string& name, Event::Callback callback);

@@ -222,6 +222,13 @@ TEST_F(DispatcherTest, ShutdownDrainsPlainChainsAndDropsTheRest)
     EXPECT_FALSE(refused->isExecuted());
     EXPECT_FALSE(refusedScheduled->isExecuted());
     EXPECT_EQ(refused->getName(), "Event");
+
+    // Started again, it runs what is posted after the start.
+    m_dispatcher.init();
+    EXPECT_FALSE(m_dispatcher.isDisabled());
+    EXPECT_FALSE(m_dispatcher.isShuttingDown());
+    m_dispatcher.addEvent(record("after restart"));
+    EXPECT_EQ(pollOnce(), Trace{"after restart"});
 }
 
 TEST_F(DispatcherTest, WorkThatPostsItselfOnEveryPassSeesTheShutdownComing)
