@@ -381,3 +381,15 @@ TEST_F(GameRecordFormsTest, BoundFunctionsNameTheValueAndTheRecordOfABadCast)
         EXPECT_NE(evalString("err").find(error), std::string::npos) << evalString("err");
     }
 }
+
+TEST_F(GameRecordFormsTest, IndexHandlersAnswerForMissingKeysAndAFailingOneFailsTheCast)
+{
+    Light light{1, 2};
+    ASSERT_TRUE(castExpression("setmetatable({color = 9}, {__index = function(_, key) return #key end})", light));
+    EXPECT_EQ(light.color, 9);
+    EXPECT_EQ(light.intensity, 9); // #"intensity"
+
+    GemData gem{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_FALSE(castExpression("setmetatable({}, {__index = function() error('no gems here') end})", gem));
+    EXPECT_EQ(gem, (GemData{1, 2, 3, 4, 5, 6, 7}));
+}
