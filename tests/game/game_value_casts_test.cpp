@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/session/game.h"
@@ -392,4 +393,19 @@ TEST_F(GameRecordFormsTest, IndexHandlersAnswerForMissingKeysAndAFailingOneFails
     GemData gem{1, 2, 3, 4, 5, 6, 7};
     EXPECT_FALSE(castExpression("setmetatable({}, {__index = function() error('no gems here') end})", gem));
     EXPECT_EQ(gem, (GemData{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(GameRecordFormsTest, RecordListsReachGameEventsAsArraysOfTheirTables)
+{
+    run("g_game = {} function g_game.onBossCooldown(list) cooldowns = describe(list) end "
+        "function g_game.onNpcChatWindow(window, extra) chat = describe(window) .. '|' .. describe(extra) end");
+    g_lua.callGlobalField("g_game", "onBossCooldown",
+                          std::vector<BossCooldownData>{{7, 5000000000ull}, {4294967295u, 0}});
+    EXPECT_EQ(evalString("cooldowns"), "{[1]={bossRaceId=7,cooldownTime=5000000000},"
+                                       "[2]={bossRaceId=4294967295,cooldownTime=0}}");
+    g_lua.callGlobalField("g_game", "onNpcChatWindow", NpcChatWindowData{{}, {{2, "Trade"}}},
+                          std::tuple<PartyMemberName, bool>{{1, "Tom"}, true});
+    EXPECT_EQ(evalString("chat"), "{buttons={[1]={id=2,text=\"Trade\"}},npcIds={}}|{[1]={memberID=1,"
+                                  "memberName=\"Tom\"},[2]=true}");
+    run("g_game = nil cooldowns = nil chat = nil");
 }
