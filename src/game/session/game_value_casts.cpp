@@ -64,6 +64,8 @@ struct Key
     const char* name;
     Member Record::*member;
 };
+template<typename Record, typename Member>
+Key(const char*, Member Record::*) -> Key<Record, Member>;
 
 template<typename Record, typename... Members>
 int pushKeyed(const Record& record, const std::tuple<Key<Record, Members>...>& keys)
