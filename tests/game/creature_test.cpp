@@ -86,14 +86,14 @@ TEST_F(CreatureTest, AnOutfitIsStoredWithItsCategoryAndTypeOrRefused)
     m_creature->setOutfit(look(kLook));
     EXPECT_EQ(m_creature->getOutfit().getCategory(), ThingCategoryCreature);
     EXPECT_EQ(m_creature->getThingType()->getId(), kLook);
-    EXPECT_EQ(events(), "onOutfitChange 128/0/0 0/0/0");
+    EXPECT_EQ(events(), "onOutfitChange 128/0/nil 0/0/nil");
     m_creature->setOutfit(look(kLook, 0, ThingCategoryCreature));
     EXPECT_EQ(events(), "");
 
     m_creature->setOutfit(look(0, kItemLook));
     EXPECT_EQ(m_creature->getOutfit().getCategory(), ThingCategoryItem);
     EXPECT_EQ(m_creature->getThingType()->getCategory(), ThingCategoryItem);
-    EXPECT_EQ(events(), "onOutfitChange 0/7/0 128/0/0");
+    EXPECT_EQ(events(), "onOutfitChange 0/7/nil 128/0/nil");
 
     // A type that does not exist keeps the outfit worn and raises nothing.
     m_creature->setOutfit(look(999, 0, ThingCategoryCreature));

@@ -46,7 +46,7 @@ local function record(name)
             if type(value) == 'table' and value.x then
                 value = value.x .. ':' .. value.y .. ':' .. value.z
             elseif type(value) == 'table' then
-                value = value.type .. '/' .. value.auxType .. '/' .. value.wings
+                value = value.type .. '/' .. value.auxType .. '/' .. tostring(value.wings)
             end
             table.insert(parts, tostring(value))
         end

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/outfit.h"
 #include "script/lua_test_support.h"
@@ -178,11 +179,25 @@ TEST(OutfitTest, ClothesResolveTheirColoursAndResetKeepsTheLook)
 
 namespace {
 
+// With every feature that adds outfit keys on: addons, mount, familiar and
+// the wings, effects, auras and shader.
 class OutfitScriptFormTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_engine.start(); }
-    void TearDown() override { m_engine.stop(); }
+    static constexpr Crv::GameFeature kOutfitFeatures[] = {44, 12, 123, 118};
+
+    void SetUp() override
+    {
+        m_engine.start();
+        for (const Crv::GameFeature feature : kOutfitFeatures)
+            g_game.enableFeature(feature);
+    }
+    void TearDown() override
+    {
+        for (const Crv::GameFeature feature : kOutfitFeatures)
+            g_game.disableFeature(feature);
+        m_engine.stop();
+    }
 
     testsupport::LuaEngineSession m_engine;
 };

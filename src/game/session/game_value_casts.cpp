@@ -1,5 +1,10 @@
 #include "game/session/game_value_casts.h"
 
+#include <concepts>
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include "game/session/game.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
@@ -7,20 +12,138 @@
 
 namespace {
 
-// Reads a record from the table at index; the result is stored only when
-// the conversion succeeds.
-template<typename T, typename FromTable>
-bool castRecord(int index, T& out, FromTable fromTable)
+// The outfit members that reach scripts only with their feature.
+constexpr Crv::GameFeature kFeatureOutfitAddons = 44;
+constexpr Crv::GameFeature kFeatureOutfitMount = 12;
+constexpr Crv::GameFeature kFeatureOutfitFamiliar = 123;
+// Wings, effects, auras and the shader name.
+constexpr Crv::GameFeature kFeatureOutfitAttachments = 118;
+
+// Sets the value, in its own script form, under the key of the table on the
+// top of the stack.
+template<typename T>
+void setField(const char* key, const T& value)
+{
+    push_luavalue(value);
+    g_lua.setField(key);
+}
+
+// Reads an integer field into the member's width.
+template<std::integral T>
+void readField(luavalue::TableFields& fields, const char* key, T& member)
+{
+    member = static_cast<T>(fields(key));
+}
+
+void readField(luavalue::TableFields& fields, const char* key, std::string& member)
+{
+    member = fields.text(key);
+}
+
+// Reads the table at index over a copy of the record, which is stored only
+// when every field could be read; members the reader skips keep their values.
+template<typename T, typename ReadFields>
+bool castRecord(int index, T& out, ReadFields readFields)
 {
     if (!g_lua.isTable(index))
         return false;
     luavalue::TableFields fields(luavalue::absoluteIndex(index));
-    const T value = fromTable(fields);
+    T value = out;
+    readFields(fields, value);
     if (fields.failed())
         return false;
-    out = value;
+    out = std::move(value);
     return true;
 }
+
+// One key of a record's table and the member it names. A record whose table
+// is exactly its members lists its keys once, in table order, for both ways.
+template<typename Record, typename Member>
+struct Key
+{
+    const char* name;
+    Member Record::*member;
+};
+template<typename Record, typename Member>
+Key(const char*, Member Record::*) -> Key<Record, Member>;
+
+template<typename Record, typename... Members>
+int pushKeyed(const Record& record, const std::tuple<Key<Record, Members>...>& keys)
+{
+    luavalue::newFieldTable(int(sizeof...(Members)));
+    std::apply([&](const auto&... key) { (setField(key.name, record.*key.member), ...); }, keys);
+    return 1;
+}
+
+template<typename Record, typename... Members>
+bool castKeyed(int index, Record& out, const std::tuple<Key<Record, Members>...>& keys)
+{
+    return castRecord(index, out, [&](luavalue::TableFields& fields, Record& record) {
+        std::apply([&](const auto&... key) { (readField(fields, key.name, record.*key.member), ...); }, keys);
+    });
+}
+
+bool featureOn(Crv::GameFeature feature)
+{
+    return g_game.getFeature(feature);
+}
+
+const auto kPositionKeys = std::tuple{Key{"x", &Position::x}, Key{"y", &Position::y}, Key{"z", &Position::z}};
+const auto kLightKeys = std::tuple{Key{"color", &Light::color}, Key{"intensity", &Light::intensity}};
+const auto kMarketDataKeys = std::tuple{
+    Key{"category", &MarketData::category},
+    Key{"name", &MarketData::name},
+    Key{"requiredLevel", &MarketData::requiredLevel},
+    Key{"restrictVocation", &MarketData::restrictVocation},
+    Key{"showAs", &MarketData::showAs},
+    Key{"tradeAs", &MarketData::tradeAs},
+};
+const auto kNpcDataKeys = std::tuple{
+    Key{"name", &NPCData::name},
+    Key{"location", &NPCData::location},
+    Key{"salePrice", &NPCData::salePrice},
+    Key{"buyPrice", &NPCData::buyPrice},
+    Key{"currencyObjectTypeId", &NPCData::currencyObjectTypeId},
+    Key{"currencyQuestFlagDisplayName", &NPCData::currencyQuestFlagDisplayName},
+};
+const auto kNpcButtonKeys = std::tuple{Key{"id", &NpcButton::id}, Key{"text", &NpcButton::text}};
+const auto kNpcChatWindowKeys =
+    std::tuple{Key{"npcIds", &NpcChatWindowData::npcIds}, Key{"buttons", &NpcChatWindowData::buttons}};
+const auto kUnjustifiedPointsKeys = std::tuple{
+    Key{"killsDay", &UnjustifiedPoints::killsDay},
+    Key{"killsDayRemaining", &UnjustifiedPoints::killsDayRemaining},
+    Key{"killsWeek", &UnjustifiedPoints::killsWeek},
+    Key{"killsWeekRemaining", &UnjustifiedPoints::killsWeekRemaining},
+    Key{"killsMonth", &UnjustifiedPoints::killsMonth},
+    Key{"killsMonthRemaining", &UnjustifiedPoints::killsMonthRemaining},
+    Key{"skullTime", &UnjustifiedPoints::skullTime},
+};
+const auto kPartyMemberDataKeys = std::tuple{
+    Key{"memberID", &PartyMemberData::memberID}, Key{"highlight", &PartyMemberData::highlight},
+    Key{"loot", &PartyMemberData::loot},         Key{"supply", &PartyMemberData::supply},
+    Key{"damage", &PartyMemberData::damage},     Key{"healing", &PartyMemberData::healing},
+};
+const auto kPartyMemberNameKeys =
+    std::tuple{Key{"memberID", &PartyMemberName::memberID}, Key{"memberName", &PartyMemberName::memberName}};
+const auto kGemDataKeys = std::tuple{
+    Key{"gemID", &GemData::gemID},
+    Key{"locked", &GemData::locked},
+    Key{"gemDomain", &GemData::gemDomain},
+    Key{"gemType", &GemData::gemType},
+    Key{"lesserBonus", &GemData::lesserBonus},
+    Key{"regularBonus", &GemData::regularBonus},
+    Key{"supremeBonus", &GemData::supremeBonus},
+};
+const auto kBossCooldownKeys =
+    std::tuple{Key{"bossRaceId", &BossCooldownData::bossRaceId}, Key{"cooldownTime", &BossCooldownData::cooldownTime}};
+const auto kTaskBoardVaelsignEntryKeys = std::tuple{
+    Key{"name", &TaskBoardVaelsignEntryData::name},
+    Key{"raceId", &TaskBoardVaelsignEntryData::raceId},
+    Key{"vaelsignPoints", &TaskBoardVaelsignEntryData::vaelsignPoints},
+    Key{"category", &TaskBoardVaelsignEntryData::category},
+    Key{"done", &TaskBoardVaelsignEntryData::done},
+    Key{"outfit", &TaskBoardVaelsignEntryData::outfit},
+};
 
 } // namespace
 
@@ -30,140 +153,165 @@ int push_luavalue(const Position& position)
         g_lua.pushNil();
         return 1;
     }
-    luavalue::newFieldTable(3);
-    luavalue::setIntegerField("x", position.x);
-    luavalue::setIntegerField("y", position.y);
-    luavalue::setIntegerField("z", position.z);
-    return 1;
+    return pushKeyed(position, kPositionKeys);
 }
 
 bool luavalue_cast(int index, Position& out)
 {
-    return castRecord(index, out, [](luavalue::TableFields& field) {
-        return Position(int32_t(field("x")), int32_t(field("y")), uint8_t(field("z")));
-    });
+    return castKeyed(index, out, kPositionKeys);
 }
 
 int push_luavalue(const Light& light)
 {
-    luavalue::newFieldTable(2);
-    luavalue::setIntegerField("color", light.color);
-    luavalue::setIntegerField("intensity", light.intensity);
-    return 1;
+    return pushKeyed(light, kLightKeys);
 }
 
 bool luavalue_cast(int index, Light& out)
 {
-    return castRecord(index, out, [](luavalue::TableFields& field) {
-        return Light{uint8_t(field("intensity")), uint8_t(field("color"))};
-    });
+    return castKeyed(index, out, kLightKeys);
 }
-
-namespace {
-
-void setStringField(const char* key, const std::string& value)
-{
-    g_lua.pushString(value);
-    g_lua.setField(key);
-}
-
-void setBooleanField(const char* key, bool value)
-{
-    g_lua.pushBoolean(value);
-    g_lua.setField(key);
-}
-
-// The addon bits of an outfit reach scripts with this feature.
-constexpr Crv::GameFeature kFeaturePlayerAddons = 44;
-
-void pushRaceOutfit(const RaceOutfit& outfit)
-{
-    luavalue::newFieldTable(7);
-    luavalue::setIntegerField("type", outfit.lookType);
-    luavalue::setIntegerField("auxType", outfit.auxType);
-    if (g_game.getFeature(kFeaturePlayerAddons))
-        luavalue::setIntegerField("addons", outfit.addons);
-    luavalue::setIntegerField("head", outfit.head);
-    luavalue::setIntegerField("body", outfit.body);
-    luavalue::setIntegerField("legs", outfit.legs);
-    luavalue::setIntegerField("feet", outfit.feet);
-}
-
-} // namespace
 
 int push_luavalue(const MarketData& data)
 {
-    luavalue::newFieldTable(6);
-    luavalue::setIntegerField("category", data.category);
-    setStringField("name", data.name);
-    luavalue::setIntegerField("requiredLevel", data.requiredLevel);
-    luavalue::setIntegerField("restrictVocation", data.restrictVocation);
-    luavalue::setIntegerField("showAs", data.showAs);
-    luavalue::setIntegerField("tradeAs", data.tradeAs);
-    return 1;
+    return pushKeyed(data, kMarketDataKeys);
+}
+
+bool luavalue_cast(int index, MarketData& out)
+{
+    return castKeyed(index, out, kMarketDataKeys);
 }
 
 int push_luavalue(const NPCData& data)
 {
-    luavalue::newFieldTable(6);
-    setStringField("name", data.name);
-    setStringField("location", data.location);
-    luavalue::setIntegerField("salePrice", data.salePrice);
-    luavalue::setIntegerField("buyPrice", data.buyPrice);
-    luavalue::setIntegerField("currencyObjectTypeId", data.currencyObjectTypeId);
-    setStringField("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
-    return 1;
+    return pushKeyed(data, kNpcDataKeys);
+}
+
+bool luavalue_cast(int index, NPCData& out)
+{
+    return castKeyed(index, out, kNpcDataKeys);
 }
 
 int push_luavalue(const RaceType& race)
 {
     luavalue::newFieldTable(6);
-    luavalue::setIntegerField("raceId", race.raceId);
-    setStringField("name", race.name);
-    pushRaceOutfit(race.outfit);
-    g_lua.setField("outfit");
-    luavalue::setIntegerField("category", race.category);
-    setBooleanField("hasCategory", race.hasCategory);
-    setBooleanField("boss", race.boss);
+    setField("raceId", race.raceId);
+    setField("name", race.name);
+    setField("outfit", outfitOfRace(race.outfit));
+    setField("category", race.category);
+    setField("hasCategory", race.hasCategory);
+    setField("boss", race.boss);
     return 1;
 }
 
 int push_luavalue(const Outfit& outfit)
 {
     luavalue::newFieldTable(13);
-    luavalue::setIntegerField("type", outfit.getId());
-    luavalue::setIntegerField("auxType", outfit.getAuxId());
-    luavalue::setIntegerField("head", outfit.getHead());
-    luavalue::setIntegerField("body", outfit.getBody());
-    luavalue::setIntegerField("legs", outfit.getLegs());
-    luavalue::setIntegerField("feet", outfit.getFeet());
-    luavalue::setIntegerField("addons", outfit.getAddons());
-    luavalue::setIntegerField("mount", outfit.getMount());
-    luavalue::setIntegerField("familiar", outfit.getFamiliar());
-    luavalue::setIntegerField("wings", outfit.getWing());
-    luavalue::setIntegerField("effects", outfit.getEffect());
-    luavalue::setIntegerField("auras", outfit.getAura());
-    setStringField("shaders", outfit.getShader());
+    setField("type", outfit.getId());
+    setField("auxType", outfit.getAuxId());
+    if (featureOn(kFeatureOutfitAddons))
+        setField("addons", outfit.getAddons());
+    setField("head", outfit.getHead());
+    setField("body", outfit.getBody());
+    setField("legs", outfit.getLegs());
+    setField("feet", outfit.getFeet());
+    if (featureOn(kFeatureOutfitMount))
+        setField("mount", outfit.getMount());
+    if (featureOn(kFeatureOutfitFamiliar))
+        setField("familiar", outfit.getFamiliar());
+    if (featureOn(kFeatureOutfitAttachments)) {
+        setField("wings", outfit.getWing());
+        setField("effects", outfit.getEffect());
+        setField("auras", outfit.getAura());
+        setField("shaders", outfit.getShader());
+    }
     return 1;
 }
 
+namespace {
+
+uint8_t colorIndex(luavalue::TableFields& fields, const char* key)
+{
+    return static_cast<uint8_t>(fields(key));
+}
+
+uint16_t lookId(luavalue::TableFields& fields, const char* key)
+{
+    return static_cast<uint16_t>(fields(key));
+}
+
+} // namespace
+
 bool luavalue_cast(int index, Outfit& out)
 {
-    return castRecord(index, out, [](luavalue::TableFields& field) {
-        Outfit outfit;
-        outfit.setId(uint16_t(field("type")));
-        outfit.setAuxId(uint16_t(field("auxType")));
-        outfit.setHead(uint8_t(field("head")));
-        outfit.setBody(uint8_t(field("body")));
-        outfit.setLegs(uint8_t(field("legs")));
-        outfit.setFeet(uint8_t(field("feet")));
-        outfit.setAddons(uint8_t(field("addons")));
-        outfit.setMount(uint16_t(field("mount")));
-        outfit.setFamiliar(uint16_t(field("familiar")));
-        outfit.setWing(uint16_t(field("wings")));
-        outfit.setEffect(uint16_t(field("effects")));
-        outfit.setAura(uint16_t(field("auras")));
-        outfit.setShader(field.text("shaders"));
-        return outfit;
+    return castRecord(index, out, [](luavalue::TableFields& fields, Outfit& outfit) {
+        outfit.setId(lookId(fields, "type"));
+        outfit.setAuxId(lookId(fields, "auxType"));
+        if (featureOn(kFeatureOutfitAddons))
+            outfit.setAddons(static_cast<uint8_t>(fields("addons")));
+        // The setters resolve a colour only for an index that changed.
+        outfit.setHead(colorIndex(fields, "head"));
+        outfit.setBody(colorIndex(fields, "body"));
+        outfit.setLegs(colorIndex(fields, "legs"));
+        outfit.setFeet(colorIndex(fields, "feet"));
+        if (featureOn(kFeatureOutfitMount))
+            outfit.setMount(lookId(fields, "mount"));
+        if (featureOn(kFeatureOutfitFamiliar))
+            outfit.setFamiliar(lookId(fields, "familiar"));
+        if (featureOn(kFeatureOutfitAttachments)) {
+            outfit.setWing(lookId(fields, "wings"));
+            outfit.setEffect(lookId(fields, "effects"));
+            outfit.setAura(lookId(fields, "auras"));
+            outfit.setShader(fields.text("shaders"));
+        }
     });
+}
+
+int push_luavalue(const NpcButton& button)
+{
+    return pushKeyed(button, kNpcButtonKeys);
+}
+
+int push_luavalue(const NpcChatWindowData& window)
+{
+    return pushKeyed(window, kNpcChatWindowKeys);
+}
+
+int push_luavalue(const UnjustifiedPoints& points)
+{
+    return pushKeyed(points, kUnjustifiedPointsKeys);
+}
+
+bool luavalue_cast(int index, UnjustifiedPoints& out)
+{
+    return castKeyed(index, out, kUnjustifiedPointsKeys);
+}
+
+int push_luavalue(const PartyMemberData& member)
+{
+    return pushKeyed(member, kPartyMemberDataKeys);
+}
+
+int push_luavalue(const PartyMemberName& member)
+{
+    return pushKeyed(member, kPartyMemberNameKeys);
+}
+
+int push_luavalue(const GemData& gem)
+{
+    return pushKeyed(gem, kGemDataKeys);
+}
+
+bool luavalue_cast(int index, GemData& out)
+{
+    return castKeyed(index, out, kGemDataKeys);
+}
+
+int push_luavalue(const BossCooldownData& cooldown)
+{
+    return pushKeyed(cooldown, kBossCooldownKeys);
+}
+
+int push_luavalue(const TaskBoardVaelsignEntryData& entry)
+{
+    return pushKeyed(entry, kTaskBoardVaelsignEntryKeys);
 }

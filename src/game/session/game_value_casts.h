@@ -1,28 +1,69 @@
 #pragma once
 
-// The script forms of the game's record values.
+// The script forms of the game's record values, the one place where they are
+// made. A record becomes a new table with one string key a member; integers
+// become numbers of their whole value (unsigned never negative, 64 bits exact
+// up to 2^53), booleans booleans, strings their bytes, nested records their
+// own tables, vectors arrays from index 1 (present even when empty). Members
+// gated by a game feature are absent while it is off.
+//
+// A cast reads a table back: any other value fails and leaves the record as
+// it was. Integers are read with their fraction dropped and kept in the
+// member's width (the low bits); a missing key or a value that is not a
+// number reads 0, a text member takes a string or a number's text and reads
+// "" for anything else. Any table succeeds, whatever keys it holds. A
+// relative index keeps naming the argument while fields are pushed.
+//
+// Vectors of records go through the container conversions of
+// script/lua_value_casts.h: an array each way, a cast appending to the vector
+// in table traversal order and skipping values that are not tables.
 
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
+#include "game/session/game_records.h"
 #include "game/world/outfit.h"
 
-// A table of the integer fields x, y and z; nil for the invalid position.
+// x, y and z; nil for the invalid position.
 int push_luavalue(const Position& position);
-// From such a table; any other value fails.
 bool luavalue_cast(int index, Position& out);
-// A table of the fields color and intensity.
+// color and intensity.
 int push_luavalue(const Light& light);
 bool luavalue_cast(int index, Light& out);
-// The market description of an item type, keyed as the market reads it.
+// category, name, requiredLevel, restrictVocation, showAs and tradeAs.
 int push_luavalue(const MarketData& data);
-// One NPC that trades an item type.
+bool luavalue_cast(int index, MarketData& out);
+// name, location, salePrice, buyPrice, currencyObjectTypeId and
+// currencyQuestFlagDisplayName; an item type's list is an array of these.
 int push_luavalue(const NPCData& data);
-// A race of the static data, with its look as an outfit table.
+bool luavalue_cast(int index, NPCData& out);
+// raceId, name, outfit (an outfit table), category, hasCategory and boss.
 int push_luavalue(const RaceType& race);
-// A table keyed type, auxType, head, body, legs, feet, addons, mount,
-// familiar, wings, effects, auras and shaders.
+// type, auxType, addons (game feature 44), head, body, legs, feet, mount
+// (feature 12), familiar (feature 123), wings, effects, auras and shaders
+// (feature 118).
 int push_luavalue(const Outfit& outfit);
-// From such a table; the colour indexes resolve their colours. Missing keys
-// read 0 (an empty shader name).
+// The same keys under the same features; a member whose feature is off keeps
+// its value, and a colour index resolves its colour only when it changes.
 bool luavalue_cast(int index, Outfit& out);
+
+// id and text.
+int push_luavalue(const NpcButton& button);
+// npcIds (an array of creature ids) and buttons (an array of button tables).
+int push_luavalue(const NpcChatWindowData& window);
+// killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+// killsMonthRemaining and skullTime.
+int push_luavalue(const UnjustifiedPoints& points);
+bool luavalue_cast(int index, UnjustifiedPoints& out);
+// memberID, highlight, loot, supply, damage and healing.
+int push_luavalue(const PartyMemberData& member);
+// memberID and memberName.
+int push_luavalue(const PartyMemberName& member);
+// gemID, locked, gemDomain, gemType, lesserBonus, regularBonus and
+// supremeBonus, all numbers.
+int push_luavalue(const GemData& gem);
+bool luavalue_cast(int index, GemData& out);
+// bossRaceId and cooldownTime.
+int push_luavalue(const BossCooldownData& cooldown);
+// name, raceId, vaelsignPoints, category, done and outfit.
+int push_luavalue(const TaskBoardVaelsignEntryData& entry);
