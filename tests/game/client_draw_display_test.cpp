@@ -228,10 +228,16 @@ TEST_F(ClientDrawDisplayTest, TheMapScreenshotLeavesThreeSquaresOffEachSide)
     ASSERT_GT(buffer.height(), 96);
 
     g_client.doMapScreenshot("");
-    g_client.doMapScreenshot("named.png");
     finishScreenshot();
     EXPECT_EQ(pngSize(m_dir.path() / "screenshot_map.png"), Size(buffer.width() - 96, buffer.height() - 96));
-    EXPECT_EQ(pngSize(m_dir.path() / "named.png"), Size(buffer.width() - 96, buffer.height() - 96));
+
+    // The margins follow the configuration's sprite size.
+    ASSERT_GT(buffer.width(), 192);
+    ASSERT_GT(buffer.height(), 192);
+    g_gameConfig.setSpriteSize(64);
+    g_client.doMapScreenshot("large sprites.png");
+    finishScreenshot();
+    EXPECT_EQ(pngSize(m_dir.path() / "large sprites.png"), Size(buffer.width() - 192, buffer.height() - 192));
     panel->destroy();
 }
 
