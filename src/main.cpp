@@ -3,6 +3,7 @@
 // the loops and shuts everything down again.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/resources/resource_manager.h"
 #include "core/stdext/string.h"
 #include "game/client.h"
+#include "game/session/game_config.h"
 #include "graphics/app_graphics_layer.h"
 #include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
@@ -98,7 +100,11 @@ int main(int argc, char* argv[])
     }
 
     registerLayers();
-    g_app.init(args, std::make_unique<GraphicalApplicationContext>(uint8_t(32), nullptr));
+    // The client is a static object: the application's reference must not
+    // delete it, and this one outlives the application's use of it.
+    const std::shared_ptr<ApplicationDrawEvents> drawEvents(&g_client, [](ApplicationDrawEvents*) {});
+    // Read before any configuration file: the built-in sprite size.
+    g_app.init(args, std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), drawEvents));
     g_client.init(args);
     if (!g_appScriptLayer.runScript("init.lua"))
         g_logger.fatal("Unable to run script init.lua!");

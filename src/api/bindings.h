@@ -59,6 +59,7 @@ void bindMinimap();
 void bindSatelliteMap();
 void bindGame();
 void bindGameConfig();
+void bindClient();
 void bindAttachedEffectManager();
 void bindPaperdollManager();
 void bindOutfitFunctions();

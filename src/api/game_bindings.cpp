@@ -17,6 +17,7 @@ void registerGameFunctions()
     bindSatelliteMap();
     bindGame();
     bindGameConfig();
+    bindClient();
     bindAttachedEffectManager();
     bindPaperdollManager();
     bindOutfitFunctions();

@@ -1,43 +1,86 @@
+// The game layer's start and stop: the subsystems of the game layer in the
+// order they depend on each other, and the script table before them all.
+
 #include "game/client.h"
 
+#include <algorithm>
+
+#include "game/assets/sprite_appearances.h"
+#include "game/assets/sprite_manager.h"
+#include "game/assets/thing_type_manager.h"
 #include "game/assets/ui_sprite_source_adapter.h"
+#include "game/map/map.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
-#include "ui/ui_manager.h"
+#include "graphics/shader_manager.h"
 
 namespace {
 
-constexpr const char* kGameMapWidgetId = "gameMapPanel";
-
 UISpriteSourceAdapter s_spriteSource;
+
+void runSteps(const ClientSteps& steps)
+{
+    for (const ClientStep& step : steps)
+        step.run();
+}
 
 } // namespace
 
+Client::Client() : m_initSteps(makeInitSteps()), m_terminateSteps(makeTerminateSteps()) {}
+
+ClientSteps Client::makeInitSteps()
+{
+    // The configuration comes before the map and minimap, which size their
+    // floors by it; the interface reads sprites once the sprite file has its
+    // manager.
+    return {
+        {"Client::registerLuaFunctions", [this] { registerLuaFunctions(); }},
+        {"GameConfig::init", [] { g_gameConfig.init(); }},
+        {"Map::init", [] { g_map.init(); }},
+        {"Minimap::init", [] { g_minimap.init(); }},
+        {"Game::init", [] { g_game.init(); }},
+        {"ShaderManager::init", [] { g_shaders.init(); }},
+        {"SpriteManager::init", [] { g_sprites.init(); }},
+        {"SpriteAppearances::init", [] { g_spriteAppearances.init(); }},
+        {"ThingTypeManager::init", [] { g_things.init(); }},
+        {"setUISpriteSource", [] { setUISpriteSource(&s_spriteSource); }},
+    };
+}
+
+ClientSteps Client::makeTerminateSteps()
+{
+    return {
+        {"Client::releaseMapWidget", [this] { releaseMapWidget(); }},
+        {"Game::terminate", [] { g_game.terminate(); }},
+        {"Map::terminate", [] { g_map.terminate(); }},
+        {"Minimap::terminate", [] { g_minimap.terminate(); }},
+        // The chunk textures go before the graphics device does.
+        {"SatelliteMap::clear", [] { g_satelliteMap.clear(); }},
+        {"ThingTypeManager::terminate", [] { g_things.terminate(); }},
+        // The interface stops reading sprites before their file closes.
+        {"setUISpriteSource", [] { setUISpriteSource(nullptr); }},
+        {"SpriteManager::terminate", [] { g_sprites.terminate(); }},
+        {"SpriteAppearances::terminate", [] { g_spriteAppearances.terminate(); }},
+        {"ShaderManager::terminate", [] { g_shaders.terminate(); }},
+        {"PaperdollManager::clear", [] { g_paperdolls.clear(); }},
+        {"GameConfig::terminate", [] { g_gameConfig.terminate(); }},
+    };
+}
+
 void Client::init(const std::vector<std::string>& /*args*/)
 {
-    registerLuaFunctions();
-    g_gameConfig.init();
-    setUISpriteSource(&s_spriteSource);
-    // The map's own start comes before this one when it joins.
-    g_minimap.init();
-    g_game.init();
+    runSteps(m_initSteps);
 }
 
 void Client::terminate()
 {
-    m_mapWidget.reset();
-    g_game.terminate();
-    g_minimap.terminate();
-    g_paperdolls.clear();
-    // The chunk textures go before the graphics device does.
-    g_satelliteMap.clear();
-    setUISpriteSource(nullptr);
+    runSteps(m_terminateSteps);
+    // A later start publishes the game table again.
     m_registered = false;
-    g_gameConfig.terminate();
 }
 
 void Client::registerLuaFunctions()
@@ -48,24 +91,8 @@ void Client::registerLuaFunctions()
     m_registered = true;
 }
 
-void Client::preLoad()
+void Client::setOwnBarsAlpha(float alpha)
 {
-    // The widget is chosen here, on the logic thread before the frame's passes start: the passes
-    // run partly on workers and only read it, and the last reference never drops on a worker.
-    if (m_mapWidget && m_mapWidget->isDestroyed())
-        m_mapWidget.reset();
-    if (!m_mapWidget) {
-        if (const UIWidgetPtr root = g_ui.getRootWidget())
-            m_mapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById(kGameMapWidgetId));
-    }
-    if (!m_mapWidget)
-        return;
-    m_mapWidget->updateMapRect();
-    m_mapWidget->getMapView()->preLoad();
-}
-
-void Client::draw(DrawPoolType type)
-{
-    if (const UIMapPtr widget = m_mapWidget)
-        widget->draw(type);
+    // Written so that a NaN from a script ends as 0 rather than passing the clamp.
+    m_ownBarsAlpha = alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
 }

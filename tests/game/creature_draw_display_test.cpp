@@ -602,10 +602,13 @@ protected:
         // Daylight: the map as it is, without a light map over it.
         m_widget->setMinimumAmbientLight(1.0f);
         g_client.setMapWidget(m_widget);
+        // The game layer builds the map's pools only while a session is online.
+        g_game.setOnline(true);
     }
 
     void TearDown() override
     {
+        g_game.setOnline(false);
         g_client.setMapWidget(nullptr);
         m_widget->destroy();
         m_widget.reset();
@@ -792,22 +795,24 @@ TEST_F(CreatureDrawDisplayTest, TheMainThreadSwitchesTheShaderAndCrossFadesTheNe
     g_mainDispatcher.poll();
 }
 
-TEST_F(MapWidgetDisplayTest, TheFrameStepChoosesTheMapWidgetBeforeThePasses)
+TEST_F(MapWidgetDisplayTest, TheMapPassFindsTheMapWidgetAndTheFrameStepDropsADestroyedOne)
 {
     g_client.setMapWidget(nullptr);
     g_ui.init();
     m_widget->setId("gameMapPanel");
     g_ui.getRootWidget()->addChild(m_widget);
-    // The passes run partly on workers: none of them picks up or drops the widget.
-    g_client.draw(DrawPoolType::Map);
-    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    // The frame step keeps what it holds; the map pass looks the widget up.
     g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    g_client.draw(DrawPoolType::Light);
+    EXPECT_EQ(g_client.getMapWidget(), nullptr) << "the worker passes never pick a widget up";
+    g_client.draw(DrawPoolType::Map);
     EXPECT_EQ(g_client.getMapWidget(), m_widget);
     frame();
     const Point square = m_widget->getTilePoint(kCentre);
     EXPECT_EQ(m_screen->at(square.x + 16, square.y + 16), kGrey) << "the found widget draws the map";
 
-    // A destroyed widget is let go by the next frame step, not during a pass.
+    // A destroyed widget is let go by the next frame step.
     auto gone = std::make_shared<UIMap>();
     g_client.setMapWidget(gone);
     gone->destroy();

@@ -371,6 +371,13 @@ TEST_F(MinimapTest, ScreenQueriesOffTheFloorOrRect)
 TEST_F(MinimapTest, TheClientStartsAndEndsTheMinimap)
 {
     Client client;
+    // Only the configuration's and the minimap's steps: the thing types'
+    // start would drop the types the fixture made.
+    const auto othersThan = [](std::initializer_list<std::string_view> kept) {
+        return [kept](const ClientStep& step) { return std::find(kept.begin(), kept.end(), step.name) == kept.end(); };
+    };
+    std::erase_if(client.initSteps(), othersThan({"GameConfig::init", "Minimap::init"}));
+    std::erase_if(client.terminateSteps(), othersThan({"Minimap::terminate", "GameConfig::terminate"}));
     client.init({});
     const Position square(10, 10, 15);
     g_minimap.updateTile(square, testsupport::tileWith(square, {kGround150}));

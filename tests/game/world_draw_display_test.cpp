@@ -78,6 +78,7 @@ protected:
         g_map.terminate();
         g_things.terminate();
         g_game.disableFeature(Crv::kFeatureEffectPatternOffset);
+        g_client.setEffectAlpha(1.0f);
         g_client.setOwnSpellEffectAlpha(1.0f);
         g_client.setMissileAlpha(1.0f);
         g_sprites.unload();
@@ -177,6 +178,36 @@ TEST_F(WorldDrawDisplayTest, AMarkedItemShowsItsSilhouetteOverItsFrame)
     EXPECT_EQ(m_screen->at(8, 40), kGrey);
     // Red at 0.6 over grey: 0.6 × 255 + 0.4 × 90 and 0.4 × 90.
     EXPECT_TRUE(drawpooltest::near(m_screen->at(72, 40), Rgb{189, 36, 36}, 3));
+}
+
+TEST_F(WorldDrawDisplayTest, ThePlainEffectAlphaReachesEffectsOfNoSourceOnly)
+{
+    g_client.setEffectAlpha(0.4f);
+    auto plain = std::make_shared<Effect>();
+    plain->setId(kEffectId);
+    plain->setPosition(kCentre);
+    auto ownSpell = std::make_shared<Effect>();
+    ownSpell->setId(kEffectId);
+    ownSpell->setSourceKind(Client::kOwnSpellEffect);
+    ownSpell->setPosition(kCentre);
+    auto missile = std::make_shared<Missile>();
+    missile->setId(kMissileId);
+    missile->setPath(kCentre, Position(101, 100, 7));
+
+    DrawPool& pool = *g_drawPool.get(DrawPoolType::Map);
+    bool built = false;
+    g_drawPool.preDraw(DrawPoolType::Map, [&] {
+        built = true;
+        plain->draw(Point(0, 0), true, nullptr);
+        ownSpell->draw(Point(32, 0), true, nullptr);
+        missile->draw(Point(64, 0), true, nullptr);
+        ASSERT_EQ(pool.getObjects(DrawOrder::First).size(), 2u);
+        ASSERT_EQ(pool.getObjects(DrawOrder::Fourth).size(), 1u);
+        EXPECT_FLOAT_EQ(pool.getObjects(DrawOrder::First)[0].state.opacity, 0.4f);
+        EXPECT_FLOAT_EQ(pool.getObjects(DrawOrder::First)[1].state.opacity, 1.0f) << "own spells keep their slot";
+        EXPECT_FLOAT_EQ(pool.getObjects(DrawOrder::Fourth)[0].state.opacity, 1.0f) << "missiles have their own";
+    });
+    EXPECT_TRUE(built);
 }
 
 TEST_F(WorldDrawDisplayTest, OnTheMapEffectsAndMissilesTakeTheirSourcesTransparency)

@@ -248,6 +248,24 @@ end
     EXPECT_NE(client.out().find("running as " + g_app.getName()), std::string::npos) << client.out();
 }
 
+TEST_F(ClientProcessDisplayTest, TheGameLayersRootObjectAnswersItsScripts)
+{
+    // The application hands a map screenshot to the game layer, which has
+    // no map widget before a game: nothing is written.
+    writeInit(R"(
+g_client.setOwnBarsAlpha(2.5)
+g_app.doMapScreenshot("")
+g_logger.info("bars " .. g_client.getOwnBarsAlpha())
+g_app.onRun = function() g_app.exit() end
+)");
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.wait(), 0) << client.err() << client.out();
+    EXPECT_NE(client.out().find("bars 1"), std::string::npos) << client.out();
+    for (const auto& entry : fs::recursive_directory_iterator(dir()))
+        EXPECT_NE(entry.path().filename(), "screenshot_map.png");
+}
+
 // The client's window on the test display, found by its window class; empty
 // when there is none.
 std::string findWindow(const std::string& windowClass)

@@ -1,0 +1,106 @@
+// The game layer's frame on the threads the logic loop gives it: the map pass
+// on the test's thread while the light and foreground-map passes run on two
+// pool workers, and between frames the scripts destroy the game map panel
+// and make a new one. The ThreadSanitizer build runs this too.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "core/app/event_dispatcher.h"
+#include "core/app/thread_pool.h"
+#include "game/client.h"
+#include "game/map_view_test_support.h"
+#include "game/session/game.h"
+#include "game/world/ui_map.h"
+#include "graphics/draw_pool_manager_test_support.h"
+#include "script/lua_test_support.h"
+#include "ui/ui_manager.h"
+
+namespace {
+
+constexpr int kFrames = 24;
+
+class ClientThreadsDisplayTest : public drawpooltest::DrawPoolManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolManagerFixture::SetUp();
+        m_lua.start();
+        g_lua.registerClass<UIWidget>();
+        g_lua.registerClass<UIMap, UIWidget>();
+        m_screen = std::make_unique<drawpooltest::Screen>(Size(480, 352));
+        mapviewtest::startMap();
+        // Night: the light pass has a light map to build.
+        g_map.setLight({0, 215});
+        g_ui.init();
+        g_game.setOnline(true);
+    }
+
+    void TearDown() override
+    {
+        g_game.setOnline(false);
+        g_client.setMapWidget(nullptr);
+        g_ui.terminate();
+        mapviewtest::stopMap();
+        m_screen.reset();
+        m_lua.stop();
+        DrawPoolManagerFixture::TearDown();
+    }
+
+    static UIMapPtr addPanel()
+    {
+        auto panel = std::make_shared<UIMap>();
+        panel->setId("gameMapPanel");
+        panel->setLimitVisibleDimension(false);
+        panel->setRect(Rect(0, 0, 482, 354));
+        panel->setMinimumAmbientLight(0.0f);
+        g_ui.getRootWidget()->addChild(panel);
+        g_dispatcher.poll();
+        panel->setCameraPosition(mapviewtest::kCentre);
+        panel->setDrawLights(true);
+        return panel;
+    }
+
+    std::unique_ptr<drawpooltest::Screen> m_screen;
+
+private:
+    testsupport::LuaEngineSession m_lua;
+};
+
+TEST_F(ClientThreadsDisplayTest, WorkerPassesDrawTheFramesPanelWhileTheMapPassReplacesIt)
+{
+    ThreadPool workers(2);
+    UIMapPtr panel = addPanel();
+    int lightPasses = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // Between frames, as the scripts do: every third frame the panel is
+        // destroyed, and a new one appears at once or a frame later.
+        if (frame % 3 == 1) {
+            panel->destroy();
+            panel = frame % 2 == 0 ? addPanel() : nullptr;
+        } else if (!panel) {
+            panel = addPanel();
+        }
+        g_mainDispatcher.poll();
+        g_client.preLoad();
+        std::vector<std::future<void>> passes;
+        if (g_client.canDraw(DrawPoolType::Light)) {
+            ++lightPasses;
+            passes.push_back(workers.submit([] { g_client.draw(DrawPoolType::Light); }));
+        }
+        passes.push_back(workers.submit([] { g_client.draw(DrawPoolType::ForegroundMap); }));
+        g_client.draw(DrawPoolType::Map);
+        for (auto& pass : passes)
+            pass.get();
+        EXPECT_EQ(g_client.getMapWidget(), panel) << "frame " << frame;
+        g_mainDispatcher.poll();
+        m_screen->draw();
+    }
+    EXPECT_GE(lightPasses, kFrames / 3) << "the light pass ran beside the map pass";
+}
+
+} // namespace
