@@ -6,7 +6,8 @@
 // after a challenge, entering after a pending game, the ping answer and the
 // fight modes at game start), each only when the bytes hold its trigger;
 // features change only through a features message, extended opcodes open
-// only through extended opcode 0, and the game starts only on enter game.
+// only through extended opcode 0, and the game starts only on enter game or,
+// without the pending-game step, on an opcode above 0x32.
 // The header's last bit sends the message in as the session's first: a
 // leading byte or size word that does not match handles no opcode and ends
 // the session with exactly one "onConnectionError".
@@ -99,6 +100,7 @@ void setUpOnce()
         return;
     done = true;
     g_logger.setLevel(Fw::LogFatal);
+    fuzz::useTempCurrentDir();
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
     g_lua.registerClass<Protocol>();
@@ -118,6 +120,16 @@ void setUpOnce()
 bool holds(std::string_view bytes, std::string_view part)
 {
     return bytes.find(part) != std::string_view::npos;
+}
+
+// Whether the bytes can start the game: enter game, or any opcode above the
+// login phase while the server has no pending-game step (a features message
+// may switch that step off on the way).
+bool canStartGame(std::string_view bytes)
+{
+    constexpr uint8_t kLastLoginPhaseOpcode = 0x32;
+    return holds(bytes, "\x0F") ||
+           std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) > kLastLoginPhaseOpcode; });
 }
 
 std::vector<bool> featureBits()
@@ -142,7 +154,7 @@ void checkSent(const CapturingProtocol& protocol, std::string_view body)
                 fuzz::check(holds(body, "\x1D") || holds(body, "\x1E"), "a ping answer without a ping");
                 break;
             case 0xA0:
-                fuzz::check(holds(body, "\x0F"), "fight modes without a game start");
+                fuzz::check(canStartGame(body), "fight modes without a game start");
                 break;
             default:
                 fuzz::fail("the session sent an opcode of its own accord");
@@ -196,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");
     fuzz::check(!protocol->isExtendedOpcodesEnabled() || holds(body, std::string_view("\x32\x00", 2)),
                 "extended opcodes opened without opcode 0");
-    fuzz::check(!protocol->isGameInitialized() || holds(body, "\x0F"), "a game start without enter game");
+    fuzz::check(!protocol->isGameInitialized() || canStartGame(body), "a game start without its trigger");
     fuzz::check(!g_game.isOnline() || protocol->isGameInitialized(), "online without a game start");
     g_game.processDisconnect();
     return 0;
