@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/stats.h"
 #include "core/test_support.h"
 #include "game/dispatch_test_support.h"
 #include "game/protocol/session_features.h"
@@ -407,6 +408,30 @@ TEST_F(DispatchTest, APacketLogThatCannotBeOpenedIsSkipped)
     parse(Bytes().u8(0x14).u16(1).bytes());
     EXPECT_EQ(log.count("ProtocolGame parse message exception"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(m_currentDir / "packet.log"));
+}
+
+// Each opcode is one timed section of the packet-parsing statistics, named
+// by the opcode in decimal and hexadecimal, whether the table handled it,
+// found it unknown or failed in it. The hook spends 2 ms of the test clock on
+// every opcode.
+TEST_F(DispatchTest, EachOpcodeIsTimedUnderItsNumberAlsoWhenItFails)
+{
+    testsupport::GameClock clock;
+    g_lua.bindGlobalFunction("spend", [&clock](int millis) { clock.advance(millis); });
+    run("function protocol:onOpcode() spend(2) end");
+    g_stats.clear(StatType::kGameMessages);
+    parse(endOf() + Bytes().u8(0x14).u16(1).bytes());
+    parse(Bytes().u8(0x64).u8(1).bytes());
+    const std::string report = g_stats.get(StatType::kGameMessages, 10, false);
+    for (const char* row : {"\n24 (0x18)|1|2000\n", "\n20 (0x14)|1|2000\n", "\n100 (0x64)|1|2000\n"})
+        EXPECT_NE(report.find(row), std::string::npos) << row << " in " << report;
+
+    g_stats.clear(StatType::kGameMessages);
+    g_stats.pause();
+    parse(endOf());
+    g_stats.resume();
+    clock.advance(1);
+    EXPECT_EQ(g_stats.get(StatType::kGameMessages, 10, false), "") << "nothing is timed while paused";
 }
 
 TEST_F(DispatchTest, ALogoutFromAnEventStopsTheMessageWithTheProtocolAlive)
