@@ -27,6 +27,7 @@
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
+#include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -114,12 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    g_game.processDisconnect();
-    g_game.resetGameStates();
-    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
-    g_game.setProtocolVersion(g_game.getClientVersion());
-    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
-        g_game.disableFeature(Crv::GameFeature(i));
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
 
     const auto protocol = std::make_shared<QuietProtocol>();

@@ -28,6 +28,7 @@
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -169,12 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    g_game.processDisconnect();
-    g_game.resetGameStates();
-    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
-    g_game.setProtocolVersion(g_game.getClientVersion());
-    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
-        g_game.disableFeature(Crv::GameFeature(i));
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     for (size_t i = 0; i < std::size(kFeatures); ++i)
         g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);

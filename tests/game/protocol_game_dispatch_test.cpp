@@ -177,6 +177,9 @@ TEST_F(DispatchTest, TheScriptHookTakesAnOpcodeOnlyWithALastValueThatIsNeitherNi
          {"hook(24, 1)", ended(3), "hook(24, 3)", "g_game.onSessionEnd(4)"}},
         {"nothing: read again", "", {"hook(24, 1)", ended(3), "hook(24, 3)", "g_game.onSessionEnd(4)"}},
         {"true then nil: read again", "true, nil", {"hook(24, 1)", ended(3), "hook(24, 3)", "g_game.onSessionEnd(4)"}},
+        {"a script error: read again",
+         "error('hook failed')",
+         {"hook(24, 1)", ended(3), "hook(24, 3)", "g_game.onSessionEnd(4)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
