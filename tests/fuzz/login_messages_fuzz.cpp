@@ -2,7 +2,7 @@
 // version, the next three switch the features these messages read; the rest
 // is one received message. Whatever it holds, reading it never throws out of
 // the protocol, and what it does is what its bytes can ask for: no more
-// events than bytes; only the session's own answers are sent (the login
+// than two events a byte (entering the game also starts it); only the session's own answers are sent (the login
 // after a challenge, entering after a pending game, the ping answer and the
 // fight modes at game start), each only when the bytes hold its trigger;
 // features change only through a features message, extended opcodes open
@@ -183,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events = 0;
     s_connectionErrors = 0;
     const bool first = data[kHeaderBytes - 1] & kFirstMessageBit;
+    // Decided before the message runs: a features message in it may switch
+    // the size word's feature.
+    const bool mismatched = first && firstMessageMismatches(body);
     try {
         if (first)
             protocol->onRecv(message);
@@ -191,14 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (...) {
         fuzz::fail("reading a message threw out of the protocol");
     }
-    if (first && firstMessageMismatches(body)) {
+    if (mismatched) {
         fuzz::check(s_events == 1 && s_connectionErrors == 1, "a mismatched first message did not end with one error");
         fuzz::check(protocol->sent.empty(), "a mismatched first message handled an opcode");
         fuzz::check(g_game.getProtocolGame() == nullptr, "a mismatched first message left the session");
         return 0;
     }
 
-    fuzz::check(size_t(s_events) <= body.size(), "more events than bytes");
+    // Enter game raises its own event and the game start's.
+    constexpr size_t kMostEventsPerByte = 2;
+    fuzz::check(size_t(s_events) <= kMostEventsPerByte * body.size(), "more than two events a byte");
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
     checkSent(*protocol, body);
     fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");
