@@ -16,7 +16,8 @@ using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
-// message, the login-phase messages and the pings in both directions.
+// message, the dispatcher that reads each received message opcode by opcode,
+// the login-phase messages and the pings in both directions.
 //
 // It keeps itself alive while its handlers run, so that a script that ends
 // the session from an event raised inside them never destroys the running
