@@ -107,6 +107,15 @@ void InputMessage::skipBytes(uint32_t bytes)
     m_readPos += bytes;
 }
 
+void InputMessage::setReadPos(uint32_t position)
+{
+    const uint64_t end = uint64_t(m_headerPos) + m_messageSize;
+    if (position < m_headerPos || position > end)
+        throw stdext::exception("InputMessage read position {} outside the message ({} to {})", position, m_headerPos,
+                                end);
+    m_readPos = position;
+}
+
 bool InputMessage::readChecksum()
 {
     const uint32_t received = getU32();

@@ -48,6 +48,10 @@ public:
     // Moves the read position without reading; a position outside the buffer
     // is refused, one past the message is left for the next read to report.
     void skipBytes(uint32_t bytes);
+    // Moves the read position back (or forward) to a buffer position read
+    // from getReadPos; one before the body's start or past the message's end
+    // is refused and leaves the position as it was.
+    void setReadPos(uint32_t position);
 
     // Reads the u32 checksum and compares it with the Adler-32 of the rest.
     bool readChecksum();

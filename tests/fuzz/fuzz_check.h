@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "core/app/logger.h"
 #include "core/stdext/exception.h"
@@ -56,6 +59,21 @@ inline void quietLogger()
         return true;
     }();
     (void)s_quiet;
+}
+
+// Makes a fresh temporary directory the current one for the rest of the run,
+// for targets whose code writes files there; it is removed at exit.
+inline void useTempCurrentDir()
+{
+    static std::string s_dir = (std::filesystem::temp_directory_path() / "corvanth-fuzz-XXXXXX").string();
+    if (!mkdtemp(s_dir.data()))
+        fail("no temporary directory");
+    std::filesystem::current_path(s_dir);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(s_dir, ignored);
+    });
 }
 
 } // namespace fuzz

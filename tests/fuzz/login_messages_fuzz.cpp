@@ -2,11 +2,12 @@
 // version, the next three switch the features these messages read; the rest
 // is one received message. Whatever it holds, reading it never throws out of
 // the protocol, and what it does is what its bytes can ask for: no more
-// events than bytes; only the session's own answers are sent (the login
+// than two events a byte (entering the game also starts it); only the session's own answers are sent (the login
 // after a challenge, entering after a pending game, the ping answer and the
 // fight modes at game start), each only when the bytes hold its trigger;
 // features change only through a features message, extended opcodes open
-// only through extended opcode 0, and the game starts only on enter game.
+// only through extended opcode 0, and the game starts only on enter game or,
+// without the pending-game step, on an opcode above 0x32.
 // The header's last bit sends the message in as the session's first: a
 // leading byte or size word that does not match handles no opcode and ends
 // the session with exactly one "onConnectionError".
@@ -27,6 +28,7 @@
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -99,6 +101,7 @@ void setUpOnce()
         return;
     done = true;
     g_logger.setLevel(Fw::LogFatal);
+    fuzz::useTempCurrentDir();
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
     g_lua.registerClass<Protocol>();
@@ -118,6 +121,16 @@ void setUpOnce()
 bool holds(std::string_view bytes, std::string_view part)
 {
     return bytes.find(part) != std::string_view::npos;
+}
+
+// Whether the bytes can start the game: enter game, or any opcode above the
+// login phase while the server has no pending-game step (a features message
+// may switch that step off on the way).
+bool canStartGame(std::string_view bytes)
+{
+    constexpr uint8_t kLastLoginPhaseOpcode = 0x32;
+    return holds(bytes, "\x0F") ||
+           std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) > kLastLoginPhaseOpcode; });
 }
 
 std::vector<bool> featureBits()
@@ -142,7 +155,7 @@ void checkSent(const CapturingProtocol& protocol, std::string_view body)
                 fuzz::check(holds(body, "\x1D") || holds(body, "\x1E"), "a ping answer without a ping");
                 break;
             case 0xA0:
-                fuzz::check(holds(body, "\x0F"), "fight modes without a game start");
+                fuzz::check(canStartGame(body), "fight modes without a game start");
                 break;
             default:
                 fuzz::fail("the session sent an opcode of its own accord");
@@ -157,12 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    g_game.processDisconnect();
-    g_game.resetGameStates();
-    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
-    g_game.setProtocolVersion(g_game.getClientVersion());
-    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
-        g_game.disableFeature(Crv::GameFeature(i));
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     for (size_t i = 0; i < std::size(kFeatures); ++i)
         g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
@@ -175,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events = 0;
     s_connectionErrors = 0;
     const bool first = data[kHeaderBytes - 1] & kFirstMessageBit;
+    // Decided before the message runs: a features message in it may switch
+    // the size word's feature.
+    const bool mismatched = first && firstMessageMismatches(body);
     try {
         if (first)
             protocol->onRecv(message);
@@ -183,20 +194,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (...) {
         fuzz::fail("reading a message threw out of the protocol");
     }
-    if (first && firstMessageMismatches(body)) {
+    if (mismatched) {
         fuzz::check(s_events == 1 && s_connectionErrors == 1, "a mismatched first message did not end with one error");
         fuzz::check(protocol->sent.empty(), "a mismatched first message handled an opcode");
         fuzz::check(g_game.getProtocolGame() == nullptr, "a mismatched first message left the session");
         return 0;
     }
 
-    fuzz::check(size_t(s_events) <= body.size(), "more events than bytes");
+    // Enter game raises its own event and the game start's.
+    constexpr size_t kMostEventsPerByte = 2;
+    fuzz::check(size_t(s_events) <= kMostEventsPerByte * body.size(), "more than two events a byte");
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
     checkSent(*protocol, body);
     fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");
     fuzz::check(!protocol->isExtendedOpcodesEnabled() || holds(body, std::string_view("\x32\x00", 2)),
                 "extended opcodes opened without opcode 0");
-    fuzz::check(!protocol->isGameInitialized() || holds(body, "\x0F"), "a game start without enter game");
+    fuzz::check(!protocol->isGameInitialized() || canStartGame(body), "a game start without its trigger");
     fuzz::check(!g_game.isOnline() || protocol->isGameInitialized(), "online without a game start");
     g_game.processDisconnect();
     return 0;

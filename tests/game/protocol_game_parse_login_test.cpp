@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/dispatch_test_support.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session_test_support.h"
@@ -35,6 +36,9 @@ protected:
         protocol->releaseLuaFieldsTable();
         return protocol;
     }
+
+    // Parse errors write "packet.log" here.
+    testsupport::TempCurrentDir m_currentDir;
 };
 
 TEST_F(LoginMessagesTest, EachMessageRaisesItsEventAndIsReadToItsEnd)
@@ -163,10 +167,17 @@ TEST_F(LoginMessagesTest, EachMessageRaisesItsEventAndIsReadToItsEnd)
          {"g_game.onDeath(1, 100)", ended},
          {}},
         {"GM actions at 1200 are one dropped text", 1200, {}, Bytes().u8(0x0B).string("x").bytes() + end, {ended}, {}},
-        {"client check drops its bytes", 860, {}, Bytes().u8(0x63).u32(3).raw("abc").bytes() + end, {ended}, {}},
+        // The pending step (feature 35) keeps the opcodes above 0x32 from
+        // starting the game.
+        {"client check drops its bytes",
+         860,
+         {Crv::kFeatureLoginPending},
+         Bytes().u8(0x63).u32(3).raw("abc").bytes() + end,
+         {ended},
+         {}},
         {"server error",
          860,
-         {},
+         {Crv::kFeatureLoginPending},
          Bytes().u8(0xED).u8(3).string("oops").bytes() + end,
          {"g_game.onServerError(3, \"oops\")", ended},
          {}},
@@ -260,7 +271,7 @@ TEST_F(LoginMessagesTest, GMActionsCountByVersion)
 
 TEST_F(LoginMessagesTest, FeaturesSetUntilAnOutOfRangeNumber)
 {
-    useProfile(860, {Crv::kFeatureProtocolChecksum});
+    useProfile(860, {Crv::kFeatureProtocolChecksum, Crv::kFeatureLoginPending});
     parse(Bytes().u8(0x43).u16(0).bytes());
     EXPECT_TRUE(g_game.getFeature(Crv::kFeatureProtocolChecksum)) << "no pairs change nothing";
     nettest::LogCapture log;

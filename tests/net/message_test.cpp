@@ -143,6 +143,31 @@ TEST(InputMessageTest, ReadsNeverLeaveTheBuffer)
     EXPECT_EQ(shortMessage.getReadPos(), before);
 }
 
+TEST(InputMessageTest, TheReadPositionGoesBackOnlyInsideTheMessage)
+{
+    InputMessage message;
+    message.setBuffer("abc");
+    const uint32_t start = message.getReadPos();
+    message.getU8();
+    const uint32_t afterFirst = message.getReadPos();
+    message.getU16();
+    message.setReadPos(afterFirst);
+    EXPECT_EQ(message.getU8(), 'b') << "read again from where it was";
+    message.setReadPos(start + 3);
+    EXPECT_TRUE(message.eof()) << "the message's end is a position";
+    message.setReadPos(start);
+    EXPECT_EQ(message.getReadSize(), 0);
+
+    // Before the body (into the header reserve) or past the end: refused, the position stays.
+    for (const uint32_t outside : {start - 1, start + 4, uint32_t(65536), uint32_t(-1)}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(
+            errorOf([&] { message.setReadPos(outside); }),
+            fmt::format("InputMessage read position {} outside the message ({} to {})", outside, start, start + 3));
+        EXPECT_EQ(message.getReadPos(), start);
+    }
+}
+
 TEST(InputMessageTest, LoadsRefuseWhatDoesNotFit)
 {
     InputMessage message;

@@ -1,5 +1,4 @@
-// The messages of the login phase, and the reading of a received message
-// opcode by opcode.
+// The messages of the login phase.
 
 #include <string>
 #include <vector>
@@ -14,26 +13,6 @@
 #include "script/lua_object_templates.h"
 
 namespace {
-
-namespace op {
-constexpr uint8_t kLoginOrPendingGame = 0x0A;
-constexpr uint8_t kGMActions = 0x0B;
-constexpr uint8_t kEnterGame = 0x0F;
-constexpr uint8_t kUpdateNeeded = 0x11;
-constexpr uint8_t kLoginError = 0x14;
-constexpr uint8_t kLoginAdvice = 0x15;
-constexpr uint8_t kLoginWait = 0x16;
-constexpr uint8_t kLogin = 0x17;
-constexpr uint8_t kSessionEnd = 0x18;
-constexpr uint8_t kPing = 0x1D;
-constexpr uint8_t kPingBack = 0x1E;
-constexpr uint8_t kLoginChallenge = 0x1F;
-constexpr uint8_t kDeath = 0x28;
-constexpr uint8_t kExtendedOpcode = 0x32;
-constexpr uint8_t kFeatures = 0x43;
-constexpr uint8_t kClientCheck = 0x63;
-constexpr uint8_t kError = 0xED;
-} // namespace op
 
 constexpr uint8_t kEnableExtendedOpcode = 0;
 constexpr uint8_t kPingBackExtendedOpcode = 2;
@@ -55,99 +34,7 @@ size_t gmActionCount(uint16_t version)
     return version < 850 ? kFrom840 : kFrom850;
 }
 
-std::string unreadBytes(InputMessage& msg)
-{
-    std::string text;
-    const uint8_t* bytes = msg.getReadBuffer();
-    for (int i = 0; i < msg.getUnreadSize(); ++i)
-        text += fmt::format("{:02X} ", bytes[i]);
-    return text;
-}
-
 } // namespace
-
-void ProtocolGame::parseMessage(const InputMessagePtr& msg)
-{
-    const auto keepAlive = self();
-    int opcode = -1;
-    try {
-        // A handler that ends the session stops the reading.
-        while (!msg->eof() && !isDisconnected()) {
-            opcode = msg->getU8();
-            if (!parseOpcode(uint8_t(opcode), msg)) {
-                g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; next bytes: {}",
-                                 g_game.getClientVersion(), opcode, opcode, msg->getUnreadSize(), unreadBytes(*msg));
-                msg->skipBytes(uint32_t(msg->getUnreadSize()));
-            }
-        }
-    } catch (const std::exception& failure) {
-        g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread, last opcode: 0x{:02X} ({:d})): {}",
-                       msg->getMessageSize(), msg->getUnreadSize(), opcode & 0xFF, opcode, failure.what());
-    }
-}
-
-bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
-{
-    const bool serverPingsSwap = g_game.getFeature(Crv::kFeatureClientPing);
-    switch (opcode) {
-        case op::kLoginOrPendingGame:
-            if (g_game.getFeature(Crv::kFeatureLoginPending))
-                parsePendingGame(msg);
-            else
-                parseLogin(msg);
-            return true;
-        case op::kGMActions:
-            parseGMActions(msg);
-            return true;
-        case op::kEnterGame:
-            parseEnterGame(msg);
-            return true;
-        case op::kUpdateNeeded:
-            parseUpdateNeeded(msg);
-            return true;
-        case op::kLoginError:
-            parseLoginError(msg);
-            return true;
-        case op::kLoginAdvice:
-            parseLoginAdvice(msg);
-            return true;
-        case op::kLoginWait:
-            parseLoginWait(msg);
-            return true;
-        case op::kLogin:
-            parseLogin(msg);
-            return true;
-        case op::kSessionEnd:
-            parseSessionEnd(msg);
-            return true;
-        case op::kPing:
-            serverPingsSwap ? parsePing(msg) : parsePingBack(msg);
-            return true;
-        case op::kPingBack:
-            serverPingsSwap ? parsePingBack(msg) : parsePing(msg);
-            return true;
-        case op::kLoginChallenge:
-            parseLoginChallenge(msg);
-            return true;
-        case op::kDeath:
-            parseDeath(msg);
-            return true;
-        case op::kExtendedOpcode:
-            parseExtendedOpcode(msg);
-            return true;
-        case op::kFeatures:
-            parseFeatures(msg);
-            return true;
-        case op::kClientCheck:
-            parseClientCheck(msg);
-            return true;
-        case op::kError:
-            parseError(msg);
-            return true;
-        default:
-            return false;
-    }
-}
 
 void ProtocolGame::parseLogin(const InputMessagePtr& msg)
 {
@@ -232,7 +119,9 @@ void ProtocolGame::parseLoginChallenge(const InputMessagePtr& msg)
 {
     const uint32_t timestamp = msg->getU32();
     const uint8_t random = msg->getU8();
-    if (g_game.getClientVersion() >= kChallengeExtraByteVersion)
+    // Skipped only when present, so that the read position never passes the
+    // end of the message.
+    if (g_game.getClientVersion() >= kChallengeExtraByteVersion && msg->getUnreadSize() > 0)
         msg->skipBytes(1);
     // A second login would carry wiped credentials and a new key under the
     // cipher already in use.

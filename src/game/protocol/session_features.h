@@ -35,6 +35,10 @@ inline constexpr GameFeature kFeatureDeathType = 70;
 inline constexpr GameFeature kFeatureIngameStore = 73;
 inline constexpr GameFeature kFeatureSequencedPackets = 90;
 inline constexpr GameFeature kFeatureTournamentLogin = 92;
+// Server 0x85 is the anthem (its fields dropped) instead of a missile.
+inline constexpr GameFeature kFeatureAnthemMessage = 95;
+// Server 0xE6 carries a u32 to drop instead of the prey's free rerolls.
+inline constexpr GameFeature kFeaturePreyRerollsDropped = 97;
 // Bug reports are always refused: the login carries no flag for them.
 inline constexpr GameFeature kFeatureNoBugReportFlag = 111;
 // The fight modes leave the fight mode out.

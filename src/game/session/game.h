@@ -125,6 +125,8 @@ public:
     void processDeath(uint8_t deathType, uint8_t penalty);
     void processGMActions(const std::vector<uint8_t>& actions);
     void processConnectionError(const std::error_code& error);
+    // Raises "onRuleViolationLock".
+    void processRuleViolationLock();
 
     // ---- versions and features ----------------------------------------------
     // Refused while online, and for versions other than 0 and 740 to the

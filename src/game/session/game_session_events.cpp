@@ -144,3 +144,8 @@ void Game::processPing()
     if (m_protocolGame)
         m_protocolGame->sendPingBack();
 }
+
+void Game::processRuleViolationLock()
+{
+    raise("onRuleViolationLock");
+}

@@ -1,0 +1,185 @@
+// The game protocol's dispatcher on a recorded session of 10,000 small
+// messages (store indicators, purchase data, features, extended opcodes and
+// pings, one to four opcodes each), beside a loop that only reads the same
+// opcodes and fields with the message's getters. The dispatcher adds what
+// every opcode costs: its timed section, the offer to the script hook and
+// the table look-up with its gates.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/app/application.h"
+#include "core/app/logger.h"
+#include "core/stdext/thread.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "net/input_message.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr size_t kMessages = 10'000;
+constexpr uint16_t kVersion = 1098;
+
+class QuietProtocol : public ProtocolGame
+{
+public:
+    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
+};
+
+void add16(std::string& bytes, uint16_t value)
+{
+    bytes += char(value & 0xFF);
+    bytes += char(value >> 8);
+}
+
+void add32(std::string& bytes, uint32_t value)
+{
+    add16(bytes, uint16_t(value));
+    add16(bytes, uint16_t(value >> 16));
+}
+
+// One server message of the session.
+void addOpcode(std::string& bytes, size_t kind)
+{
+    switch (kind % 6) {
+        case 0: // store button indicators
+            bytes += '\x19';
+            bytes += '\x01';
+            bytes += '\x00';
+            break;
+        case 1: // purchase data
+            bytes += '\x98';
+            add32(bytes, 7);
+            bytes += '\x01';
+            break;
+        case 2: // the same reads under 0xE1
+            bytes += '\xE1';
+            add32(bytes, 9);
+            bytes += '\x00';
+            break;
+        case 3: // one feature switched on again
+            bytes += '\x43';
+            add16(bytes, 1);
+            bytes += char(Crv::kFeatureLoginPending);
+            bytes += '\x01';
+            break;
+        case 4: // an extended opcode for the scripts
+            bytes += "\x32\x07";
+            add16(bytes, 2);
+            bytes += "ab";
+            break;
+        default: // the server's ping
+            bytes += '\x1E';
+            break;
+    }
+}
+
+std::vector<std::string> recordSession()
+{
+    std::vector<std::string> messages;
+    messages.reserve(kMessages);
+    for (size_t i = 0; i < kMessages; ++i) {
+        std::string bytes;
+        for (size_t opcode = 0; opcode <= i % 4; ++opcode)
+            addOpcode(bytes, i * 5 + opcode);
+        messages.push_back(std::move(bytes));
+    }
+    return messages;
+}
+
+uint64_t totalBytes(const std::vector<std::string>& messages)
+{
+    uint64_t total = 0;
+    for (const auto& message : messages)
+        total += message.size();
+    return total;
+}
+
+void startSession()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        g_logger.setLevel(Fw::LogError);
+        g_luaThreadId = stdext::getThreadId();
+        g_lua.init();
+        g_lua.registerClass<InputMessage>();
+        g_lua.registerClass<Protocol>();
+        g_lua.registerClass<ProtocolGame, Protocol>();
+        g_lua.registerClass<QuietProtocol, ProtocolGame>();
+        g_lua.runBuffer("g_game = {}", "bench setup");
+        g_gameConfig.setLastSupportedVersion(kVersion);
+    }
+    g_game.setClientVersion(kVersion);
+    g_game.setProtocolVersion(kVersion);
+    g_game.enableFeature(Crv::kFeatureLoginPending);
+}
+
+void BM_DispatchSession(benchmark::State& state)
+{
+    startSession();
+    const auto messages = recordSession();
+    const auto protocol = std::make_shared<QuietProtocol>();
+    g_game.setProtocolGame(protocol);
+    auto message = std::make_shared<InputMessage>();
+    for (auto _ : state) {
+        for (const auto& bytes : messages) {
+            message->setBuffer(bytes);
+            protocol->parseMessage(message);
+        }
+    }
+    benchmark::DoNotOptimize(message->getReadSize());
+    g_game.setProtocolGame(nullptr);
+    state.SetItemsProcessed(int64_t(state.iterations() * kMessages));
+    state.SetBytesProcessed(int64_t(state.iterations() * totalBytes(messages)));
+}
+
+// The reference: the same fields read with the getters, nothing handed on.
+void BM_ReadSessionOnly(benchmark::State& state)
+{
+    const auto messages = recordSession();
+    auto message = std::make_shared<InputMessage>();
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (const auto& bytes : messages) {
+            message->setBuffer(bytes);
+            while (!message->eof()) {
+                switch (message->getU8()) {
+                    case 0x19:
+                        sum += message->getU8() + message->getU8();
+                        break;
+                    case 0x98:
+                    case 0xE1:
+                        sum += message->getU32() + message->getU8();
+                        break;
+                    case 0x43:
+                        for (uint16_t n = message->getU16(); n > 0; --n)
+                            sum += message->getU8() + message->getU8();
+                        break;
+                    case 0x32:
+                        sum += message->getU8() + message->getString().size();
+                        break;
+                    default:
+                        ++sum;
+                        break;
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations() * kMessages));
+    state.SetBytesProcessed(int64_t(state.iterations() * totalBytes(messages)));
+}
+
+BENCHMARK(BM_DispatchSession);
+BENCHMARK(BM_ReadSessionOnly);
+
+} // namespace
+BENCHMARK_MAIN();

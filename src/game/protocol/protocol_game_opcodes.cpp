@@ -1,0 +1,310 @@
+// The server opcode table of the game protocol.
+
+#include "game/protocol/protocol_game_opcodes.h"
+
+#include <array>
+
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+
+namespace gameopcodes {
+
+namespace {
+
+template<void (ProtocolGame::*Parser)(const InputMessagePtr&)>
+void run(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    (protocol.*Parser)(msg);
+}
+
+// The rows that only read past fields whose meaning the client does not use.
+
+void readNothing(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/) {}
+
+void dropU8(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU8();
+}
+
+void dropU16(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU16();
+}
+
+void dropU32(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU32();
+}
+
+void dropPurchaseData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU32();
+    msg->getU8();
+}
+
+void dropExperienceTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->get64();
+    msg->get64();
+}
+
+// A kind byte; kinds up to 2 carry a u16 more.
+void readAnthem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    constexpr uint8_t kLastKindWithValue = 2;
+    if (msg->getU8() <= kLastKindWithValue)
+        msg->getU16();
+}
+
+// A u32, a kind byte with one more byte for kind 1, and a closing byte.
+void dropHouseAuctionMessage(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    constexpr uint8_t kKindWithExtraByte = 1;
+    msg->getU32();
+    if (msg->getU8() == kKindWithExtraByte)
+        msg->getU8();
+    msg->getU8();
+}
+
+// Versions are client versions. A variant without a handler waits for its
+// parser; until then its opcode takes the unknown-opcode branch.
+constexpr Row kRows[] = {
+    {0x0A,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureLoginPending}, "parsePendingGame", &run<&ProtocolGame::parsePendingGame>},
+     {{}, "parseLogin", &run<&ProtocolGame::parseLogin>}},
+    {0x0B, {{}, "parseGMActions", &run<&ProtocolGame::parseGMActions>}, {}},
+    {0x0F, {{}, "parseEnterGame", &run<&ProtocolGame::parseEnterGame>}, {}},
+    {0x11, {{}, "parseUpdateNeeded", &run<&ProtocolGame::parseUpdateNeeded>}, {}},
+    {0x14, {{}, "parseLoginError", &run<&ProtocolGame::parseLoginError>}, {}},
+    {0x15, {{}, "parseLoginAdvice", &run<&ProtocolGame::parseLoginAdvice>}, {}},
+    {0x16, {{}, "parseLoginWait", &run<&ProtocolGame::parseLoginWait>}, {}},
+    {0x17, {{}, "parseLogin", &run<&ProtocolGame::parseLogin>}, {}},
+    {0x18, {{}, "parseSessionEnd", &run<&ProtocolGame::parseSessionEnd>}, {}},
+    {0x19, {{}, "parseStoreButtonIndicators", &run<&ProtocolGame::parseStoreButtonIndicators>}, {}},
+    {0x1A, {{}, "parseBugReport", &run<&ProtocolGame::parseBugReport>}, {}},
+    {0x1B, {{}, "parseMultiOfflineTrainingDialog", &run<&ProtocolGame::parseMultiOfflineTrainingDialog>}, {}},
+    {0x1C, {{}, "parseNpcChatWindow"}, {}},
+    {0x1D,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureClientPing}, "parsePing", &run<&ProtocolGame::parsePing>},
+     {{}, "parsePingBack", &run<&ProtocolGame::parsePingBack>}},
+    {0x1E,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureClientPing}, "parsePingBack", &run<&ProtocolGame::parsePingBack>},
+     {{}, "parsePing", &run<&ProtocolGame::parsePing>}},
+    {0x1F, {{}, "parseLoginChallenge", &run<&ProtocolGame::parseLoginChallenge>}, {}},
+    {0x28, {{}, "parseDeath", &run<&ProtocolGame::parseDeath>}, {}},
+    {0x29, {{}, "parseSupplyStash"}, {}},
+    {0x2A, {{}, "parseSpecialContainer"}, {}},
+    {0x2B, {{}, "parsePartyAnalyzer"}, {}},
+    {0x32, {{}, "parseExtendedOpcode", &run<&ProtocolGame::parseExtendedOpcode>}, {}},
+    {0x33, {{}, "parseChangeMapAwareRange"}, {}},
+    {0x34, {{}, "parseAttachedEffect"}, {}},
+    {0x35, {{}, "parseDetachEffect"}, {}},
+    {0x36, {{}, "parseCreatureShader"}, {}},
+    {0x37, {{}, "parseMapShader"}, {}},
+    {0x38, {{}, "parseCreatureTyping"}, {}},
+    {0x3C, {{}, "parseAttachedPaperdoll"}, {}},
+    {0x3D, {{}, "parseDetachPaperdoll"}, {}},
+    {0x43, {{}, "parseFeatures", &run<&ProtocolGame::parseFeatures>}, {}},
+    {0x4B, {{}, "parseFloorDescription"}, {}},
+    {0x5B, {{}, "parseTaskBoardData"}, {}},
+    {0x5C, {{}, "parseWeaponProficiencyExperience"}, {}},
+    {0x5D, {{}, "parseImbuementDurations"}, {}},
+    {0x5E, {{}, "parsePassiveCooldown"}, {}},
+    {0x5F, {{}, "parseOpenWheelWindow"}, {}},
+    {0x61, {{}, "parseWarlordexData"}, {}},
+    {0x62, {{}, "parseWarlordexSlots"}, {}},
+    {0x63, {{}, "parseClientCheck", &run<&ProtocolGame::parseClientCheck>}, {}},
+    {0x64, {{}, "parseMapDescription"}, {}},
+    {0x65, {{}, "parseMapMoveNorth"}, {}},
+    {0x66, {{}, "parseMapMoveEast"}, {}},
+    {0x67, {{}, "parseMapMoveSouth"}, {}},
+    {0x68, {{}, "parseMapMoveWest"}, {}},
+    {0x69, {{}, "parseUpdateTile"}, {}},
+    {0x6A, {{}, "parseTileAddThing"}, {}},
+    {0x6B, {{}, "parseTileTransformThing"}, {}},
+    {0x6C, {{}, "parseTileRemoveThing"}, {}},
+    {0x6D, {{}, "parseCreatureMove"}, {}},
+    {0x6E, {{}, "parseOpenContainer"}, {}},
+    {0x6F, {{}, "parseCloseContainer"}, {}},
+    {0x70, {{}, "parseContainerAddItem"}, {}},
+    {0x71, {{}, "parseContainerUpdateItem"}, {}},
+    {0x72, {{}, "parseContainerRemoveItem"}, {}},
+    {0x73, {{}, "parseWarlordexInfo"}, {}},
+    {0x75, {{}, "parseClientEvent"}, {}},
+    {0x76, {{}, "parseEncyclopediaItemDetail"}, {}},
+    {0x77, {{}, "parseInspectionState"}, {}},
+    {0x78, {{}, "parseAddInventoryItem"}, {}},
+    {0x79, {{}, "parseRemoveInventoryItem"}, {}},
+    {0x7A, {{}, "parseOpenNpcTrade"}, {}},
+    {0x7B, {{}, "parsePlayerGoods"}, {}},
+    {0x7C, {{}, "parseCloseNpcTrade"}, {}},
+    {0x7D, {{}, "parseOwnTrade"}, {}},
+    {0x7E, {{}, "parseCounterTrade"}, {}},
+    {0x7F, {{}, "parseCloseTrade"}, {}},
+    {0x82, {{}, "parseWorldLight"}, {}},
+    {0x83, {{}, "parseMagicEffect"}, {}},
+    {0x84, {{Gate::Kind::VersionAbove, 1319}, "parseRemoveMagicEffect"}, {{}, "parseAnimatedText"}},
+    {0x85,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureAnthemMessage}, "dropped as parseAnthem", &readAnthem},
+     {{}, "parseDistanceMissile"}},
+    {0x86, {{Gate::Kind::VersionAbove, 1280}, "parseItemClasses"}, {{}, "parseCreatureMark"}},
+    {0x87, {{Gate::Kind::VersionAbove, 1280}, "parseOpenForge"}, {{}, "parseTrappers"}},
+    {0x88, {{}, "parseBrowseForgeHistory"}, {}},
+    {0x89, {{}, "parseCloseForgeWindow", &run<&ProtocolGame::parseCloseForgeWindow>}, {}},
+    {0x8A, {{Gate::Kind::VersionAbove, 1280}, "parseForgeResult"}, {{}, "nothing", &readNothing}},
+    {0x8B, {{}, "parseCreatureData"}, {}},
+    {0x8C, {{}, "parseCreatureHealth"}, {}},
+    {0x8D, {{}, "parseCreatureLight"}, {}},
+    {0x8E, {{}, "parseCreatureOutfit"}, {}},
+    {0x8F, {{}, "parseCreatureSpeed"}, {}},
+    {0x90, {{}, "parseCreatureSkulls"}, {}},
+    {0x91, {{}, "parseCreatureShields"}, {}},
+    {0x92, {{}, "parseCreatureUnpass"}, {}},
+    {0x93, {{}, "parseCreaturesMark"}, {}},
+    {0x94, {{}, "parsePlayerHelpers"}, {}},
+    {0x95, {{}, "parseCreatureType"}, {}},
+    {0x96, {{}, "parseEditText"}, {}},
+    {0x97, {{}, "parseEditList"}, {}},
+    {0x98, {{}, "dropped as parseRequestPurchaseData", &dropPurchaseData}, {}},
+    {0x9A, {{}, "nothing", &readNothing}, {}},
+    {0x9B, {{}, "parseBlessDialog"}, {}},
+    {0x9C, {{}, "parseBlessings"}, {}},
+    {0x9D, {{}, "dropped as parsePreset", &dropU32}, {}},
+    {0x9E, {{}, "parsePremiumTrigger"}, {}},
+    {0x9F, {{}, "parsePlayerInfo"}, {}},
+    {0xA0, {{}, "parsePlayerStats"}, {}},
+    {0xA1, {{}, "parsePlayerSkills"}, {}},
+    {0xA2, {{}, "parsePlayerState"}, {}},
+    {0xA3, {{}, "parsePlayerCancelAttack"}, {}},
+    {0xA4, {{}, "parseSpellCooldown"}, {}},
+    {0xA5, {{}, "parseSpellGroupCooldown"}, {}},
+    {0xA6, {{}, "parseMultiUseCooldown"}, {}},
+    {0xA7, {{}, "parsePlayerModes"}, {}},
+    {0xA8, {{}, "dropped as parseSetStoreDeepLink", &dropU8}, {}},
+    {0xA9, {{}, "parseRestingAreaState"}, {}},
+    {0xAA, {{}, "parseTalk"}, {}},
+    {0xAB, {{}, "parseChannelList"}, {}},
+    {0xAC, {{}, "parseOpenChannel"}, {}},
+    {0xAD, {{}, "parseOpenPrivateChannel"}, {}},
+    {0xAE, {{}, "parseRuleViolationChannel"}, {}},
+    {0xAF,
+     {{Gate::Kind::VersionAbove, 1199}, "dropped as parseExperienceTracker", &dropExperienceTracker},
+     {{}, "parseRuleViolationRemove"}},
+    {0xB0, {{}, "parseRuleViolationCancel"}, {}},
+    {0xB1,
+     {{Gate::Kind::VersionAbove, 1309}, "parseHighscores"},
+     {{}, "parseRuleViolationLock", &run<&ProtocolGame::parseRuleViolationLock>}},
+    {0xB2, {{}, "parseOpenOwnPrivateChannel"}, {}},
+    {0xB3, {{}, "parseCloseChannel"}, {}},
+    {0xB4, {{}, "parseTextMessage"}, {}},
+    {0xB5, {{}, "parseCancelWalk", &run<&ProtocolGame::parseCancelWalk>}, {}},
+    {0xB6, {{}, "parseWalkWait", &run<&ProtocolGame::parseWalkWait>}, {}},
+    {0xB7, {{}, "parseUnjustifiedStats"}, {}},
+    {0xB8, {{}, "parsePvpSituations"}, {}},
+    {0xB9, {{}, "parseBestiaryTracker"}, {}},
+    {0xBA, {{}, "parseTaskHuntingBasicData"}, {}},
+    {0xBB, {{}, "parseTaskHuntingData"}, {}},
+    {0xBD, {{}, "parseWarlordexCooldownTimer"}, {}},
+    {0xBE, {{}, "parseFloorChangeUp"}, {}},
+    {0xBF, {{}, "parseFloorChangeDown"}, {}},
+    {0xC0, {{}, "parseLootContainers"}, {}},
+    {0xC1, {{}, "parseMonkData"}, {}},
+    {0xC3, {{}, "dropped as parseEncyclopediaHouseAuctionMessage", &dropHouseAuctionMessage}, {}},
+    {0xC4, {{}, "parseWeaponProficiencyInfo"}, {}},
+    {0xC6, {{}, "parseEncyclopediaHousesInfo"}, {}},
+    {0xC7, {{}, "parseEncyclopediaHouseList"}, {}},
+    {0xC8, {{}, "parseOpenOutfitWindow"}, {}},
+    {0xCA, {{}, "parseSondralRestrictions"}, {}},
+    {0xCC, {{}, "parseUpdateImpactTracker"}, {}},
+    {0xCD, {{}, "parseItemsPrice"}, {}},
+    {0xCE, {{}, "parseUpdateSupplyTracker"}, {}},
+    {0xCF, {{}, "parseUpdateLootTracker"}, {}},
+    {0xD0, {{}, "parseQuestTracker"}, {}},
+    {0xD1, {{}, "parseKillTracker"}, {}},
+    {0xD2, {{}, "parseVipAdd"}, {}},
+    {0xD3, {{}, "parseVipState"}, {}},
+    {0xD4, {{}, "parseVipLogout"}, {}},
+    {0xD5, {{}, "parseBestiaryRaces"}, {}},
+    {0xD6, {{}, "parseBestiaryOverview"}, {}},
+    {0xD7, {{}, "parseBestiaryMonsterData"}, {}},
+    {0xD8, {{}, "parseBestiaryCharmsData"}, {}},
+    {0xD9, {{}, "dropped as parseBestiaryEntryChanged", &dropU16}, {}},
+    {0xDA, {{}, "parseEncyclopediaCharacterInfo"}, {}},
+    {0xDC, {{}, "parseTutorialHint"}, {}},
+    {0xDD, {{}, "parseAutomapFlag"}, {}},
+    {0xDE, {{}, "parseDailyRewardCollectionState"}, {}},
+    {0xDF, {{}, "parseCoinBalance"}, {}},
+    {0xE0, {{}, "parseStoreError"}, {}},
+    {0xE1, {{}, "dropped as parseRequestPurchaseData", &dropPurchaseData}, {}},
+    {0xE2, {{}, "parseOpenRewardWall"}, {}},
+    {0xE4, {{}, "parseDailyReward"}, {}},
+    {0xE5, {{}, "parseRewardHistory"}, {}},
+    {0xE6,
+     {{Gate::Kind::FeatureSet, Crv::kFeaturePreyRerollsDropped}, "dropped u32", &dropU32},
+     {{}, "parsePreyFreeRerolls"}},
+    {0xE7, {{}, "parsePreyTimeLeft"}, {}},
+    {0xE8, {{}, "parsePreyData"}, {}},
+    {0xE9, {{}, "parsePreyRerollPrice"}, {}},
+    {0xEA, {{}, "parseShowDescription"}, {}},
+    {0xEB, {{}, "parseImbuementWindow"}, {}},
+    {0xEC, {{}, "parseCloseImbuementWindow", &run<&ProtocolGame::parseCloseImbuementWindow>}, {}},
+    {0xED, {{}, "parseError", &run<&ProtocolGame::parseError>}, {}},
+    {0xEE, {{}, "parseResourceBalance"}, {}},
+    {0xEF, {{}, "parseWorldTime"}, {}},
+    {0xF0, {{}, "parseQuestLog"}, {}},
+    {0xF1, {{}, "parseQuestLine"}, {}},
+    {0xF2, {{}, "parseCoinBalanceUpdating"}, {}},
+    {0xF3, {{}, "parseChannelEvent"}, {}},
+    {0xF4, {{}, "parseItemInfo"}, {}},
+    {0xF5, {{}, "parsePlayerInventory"}, {}},
+    {0xF6, {{Gate::Kind::VersionAbove, 1280}, "parseMarketEnter"}, {{}, "parseMarketEnterOld"}},
+    {0xF8, {{}, "parseMarketDetail"}, {}},
+    {0xF9, {{}, "parseMarketBrowse"}, {}},
+    {0xFA, {{}, "parseModalDialog"}, {}},
+    {0xFB, {{}, "parseStore"}, {}},
+    {0xFC, {{}, "parseStoreOffers"}, {}},
+    {0xFD, {{}, "parseStoreTransactionHistory"}, {}},
+    {0xFE, {{}, "parseCompleteStorePurchase"}, {}},
+};
+
+} // namespace
+
+bool Gate::holds(const Game& game) const
+{
+    switch (kind) {
+        case Kind::Always:
+            return true;
+        case Kind::VersionAbove:
+            return game.getClientVersion() > value;
+        case Kind::FeatureSet:
+            return game.getFeature(Crv::GameFeature(value));
+    }
+    return false;
+}
+
+std::span<const Row> rows()
+{
+    return kRows;
+}
+
+const Row* findRow(uint8_t opcode)
+{
+    static const auto s_byOpcode = [] {
+        std::array<const Row*, 256> byOpcode{};
+        for (const Row& row : kRows)
+            byOpcode[row.opcode] = &row;
+        return byOpcode;
+    }();
+    return s_byOpcode[opcode];
+}
+
+const Variant* selectVariant(uint8_t opcode, const Game& game)
+{
+    const Row* row = findRow(opcode);
+    if (!row)
+        return nullptr;
+    return row->gated.gate.holds(game) ? &row->gated : &row->otherwise;
+}
+
+} // namespace gameopcodes
