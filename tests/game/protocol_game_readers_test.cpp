@@ -228,6 +228,15 @@ TEST_F(WorldReadersTest, TheLocalPlayerIsRecognisedByIdOrWhileItHasNoneByName)
         g_map.removeCreatureById(0x10000200);
         g_map.removeCreatureById(0x10000201);
     }
+    // A creature of id 0 is no match for a player that has no id yet.
+    useProfile(profile(1098));
+    m_player->setId(0);
+    CreatureWire monster;
+    monster.id = 0;
+    monster.type = 1;
+    const CreaturePtr made = readCreature(monster);
+    EXPECT_NE(made, m_player);
+    EXPECT_TRUE(made && made->isMonster());
 }
 
 TEST_F(WorldReadersTest, MarkColoursComeFromTheColourCube)

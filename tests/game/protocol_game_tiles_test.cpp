@@ -152,3 +152,24 @@ TEST_F(TileMessagesTest, AnUpdatedTileIsCleanedAndRefilled)
     parse(&ProtocolGame::parseUpdateTile, Bytes().position(kSquare).u16(0xFF00).bytes());
     EXPECT_EQ(g_map.getTile(kSquare), nullptr);
 }
+
+TEST_F(TileMessagesTest, ThePlayerPlacedByADescriptionForgetsItsGuessedSteps)
+{
+    testsupport::GameClock clock;
+    useProfile(testsupport::kVersionProfiles[1]);
+    m_player->setId(0x10000001);
+    g_map.addCreature(m_player);
+    g_map.addThing(m_player, kSquare);
+    m_player->preWalk(Crv::East);
+    ASSERT_FALSE(m_player->getPreWalks().empty());
+
+    testsupport::CreatureWire wire;
+    wire.marker = 0x62;
+    wire.id = m_player->getId();
+    parse(&ProtocolGame::parseUpdateTile,
+          Bytes().position(kSquare).u16(ids::kGround).raw(testsupport::creatureBytes(wire)).u16(0xFF00).bytes());
+    EXPECT_TRUE(m_player->getPreWalks().empty());
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, m_player->getId()}));
+    m_player->stopWalk();
+    clock.advance(1000);
+}
