@@ -312,13 +312,13 @@ TEST_F(OpcodeTableTest, OpcodesWithoutARowAreTheUnknownOnes)
 
 // The map and tile messages are built beside this table; until they are,
 // their rows take the unknown-opcode branch.
-TEST_F(OpcodeTableTest, TheMapAndTileRowsWaitForTheirParsers)
+TEST_F(OpcodeTableTest, TheMapAndTileRowsRunTheirParsers)
 {
     for (const int opcode : {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF}) {
         SCOPED_TRACE(opcode);
         const auto* row = gameopcodes::findRow(uint8_t(opcode));
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->gated.handler, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
     }
 }
 

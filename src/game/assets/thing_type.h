@@ -351,6 +351,7 @@ public:
     void setMarketData(MarketData data) { m_marketData = std::move(data); }
     void setLight(const Light& light) { m_light = light; }
     void setElevation(uint8_t elevation) { m_elevation = elevation; }
+    void setClassification(uint16_t classification) { m_classification = classification; }
     void setGroundSpeed(uint16_t speed) { m_groundSpeed = speed; }
     void setMinimapColor(uint8_t color) { m_minimapColor = color; }
     void setName(std::string name) { m_name = std::move(name); }

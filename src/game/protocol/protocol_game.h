@@ -13,6 +13,16 @@
 class LocalPlayer;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
+class Creature;
+class Item;
+class Outfit;
+class Paperdoll;
+class Thing;
+using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
+using ThingPtr = std::shared_ptr<Thing>;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -115,7 +125,6 @@ public:
     void parseOpenWheelWindow(const InputMessagePtr& msg);
     void parseWarlordexData(const InputMessagePtr& msg);
     void parseWarlordexSlots(const InputMessagePtr& msg);
-    void parseUpdateTile(const InputMessagePtr& msg);
     void parseOpenContainer(const InputMessagePtr& msg);
     void parseCloseContainer(const InputMessagePtr& msg);
     void parseContainerAddItem(const InputMessagePtr& msg);
@@ -244,6 +253,48 @@ public:
     void parseStoreOffers(const InputMessagePtr& msg);
     void parseStoreTransactionHistory(const InputMessagePtr& msg);
     void parseCompleteStorePurchase(const InputMessagePtr& msg);
+    // World object readers, map and floor descriptions, tile and creature moves.
+    // The readers turn the world objects of a message into live objects of
+    // the map; a malformed object throws and abandons the message, a
+    // reference to something the map does not know is logged and read on.
+    Position getPosition(const InputMessagePtr& msg);
+    static void addPosition(OutputMessage& msg, const Position& position);
+    ThingPtr getThing(const InputMessagePtr& msg);
+    // An id of 0 reads it from the message.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    // A marker of 0 reads it from the message; empty for a creature that
+    // cannot be made or found (its fields are read all the same).
+    CreaturePtr getCreature(const InputMessagePtr& msg, int marker = 0);
+    Outfit getOutfit(const InputMessagePtr& msg, bool withMount = true);
+    // By creature id or by tile and stack position; empty (logged) on a miss.
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+    void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId);
+    // The tile is cleaned and refilled; the result is the skip count that
+    // ends its description.
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
+                            int skip);
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseMapMoveNorth(const InputMessagePtr& msg);
+    void parseMapMoveEast(const InputMessagePtr& msg);
+    void parseMapMoveSouth(const InputMessagePtr& msg);
+    void parseMapMoveWest(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    // The player the readers recognise and place: the session's player from
+    // the connection on.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    bool isMapKnown() const { return m_mapKnown; }
 
 protected:
     void onConnect() override;
@@ -271,6 +322,16 @@ private:
     // False when extended opcodes are not enabled yet (nothing goes then).
     bool trySendExtendedOpcode(uint8_t opcode, std::string_view buffer);
     static void sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode);
+
+    // World object readers, map and floor descriptions, tile and creature moves.
+    // A full-map or own-floor description's new centre: the player moved
+    // there until the map is known, then the map's centre; the result is the
+    // player's position before.
+    Position moveCentre(const Position& centre);
+    // The map events posted to run after the message, and "onTeleport".
+    void announceCentre(const Position& centre, const Position& oldPosition);
+    // One strip of a map move, read with the floor rules of a full map.
+    void parseMapMove(const InputMessagePtr& msg, int dx, int dy);
 
     bool m_enableSendExtendedOpcode = false;
     bool m_gameInitialized = false;

@@ -196,6 +196,8 @@ public:
     bool isServerWalking() const { return m_serverWalking; }
     // Oldest first.
     const std::deque<Position>& getPreWalks() const { return m_preWalks; }
+    // The server placed the player on a tile: its guesses are void.
+    void clearPreWalks() { m_preWalks.clear(); }
     // The server refused a step.
     void cancelWalk(Crv::Direction direction = Crv::InvalidDirection);
     // Never shortens a lock.

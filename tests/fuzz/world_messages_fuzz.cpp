@@ -1,0 +1,287 @@
+// The world-state messages of the game protocol and the readers of the world
+// objects they carry. The first byte picks a client version, the next four
+// switch the features these messages read; the rest is a run of messages,
+// each an opcode and its fields, read as the dispatcher reads them (a read
+// error ends the run). Whatever the bytes hold, nothing but the readers'
+// own error leaves a parser, the read never passes the message's end, every
+// tile keeps to the configured limit of things and lies on a floor of the
+// map, every thing on a tile stands at that tile's position, and no creature
+// faces a direction beyond the eight.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/base/clock.h"
+#include "core/stdext/thread.h"
+#include "core/stdext/time.h"
+#include "fuzz_check.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/world_features.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/thing_type_builder.h"
+#include "game/world/attached_effect.h"
+#include "game/world/attached_effect_manager.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/monster.h"
+#include "game/world/npc.h"
+#include "game/world/paperdoll.h"
+#include "game/world/paperdoll_manager.h"
+#include "game/world/player.h"
+#include "net/input_message.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr uint16_t kVersions[] = {853, 860, 910, 1098, 1281, 1340, 1412};
+constexpr Crv::GameFeature kFeatures[] = {
+    Crv::kFeaturePlayerMounts,
+    Crv::kFeatureEnvironmentEffect,
+    Crv::kFeatureCreatureEmblems,
+    Crv::kFeatureItemAnimationPhase,
+    Crv::kFeatureMapMovePosition,
+    Crv::kFeatureThingMarks,
+    Crv::kFeatureLooktypeU16,
+    Crv::kFeaturePlayerAddons,
+    Crv::kFeatureCreatureIcons,
+    Crv::kFeatureContainerLootFlags,
+    Crv::kFeatureContainerObtainFlags,
+    Crv::kFeaturePodiums,
+    Crv::kFeatureItemTiers,
+    Crv::kFeatureItemCharges,
+    Crv::kFeatureItemDurations,
+    Crv::kFeaturePodiumItemLook,
+    Crv::kFeatureItemShaders,
+    Crv::kFeatureCreatureShaders,
+    Crv::kFeatureCreatureAttachedEffects,
+    Crv::kFeatureCountU16,
+    Crv::kFeatureContainerData,
+    Crv::kFeatureDecorationKits,
+    Crv::kFeatureItemTooltips,
+    Crv::kFeatureWingsAurasEffects,
+    Crv::kFeatureTileAddStackPos,
+    Crv::kFeatureCreaturePaperdolls,
+    Crv::kFeatureFormatCreatureName,
+};
+constexpr size_t kHeaderBytes = 5;
+constexpr Position kCentre{1000, 1000, 7};
+
+// Opcodes of their own for the readers, outside the server's.
+namespace reader {
+constexpr uint8_t kThing = 0xF0;
+constexpr uint8_t kItem = 0xF1;
+constexpr uint8_t kCreature = 0xF2;
+constexpr uint8_t kOutfit = 0xF3;
+constexpr uint8_t kBareOutfit = 0xF4;
+constexpr uint8_t kMappedThing = 0xF5;
+constexpr uint8_t kPaperdoll = 0xF6;
+constexpr uint8_t kIcons = 0xF7;
+} // namespace reader
+
+stdext::ManualTimeSource s_time{1'000'000'000};
+
+void registerTypes()
+{
+    using testsupport::TypeBuilder;
+    g_things.init();
+    TypeBuilder(ThingCategoryItem, 100).attr(ThingAttrGround);
+    TypeBuilder(ThingCategoryItem, 101);
+    TypeBuilder(ThingCategoryItem, 102).attr(ThingAttrStackable);
+    TypeBuilder(ThingCategoryItem, 103).attr(ThingAttrContainer);
+    TypeBuilder(ThingCategoryItem, 104).attr(ThingAttrPodium);
+    TypeBuilder(ThingCategoryItem, 105).attr(ThingAttrExpire).attr(ThingAttrWearOut);
+    TypeBuilder(ThingCategoryItem, 106).type()->setClassification(1);
+    TypeBuilder(ThingCategoryItem, 107).attr(ThingAttrSplash).type()->setAnimationPhasesCount(2);
+    TypeBuilder(ThingCategoryItem, 108).attr(ThingAttrDecoKit).attr(ThingAttrFluidContainer);
+    TypeBuilder(ThingCategoryCreature, 128);
+    TypeBuilder(ThingCategoryEffect, 13);
+    TypeBuilder(ThingCategoryEffect, 252);
+}
+
+void setUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static stdext::ScopedTimeSource scope{s_time};
+    g_clock.update();
+    g_logger.setLevel(Fw::LogFatal);
+    g_luaThreadId = stdext::getThreadId();
+    g_lua.init();
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Item, Thing>();
+    g_lua.registerClass<Creature, Thing>();
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<Monster, Creature>();
+    g_lua.registerClass<Npc, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    g_lua.registerClass<Tile, AttachableObject>();
+    g_lua.registerClass<AttachedEffect>();
+    g_lua.registerClass<Paperdoll>();
+    g_lua.runBuffer("g_game = {}", "fuzz setup");
+    g_gameConfig.setLastSupportedVersion(1600);
+    registerTypes();
+    g_map.init();
+    g_map.setAwareRange({1, 1, 1, 1});
+    g_paperdolls.set(1, 128);
+    g_attachedEffects.registerByThing(1, "effect", 252, ThingCategoryEffect);
+}
+
+bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg)
+{
+    switch (opcode) {
+        case 0x4B:
+            protocol.parseFloorDescription(msg);
+            return true;
+        case 0x64:
+            protocol.parseMapDescription(msg);
+            return true;
+        case 0x65:
+            protocol.parseMapMoveNorth(msg);
+            return true;
+        case 0x66:
+            protocol.parseMapMoveEast(msg);
+            return true;
+        case 0x67:
+            protocol.parseMapMoveSouth(msg);
+            return true;
+        case 0x68:
+            protocol.parseMapMoveWest(msg);
+            return true;
+        case 0x69:
+            protocol.parseUpdateTile(msg);
+            return true;
+        case 0x6A:
+            protocol.parseTileAddThing(msg);
+            return true;
+        case 0x6B:
+            protocol.parseTileTransformThing(msg);
+            return true;
+        case 0x6C:
+            protocol.parseTileRemoveThing(msg);
+            return true;
+        case 0x6D:
+            protocol.parseCreatureMove(msg);
+            return true;
+        case 0xBE:
+            protocol.parseFloorChangeUp(msg);
+            return true;
+        case 0xBF:
+            protocol.parseFloorChangeDown(msg);
+            return true;
+        case reader::kThing:
+            protocol.getThing(msg);
+            return true;
+        case reader::kItem:
+            fuzz::check(protocol.getItem(msg)->getId() != 0, "an item of id 0 was read");
+            return true;
+        case reader::kCreature:
+            protocol.getCreature(msg);
+            return true;
+        case reader::kOutfit:
+            protocol.getOutfit(msg, true);
+            return true;
+        case reader::kBareOutfit:
+            protocol.getOutfit(msg, false);
+            return true;
+        case reader::kMappedThing:
+            protocol.getMappedThing(msg);
+            return true;
+        case reader::kPaperdoll:
+            protocol.getPaperdoll(msg);
+            return true;
+        case reader::kIcons:
+            protocol.addCreatureIcon(msg, msg->getU32());
+            return true;
+        default:
+            return false;
+    }
+}
+
+void checkMap()
+{
+    const size_t limit = size_t(g_gameConfig.getTileMaxThings()) + 1;
+    for (const TilePtr& tile : g_map.getTiles()) {
+        const Position& position = tile->getPosition();
+        fuzz::check(position.isMapPosition(), "a tile off the map");
+        fuzz::check(tile->getThings().size() <= limit, "a tile holds more things than allowed");
+        for (const ThingPtr& thing : tile->getThings()) {
+            fuzz::check(thing->Thing::getPosition() == position, "a thing away from its tile");
+            if (thing->isCreature()) {
+                const auto creature = thing->static_self_cast<Creature>();
+                fuzz::check(creature->getDirection() < Crv::InvalidDirection, "a creature faces no direction");
+            }
+        }
+    }
+}
+
+// Ends every step and lets the timers the messages armed run out, so that
+// no creature outlives its input.
+void settle(const LocalPlayerPtr& player)
+{
+    for (const TilePtr& tile : g_map.getTiles()) {
+        for (const ThingPtr& thing : tile->getThings()) {
+            if (thing->isCreature())
+                thing->static_self_cast<Creature>()->stopWalk();
+        }
+    }
+    player->cancelAdjustInvalidPosEvent();
+    constexpr int kRounds = 4, kRoundMillis = 5000;
+    for (int i = 0; i < kRounds; ++i) {
+        s_time.advanceMillis(kRoundMillis);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+    g_map.clean();
+    g_dispatcher.poll();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+    if (size < kHeaderBytes)
+        return 0;
+    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
+    g_game.setProtocolVersion(g_game.getClientVersion());
+    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
+        g_game.disableFeature(Crv::GameFeature(i));
+    for (size_t i = 0; i < std::size(kFeatures); ++i)
+        g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
+    const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setName("Local Player");
+    g_game.setLocalPlayer(player);
+    const auto protocol = std::make_shared<ProtocolGame>();
+    protocol->setLocalPlayer(player);
+    g_map.setCentralPosition(kCentre);
+    auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(body);
+    try {
+        while (!msg->eof() && dispatch(*protocol, msg->getU8(), msg))
+            fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    } catch (const stdext::exception&) {
+        // The readers' own error: the dispatcher logs it and drops the rest.
+    } catch (...) {
+        fuzz::fail("a parser threw something other than its read error");
+    }
+    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    checkMap();
+    settle(player);
+    g_game.setLocalPlayer(nullptr);
+    g_game.setClientVersion(0);
+    return 0;
+}

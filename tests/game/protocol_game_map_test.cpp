@@ -1,0 +1,332 @@
+// Map and floor descriptions over a 3 x 3 aware area: the tile loop with its
+// end words and skips, the floors a centre sees, the strips of the map moves,
+// the floors of a floor change, and the map events that run after the
+// message.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/protocol_world_test_support.h"
+
+namespace {
+
+using testsupport::kVersionProfiles;
+using Bytes = testsupport::ServerMessageBuilder;
+using Events = std::vector<std::string>;
+namespace ids = testsupport::ids;
+
+constexpr uint16_t kEnd = 0xFF00;
+
+// One tile: its items, then the end word with the skip count.
+std::string tileOf(const std::vector<uint16_t>& items, uint8_t skip = 0)
+{
+    Bytes bytes;
+    for (const uint16_t id : items)
+        bytes.u16(id);
+    return bytes.u16(uint16_t(kEnd | skip)).bytes();
+}
+
+// One ground in the first tile of each floor, the rest of the floor skipped.
+std::string groundPerFloor(int floors)
+{
+    std::string bytes;
+    for (int i = 0; i < floors; ++i)
+        bytes += tileOf({ids::kGround}, 8);
+    return bytes;
+}
+
+// As the scripts get it: the invalid position is nil.
+std::string positionText(const Position& position)
+{
+    if (!position.isValid())
+        return "nil";
+    return "{x=" + std::to_string(position.x) + ",y=" + std::to_string(position.y) +
+           ",z=" + std::to_string(position.z) + "}";
+}
+
+class MapDescriptionTest : public testsupport::ProtocolWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ProtocolWorldTest::SetUp();
+        g_lua.pushObject(m_player);
+        g_lua.setGlobal("player");
+        run("objectNames.player = player");
+        m_events.clear();
+    }
+    void TearDown() override
+    {
+        run("player = nil objectNames = {}");
+        ProtocolWorldTest::TearDown();
+    }
+
+    static bool hasGround(const Position& position)
+    {
+        const TilePtr& tile = g_map.getTile(position);
+        return tile && tile->getGround() != nullptr;
+    }
+    static int thingCount(const Position& position)
+    {
+        const TilePtr& tile = g_map.getTile(position);
+        return tile ? tile->getThingCount() : 0;
+    }
+    // The floors holding a ground at the top-left corner of the area, each
+    // at the offset of its floor.
+    static std::vector<int> floorsWithCornerGround(int cornerX, int cornerY, int centreZ)
+    {
+        std::vector<int> floors;
+        for (int z = 0; z <= 15; ++z) {
+            const int offset = centreZ - z;
+            if (hasGround(Position(cornerX + offset, cornerY + offset, uint8_t(z))))
+                floors.push_back(z);
+        }
+        return floors;
+    }
+    static std::string teleport(const Position& centre, const Position& old)
+    {
+        return "g_game.onTeleport(player, " + positionText(centre) + ", " + positionText(old) + ")";
+    }
+};
+
+} // namespace
+
+TEST_F(MapDescriptionTest, TilesEndsAndSkipsOfAFullDescription)
+{
+    const Position centre = kCentre;
+    g_map.addThing(Item::create(ids::kCommon), Position(999, 1000, 7));
+    g_map.addThing(Item::create(ids::kCommon), Position(1000, 1000, 7));
+    g_map.addThing(Item::create(ids::kCommon), Position(1000, 1001, 6));
+    // Column by column from (999, 999): an empty tile, a skip of three, and
+    // a skip of two carried into floor 6, then one skip past the area's end.
+    std::string bytes = Bytes().position(centre).bytes();
+    bytes += tileOf({ids::kGround}) + tileOf({}) + tileOf({ids::kGround, ids::kCommon}, 3);
+    bytes += tileOf({ids::kGround}) + tileOf({ids::kGround}) + tileOf({ids::kGround}, 2);
+    bytes += tileOf({ids::kGround}, 255);
+    parseAll(bytes, [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+
+    EXPECT_TRUE(hasGround(Position(999, 999, 7)));
+    EXPECT_EQ(thingCount(Position(999, 1000, 7)), 0) << "0xFF00 alone is an empty tile";
+    EXPECT_EQ(thingCount(Position(999, 1001, 7)), 2);
+    EXPECT_EQ(thingCount(Position(1000, 1000, 7)), 0) << "skipped tiles are cleaned";
+    EXPECT_TRUE(hasGround(Position(1001, 1001, 7)));
+    EXPECT_EQ(thingCount(Position(1000, 1001, 6)), 0) << "the skip goes on into the next floor";
+    EXPECT_TRUE(hasGround(Position(1000, 1002, 6)));
+    EXPECT_EQ(g_map.getCentralPosition(), centre);
+    EXPECT_EQ(m_player->getPosition(), centre) << "until the map is known the player goes to the centre";
+    EXPECT_TRUE(m_protocol->isMapKnown());
+
+    EXPECT_EQ(m_events.events(), (Events{teleport(centre, Position())}));
+    m_events.clear();
+    g_dispatcher.poll();
+    EXPECT_EQ(m_events.events(), (Events{"g_game.onMapKnown()", "g_game.onMapDescription()"}));
+
+    // Known now: the player stays where it is and only the description event follows.
+    m_events.clear();
+    const Position next(1010, 1010, 7);
+    parseAll(Bytes().position(next).u16(kEnd | 71).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+    EXPECT_EQ(m_player->getPosition(), centre);
+    g_dispatcher.poll();
+    EXPECT_EQ(m_events.events(), (Events{teleport(next, centre), "g_game.onMapDescription()"}));
+}
+
+TEST_F(MapDescriptionTest, TheFloorsACentreSees)
+{
+    struct Case
+    {
+        uint8_t z;
+        std::vector<int> floors;
+    };
+    const std::vector<Case> cases = {
+        {7, {0, 1, 2, 3, 4, 5, 6, 7}}, {5, {0, 1, 2, 3, 4, 5, 6, 7}}, {8, {6, 7, 8, 9, 10}}, {14, {12, 13, 14, 15}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.z));
+        g_map.clean();
+        const Position centre(1000, 1000, c.z);
+        parseAll(Bytes().position(centre).raw(groundPerFloor(int(c.floors.size()))).bytes(),
+                 [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+        EXPECT_EQ(floorsWithCornerGround(999, 999, c.z), c.floors);
+    }
+}
+
+TEST_F(MapDescriptionTest, MapMovesReadOneStrip)
+{
+    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    struct Case
+    {
+        const char* name;
+        Parser parser;
+        Position centre;
+        std::vector<Position> strip;
+    };
+    const std::vector<Case> cases = {
+        {"north", &ProtocolGame::parseMapMoveNorth, {1000, 999, 7}, {{999, 998, 7}, {1000, 998, 7}, {1001, 998, 7}}},
+        {"east", &ProtocolGame::parseMapMoveEast, {1001, 1000, 7}, {{1002, 999, 7}, {1002, 1000, 7}, {1002, 1001, 7}}},
+        {"south",
+         &ProtocolGame::parseMapMoveSouth,
+         {1000, 1001, 7},
+         {{999, 1002, 7}, {1000, 1002, 7}, {1001, 1002, 7}}},
+        {"west", &ProtocolGame::parseMapMoveWest, {999, 1000, 7}, {{998, 999, 7}, {998, 1000, 7}, {998, 1001, 7}}},
+    };
+    // Three grounds on floor 7, the seven floors above skipped.
+    const std::string strip = tileOf({ids::kGround}) + tileOf({ids::kGround}) + tileOf({ids::kGround}, 21);
+    for (const bool carried : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (carried ? " with the old centre" : ""));
+            g_map.clean();
+            g_game.setFeature(Crv::kFeatureMapMovePosition, carried);
+            // With the feature the message's centre counts, not the map's.
+            g_map.setCentralPosition(carried ? Position(500, 500, 7) : kCentre);
+            const std::string bytes = (carried ? Bytes().position(kCentre).bytes() : "") + strip;
+            parseAll(bytes, [&](const InputMessagePtr& msg) { (m_protocol.get()->*c.parser)(msg); });
+            EXPECT_EQ(g_map.getCentralPosition(), c.centre);
+            for (const Position& position : c.strip)
+                EXPECT_TRUE(hasGround(position)) << position.toString();
+        }
+    }
+}
+
+TEST_F(MapDescriptionTest, FloorChangesReadTheNewlyVisibleFloors)
+{
+    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    struct Case
+    {
+        const char* name;
+        Parser parser;
+        uint8_t from;
+        std::vector<int> floors;
+        // The corner offset of each floor read, in reading order.
+        std::vector<int> offsets;
+    };
+    const Parser up = &ProtocolGame::parseFloorChangeUp;
+    const Parser down = &ProtocolGame::parseFloorChangeDown;
+    const std::vector<Case> cases = {
+        {"up 8 to 7", up, 8, {5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 8}},
+        {"up 10 to 9", up, 10, {7}, {3}},
+        {"up 6 to 5", up, 6, {}, {}},
+        {"down 7 to 8", down, 7, {8, 9, 10}, {-1, -2, -3}},
+        {"down 9 to 10", down, 9, {12}, {-3}},
+        {"down 13 to 14", down, 13, {}, {}},
+    };
+    for (const bool carried : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (carried ? " with the old centre" : ""));
+            g_map.clean();
+            g_game.setFeature(Crv::kFeatureMapMovePosition, carried);
+            const Position old(1000, 1000, c.from);
+            g_map.setCentralPosition(carried ? Position(500, 500, 3) : old);
+            const std::string bytes =
+                (carried ? Bytes().position(old).bytes() : "") + groundPerFloor(int(c.floors.size()));
+            m_events.clear();
+            parseAll(bytes, [&](const InputMessagePtr& msg) { (m_protocol.get()->*c.parser)(msg); });
+            for (size_t i = 0; i < c.floors.size(); ++i) {
+                const int offset = c.offsets[i];
+                EXPECT_TRUE(hasGround(Position(999 + offset, 999 + offset, uint8_t(c.floors[i]))))
+                    << "floor " << c.floors[i];
+            }
+            const int nz = c.parser == up ? c.from - 1 : c.from + 1;
+            const int step = c.parser == up ? 1 : -1;
+            const Position centre(1000 + step, 1000 + step, uint8_t(nz));
+            EXPECT_EQ(g_map.getCentralPosition(), centre);
+            EXPECT_EQ(m_events.events(), (Events{teleport(centre, Position(1000, 1000, uint8_t(nz)))}));
+        }
+    }
+}
+
+TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
+{
+    nettest::LogCapture log;
+    g_map.setCentralPosition(Position(1000, 1000, 0));
+    parseAll("", [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeUp(msg); });
+    EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeUp: no floor above 1000,1000,0"));
+    EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 0));
+    g_map.setCentralPosition(Position(1000, 1000, 15));
+    parseAll("", [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeDown(msg); });
+    EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeDown: no floor below 1000,1000,15"));
+    EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 15));
+    EXPECT_TRUE(m_events.events().empty());
+}
+
+TEST_F(MapDescriptionTest, AFloorDescriptionOfTheCentresFloorMovesTheCentre)
+{
+    const Position centre(1005, 1005, 8);
+    parseAll(Bytes().position(centre).u8(8).raw(tileOf({ids::kGround}, 8)).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseFloorDescription(msg); });
+    EXPECT_EQ(g_map.getCentralPosition(), centre);
+    EXPECT_TRUE(hasGround(Position(1004, 1004, 8)));
+    g_dispatcher.poll();
+    EXPECT_EQ(m_events.events(),
+              (Events{teleport(centre, Position()), "g_game.onMapKnown()", "g_game.onMapDescription()"}));
+
+    // Another floor: only its tiles, at that floor's offset.
+    m_events.clear();
+    parseAll(Bytes().position(Position(1020, 1020, 8)).u8(10).raw(tileOf({ids::kGround}, 8)).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseFloorDescription(msg); });
+    EXPECT_EQ(g_map.getCentralPosition(), centre);
+    EXPECT_TRUE(hasGround(Position(1017, 1017, 10)));
+    g_dispatcher.poll();
+    EXPECT_TRUE(m_events.events().empty());
+}
+
+TEST_F(MapDescriptionTest, ATileDescriptionIsReadWholeWhateverItHolds)
+{
+    for (const auto& p : kVersionProfiles) {
+        SCOPED_TRACE(p.name);
+        useProfile(p);
+        const Position position(1000, 1000, 7);
+        // Twelve things where ten are allowed: logged, read, and held to the limit.
+        nettest::LogCapture log;
+        std::vector<uint16_t> many(12, ids::kCommon);
+        many.insert(many.begin(), ids::kGround);
+        parseAll(Bytes().position(position).raw(tileOf(many, 7)).bytes(),
+                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+        EXPECT_TRUE(log.hasError("ProtocolGame::setTileDescription: too many things, pos=1000,1000,7, stackpos=11"));
+        EXPECT_LE(thingCount(position), g_gameConfig.getTileMaxThings() + 1);
+        EXPECT_TRUE(hasGround(position));
+    }
+    // 256 entries end the tile without an end word.
+    const Position position(1000, 1000, 7);
+    Bytes bytes;
+    bytes.position(position);
+    for (int i = 0; i < 256; ++i)
+        bytes.u16(ids::kCommon);
+    parseAll(bytes.bytes(), [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+    EXPECT_LE(thingCount(position), g_gameConfig.getTileMaxThings() + 1);
+}
+
+TEST_F(MapDescriptionTest, TheEnvironmentWordIsNoThing)
+{
+    g_game.enableFeature(Crv::kFeatureEnvironmentEffect);
+    const Position position(1000, 1000, 7);
+    g_map.addThing(Item::create(ids::kCommon), position);
+    parseAll(Bytes().position(position).u16(0).u16(kEnd).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+    EXPECT_EQ(thingCount(position), 0);
+    // Even a word that names an item is the environment when it comes first.
+    parseAll(Bytes().position(position).u16(ids::kCommon).u16(ids::kGround).u16(kEnd).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+    EXPECT_EQ(thingCount(position), 1);
+    EXPECT_TRUE(hasGround(position));
+}
+
+TEST_F(MapDescriptionTest, AThingThatCannotBeReadAbandonsTheMessageKeepingWhatWasRead)
+{
+    std::string bytes = Bytes().position(kCentre).bytes();
+    bytes += tileOf({ids::kGround}) + Bytes().u16(0).bytes();
+    const InputMessagePtr msg = Bytes().raw(bytes).message();
+    EXPECT_THROW(m_protocol->parseMapDescription(msg), stdext::exception);
+    EXPECT_TRUE(hasGround(Position(999, 999, 7)));
+}
+
+TEST_F(MapDescriptionTest, AnAwareAreaOfNoWidthReadsNoTile)
+{
+    // 128 + 127 + 1 tiles wide wraps to none.
+    g_map.setAwareRange({128, 1, 127, 1});
+    parseAll(Bytes().position(kCentre).bytes(),
+             [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+    EXPECT_EQ(g_map.getCentralPosition(), kCentre);
+}
