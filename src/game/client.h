@@ -69,16 +69,18 @@ public:
     // Builds one draw pool. The map pool (logic thread) finds "gameMapPanel"
     // when no widget is held; the light, creature-information and
     // foreground-map pools may be built on workers beside it and never change
-    // which widget is held; the interface pool renders the widget tree.
+    // which widget is held; the interface pool (logic thread offline, a
+    // worker online) renders the widget tree and, offline only, drops the map
+    // widget.
     void draw(DrawPoolType type) override;
     bool canDraw(DrawPoolType type) const override;
     bool isLoadingAsyncTexture() override;
     bool isUsingProtobuf() override;
     // Reopens the sprite file's streams; the flag itself is not used.
     void onLoadingAsyncTextureChanged(bool loadingAsync) override;
-    // Saves the map pool's frame buffer, less three squares on each side, as
-    // PNG ("screenshot_map.png" for an empty name); nothing without a map
-    // widget.
+    // Saves the map pool's frame buffer as PNG ("screenshot_map.png" for an
+    // empty name), three squares narrower and three squares lower than the
+    // buffer; nothing without a map widget.
     void doMapScreenshot(std::string fileName) override;
 
     // Transparency of effects by who caused them (plain, own spell, other

@@ -2,15 +2,17 @@
 // to be built, the logic thread's preparation, the builds themselves, and
 // the map screenshot.
 //
-// Threads: preLoad, canDraw and the map and interface builds run on the logic
-// thread; the light and foreground-map builds of the same frame may run on
-// pool workers beside the map build. Only the logic thread changes the held
+// Threads: preLoad, canDraw and the map build run on the logic thread; the
+// interface build runs there offline and on a pool worker online, and the
+// light and foreground-map builds of the same frame may run on pool workers
+// beside the map build. Only the logic thread changes the held
 // map widget. The workers draw the copy that preLoad took before they
 // started, which nothing resets while they run, so the last reference to a
 // widget never drops on a worker.
 
 #include <utility>
 
+#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "game/assets/sprite_manager.h"
 #include "game/client.h"
@@ -27,7 +29,8 @@ namespace {
 
 constexpr const char* kGameMapWidgetId = "gameMapPanel";
 constexpr const char* kMapScreenshotName = "screenshot_map.png";
-// The map screenshot leaves out this many squares on each side.
+// The map screenshot is this many squares narrower and lower than the map
+// pool's frame buffer.
 constexpr int kScreenshotMarginSquares = 3;
 
 bool poolCanRepaint(DrawPoolType type)
@@ -96,7 +99,12 @@ void Client::draw(DrawPoolType type)
 
 void Client::drawInterface()
 {
-    g_ui.render(DrawPoolType::Foreground);
+    // The program's interface layer also shows the start text while the tree
+    // is still empty.
+    if (InterfaceLayer* ui = g_app.getLayers().ui)
+        ui->render();
+    else
+        g_ui.render(DrawPoolType::Foreground);
     if (!g_game.isOnline())
         releaseMapWidget();
 }

@@ -1,6 +1,7 @@
 // The game layer's answers to the application's frame: which pools are to be
 // built online and offline, the game map widget found, dropped and found
-// again, and the map screenshot read back from the file it writes.
+// again (also through the application's own frame building), what the worker
+// passes build, and the map screenshot read back from the file it writes.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "core/resources/resource_manager.h"
@@ -18,9 +20,15 @@
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/static_text.h"
 #include "game/world/ui_map.h"
+#include "graphics/app_graphics_layer.h"
 #include "graphics/draw_pool_manager_test_support.h"
+#include "graphics/draw_pool_queue_support.h"
+#include "graphics/text/font_manager.h"
+#include "graphics/text/glyph_grid_font.h"
 #include "script/lua_test_support.h"
+#include "ui/app_ui_layer.h"
 #include "ui/ui_manager.h"
 
 namespace {
@@ -211,7 +219,100 @@ TEST_F(ClientDrawDisplayTest, OfflineTheInterfacePassDrawsTheTreeAndDropsTheMapW
     panel->destroy();
 }
 
-TEST_F(ClientDrawDisplayTest, TheMapScreenshotLeavesThreeSquaresOffEachSide)
+// The application's frame building, with the program's graphics and
+// interface layers, reachable from the test.
+class FrameBuilder : public GraphicalApplication
+{
+public:
+    using GraphicalApplication::buildFrames;
+};
+
+TEST_F(ClientDrawDisplayTest, TheApplicationsFramesLetTheMapPanelGoAtTheLogout)
+{
+    FrameBuilder app;
+    app.setLayers({.graphics = &g_appGraphicsLayer, .ui = &g_appInterfaceLayer});
+    // As the program's entry hands the static client over.
+    app.setDrawEvents(std::shared_ptr<ApplicationDrawEvents>(&g_client, [](ApplicationDrawEvents*) {}));
+    const auto buildFrame = [&] {
+        g_drawPool.repaint(DrawPoolType::Foreground);
+        g_drawPool.repaint(DrawPoolType::Map);
+        app.buildFrames();
+        g_mainDispatcher.poll();
+        m_screen->draw();
+    };
+
+    g_game.setOnline(true);
+    const UIMapPtr panel = addPanel();
+    buildFrame();
+    ASSERT_EQ(g_client.getMapWidget(), panel) << "the map pass found the panel";
+
+    g_game.setOnline(false);
+    buildFrame();
+    EXPECT_EQ(g_client.getMapWidget(), nullptr) << "the logout's first frame lets the panel go";
+    panel->destroy();
+}
+
+// The glyph-grid font as the default font, so that the map's texts queue
+// glyphs.
+class ClientWorkerPassesDisplayTest : public ClientDrawDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientDrawDisplayTest::SetUp();
+        g_fonts.init();
+        ASSERT_TRUE(g_fonts.importFont(fonttest::writeGridFont(m_dir.path())));
+    }
+
+    void TearDown() override
+    {
+        g_map.clean();
+        g_textDispatcher.poll();
+        g_fonts.terminate();
+        ClientDrawDisplayTest::TearDown();
+    }
+};
+
+TEST_F(ClientWorkerPassesDisplayTest, TheLightAndForegroundPassesBuildTheirPoolsAfterTheMapTexts)
+{
+    g_game.setOnline(true);
+    g_map.setLight({0, 215});
+    const UIMapPtr panel = addPanel();
+    panel->setMinimumAmbientLight(0.0f);
+    panel->setDrawLights(true);
+    frame();
+    ASSERT_EQ(g_client.getMapWidget(), panel);
+    // The objects a pass released, and the vertices they hold.
+    const auto build = [](DrawPoolType type) {
+        g_drawPool.repaint(type);
+        g_client.draw(type);
+        const std::vector<DrawPool::DrawObject>& objects = pooltest::takeFrame(*g_drawPool.get(type));
+        size_t vertices = 0;
+        for (const DrawPool::DrawObject& object : objects)
+            vertices += object.coords ? object.coords->getVertexArray().getFloatCount() : 0;
+        return std::pair(objects.size(), vertices);
+    };
+    g_client.preLoad();
+    const size_t withoutText = build(DrawPoolType::ForegroundMap).second;
+
+    // A speech bubble waits on the map texts' dispatcher, as the protocol
+    // leaves it.
+    auto speech = std::make_shared<StaticText>();
+    ASSERT_TRUE(speech->addMessage("Ann", Crv::MessageSay, "hello"));
+    g_map.addStaticText(speech, mapviewtest::kCentre);
+    g_mainDispatcher.poll();
+    g_client.preLoad();
+
+    EXPECT_GT(build(DrawPoolType::Light).first, 0u) << "the light map was built";
+    EXPECT_TRUE(g_map.getStaticTexts().empty()) << "the light pass leaves the texts' tasks alone";
+
+    const size_t withText = build(DrawPoolType::ForegroundMap).second;
+    EXPECT_EQ(g_map.getStaticTexts().size(), 1u) << "the foreground pass ran the texts' tasks";
+    EXPECT_GT(withText, withoutText) << "and drew the text they placed in the same build";
+    panel->destroy();
+}
+
+TEST_F(ClientDrawDisplayTest, TheMapScreenshotIsThreeSquaresNarrowerAndLowerThanTheMap)
 {
     g_game.setOnline(true);
     // Without a map widget there is nothing to save.
@@ -238,6 +339,13 @@ TEST_F(ClientDrawDisplayTest, TheMapScreenshotLeavesThreeSquaresOffEachSide)
     g_client.doMapScreenshot("large sprites.png");
     finishScreenshot();
     EXPECT_EQ(pngSize(m_dir.path() / "large sprites.png"), Size(buffer.width() - 192, buffer.height() - 192));
+
+    // The map pool still has its picture, but without a map widget nothing
+    // is saved.
+    g_client.setMapWidget(nullptr);
+    g_client.doMapScreenshot("none.png");
+    finishScreenshot();
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "none.png"));
     panel->destroy();
 }
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,13 @@
 #include "game/assets/sprite_manager.h"
 #include "game/client.h"
 #include "game/game_test_support.h"
+#include "game/map/map.h"
+#include "game/map/minimap.h"
 #include "game/session/game.h"
+#include "game/session/game_config.h"
 #include "game/world/ui_map.h"
 #include "graphics/image.h"
+#include "graphics/platform_window.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -95,6 +101,65 @@ TEST_F(ClientStepsTest, TheGameTableIsPublishedOnceARunAndTheMapWidgetGoesAtTheS
     g_client.init({});
     EXPECT_EQ(published, 2) << "a run after a stop publishes the table again";
     g_client.terminate();
+}
+
+TEST_F(ClientStepsTest, TheMapWidgetIsGoneBeforeTheGameStops)
+{
+    record(g_client.initSteps());
+    record(g_client.terminateSteps(), {"Client::releaseMapWidget"});
+    std::optional<bool> widgetAtGameStop;
+    for (ClientStep& step : g_client.terminateSteps())
+        if (step.name == "Game::terminate")
+            step.run = [&widgetAtGameStop] { widgetAtGameStop = g_client.getMapWidget() != nullptr; };
+    g_client.init({});
+    g_client.setMapWidget(std::make_shared<UIMap>());
+    g_client.terminate();
+    EXPECT_EQ(widgetAtGameStop, false) << "the game stops with no map widget left to reach its map";
+}
+
+// The start with a setup file: the configuration step and the steps that
+// read it run for real, every other one does nothing.
+class ClientStartConfigTest : public testsupport::PhysFsDirTest
+{
+protected:
+    ClientStartConfigTest() : PhysFsDirTest("client-start") {}
+
+    void SetUp() override
+    {
+        PhysFsDirTest::SetUp();
+        m_init = g_client.initSteps();
+        for (ClientStep& step : g_client.initSteps())
+            if (step.name != "GameConfig::init" && step.name != "Map::init" && step.name != "Minimap::init")
+                step.run = [] {};
+    }
+
+    void TearDown() override
+    {
+        g_client.initSteps() = m_init;
+        // The map and minimap go back to the default configuration's floors.
+        // Each Map::init adds a key listener of its own.
+        g_gameConfig = GameConfig{};
+        g_window.keyListeners.pop_back();
+        g_map.init();
+        g_window.keyListeners.pop_back();
+        g_minimap.init();
+        PhysFsDirTest::TearDown();
+    }
+
+private:
+    ClientSteps m_init;
+};
+
+TEST_F(ClientStartConfigTest, TheMapIsSizedByTheSetupFileReadBeforeIt)
+{
+    std::filesystem::create_directories(m_dir / "data");
+    testsupport::writeFile(m_dir / "data" / "setup.cvml", "game\n  map\n    max-z: 9\n");
+    g_client.init({});
+    EXPECT_EQ(g_gameConfig.getMapMaxZ(), 9);
+    EXPECT_NE(g_map.getOrCreateTile({100, 100, 9}), nullptr);
+    EXPECT_EQ(g_map.getOrCreateTile({100, 100, 10}), nullptr)
+        << "the map has the floors of the file, not of the built-in configuration";
+    g_map.clean();
 }
 
 TEST(ClientAlphaTest, EachSetterReachesTheSlotTheDrawCodeReads)

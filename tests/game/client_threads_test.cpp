@@ -1,16 +1,19 @@
 // The game layer's frame on the threads the logic loop gives it: the map pass
 // on the test's thread while the light and foreground-map passes run on two
 // pool workers, and between frames the scripts destroy the game map panel
-// and make a new one. The ThreadSanitizer build runs this too.
+// and make a new one, also after the frame step has handed the old one to
+// the workers. The ThreadSanitizer build runs this too.
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
+#include "core/stdext/thread.h"
 #include "game/client.h"
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
@@ -51,9 +54,8 @@ protected:
         DrawPoolManagerFixture::TearDown();
     }
 
-    static UIMapPtr addPanel()
+    static UIMapPtr addPanel(UIMapPtr panel = std::make_shared<UIMap>())
     {
-        auto panel = std::make_shared<UIMap>();
         panel->setId("gameMapPanel");
         panel->setLimitVisibleDimension(false);
         panel->setRect(Rect(0, 0, 482, 354));
@@ -63,6 +65,17 @@ protected:
         panel->setCameraPosition(mapviewtest::kCentre);
         panel->setDrawLights(true);
         return panel;
+    }
+
+    // The worker passes of one frame on the pool while the map pass runs here.
+    static void drawFrame(ThreadPool& workers)
+    {
+        std::vector<std::future<void>> passes;
+        passes.push_back(workers.submit([] { g_client.draw(DrawPoolType::Light); }));
+        passes.push_back(workers.submit([] { g_client.draw(DrawPoolType::ForegroundMap); }));
+        g_client.draw(DrawPoolType::Map);
+        for (auto& pass : passes)
+            pass.get();
     }
 
     std::unique_ptr<drawpooltest::Screen> m_screen;
@@ -101,6 +114,55 @@ TEST_F(ClientThreadsDisplayTest, WorkerPassesDrawTheFramesPanelWhileTheMapPassRe
         m_screen->draw();
     }
     EXPECT_GE(lightPasses, kFrames / 3) << "the light pass ran beside the map pass";
+}
+
+// A map panel that writes down the thread its last reference went on.
+class RecordingPanel : public UIMap
+{
+public:
+    explicit RecordingPanel(std::optional<stdext::ThreadId>& releasedOn) : m_releasedOn(releasedOn) {}
+    ~RecordingPanel() override { m_releasedOn = stdext::getThreadId(); }
+
+private:
+    std::optional<stdext::ThreadId>& m_releasedOn;
+};
+
+TEST_F(ClientThreadsDisplayTest, APanelDestroyedAfterTheFrameStepGoesOnTheLogicThread)
+{
+    g_lua.registerClass<RecordingPanel, UIMap>();
+    ThreadPool workers(2);
+    std::optional<stdext::ThreadId> releasedOn;
+    std::weak_ptr<UIMap> first;
+    {
+        const UIMapPtr panel = addPanel(std::make_shared<RecordingPanel>(releasedOn));
+        first = panel;
+        g_client.preLoad();
+        drawFrame(workers);
+        ASSERT_EQ(g_client.getMapWidget(), panel);
+        g_mainDispatcher.poll();
+        m_screen->draw();
+
+        // The frame step hands the panel to the workers; then the scripts
+        // replace it, and the test holds it no longer.
+        g_client.preLoad();
+        panel->destroy();
+    }
+    const UIMapPtr second = addPanel();
+    // The scripts' references to the old panel go too.
+    g_lua.collectGarbage();
+    drawFrame(workers);
+    EXPECT_EQ(g_client.getMapWidget(), second) << "the map pass let the destroyed panel go and found the new one";
+    EXPECT_FALSE(first.expired()) << "the workers' copy still holds the destroyed panel";
+    EXPECT_FALSE(releasedOn.has_value());
+    g_mainDispatcher.poll();
+    m_screen->draw();
+
+    g_client.preLoad();
+    EXPECT_TRUE(first.expired()) << "the next frame step lets the workers' copy go";
+    ASSERT_TRUE(releasedOn.has_value());
+    EXPECT_EQ(*releasedOn, stdext::getThreadId());
+    drawFrame(workers);
+    EXPECT_EQ(g_client.getMapWidget(), second);
 }
 
 } // namespace

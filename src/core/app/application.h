@@ -214,6 +214,9 @@ protected:
     void pollLogic();
     // One pass of the logic loop after its polls: decides which pools to build.
     void buildFrames();
+    // The interface pool's build: through the draw events when there are any,
+    // else through the interface layer.
+    void buildInterface();
     bool canDraw(DrawPoolType type) const;
     bool anyUndrawnFrame() const;
     void reportFrameRate();

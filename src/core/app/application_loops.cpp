@@ -188,6 +188,18 @@ bool GraphicalApplication::anyUndrawnFrame() const
     return false;
 }
 
+void GraphicalApplication::buildInterface()
+{
+    AutoStat step(StatType::kDrawing, "DrawForegroundUI");
+    // The game layer builds the interface pool itself, so that it can let go
+    // of what the interface no longer shows; without one the interface layer
+    // does.
+    if (m_drawEvents)
+        m_drawEvents->draw(DrawPoolType::Foreground);
+    else if (m_layers.ui)
+        m_layers.ui->render();
+}
+
 void GraphicalApplication::buildFrames()
 {
     // The game is online exactly while it has a map to draw.
@@ -200,23 +212,18 @@ void GraphicalApplication::buildFrames()
     bool interfaceTask = false;
     if (!m_layers.graphics->hasUndrawnFrame(DrawPoolType::Foreground) && canDraw(DrawPoolType::Foreground)) {
         if (!online) {
-            if (m_layers.ui) {
-                AutoStat step(StatType::kDrawing, "DrawForegroundUI");
-                m_layers.ui->render();
-            }
+            buildInterface();
             return;
         }
-        interfaceTask = m_layers.ui != nullptr;
+        // Online there are draw events, which build the interface.
+        interfaceTask = true;
     }
     if (!online || anyUndrawnFrame())
         return;
 
     std::vector<DrawTask> tasks;
     if (interfaceTask)
-        tasks.push_back({"DrawForegroundUI", g_asyncDispatcher->submit([this] {
-                             AutoStat step(StatType::kDrawing, "DrawForegroundUI");
-                             m_layers.ui->render();
-                         })});
+        tasks.push_back({"DrawForegroundUI", g_asyncDispatcher->submit([this] { buildInterface(); })});
     for (const auto& [poolType, poolName] :
          {std::pair{DrawPoolType::Light, "DrawLight"}, std::pair{DrawPoolType::ForegroundMap, "DrawForegroundMap"}}) {
         // Copies: a lambda may not capture structured bindings under every compiler.

@@ -391,12 +391,12 @@ TEST_F(ApplicationLifecycleTest, OnlinePassBuildsTheMapHereAndTheOtherPoolsInTas
 
     app.buildFrames();
     EXPECT_EQ(events->preloads, 1);
-    ASSERT_EQ(ui.renderThreads.size(), 1u);
-    EXPECT_NE(ui.renderThreads.front(), here);
-    ASSERT_EQ(events->drawn.size(), 2u);
+    EXPECT_TRUE(ui.renderThreads.empty()) << "the game layer builds the interface";
+    ASSERT_EQ(events->drawn.size(), 3u);
     std::map<DrawPoolType, stdext::ThreadId> threads(events->drawn.begin(), events->drawn.end());
     EXPECT_EQ(threads.at(DrawPoolType::Map), here);
     EXPECT_NE(threads.at(DrawPoolType::Light), here);
+    EXPECT_NE(threads.at(DrawPoolType::Foreground), here);
     EXPECT_FALSE(threads.contains(DrawPoolType::ForegroundMap));
 
     // A pool whose frame is still waiting for the screen holds every build back.
@@ -405,7 +405,25 @@ TEST_F(ApplicationLifecycleTest, OnlinePassBuildsTheMapHereAndTheOtherPoolsInTas
     app.buildFrames();
     EXPECT_EQ(events->preloads, 2);
     EXPECT_TRUE(events->drawn.empty());
-    EXPECT_EQ(ui.renderThreads.size(), 1u);
+    EXPECT_TRUE(ui.renderThreads.empty());
+}
+
+TEST_F(ApplicationLifecycleTest, OfflineTheGameLayerBuildsTheInterfaceOnTheLogicThread)
+{
+    // Offline the game layer lets go of what the interface no longer shows
+    // while it builds the interface, so the build goes to it, not around it.
+    auto events = std::make_shared<FakeDrawEvents>();
+    events->wanted = {DrawPoolType::Light, DrawPoolType::Foreground};
+    start({"prog"}, events);
+    app.buildFrames();
+    EXPECT_EQ(events->preloads, 0) << "there is no map to prepare";
+    ASSERT_EQ(events->drawn.size(), 1u);
+    EXPECT_EQ(events->drawn.front(), std::pair(DrawPoolType::Foreground, stdext::getThreadId()));
+    EXPECT_TRUE(ui.renderThreads.empty());
+
+    graphics.undrawn = {DrawPoolType::Foreground};
+    app.buildFrames();
+    EXPECT_EQ(events->drawn.size(), 1u) << "its last frame was not drawn yet";
 }
 
 TEST_F(ApplicationLifecycleTest, AFailedDrawTaskIsLoggedNotDropped)
