@@ -71,7 +71,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
             continue;
         if (m_localPlayer && thing == m_localPlayer)
             m_localPlayer->clearPreWalks();
-        g_map.addThing(thing, position, int16_t(index));
+        placeThing(thing, position, index);
     }
     return 0;
 }
