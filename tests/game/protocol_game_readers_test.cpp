@@ -411,6 +411,53 @@ TEST_F(WorldReadersTest, MountsWingsAndShadersOnlyWithTheMountFlag)
     EXPECT_EQ(readOutfit(Bytes().u8(0).u16(0).u16(0).bytes(), true).getMount(), 0);
 }
 
+TEST_F(WorldReadersTest, AMessageEndingInsideSkippedFieldsIsCutShort)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Crv::GameFeature> features;
+        std::string bytes;
+        bool item;
+    };
+    const std::string look = Bytes().u8(ids::kLook).u8(1).u8(2).u8(3).u8(4).bytes();
+    const std::string podium = Bytes().u16(ids::kPodium).bytes();
+    const std::vector<Case> cases = {
+        {"a mount without its colours", {Crv::kFeaturePlayerMounts}, look + Bytes().u16(7).bytes(), false},
+        {"a mount with two of its colours",
+         {Crv::kFeaturePlayerMounts},
+         look + Bytes().u16(7).u8(1).u8(2).bytes(),
+         false},
+        {"a podium inside its look",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(ids::kLook).u8(1).u8(2).bytes(),
+         true},
+        {"a podium inside its mount colours",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(0).u16(9).u8(1).bytes(),
+         true},
+        {"a podium inside its last two bytes",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(0).u16(0).u8(1).bytes(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProfile(profile(1281), c.features);
+        const InputMessagePtr msg = Bytes().raw(c.bytes).message();
+        try {
+            if (c.item)
+                m_protocol->getItem(msg);
+            else
+                m_protocol->getOutfit(msg, true);
+            ADD_FAILURE() << "read as complete";
+        } catch (const stdext::exception& failure) {
+            EXPECT_STREQ(failure.what(), "InputMessage eof reached");
+        }
+        EXPECT_LE(msg->getReadSize(), int(c.bytes.size())) << "the read passed the end";
+    }
+}
+
 TEST_F(WorldReadersTest, ItemFieldsFollowTheirTypesAndFeatures)
 {
     struct Case
