@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ protected:
     void SetUp() override
     {
         ProtocolWorldTest::SetUp();
+        // The floors every case below is written for.
+        m_savedFloors = {g_gameConfig.getMapMaxZ(), g_gameConfig.getMapSeaFloor(),
+                         g_gameConfig.getMapUndergroundFloor(), g_gameConfig.getMapAwareUndergroundFloorRange()};
+        g_gameConfig.setMapMaxZ(15);
+        g_gameConfig.setMapSeaFloor(7);
+        g_gameConfig.setMapUndergroundFloor(8);
+        g_gameConfig.setMapAwareUndergroundFloorRange(2);
         g_lua.pushObject(m_player);
         g_lua.setGlobal("player");
         run("objectNames.player = player");
@@ -61,6 +69,10 @@ protected:
     void TearDown() override
     {
         run("player = nil objectNames = {}");
+        g_gameConfig.setMapMaxZ(m_savedFloors[0]);
+        g_gameConfig.setMapSeaFloor(m_savedFloors[1]);
+        g_gameConfig.setMapUndergroundFloor(m_savedFloors[2]);
+        g_gameConfig.setMapAwareUndergroundFloorRange(m_savedFloors[3]);
         ProtocolWorldTest::TearDown();
     }
 
@@ -90,6 +102,8 @@ protected:
     {
         return "g_game.onTeleport(player, " + positionText(centre) + ", " + positionText(old) + ")";
     }
+
+    std::array<uint8_t, 4> m_savedFloors{};
 };
 
 } // namespace
@@ -249,6 +263,50 @@ TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
     EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeDown: no floor below 1000,1000,15"));
     EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 15));
     EXPECT_TRUE(m_events.events().empty());
+}
+
+TEST_F(MapDescriptionTest, ACentreOffTheMapsFloorsIsRefusedWhereverItIsRead)
+{
+    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    struct Case
+    {
+        Parser parser;
+        Position sent;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {&ProtocolGame::parseMapDescription, {1000, 1000, 16}, "parseMapDescription: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapDescription, {1000, 1000, 255}, "parseMapDescription: no floor at 1000,1000,255"},
+        {&ProtocolGame::parseFloorDescription, {1000, 1000, 16}, "parseFloorDescription: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveNorth, {1000, 1000, 16}, "parseMapMoveNorth: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveEast, {1000, 1000, 20}, "parseMapMoveEast: no floor at 1000,1000,20"},
+        {&ProtocolGame::parseMapMoveSouth, {1000, 1000, 16}, "parseMapMoveSouth: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveWest, {1000, 1000, 255}, "parseMapMoveWest: no floor at 1000,1000,255"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 0}, "parseFloorChangeUp: no floor above 1000,1000,0"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 16}, "parseFloorChangeUp: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 200}, "parseFloorChangeUp: no floor at 1000,1000,200"},
+        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 15}, "parseFloorChangeDown: no floor below 1000,1000,15"},
+        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 16}, "parseFloorChangeDown: no floor at 1000,1000,16"},
+    };
+    g_game.enableFeature(Crv::kFeatureMapMovePosition);
+    const Position centre(500, 500, 7);
+    // What would follow the position: left unread.
+    const std::string rest = Bytes().u8(7).raw(tileOf({ids::kGround}, 8)).bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        nettest::LogCapture log;
+        g_map.setCentralPosition(centre);
+        const InputMessagePtr msg = Bytes().position(c.sent).raw(rest).message();
+        (m_protocol.get()->*c.parser)(msg);
+        EXPECT_TRUE(log.hasError(std::string("ProtocolGame::") + c.log));
+        EXPECT_EQ(msg->getUnreadSize(), int(rest.size()));
+        EXPECT_EQ(g_map.getCentralPosition(), centre);
+        EXPECT_TRUE(g_map.getTiles().empty());
+        EXPECT_EQ(m_player->getPosition(), Position());
+    }
+    g_dispatcher.poll();
+    EXPECT_TRUE(m_events.events().empty());
+    EXPECT_FALSE(m_protocol->isMapKnown());
 }
 
 TEST_F(MapDescriptionTest, AFloorDescriptionOfTheCentresFloorMovesTheCentre)
