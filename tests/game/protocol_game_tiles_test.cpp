@@ -79,6 +79,15 @@ TEST_F(TileMessagesTest, TransformReplacesAtTheSameStackPosition)
     parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(9).u16(ids::kCommon).bytes());
     EXPECT_TRUE(log.hasError("no thing at pos:1000,1000,7, stackpos:9"));
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: no thing"));
+
+    // A creature the map knows but no tile holds is not replaced.
+    const auto loose = std::make_shared<Monster>();
+    loose->setId(0x40000005);
+    g_map.addCreature(loose);
+    parse(&ProtocolGame::parseTileTransformThing,
+          Bytes().u16(0xFFFF).u32(loose->getId()).u16(ids::kStackable).u8(3).bytes());
+    EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: unable to remove thing"));
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon, ids::kLastItem}));
 }
 
 TEST_F(TileMessagesTest, RemovesByStackPositionAndTheirMisses)
