@@ -6,8 +6,8 @@
 // own error leaves a parser, the read never passes the message's end, every
 // tile keeps to the configured limit of things and lies on a floor of the
 // map, every thing on a tile stands at that tile's position, no creature
-// stands on two tiles (or twice on one), and no creature faces a direction
-// beyond the eight.
+// stands on two tiles (or twice on one), no creature faces a direction
+// beyond the eight, and the map's centre stays on one of its floors.
 
 #include <cstddef>
 #include <cstdint>
@@ -213,6 +213,7 @@ bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg
 
 void checkMap()
 {
+    fuzz::check(g_map.getCentralPosition().z <= g_gameConfig.getMapMaxZ(), "a centre off the map's floors");
     const size_t limit = size_t(g_gameConfig.getTileMaxThings()) + 1;
     std::unordered_set<const Thing*> placedCreatures;
     for (const TilePtr& tile : g_map.getTiles()) {
