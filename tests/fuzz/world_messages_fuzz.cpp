@@ -5,13 +5,15 @@
 // error ends the run). Whatever the bytes hold, nothing but the readers'
 // own error leaves a parser, the read never passes the message's end, every
 // tile keeps to the configured limit of things and lies on a floor of the
-// map, every thing on a tile stands at that tile's position, and no creature
-// faces a direction beyond the eight.
+// map, every thing on a tile stands at that tile's position, no creature
+// stands on two tiles (or twice on one), no creature faces a direction
+// beyond the eight, and the map's centre stays on one of its floors.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -211,7 +213,9 @@ bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg
 
 void checkMap()
 {
+    fuzz::check(g_map.getCentralPosition().z <= g_gameConfig.getMapMaxZ(), "a centre off the map's floors");
     const size_t limit = size_t(g_gameConfig.getTileMaxThings()) + 1;
+    std::unordered_set<const Thing*> placedCreatures;
     for (const TilePtr& tile : g_map.getTiles()) {
         const Position& position = tile->getPosition();
         fuzz::check(position.isMapPosition(), "a tile off the map");
@@ -221,6 +225,7 @@ void checkMap()
             if (thing->isCreature()) {
                 const auto creature = thing->static_self_cast<Creature>();
                 fuzz::check(creature->getDirection() < Crv::InvalidDirection, "a creature faces no direction");
+                fuzz::check(placedCreatures.insert(creature.get()).second, "a creature on more than one tile");
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ protected:
     void SetUp() override
     {
         ProtocolWorldTest::SetUp();
+        // The floors every case below is written for.
+        m_savedFloors = {g_gameConfig.getMapMaxZ(), g_gameConfig.getMapSeaFloor(),
+                         g_gameConfig.getMapUndergroundFloor(), g_gameConfig.getMapAwareUndergroundFloorRange()};
+        g_gameConfig.setMapMaxZ(15);
+        g_gameConfig.setMapSeaFloor(7);
+        g_gameConfig.setMapUndergroundFloor(8);
+        g_gameConfig.setMapAwareUndergroundFloorRange(2);
+        m_savedTileLimit = g_gameConfig.getTileMaxThings();
+        g_gameConfig.setTileMaxThings(10);
         g_lua.pushObject(m_player);
         g_lua.setGlobal("player");
         run("objectNames.player = player");
@@ -61,6 +71,11 @@ protected:
     void TearDown() override
     {
         run("player = nil objectNames = {}");
+        g_gameConfig.setMapMaxZ(m_savedFloors[0]);
+        g_gameConfig.setMapSeaFloor(m_savedFloors[1]);
+        g_gameConfig.setMapUndergroundFloor(m_savedFloors[2]);
+        g_gameConfig.setMapAwareUndergroundFloorRange(m_savedFloors[3]);
+        g_gameConfig.setTileMaxThings(m_savedTileLimit);
         ProtocolWorldTest::TearDown();
     }
 
@@ -90,6 +105,9 @@ protected:
     {
         return "g_game.onTeleport(player, " + positionText(centre) + ", " + positionText(old) + ")";
     }
+
+    std::array<uint8_t, 4> m_savedFloors{};
+    uint8_t m_savedTileLimit = 0;
 };
 
 } // namespace
@@ -237,6 +255,29 @@ TEST_F(MapDescriptionTest, FloorChangesReadTheNewlyVisibleFloors)
     }
 }
 
+TEST_F(MapDescriptionTest, AFloorChangesSkipRunsOnAcrossFloors)
+{
+    // Up from 8 reads floors 5 to 0, corner at 999 plus 8 less the floor.
+    g_map.setCentralPosition(Position(1000, 1000, 8));
+    parseAll(tileOf({ids::kGround}, 12) + tileOf({ids::kGround}, 40),
+             [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeUp(msg); });
+    EXPECT_TRUE(hasGround(Position(1002, 1002, 5)));
+    EXPECT_FALSE(hasGround(Position(1003, 1003, 4))) << "the first tiles of floor 4 are skipped";
+    EXPECT_TRUE(hasGround(Position(1004, 1004, 4))) << "its fifth tile is read";
+    EXPECT_EQ(g_map.getCentralPosition(), Position(1001, 1001, 7));
+
+    // Down from 7 reads floors 8 to 10, corner at 999 less the floor's depth below 7.
+    g_map.clean();
+    g_map.setCentralPosition(Position(1000, 1000, 7));
+    parseAll(tileOf({ids::kGround}, 10) + tileOf({ids::kGround}, 15),
+             [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeDown(msg); });
+    EXPECT_TRUE(hasGround(Position(998, 998, 8)));
+    EXPECT_FALSE(hasGround(Position(997, 997, 9)));
+    EXPECT_FALSE(hasGround(Position(997, 998, 9)));
+    EXPECT_TRUE(hasGround(Position(997, 999, 9))) << "the third tile of floor 9 is read";
+    EXPECT_EQ(g_map.getCentralPosition(), Position(999, 999, 8));
+}
+
 TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
 {
     nettest::LogCapture log;
@@ -249,6 +290,50 @@ TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
     EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeDown: no floor below 1000,1000,15"));
     EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 15));
     EXPECT_TRUE(m_events.events().empty());
+}
+
+TEST_F(MapDescriptionTest, ACentreOffTheMapsFloorsIsRefusedWhereverItIsRead)
+{
+    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    struct Case
+    {
+        Parser parser;
+        Position sent;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {&ProtocolGame::parseMapDescription, {1000, 1000, 16}, "parseMapDescription: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapDescription, {1000, 1000, 255}, "parseMapDescription: no floor at 1000,1000,255"},
+        {&ProtocolGame::parseFloorDescription, {1000, 1000, 16}, "parseFloorDescription: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveNorth, {1000, 1000, 16}, "parseMapMoveNorth: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveEast, {1000, 1000, 20}, "parseMapMoveEast: no floor at 1000,1000,20"},
+        {&ProtocolGame::parseMapMoveSouth, {1000, 1000, 16}, "parseMapMoveSouth: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseMapMoveWest, {1000, 1000, 255}, "parseMapMoveWest: no floor at 1000,1000,255"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 0}, "parseFloorChangeUp: no floor above 1000,1000,0"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 16}, "parseFloorChangeUp: no floor at 1000,1000,16"},
+        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 200}, "parseFloorChangeUp: no floor at 1000,1000,200"},
+        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 15}, "parseFloorChangeDown: no floor below 1000,1000,15"},
+        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 16}, "parseFloorChangeDown: no floor at 1000,1000,16"},
+    };
+    g_game.enableFeature(Crv::kFeatureMapMovePosition);
+    const Position centre(500, 500, 7);
+    // What would follow the position: left unread.
+    const std::string rest = Bytes().u8(7).raw(tileOf({ids::kGround}, 8)).bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        nettest::LogCapture log;
+        g_map.setCentralPosition(centre);
+        const InputMessagePtr msg = Bytes().position(c.sent).raw(rest).message();
+        (m_protocol.get()->*c.parser)(msg);
+        EXPECT_TRUE(log.hasError(std::string("ProtocolGame::") + c.log));
+        EXPECT_EQ(msg->getUnreadSize(), int(rest.size()));
+        EXPECT_EQ(g_map.getCentralPosition(), centre);
+        EXPECT_TRUE(g_map.getTiles().empty());
+        EXPECT_EQ(m_player->getPosition(), Position());
+    }
+    g_dispatcher.poll();
+    EXPECT_TRUE(m_events.events().empty());
+    EXPECT_FALSE(m_protocol->isMapKnown());
 }
 
 TEST_F(MapDescriptionTest, AFloorDescriptionOfTheCentresFloorMovesTheCentre)
@@ -287,6 +372,22 @@ TEST_F(MapDescriptionTest, ATileDescriptionIsReadWholeWhateverItHolds)
         EXPECT_TRUE(log.hasError("ProtocolGame::setTileDescription: too many things, pos=1000,1000,7, stackpos=11"));
         EXPECT_LE(thingCount(position), g_gameConfig.getTileMaxThings() + 1);
         EXPECT_TRUE(hasGround(position));
+    }
+    // Eleven things are within the limit: stack positions 0 to 10.
+    {
+        nettest::LogCapture log;
+        const Position position(1000, 1000, 7);
+        std::vector<uint16_t> eleven(10, ids::kCommon);
+        eleven.insert(eleven.begin(), ids::kGround);
+        parseAll(Bytes().position(position).raw(tileOf(eleven)).bytes(),
+                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+        EXPECT_FALSE(log.hasError("ProtocolGame::setTileDescription: too many things"));
+        // The environment word takes entry 0: the same things reach 11.
+        g_game.enableFeature(Crv::kFeatureEnvironmentEffect);
+        parseAll(Bytes().position(position).u16(0).raw(tileOf(eleven)).bytes(),
+                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+        EXPECT_TRUE(log.hasError("ProtocolGame::setTileDescription: too many things, pos=1000,1000,7, stackpos=11"));
+        g_game.disableFeature(Crv::kFeatureEnvironmentEffect);
     }
     // 256 entries end the tile without an end word.
     const Position position(1000, 1000, 7);

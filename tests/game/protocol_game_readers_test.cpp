@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -294,6 +295,8 @@ TEST_F(WorldReadersTest, TheCommonFieldsAreAppliedInEveryProfile)
         EXPECT_EQ(creature->getDirection(), Crv::East);
         EXPECT_EQ(creature->getOutfit().getId(), ids::kLook);
         EXPECT_EQ(creature->getSpeed(), 310);
+        EXPECT_EQ(creature->getLight().intensity, 3);
+        EXPECT_EQ(creature->getLight().color, 180);
         EXPECT_EQ(creature->getSkull(), 4);
         EXPECT_EQ(creature->getShield(), 2);
         EXPECT_EQ(creature->getEmblem(), 1);
@@ -306,6 +309,204 @@ TEST_F(WorldReadersTest, TheCommonFieldsAreAppliedInEveryProfile)
         EXPECT_EQ(readCreature(wire), creature);
         EXPECT_EQ(creature->getHealthPercent(), 20);
         g_map.removeCreatureById(wire.id);
+    }
+}
+
+// Whole descriptions as the server sends them, field by field in wire order.
+TEST_F(WorldReadersTest, CreatureDescriptionsByteForByte)
+{
+    m_player->setId(0x10000001);
+    g_paperdolls.set(40, ids::kLook);
+    g_attachedEffects.registerByThing(1, "aura", ids::kLootEffect, ThingCategoryEffect);
+    const auto read = [&](const char* hex) {
+        return readAll(testsupport::bytesOf(hex),
+                       [&](const InputMessagePtr& msg) { return m_protocol->getCreature(msg); });
+    };
+
+    useProfile(profile(860));
+    const CreaturePtr rat = read("61 00  00 00 00 00  01 00 00 40  03 00 52 61 74"
+                                 "  64  02  80 01 02 03 04  05 d7  dc 00  01 02  01");
+    ASSERT_TRUE(rat);
+    EXPECT_TRUE(rat->isMonster());
+    EXPECT_EQ(rat->getName(), "Rat");
+    EXPECT_EQ(rat->getHealthPercent(), 100);
+    EXPECT_EQ(rat->getDirection(), Crv::South);
+    EXPECT_EQ(rat->getOutfit().getId(), ids::kLook);
+    EXPECT_EQ(rat->getOutfit().getHead(), 1);
+    EXPECT_EQ(rat->getOutfit().getFeet(), 4);
+    EXPECT_EQ(rat->getLight().intensity, 5);
+    EXPECT_EQ(rat->getLight().color, 215);
+    EXPECT_EQ(rat->getSpeed(), 220);
+    EXPECT_EQ(rat->getSkull(), 1);
+    EXPECT_EQ(rat->getShield(), 2);
+    EXPECT_FALSE(rat->isPassable());
+
+    // Type, mark and the word after it.
+    useProfile(profile(1098), {Crv::kFeatureThingMarks});
+    const CreaturePtr caveRat = read("61 00  00 00 00 00  02 00 00 40  01  08 00 63 61 76 65 20 72 61 74"
+                                     "  32  01  80 05 06 07 08  00 00  2c 01  00 00  01  2b 34 12  00");
+    ASSERT_TRUE(caveRat);
+    EXPECT_TRUE(caveRat->isMonster());
+    EXPECT_EQ(caveRat->getName(), "Cave Rat");
+    EXPECT_EQ(caveRat->getHealthPercent(), 50);
+    EXPECT_EQ(caveRat->getDirection(), Crv::East);
+    EXPECT_EQ(caveRat->getOutfit().getHead(), 5);
+    EXPECT_EQ(caveRat->getOutfit().getFeet(), 8);
+    EXPECT_EQ(caveRat->getSpeed(), 300);
+    EXPECT_EQ(caveRat->getType(), 1);
+    EXPECT_TRUE(caveRat->isStaticSquareVisible());
+    EXPECT_EQ(caveRat->getStaticSquareColor().rgba(), Color(51, 51, 51, 255).rgba());
+    EXPECT_TRUE(caveRat->isPassable());
+
+    // A summon of the local player by its first master, of another by the
+    // second, which wins; icons after the speed, a byte after the mark.
+    useProfile(profile(1281), {Crv::kFeatureThingMarks});
+    const CreaturePtr wolf = read("61 00  00 00 00 00  10 00 00 40  03 01 00 00 10  04 00 57 6f 6c 66"
+                                  "  5a  03  81 00 00 00 00  03 b4  96 00  01 05 02 08 00  00 03"
+                                  "  03 09 00 00 10  ff  07  01");
+    ASSERT_TRUE(wolf);
+    EXPECT_TRUE(wolf->isMonster());
+    EXPECT_EQ(wolf->getName(), "Wolf");
+    EXPECT_EQ(wolf->getDirection(), Crv::West);
+    EXPECT_EQ(wolf->getOutfit().getId(), ids::kOtherLook);
+    EXPECT_EQ(wolf->getLight().intensity, 3);
+    EXPECT_EQ(wolf->getLight().color, 180);
+    EXPECT_EQ(wolf->getSpeed(), 150);
+    EXPECT_EQ(wolf->getIcons(), (std::vector<Creature::Icon>{{5, 2, 8}}));
+    EXPECT_EQ(wolf->getShield(), 3);
+    EXPECT_EQ(wolf->getMasterId(), 0x10000009u);
+    EXPECT_EQ(wolf->getType(), 4);
+    EXPECT_FALSE(wolf->isStaticSquareVisible());
+    EXPECT_FALSE(wolf->isPassable());
+
+    useProfile(profile(1412), {Crv::kFeaturePlayerMounts, Crv::kFeatureCreatureEmblems, Crv::kFeatureThingMarks,
+                               Crv::kFeatureLooktypeU16, Crv::kFeaturePlayerAddons, Crv::kFeatureCreatureIcons,
+                               Crv::kFeatureCreatureShaders, Crv::kFeatureCreatureAttachedEffects,
+                               Crv::kFeatureWingsAurasEffects, Crv::kFeatureCreaturePaperdolls});
+    const CreaturePtr knight = read("61 00  00 00 00 00  05 00 00 10  00  06 00 6b 6e 69 67 68 74"
+                                    "  4b  00  80 00 0a 0b 0c 0d 02  81 00 01 02 03 04"
+                                    "  05 00 06 00 07 00  04 00 67 6c 6f 77  07 c8  c8 00  00  03 01  02"
+                                    "  00 04  06  01  00  00"
+                                    "  01 28 00 ff 00 00 00 00 00 00 00  05 00 67 68 6f 73 74  01 01 00");
+    ASSERT_TRUE(knight);
+    EXPECT_TRUE(knight->isPlayer());
+    EXPECT_EQ(knight->getName(), "Knight");
+    EXPECT_EQ(knight->getHealthPercent(), 75);
+    EXPECT_EQ(knight->getDirection(), Crv::North);
+    const Outfit& outfit = knight->getOutfit();
+    EXPECT_EQ(outfit.getId(), ids::kLook);
+    EXPECT_EQ(outfit.getHead(), 10);
+    EXPECT_EQ(outfit.getFeet(), 13);
+    EXPECT_EQ(outfit.getAddons(), 2);
+    EXPECT_EQ(outfit.getMount(), ids::kOtherLook);
+    // Wings, aura, effect and outfit shader are read (the outfit tests check
+    // their values); a creature's stored outfit drops them under this feature.
+    EXPECT_EQ(knight->getLight().intensity, 7);
+    EXPECT_EQ(knight->getLight().color, 200);
+    EXPECT_EQ(knight->getSpeed(), 200);
+    EXPECT_TRUE(knight->getIcons().empty());
+    EXPECT_EQ(knight->getSkull(), 3);
+    EXPECT_EQ(knight->getShield(), 1);
+    EXPECT_EQ(knight->getEmblem(), 2);
+    EXPECT_EQ(knight->getVocation(), 4);
+    EXPECT_EQ(knight->getIcon(), 6);
+    EXPECT_EQ(knight->getStaticSquareColor().rgba(), Color(0, 0, 51, 255).rgba());
+    EXPECT_TRUE(knight->isPassable());
+    EXPECT_TRUE(knight->hasPaperdoll(40));
+    ASSERT_EQ(knight->getAttachedEffects().size(), 1u);
+    EXPECT_EQ(knight->getAttachedEffects()[0]->getId(), 1);
+}
+
+// Both sides of every version at which a creature or an item gains or loses
+// a field: each side reads exactly its own bytes.
+TEST_F(WorldReadersTest, VersionBoundariesOfCreaturesAndItems)
+{
+    const CreaturePtr turned = placeMonster(0x40000070, Position(1000, 1000, 7));
+    struct Case
+    {
+        const char* name;
+        uint16_t version;
+        std::vector<Crv::GameFeature> features;
+        const char* hex;
+        std::function<void(const ThingPtr&)> check;
+    };
+    const auto creature = [](const ThingPtr& thing) { return std::static_pointer_cast<Creature>(thing); };
+    const std::vector<Case> cases = {
+        {"853 has no unpassable byte",
+         853,
+         {},
+         "61 00 00 00 00 00 01 00 00 40 01 00 61 64 02 80 00 00 00 00 00 00 64 00 00 00",
+         [&](const ThingPtr& t) { EXPECT_FALSE(creature(t)->isPassable()); }},
+        {"854 has one",
+         854,
+         {},
+         "61 00 00 00 00 00 01 00 00 40 01 00 61 64 02 80 00 00 00 00 00 00 64 00 00 00 00",
+         [&](const ThingPtr& t) { EXPECT_TRUE(creature(t)->isPassable()); }},
+        {"909 takes the kind from the id",
+         909,
+         {},
+         "61 00 00 00 00 00 02 00 00 10 01 00 61 64 02 80 00 00 00 00 00 00 64 00 00 00 00",
+         [&](const ThingPtr& t) { EXPECT_TRUE(creature(t)->isPlayer()); }},
+        {"910 from the type byte",
+         910,
+         {},
+         "61 00 00 00 00 00 03 00 00 10 01 01 00 61 64 02 80 00 00 00 00 00 00 64 00 00 00 00",
+         [&](const ThingPtr& t) { EXPECT_TRUE(creature(t)->isMonster()); }},
+        {"952 turns without an unpassable byte",
+         952,
+         {},
+         "63 00 70 00 00 40 03",
+         [&](const ThingPtr& t) {
+             EXPECT_EQ(creature(t)->getDirection(), Crv::West);
+             EXPECT_FALSE(creature(t)->isPassable());
+         }},
+        {"953 turns with one",
+         953,
+         {},
+         "63 00 70 00 00 40 03 00",
+         [&](const ThingPtr& t) {
+             EXPECT_EQ(creature(t)->getDirection(), Crv::West);
+             EXPECT_TRUE(creature(t)->isPassable());
+         }},
+        {"1280 has no icons, vocation, trailing byte or mount colours",
+         1280,
+         {Crv::kFeaturePlayerMounts},
+         "61 00 00 00 00 00 04 00 00 10 00 01 00 61 64 02 80 00 00 00 00 81 00 00 00 64 00 00 00 00",
+         [&](const ThingPtr& t) { EXPECT_EQ(creature(t)->getOutfit().getMount(), ids::kOtherLook); }},
+        {"1281 has them all",
+         1281,
+         {Crv::kFeaturePlayerMounts},
+         "61 00 00 00 00 00 05 00 00 10 00 01 00 61 64 02 80 00 00 00 00 81 00 01 02 03 04 00 00 64 00"
+         " 00 00 00 03 00 00",
+         [&](const ThingPtr& t) {
+             EXPECT_EQ(creature(t)->getOutfit().getMount(), ids::kOtherLook);
+             EXPECT_EQ(creature(t)->getVocation(), 3);
+         }},
+        {"1280 items carry a mark byte", 1280, {Crv::kFeatureThingMarks}, "65 00 09", nullptr},
+        {"1281 items do not", 1281, {Crv::kFeatureThingMarks}, "65 00", nullptr},
+        {"1331 kind 9 has one value", 1331, {Crv::kFeatureContainerData}, "67 00 09 07 00 00 00", nullptr},
+        {"1332 kind 9 has two", 1332, {Crv::kFeatureContainerData}, "67 00 09 07 00 00 00 08 00 00 00", nullptr},
+        {"1331 kind 11 has two values",
+         1331,
+         {Crv::kFeatureContainerData},
+         "67 00 0b 07 00 00 00 08 00 00 00",
+         nullptr},
+        {"1332 kind 11 has three",
+         1332,
+         {Crv::kFeatureContainerData},
+         "67 00 0b 07 00 00 00 08 00 00 00 09 00 00 00",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProfile({c.name, c.version, c.version, {}}, c.features);
+        turned->setPassable(false);
+        const ThingPtr thing = readThing(testsupport::bytesOf(c.hex));
+        ASSERT_TRUE(thing);
+        if (c.check)
+            c.check(thing);
+        if (thing != turned && thing->isCreature())
+            g_map.removeCreatureById(creature(thing)->getId());
     }
 }
 
@@ -409,6 +610,53 @@ TEST_F(WorldReadersTest, MountsWingsAndShadersOnlyWithTheMountFlag)
     // Without a mount no colours follow, above 1280 as well.
     useProfile(profile(1281), {Crv::kFeaturePlayerMounts});
     EXPECT_EQ(readOutfit(Bytes().u8(0).u16(0).u16(0).bytes(), true).getMount(), 0);
+}
+
+TEST_F(WorldReadersTest, AMessageEndingInsideSkippedFieldsIsCutShort)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Crv::GameFeature> features;
+        std::string bytes;
+        bool item;
+    };
+    const std::string look = Bytes().u8(ids::kLook).u8(1).u8(2).u8(3).u8(4).bytes();
+    const std::string podium = Bytes().u16(ids::kPodium).bytes();
+    const std::vector<Case> cases = {
+        {"a mount without its colours", {Crv::kFeaturePlayerMounts}, look + Bytes().u16(7).bytes(), false},
+        {"a mount with two of its colours",
+         {Crv::kFeaturePlayerMounts},
+         look + Bytes().u16(7).u8(1).u8(2).bytes(),
+         false},
+        {"a podium inside its look",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(ids::kLook).u8(1).u8(2).bytes(),
+         true},
+        {"a podium inside its mount colours",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(0).u16(9).u8(1).bytes(),
+         true},
+        {"a podium inside its last two bytes",
+         {Crv::kFeaturePodiums},
+         podium + Bytes().u16(0).u16(0).u8(1).bytes(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProfile(profile(1281), c.features);
+        const InputMessagePtr msg = Bytes().raw(c.bytes).message();
+        try {
+            if (c.item)
+                m_protocol->getItem(msg);
+            else
+                m_protocol->getOutfit(msg, true);
+            ADD_FAILURE() << "read as complete";
+        } catch (const stdext::exception& failure) {
+            EXPECT_STREQ(failure.what(), "InputMessage eof reached");
+        }
+        EXPECT_LE(msg->getReadSize(), int(c.bytes.size())) << "the read passed the end";
+    }
 }
 
 TEST_F(WorldReadersTest, ItemFieldsFollowTheirTypesAndFeatures)

@@ -79,6 +79,15 @@ TEST_F(TileMessagesTest, TransformReplacesAtTheSameStackPosition)
     parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(9).u16(ids::kCommon).bytes());
     EXPECT_TRUE(log.hasError("no thing at pos:1000,1000,7, stackpos:9"));
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: no thing"));
+
+    // A creature the map knows but no tile holds is not replaced.
+    const auto loose = std::make_shared<Monster>();
+    loose->setId(0x40000005);
+    g_map.addCreature(loose);
+    parse(&ProtocolGame::parseTileTransformThing,
+          Bytes().u16(0xFFFF).u32(loose->getId()).u16(ids::kStackable).u8(3).bytes());
+    EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: unable to remove thing"));
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon, ids::kLastItem}));
 }
 
 TEST_F(TileMessagesTest, RemovesByStackPositionAndTheirMisses)
@@ -172,4 +181,36 @@ TEST_F(TileMessagesTest, ThePlayerPlacedByADescriptionForgetsItsGuessedSteps)
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, m_player->getId()}));
     m_player->stopWalk();
     clock.advance(1000);
+}
+
+TEST_F(TileMessagesTest, AKnownCreaturePlacedElsewhereLeavesItsOldTile)
+{
+    useProfile(testsupport::kVersionProfiles[1]);
+    const Position east(1001, 1000, 7);
+    testsupport::CreatureWire wire;
+    wire.id = 0x40000001;
+    parse(&ProtocolGame::parseTileAddThing, Bytes().position(kSquare).raw(testsupport::creatureBytes(wire)).bytes());
+    const CreaturePtr monster = g_map.getCreatureById(wire.id);
+    ASSERT_TRUE(monster);
+    ASSERT_EQ(monster->getTile(), g_map.getTile(kSquare));
+
+    wire.marker = 0x62;
+    const std::string known = testsupport::creatureBytes(wire);
+    parse(&ProtocolGame::parseTileAddThing, Bytes().position(east).raw(known).bytes());
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon}));
+    EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{wire.id}));
+    EXPECT_EQ(monster->getPosition(), east);
+
+    // A transform naming an item puts the creature in the item's place.
+    parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(1).raw(known).bytes());
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, wire.id}));
+    EXPECT_TRUE(stackIds(east).empty());
+
+    // A tile description holding it, twice over as well.
+    parse(&ProtocolGame::parseUpdateTile,
+          Bytes().position(east).u16(ids::kGround).raw(known).raw(known).u16(0xFF00).bytes());
+    EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround}));
+    EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{ids::kGround, wire.id}));
+    EXPECT_EQ(monster->getPosition(), east);
+    g_dispatcher.poll();
 }

@@ -332,6 +332,9 @@ private:
     void announceCentre(const Position& centre, const Position& oldPosition);
     // One strip of a map move, read with the floor rules of a full map.
     void parseMapMove(const InputMessagePtr& msg, int dx, int dy);
+    // Puts a thing read from a message on the map; a creature standing on
+    // another tile leaves it first, so that no creature is on two tiles.
+    static void placeThing(const ThingPtr& thing, const Position& position, int stackPos);
 
     bool m_enableSendExtendedOpcode = false;
     bool m_gameInitialized = false;

@@ -40,6 +40,27 @@ Area awareArea()
     return {uint8_t(range.left + range.right + 1), uint8_t(range.top + range.bottom + 1)};
 }
 
+// A centre read from the wire, moved up (-1) or down (+1) a floor or not at
+// all: refused, with a log line, when it or the floor it moves to lies
+// outside the map's floors. A refused centre leaves the map as it was.
+bool acceptCentre(const char* parser, const Position& centre, int floorChange = 0)
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    if (centre.z > maxZ) {
+        g_logger.error("ProtocolGame::{}: no floor at {}", parser, centre.toString());
+        return false;
+    }
+    if (floorChange < 0 && centre.z == 0) {
+        g_logger.error("ProtocolGame::{}: no floor above {}", parser, centre.toString());
+        return false;
+    }
+    if (floorChange > 0 && centre.z == maxZ) {
+        g_logger.error("ProtocolGame::{}: no floor below {}", parser, centre.toString());
+        return false;
+    }
+    return true;
+}
+
 void raiseLater(const char* event)
 {
     g_dispatcher.addEvent([event] { g_lua.callGlobalField("g_game", event); });
@@ -71,7 +92,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
             continue;
         if (m_localPlayer && thing == m_localPlayer)
             m_localPlayer->clearPreWalks();
-        g_map.addThing(thing, position, int16_t(index));
+        placeThing(thing, position, index);
     }
     return 0;
 }
@@ -132,6 +153,8 @@ void ProtocolGame::announceCentre(const Position& centre, const Position& oldPos
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
     const Position centre = getPosition(msg);
+    if (!acceptCentre("parseMapDescription", centre))
+        return;
     const Position oldPosition = moveCentre(centre);
     const AwareRange& range = g_map.getAwareRange();
     const Area area = awareArea();
@@ -142,6 +165,8 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
+    if (!acceptCentre("parseFloorDescription", position))
+        return;
     const uint8_t floor = msg->getU8();
     if (floor == position.z)
         announceCentre(position, moveCentre(position));
@@ -155,6 +180,12 @@ void ProtocolGame::parseMapMove(const InputMessagePtr& msg, int dx, int dy)
 {
     const Position old =
         g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+    const char* parser = dy < 0   ? "parseMapMoveNorth"
+                         : dy > 0 ? "parseMapMoveSouth"
+                         : dx > 0 ? "parseMapMoveEast"
+                                  : "parseMapMoveWest";
+    if (!acceptCentre(parser, old))
+        return;
     const AwareRange& range = g_map.getAwareRange();
     const Area area = awareArea();
     int x = old.x - range.left, y = old.y - range.top;
@@ -194,10 +225,8 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 {
     const Position old =
         g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
-    if (old.z == 0) {
-        g_logger.error("ProtocolGame::parseFloorChangeUp: no floor above {}", old.toString());
+    if (!acceptCentre("parseFloorChangeUp", old, -1))
         return;
-    }
     const int nz = old.z - 1;
     const int seaFloor = g_gameConfig.getMapSeaFloor();
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
@@ -220,11 +249,9 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 {
     const Position old =
         g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
-    const int maxZ = g_gameConfig.getMapMaxZ();
-    if (old.z >= maxZ) {
-        g_logger.error("ProtocolGame::parseFloorChangeDown: no floor below {}", old.toString());
+    if (!acceptCentre("parseFloorChangeDown", old, 1))
         return;
-    }
+    const int maxZ = g_gameConfig.getMapMaxZ();
     const int nz = old.z + 1;
     const int undergroundFloor = g_gameConfig.getMapUndergroundFloor();
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();

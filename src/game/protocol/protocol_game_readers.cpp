@@ -63,10 +63,17 @@ uint16_t clientVersion()
     return g_game.getClientVersion();
 }
 
+// Passes over fields that are not kept; a message that ends inside them is
+// cut short, which the read error reports as it does for any other field.
+void skipField(InputMessage& msg, int bytes)
+{
+    msg.checkRead(bytes);
+    msg.skipBytes(uint32_t(bytes));
+}
+
 void skipU32s(InputMessage& msg, int count)
 {
-    for (int i = 0; i < count; ++i)
-        msg.getU32();
+    skipField(msg, count * int(sizeof(uint32_t)));
 }
 
 void attachLootHighlight(const ItemPtr& item)
@@ -118,12 +125,12 @@ void skipPodiumLook(InputMessage& msg)
 {
     constexpr int kLookBytes = 5, kMountColorBytes = 4, kTrailingBytes = 2;
     if (msg.getU16() != 0)
-        msg.skipBytes(kLookBytes);
+        skipField(msg, kLookBytes);
     else if (feature(Crv::kFeaturePodiumItemLook))
         msg.getU16();
     if (msg.getU16() != 0)
-        msg.skipBytes(kMountColorBytes);
-    msg.skipBytes(kTrailingBytes);
+        skipField(msg, kMountColorBytes);
+    skipField(msg, kTrailingBytes);
 }
 
 void readItemState(InputMessage& msg, const ItemPtr& item)
@@ -230,7 +237,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withMount)
         constexpr int kMountColorBytes = 4;
         const uint16_t mount = msg->getU16();
         if (clientVersion() > kMountColorsLastPlainVersion && mount != 0)
-            msg->skipBytes(kMountColorBytes);
+            skipField(*msg, kMountColorBytes);
         outfit.setMount(mount);
     }
     if (feature(Crv::kFeatureWingsAurasEffects)) {

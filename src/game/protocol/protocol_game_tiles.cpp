@@ -8,6 +8,13 @@
 #include "game/session/game.h"
 #include "game/world/creature.h"
 
+void ProtocolGame::placeThing(const ThingPtr& thing, const Position& position, int stackPos)
+{
+    if (thing && thing->isCreature())
+        g_map.removeThing(thing);
+    g_map.addThing(thing, position, int16_t(stackPos));
+}
+
 void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
@@ -19,7 +26,7 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
     const Position position = getPosition(msg);
     const int stackPos = g_game.getFeature(Crv::kFeatureTileAddStackPos) ? msg->getU8() : -1;
     const ThingPtr thing = getThing(msg);
-    g_map.addThing(thing, position, int16_t(stackPos));
+    placeThing(thing, position, stackPos);
 }
 
 void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
@@ -37,7 +44,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
         g_logger.error("ProtocolGame::parseTileTransformThing: unable to remove thing");
         return;
     }
-    g_map.addThing(thing, position, int16_t(stackPos));
+    placeThing(thing, position, stackPos);
 }
 
 void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
