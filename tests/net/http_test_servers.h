@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -182,9 +184,12 @@ public:
         m_thread.join();
         m_acceptor.close(ignored);
         {
+            // Through the sessions' own descriptors: a session may be closing
+            // its socket object at this moment, which must not be touched
+            // from here.
             std::lock_guard lock(m_mutex);
-            for (auto* socket : m_sockets)
-                socket->shutdown(tcp::socket::shutdown_both, ignored);
+            for (const int descriptor : m_descriptors)
+                ::shutdown(descriptor, SHUT_RDWR);
         }
         for (auto& session : m_sessions)
             session.join();
@@ -216,9 +221,12 @@ private:
     void serve(tcp::socket socket)
     {
         namespace websocket = boost::beast::websocket;
+        // A second descriptor of the connection, which the stop can shut
+        // down however far the session is.
+        const int descriptor = ::dup(socket.native_handle());
         {
             std::lock_guard lock(m_mutex);
-            m_sockets.push_back(&socket);
+            m_descriptors.push_back(descriptor);
         }
         try {
             if (m_tls) {
@@ -233,7 +241,8 @@ private:
         } catch (const std::exception&) {
         }
         std::lock_guard lock(m_mutex);
-        std::erase(m_sockets, &socket);
+        std::erase(m_descriptors, descriptor);
+        ::close(descriptor);
     }
 
     template<class Stream>
@@ -275,7 +284,7 @@ private:
     std::thread m_thread;
     std::list<std::thread> m_sessions;
     std::mutex m_mutex;
-    std::vector<tcp::socket*> m_sockets;
+    std::vector<int> m_descriptors;
     std::atomic_int m_clientCloseCode{0};
     std::atomic_bool m_stopping{false};
     std::string m_userAgent;
