@@ -217,6 +217,8 @@ public:
     bool isLuaFunction(int index = -1) { return isFunction(index) && !isCFunction(index); }
 
     bool toBoolean(int index = -1);
+    // The integral part of the number, reduced modulo 2^64 (NaN and the
+    // infinities read 0); a value that is no number reads 0.
     long toInteger(int index = -1);
     double toNumber(int index = -1);
     void* toUserdata(int index = -1);

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "core/stdext/exception.h"
+#include "script/lua_number.h"
 
 // The engine's operations on the stack of the served state: moving values,
 // pushing them, testing and reading them.
@@ -144,7 +145,8 @@ bool LuaInterface::toBoolean(int index)
 
 long LuaInterface::toInteger(int index)
 {
-    return long(lua_tointeger(L, index));
+    // Lua's own integer read is a plain cast, undefined past 64 bits.
+    return static_cast<long>(luavalue::integerBits(lua_tonumber(L, index)));
 }
 
 double LuaInterface::toNumber(int index)

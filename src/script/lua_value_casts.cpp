@@ -8,6 +8,7 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/cast.h"
 #include "script/lua_interface.h"
+#include "script/lua_number.h"
 #include "script/lua_table_fields.h"
 
 namespace {
@@ -31,12 +32,7 @@ bool isNumericOrNil(int index, double converted)
 // values that are no finite number give 0.
 uint32_t wrapToUint32(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    double wrapped = std::fmod(std::trunc(value), 4294967296.0);
-    if (wrapped < 0)
-        wrapped += 4294967296.0;
-    return static_cast<uint32_t>(wrapped);
+    return static_cast<uint32_t>(luavalue::integerBits(value));
 }
 
 float narrowToFloat(double value)

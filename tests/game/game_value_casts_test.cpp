@@ -215,7 +215,7 @@ TEST_F(GameRecordFormsTest, OutfitCastReadsOnlyTheMembersOfFeaturesThatAreOn)
     EXPECT_EQ(outfit.getMount(), 368);
 }
 
-TEST_F(GameRecordFormsTest, OutfitColoursFollowOnlyTheIndexesThatChange)
+TEST_F(GameRecordFormsTest, OutfitColoursAreThoseOfTheIndexesReadOrKept)
 {
     Outfit outfit = dressedOutfit();
     // Head keeps 94, body moves to 21, legs keep 77 through their low bits.
@@ -321,7 +321,10 @@ TEST_F(GameRecordFormsTest, RacesAndTaskEntriesCarryFullOutfitTables)
     setFeatures({kAddons, kMount, kFamiliar, kAttachments});
     EXPECT_EQ(keysPushed(race), "boss,category,hasCategory,name,outfit,raceId");
     EXPECT_EQ(evalString("describe(pushed.outfit)"), "{addons=1,auras=0,auxType=0,body=3,effects=0,familiar=0,feet=5,"
-                                                     "head=2,legs=4,mount=0,shaders=\"\",type=21,wings=0}");
+                                                     "head=2,legs=4,mount=0,shaders=\"Outfit - Default\",type=21,"
+                                                     "wings=0}");
+    // The shader name of a reset outfit, as a creature's carries.
+    EXPECT_EQ(evalString("pushed.outfit.shaders"), Outfit::kDefaultShader);
 
     setFeatures({});
     TaskBoardVaelsignEntryData entry;
@@ -359,6 +362,41 @@ TEST_F(GameRecordFormsTest, CountersAndGemsKeepTheLowBitsOfWhatTheyRead)
     GemData untouched = gem;
     EXPECT_FALSE(castExpression("true", untouched));
     EXPECT_EQ(untouched, gem);
+}
+
+TEST_F(GameRecordFormsTest, NumbersPastSixtyFourBitsKeepTheirLowBitsAndNonFiniteOnesReadZero)
+{
+    const struct
+    {
+        const char* number;
+        int32_t x;
+        uint8_t z;
+        uint16_t gemID;
+        uint32_t salePrice;
+    } cases[] = {
+        {"2^64 + 4096", 4096, 0, 4096, 4096},
+        {"2^70 + 2^20 + 2^18", 1310720, 0, 0, 1310720},
+        {"2^63 + 2^40 + 2^12 + 2^11", 6144, 0, 6144, 6144},
+        {"-(2^64) - 2^13", -8192, 0, 57344, 4294959104u},
+        {"-1", -1, 255, 65535, 4294967295u},
+        {"-2.9", -2, 254, 65534, 4294967294u},
+        {"0/0", 0, 0, 0, 0},
+        {"1/0", 0, 0, 0, 0},
+        {"-1/0", 0, 0, 0, 0},
+    };
+    for (const auto& [number, x, z, gemID, salePrice] : cases) {
+        const std::string n = number;
+        Position position(1, 2, 3);
+        ASSERT_TRUE(castExpression("{x = " + n + ", y = 0, z = " + n + "}", position)) << number;
+        EXPECT_EQ(position.x, x) << number;
+        EXPECT_EQ(position.z, z) << number;
+        GemData gem{1, 2, 3, 4, 5, 6, 7};
+        ASSERT_TRUE(castExpression("{gemID = " + n + "}", gem)) << number;
+        EXPECT_EQ(gem.gemID, gemID) << number;
+        NPCData npc;
+        ASSERT_TRUE(castExpression("{salePrice = " + n + "}", npc)) << number;
+        EXPECT_EQ(npc.salePrice, salePrice) << number;
+    }
 }
 
 TEST_F(GameRecordFormsTest, BoundFunctionsNameTheValueAndTheRecordOfABadCast)

@@ -75,11 +75,17 @@ TEST_F(LuaValueCastTest, IntegersFollowLuasIntegerRule)
                       {"0", true, 0},
                       {"'0'", true, 0},
                       {"-7", true, -7},
-                      {"2^31", true, std::numeric_limits<int>::min()}},
+                      {"2^31", true, std::numeric_limits<int>::min()},
+                      // Past 64 bits the low bits still count; a number that is not finite reads 0.
+                      {"2^64 + 4096", true, 4096},
+                      {"2^63 + 2^12", true, 4096},
+                      {"0/0", true, 0},
+                      {"1/0", true, 0},
+                      {"-1/0", true, 0}},
                      99);
     // Narrow types go through int and keep its low bits.
-    expectCasts<uint16_t>({{"65537", true, 1}, {"'x'", false}}, 5);
-    expectCasts<uint8_t>({{"300", true, 44}, {"nil", true, 0}}, 5);
+    expectCasts<uint16_t>({{"65537", true, 1}, {"'x'", false}, {"2^64 + 4096", true, 4096}, {"-1", true, 65535}}, 5);
+    expectCasts<uint8_t>({{"300", true, 44}, {"nil", true, 0}, {"-1", true, 255}, {"-(2^64) - 1/0", true, 0}}, 5);
     expectCasts<int16_t>({{"-2", true, -2}, {"{}", false}}, 5);
     expectCasts<Shade>({{"2", true, Shade::Dark}, {"'dark'", false}}, Shade::Light);
 }

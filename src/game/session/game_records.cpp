@@ -3,6 +3,8 @@
 Outfit outfitOfRace(const RaceOutfit& look)
 {
     Outfit outfit;
+    // Reset clothes carry the default shader, as a creature's outfit does.
+    outfit.resetClothes();
     outfit.setId(look.lookType);
     outfit.setAuxId(look.auxType);
     outfit.setAddons(look.addons);

@@ -109,5 +109,6 @@ struct PreyMonster
     Outfit outfit;
 };
 
-// The outfit a race of the static data is drawn with.
+// The outfit a race of the static data is drawn with: its look over reset
+// clothes, so that it carries the default shader as a creature's does.
 Outfit outfitOfRace(const RaceOutfit& look);
