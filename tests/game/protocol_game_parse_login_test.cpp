@@ -32,7 +32,8 @@ protected:
         g_lua.setGlobal("protocol");
         run("objectNames.protocol = protocol");
         m_events.recordObject("protocol", "protocol", {"onExtendedOpcode"});
-        protocol->parseMessage(Bytes().raw(bytes).message());
+        m_lastMessage = Bytes().raw(bytes).message();
+        protocol->parseMessage(m_lastMessage);
         run("protocol = nil objectNames = {}");
         protocol->releaseLuaFieldsTable();
         return protocol;
@@ -40,6 +41,7 @@ protected:
 
     // Parse errors write "packet.log" here.
     testsupport::TempCurrentDir m_currentDir;
+    InputMessagePtr m_lastMessage;
 };
 
 TEST_F(LoginMessagesTest, EachMessageRaisesItsEventAndIsReadToItsEnd)
@@ -327,6 +329,7 @@ TEST_F(LoginMessagesTest, AChallengeAnswersWithTheLoginAndSkipsAByteAbove1404)
         EXPECT_EQ(m_events.events(), c.events);
         EXPECT_FALSE(log.hasError("ProtocolGame parse message exception"));
         EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log"));
+        EXPECT_EQ(m_lastMessage->getUnreadSize(), 0) << "read to its end and not past it";
     }
 }
 
