@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +81,7 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    g_lua.registerClass<AttachableObject>();
-    g_lua.registerClass<Thing, AttachableObject>();
-    g_lua.registerClass<Creature, Thing>();
-    g_lua.registerClass<Player, Creature>();
-    g_lua.registerClass<LocalPlayer, Player>();
+    fuzz::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
     g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
                     " if key:sub(1, 2) ~= 'on' then return nil end"
@@ -159,12 +156,15 @@ void installHook(const std::shared_ptr<QuietProtocol>& protocol, int reads)
                     "fuzz hook");
 }
 
-// One reading of the body by a fresh session, with the single-run checks.
-Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, int hookReads)
+// One reading of the body by a fresh session, with the single-run checks;
+// with `hookReads`, under the declining hook.
+Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, std::optional<int> hookReads)
 {
     fuzz::restartGameSession(version);
-    // The map's tiles outlive a session; each reading starts from none.
+    // The map's tiles and centre outlive a session; each reading starts
+    // from none.
     g_map.clean();
+    g_map.setCentralPosition(Position());
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);
     g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
@@ -173,8 +173,8 @@ Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, int 
     protocol->onConnect();
     for (size_t i = 0; i < std::size(kFeatures); ++i)
         g_game.setFeature(kFeatures[i], (features >> i) & 1);
-    if (hookReads >= 0)
-        installHook(protocol, hookReads);
+    if (hookReads)
+        installHook(protocol, *hookReads);
 
     std::error_code ignored;
     std::filesystem::remove(packetlog::kFileName, ignored);
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint16_t version = kVersions[(data[0] & kVersionBits) % std::size(kVersions)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
-    const Outcome plain = readOnce(version, data[1], body, -1);
+    const Outcome plain = readOnce(version, data[1], body, std::nullopt);
     if (data[0] & kHookBit) {
         const int reads = (data[0] >> kHookReadsShift) & kHookReadsMask;
         fuzz::check(readOnce(version, data[1], body, reads) == plain,

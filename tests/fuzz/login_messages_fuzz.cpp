@@ -108,6 +108,7 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
+    fuzz::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
         ++s_events;
         if (name == "onConnectionError")
