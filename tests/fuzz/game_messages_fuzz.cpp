@@ -1,11 +1,15 @@
 // The game protocol's dispatcher reading arbitrary received messages. The
-// first byte picks a client version, the second switches the features that
-// gate the opcode table and the login-phase reads; the rest is one message.
-// Whatever it holds, reading it never throws out of the dispatcher and never
-// moves the read position past the message's end; and the message is read to
-// its end (an unknown opcode skips the rest), or it ends with exactly one
-// "packet.log" entry that names where the reading stopped and lists the bytes
-// left there, or a handler ended the session.
+// first byte's low nibble picks a client version, the second byte switches
+// the features that gate the opcode table and the login-phase reads; the rest
+// is one message. Whatever it holds, reading it never throws out of the
+// dispatcher and never moves the read position past the message's end; and
+// the message is read to its end (an unknown opcode skips the rest), or it
+// ends with exactly one "packet.log" entry that names where the reading
+// stopped and lists the bytes left there, or a handler ended the session.
+// The first byte's top bit reads the message a second time with an
+// "onOpcode" hook that reads up to seven bytes (bits 4 to 6) of each opcode
+// and declines it: the events, the final read position and "packet.log" are
+// then those of the run without the hook.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +17,16 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/stdext/thread.h"
 #include "fuzz_check.h"
+#include "game/map/map.h"
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
@@ -41,6 +48,14 @@ constexpr Crv::GameFeature kFeatures[] = {
 };
 constexpr size_t kHeaderBytes = 2;
 constexpr std::string_view kEntryStart = "[EXCEPTION] ";
+// In the first byte, above the version's nibble.
+constexpr uint8_t kVersionBits = 0x0F;
+constexpr uint8_t kHookBit = 0x80;
+constexpr int kHookReadsShift = 4;
+constexpr uint8_t kHookReadsMask = 0x07;
+
+// The script events of one run, each with its arguments (objects by type).
+std::vector<std::string> s_events;
 
 // Sends nothing; a connect takes the session's local player.
 class QuietProtocol : public ProtocolGame
@@ -62,15 +77,25 @@ void setUpOnce()
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
     g_lua.registerClass<InputMessage>();
+    g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    g_lua.registerClass<AttachableObject>();
-    g_lua.registerClass<Thing, AttachableObject>();
-    g_lua.registerClass<Creature, Thing>();
-    g_lua.registerClass<Player, Creature>();
-    g_lua.registerClass<LocalPlayer, Player>();
-    g_lua.runBuffer("g_game = {}", "fuzz setup");
+    fuzz::registerWorldClasses();
+    g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
+    g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
+                    " if key:sub(1, 2) ~= 'on' then return nil end"
+                    " return function(...)"
+                    "  local parts = {key}"
+                    "  for i = 1, select('#', ...) do"
+                    "   local value = select(i, ...)"
+                    "   local kind = type(value)"
+                    "   local plain = kind == 'number' or kind == 'string' or kind == 'boolean'"
+                    "   parts[#parts + 1] = plain and tostring(value) or kind"
+                    "  end"
+                    "  noteEvent(table.concat(parts, ' '))"
+                    " end end})",
+                    "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
 }
 
@@ -108,16 +133,38 @@ void checkEntry(std::string_view log, const InputMessage& message, std::string_v
                 "the entry does not list the bytes left");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// What one reading of the message left behind.
+struct Outcome
 {
-    setUpOnce();
-    if (size < kHeaderBytes)
-        return 0;
-    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
-    const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    std::vector<std::string> events;
+    int readSize = 0;
+    std::string packetLog;
 
+    bool operator==(const Outcome&) const = default;
+};
+
+// The hook reads `reads` bytes of every opcode offered to it (failing at the
+// message's end) and declines it.
+void installHook(const std::shared_ptr<QuietProtocol>& protocol, int reads)
+{
+    g_lua.pushObject(protocol);
+    g_lua.setGlobal("protocol");
+    g_lua.runBuffer(fmt::format("function protocol:onOpcode(opcode, msg)"
+                                " for i = 1, {} do msg:getU8() end return false end"
+                                " protocol = nil",
+                                reads),
+                    "fuzz hook");
+}
+
+// One reading of the body by a fresh session, with the single-run checks;
+// with `hookReads`, under the declining hook.
+Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, std::optional<int> hookReads)
+{
+    fuzz::restartGameSession(version);
+    // The map's tiles and centre outlive a session; each reading starts
+    // from none.
+    g_map.clean();
+    g_map.setCentralPosition(Position());
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);
     g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
@@ -125,10 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.enableFeature(Crv::kFeatureChallengeOnLogin);
     protocol->onConnect();
     for (size_t i = 0; i < std::size(kFeatures); ++i)
-        g_game.setFeature(kFeatures[i], (data[1] >> i) & 1);
+        g_game.setFeature(kFeatures[i], (features >> i) & 1);
+    if (hookReads)
+        installHook(protocol, *hookReads);
 
     std::error_code ignored;
     std::filesystem::remove(packetlog::kFileName, ignored);
+    s_events.clear();
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
     try {
@@ -138,14 +188,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    const std::string log = readPacketLog();
-    const size_t entries = countEntries(log);
+    Outcome outcome{s_events, message->getReadSize(), readPacketLog()};
+    const size_t entries = countEntries(outcome.packetLog);
     fuzz::check(entries <= 1, "more than one packet.log entry for one message");
     if (entries == 1)
-        checkEntry(log, *message, body);
+        checkEntry(outcome.packetLog, *message, body);
     else
         fuzz::check(message->eof() || protocol->isDisconnected(), "the message was left unread without an error");
     g_game.processDisconnect();
     g_game.setLocalPlayer(nullptr);
+    protocol->releaseLuaFieldsTable();
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+    if (size < kHeaderBytes)
+        return 0;
+    const uint16_t version = kVersions[(data[0] & kVersionBits) % std::size(kVersions)];
+    const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    const Outcome plain = readOnce(version, data[1], body, std::nullopt);
+    if (data[0] & kHookBit) {
+        const int reads = (data[0] >> kHookReadsShift) & kHookReadsMask;
+        fuzz::check(readOnce(version, data[1], body, reads) == plain,
+                    "a declining onOpcode hook changed the events, the read position or packet.log");
+    }
     return 0;
 }

@@ -7,7 +7,8 @@
 // fight modes at game start), each only when the bytes hold its trigger;
 // features change only through a features message, extended opcodes open
 // only through extended opcode 0, and the game starts only on enter game or,
-// without the pending-game step, on an opcode above 0x32.
+// without the pending-game step (off from the start, or possibly switched off
+// by a features message), on an opcode above 0x32.
 // The header's last bit sends the message in as the session's first: a
 // leading byte or size word that does not match handles no opcode and ends
 // the session with exactly one "onConnectionError".
@@ -107,6 +108,7 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
+    fuzz::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
         ++s_events;
         if (name == "onConnectionError")
@@ -124,13 +126,16 @@ bool holds(std::string_view bytes, std::string_view part)
 }
 
 // Whether the bytes can start the game: enter game, or any opcode above the
-// login phase while the server has no pending-game step (a features message
-// may switch that step off on the way).
-bool canStartGame(std::string_view bytes)
+// login phase while the server has no pending-game step, that is when the
+// step was off at the start or a features message may switch it off on the
+// way.
+bool canStartGame(std::string_view bytes, bool pendingStepAtStart)
 {
     constexpr uint8_t kLastLoginPhaseOpcode = 0x32;
-    return holds(bytes, "\x0F") ||
-           std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) > kLastLoginPhaseOpcode; });
+    const bool pendingStepCanBeOff = !pendingStepAtStart || holds(bytes, "\x43");
+    return holds(bytes, "\x0F") || (pendingStepCanBeOff && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                                        return uint8_t(c) > kLastLoginPhaseOpcode;
+                                    }));
 }
 
 std::vector<bool> featureBits()
@@ -141,7 +146,7 @@ std::vector<bool> featureBits()
     return bits;
 }
 
-void checkSent(const CapturingProtocol& protocol, std::string_view body)
+void checkSent(const CapturingProtocol& protocol, std::string_view body, bool pendingStepAtStart)
 {
     for (const uint8_t opcode : protocol.sent) {
         switch (opcode) {
@@ -155,7 +160,7 @@ void checkSent(const CapturingProtocol& protocol, std::string_view body)
                 fuzz::check(holds(body, "\x1D") || holds(body, "\x1E"), "a ping answer without a ping");
                 break;
             case 0xA0:
-                fuzz::check(canStartGame(body), "fight modes without a game start");
+                fuzz::check(canStartGame(body, pendingStepAtStart), "fight modes without a game start");
                 break;
             default:
                 fuzz::fail("the session sent an opcode of its own accord");
@@ -175,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
     const auto featuresBefore = featureBits();
+    const bool pendingStepAtStart = featuresBefore[Crv::kFeatureLoginPending];
 
     const auto protocol = std::make_shared<CapturingProtocol>();
     g_game.setProtocolGame(protocol);
@@ -205,11 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr size_t kMostEventsPerByte = 2;
     fuzz::check(size_t(s_events) <= kMostEventsPerByte * body.size(), "more than two events a byte");
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    checkSent(*protocol, body);
+    checkSent(*protocol, body, pendingStepAtStart);
     fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");
     fuzz::check(!protocol->isExtendedOpcodesEnabled() || holds(body, std::string_view("\x32\x00", 2)),
                 "extended opcodes opened without opcode 0");
-    fuzz::check(!protocol->isGameInitialized() || canStartGame(body), "a game start without its trigger");
+    fuzz::check(!protocol->isGameInitialized() || canStartGame(body, pendingStepAtStart),
+                "a game start without its trigger");
     fuzz::check(!g_game.isOnline() || protocol->isGameInitialized(), "online without a game start");
     g_game.processDisconnect();
     return 0;

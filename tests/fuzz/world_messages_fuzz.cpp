@@ -39,6 +39,7 @@
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/player.h"
+#include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -120,17 +121,7 @@ void setUpOnce()
     g_logger.setLevel(Fw::LogFatal);
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
-    g_lua.registerClass<AttachableObject>();
-    g_lua.registerClass<Thing, AttachableObject>();
-    g_lua.registerClass<Item, Thing>();
-    g_lua.registerClass<Creature, Thing>();
-    g_lua.registerClass<Player, Creature>();
-    g_lua.registerClass<Monster, Creature>();
-    g_lua.registerClass<Npc, Creature>();
-    g_lua.registerClass<LocalPlayer, Player>();
-    g_lua.registerClass<Tile, AttachableObject>();
-    g_lua.registerClass<AttachedEffect>();
-    g_lua.registerClass<Paperdoll>();
+    fuzz::registerWorldClasses();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();

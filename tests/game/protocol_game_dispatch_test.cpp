@@ -196,40 +196,82 @@ TEST_F(DispatchTest, TheScriptHookTakesAnOpcodeOnlyWithALastValueThatIsNeitherNi
     }
 }
 
+// The hook takes 0x64 over its parser; the opcode after it names the session
+// end before it as the previous one, in the unknown opcode's warning and in a
+// parse error's log line and "packet.log" entry alike.
 TEST_F(DispatchTest, AnOpcodeTheHookTookLeavesThePreviousOpcodeAsItWas)
 {
+    const struct
+    {
+        const char* name;
+        std::string after;
+        std::string logged;
+        std::string packetLog;
+    } cases[] = {
+        {"an unknown opcode", Bytes().u8(0x02).bytes(),
+         "Unhandled opcode 0x02 (2) with 0 unread bytes; previous opcode: 0x18 (24)", ""},
+        {"a parse error", Bytes().u8(0x14).u16(1).bytes(),
+         "last opcode: 0x14 (20), prev opcode: 0x18 (24), protocol: 860)",
+         "[EXCEPTION] 0 unread bytes at pos: 8, protocol: 860, current: 0x14 (20), prev: 0x18 (24), "
+         "error: InputMessage eof reached\nBytes: \n"},
+    };
     run("function protocol:onOpcode(opcode, msg) if opcode == 0x64 then msg:getU16() return true end end");
-    const LogWatch log;
-    parse(endOf() + Bytes().u8(0x64).u16(9).u8(0x02).bytes());
-    EXPECT_EQ(m_events.events(), Events{ended()});
-    EXPECT_EQ(log.count("Unhandled opcode 0x02 (2) with 0 unread bytes; previous opcode: 0x18 (24)"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_currentDir / "packet.log");
+        m_events.clear();
+        const LogWatch log;
+        parse(endOf() + Bytes().u8(0x64).u16(9).bytes() + c.after);
+        EXPECT_EQ(m_events.events(), Events{ended()});
+        EXPECT_EQ(log.count(c.logged), 1) << testing::PrintToString(log.messages());
+        EXPECT_EQ(readFile(m_currentDir / "packet.log"), c.packetLog);
+    }
 }
 
+// The hook notes whether the game had started when it was offered each
+// opcode: the start comes before the hook and before the opcode's own
+// handling.
 TEST_F(DispatchTest, WithoutThePendingStepTheFirstOpcodeAbove0x32StartsTheGame)
 {
+    const std::string start = "g_game.onGameStart()";
     const struct
     {
         const char* name;
         bool pendingStep;
         std::string bytes;
-        bool started;
+        Events events;
     } cases[] = {
-        {"0x64 first starts the game before its unknown branch", false, Bytes().u8(0x64).u8(1).bytes(), true},
-        {"0x32 first does not", false, Bytes().u8(0x32).u8(0).string("").bytes(), false},
-        {"the pending step keeps 0x64 from starting it", true, Bytes().u8(0x64).u8(1).bytes(), false},
-        {"a started game is not started again", false, Bytes().u8(0x0F).u8(0x63).u32(0).bytes(), true},
+        {"0x33 first starts the game before its unknown branch",
+         false,
+         Bytes().u8(0x33).u8(1).bytes(),
+         {start, "hook(51, true)"}},
+        {"0x89 first starts the game before its handler",
+         false,
+         Bytes().u8(0x89).bytes(),
+         {start, "hook(137, true)", "g_game.onCloseForgeCloseWindows()"}},
+        {"0x32 first does not", false, Bytes().u8(0x32).u8(0).string("").bytes(), {"hook(50, false)"}},
+        {"the pending step keeps 0x33 from starting it", true, Bytes().u8(0x33).u8(1).bytes(), {"hook(51, false)"}},
+        {"a started game is not started again",
+         false,
+         Bytes().u8(0x0F).u8(0x63).u32(0).bytes(),
+         {"hook(15, false)", "g_game.onEnterGame()", start, "hook(99, true)"}},
     };
+    g_lua.bindClassMemberFunction<ProtocolGame>("isGameInitialized", &ProtocolGame::isGameInitialized);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_game.processDisconnect();
         startSession(860, {});
         g_game.setFeature(Crv::kFeatureLoginPending, c.pendingStep);
+        run("function protocol:onOpcode(opcode)"
+            "  recordedEvents[#recordedEvents + 1] = 'hook(' .. opcode .. ', ' .. tostring(self:isGameInitialized()) "
+            ".. ')'"
+            " end");
         const LogWatch log;
         parse(c.bytes);
-        const auto events = m_events.events();
-        EXPECT_EQ(std::count(events.begin(), events.end(), "g_game.onGameStart()"), c.started ? 1 : 0);
-        EXPECT_EQ(m_protocol->isGameInitialized(), c.started);
-        EXPECT_EQ(sentHex(), c.started ? std::vector<std::string>{"a0 02 00 01"} : std::vector<std::string>{});
+        EXPECT_EQ(m_events.events(), c.events);
+        const bool started = std::count(c.events.begin(), c.events.end(), start) == 1;
+        EXPECT_EQ(m_protocol->isGameInitialized(), started);
+        EXPECT_EQ(sentHex(), started ? std::vector<std::string>{"a0 02 00 01"} : std::vector<std::string>{});
     }
 }
 
@@ -358,6 +400,77 @@ TEST_F(DispatchTest, GatesFollowTheVersionAndTheFeaturesAsEachOpcodeIsRead)
     }
 }
 
+// Both sides of the rows gated by a feature, by what they do: the server's
+// ping raises "onPing" and is answered, a ping answer with no ping of ours
+// outstanding is only logged, the login keeps the player's id and the
+// pending game asks to enter.
+TEST_F(DispatchTest, GatedRowsRunTheHandlerOfTheirSide)
+{
+    using F = std::vector<Crv::GameFeature>;
+    const std::string invalidPing = "Got an invalid ping from server";
+    const struct
+    {
+        const char* name;
+        F features;
+        std::string bytes;
+        Events events;
+        std::vector<std::string> sent;
+        int invalidPings;
+        uint32_t playerId;
+    } cases[] = {
+        {"0x1D without feature 24 is the ping answer", {}, Bytes().u8(0x1D).bytes(), {ended()}, {}, 1, 0},
+        {"0x1D with feature 24 is the server's ping",
+         {Crv::kFeatureClientPing},
+         Bytes().u8(0x1D).bytes(),
+         {"g_game.onPing()", ended()},
+         {"1e"},
+         0,
+         0},
+        {"0x1E without feature 24 is the server's ping",
+         {},
+         Bytes().u8(0x1E).bytes(),
+         {"g_game.onPing()", ended()},
+         {"1e"},
+         0,
+         0},
+        {"0x1E with feature 24 is the ping answer",
+         {Crv::kFeatureClientPing},
+         Bytes().u8(0x1E).bytes(),
+         {ended()},
+         {},
+         1,
+         0},
+        {"0x0A without feature 35 is the login",
+         {},
+         Bytes().u8(0x0A).u32(77).u16(50).u8(1).bytes(),
+         {"g_game.onLogin()", ended()},
+         {},
+         0,
+         77},
+        {"0x0A with feature 35 is the pending game",
+         {Crv::kFeatureLoginPending},
+         Bytes().u8(0x0A).bytes(),
+         {"g_game.onPendingGame()", ended()},
+         {"0f"},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_game.processDisconnect();
+        startSession(860, {});
+        for (const auto feature : c.features)
+            g_game.enableFeature(feature);
+        const LogWatch log;
+        const auto message = parse(c.bytes + endOf());
+        EXPECT_EQ(m_events.events(), c.events);
+        EXPECT_EQ(sentHex(), c.sent);
+        EXPECT_EQ(log.count(invalidPing), c.invalidPings);
+        EXPECT_EQ(m_player->getId(), c.playerId);
+        EXPECT_EQ(message->getUnreadSize(), 0);
+    }
+}
+
 TEST_F(DispatchTest, AParseErrorEndsOnlyItsMessageAndIsWrittenToThePacketLog)
 {
     const LogWatch log;
@@ -376,30 +489,48 @@ TEST_F(DispatchTest, AParseErrorEndsOnlyItsMessageAndIsWrittenToThePacketLog)
     EXPECT_EQ(m_events.events(), Events{ended(5)}) << "the next message is read as usual";
 }
 
-TEST_F(DispatchTest, ThePacketLogKeepsOneOlderCopyOnceItReaches1MiB)
+TEST_F(DispatchTest, ThePacketLogKeepsOneOlderCopyAndNeverPasses1MiB)
 {
+    constexpr size_t kCap = size_t(1) << 20;
     const std::string truncated = Bytes().u8(0x14).u16(1).bytes();
+    parse(truncated);
+    const std::string entry = readFile(m_currentDir / "packet.log");
+    ASSERT_EQ(entry.rfind("[EXCEPTION] ", 0), 0u);
     const struct
     {
         const char* name;
         size_t size;
-        bool rotated;
-    } cases[] = {{"one byte short of 1 MiB grows", (1u << 20) - 1, false}, {"1 MiB is set aside", 1u << 20, true}};
+        bool olderIsADirectory;
+        bool setAside;
+        bool startedAgain;
+    } cases[] = {
+        {"an entry that fills it to 1 MiB exactly is appended", kCap - entry.size(), false, false, false},
+        {"an entry that would pass 1 MiB by one byte goes to a new file", kCap - entry.size() + 1, false, true, true},
+        {"a file of 1 MiB is set aside", kCap, false, true, true},
+        {"a file that cannot be set aside is started again", kCap - entry.size() + 1, true, false, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_currentDir / "packet.log.1");
         const std::string old(c.size, 'o');
         testsupport::writeFile(m_currentDir / "packet.log", old);
-        testsupport::writeFile(m_currentDir / "packet.log.1", "older");
+        if (c.olderIsADirectory)
+            std::filesystem::create_directory(m_currentDir / "packet.log.1");
+        else
+            testsupport::writeFile(m_currentDir / "packet.log.1", "older");
         parse(truncated);
         const std::string current = readFile(m_currentDir / "packet.log");
-        const std::string older = readFile(m_currentDir / "packet.log.1");
-        if (c.rotated) {
-            EXPECT_EQ(older, old);
-            EXPECT_EQ(current.rfind("[EXCEPTION] ", 0), 0u);
+        // Compared whole but reported by size: the texts run to 1 MiB.
+        const std::string expected = c.startedAgain ? entry : old + entry;
+        EXPECT_LE(current.size(), kCap);
+        EXPECT_EQ(current.size(), expected.size());
+        EXPECT_TRUE(current == expected);
+        if (c.olderIsADirectory) {
+            EXPECT_TRUE(std::filesystem::is_directory(m_currentDir / "packet.log.1"));
         } else {
-            EXPECT_EQ(older, "older");
-            EXPECT_EQ(current.size() > old.size() && current.compare(0, old.size(), old) == 0, true);
-            EXPECT_NE(current.find("[EXCEPTION] ", old.size()), std::string::npos);
+            const std::string older = readFile(m_currentDir / "packet.log.1");
+            EXPECT_EQ(older.size(), c.setAside ? old.size() : 5u);
+            EXPECT_TRUE(older == (c.setAside ? old : "older"));
         }
     }
 }
@@ -415,18 +546,19 @@ TEST_F(DispatchTest, APacketLogThatCannotBeOpenedIsSkipped)
 
 // Each opcode is one timed section of the packet-parsing statistics, named
 // by the opcode in decimal and hexadecimal, whether the table handled it,
-// found it unknown or failed in it. The hook spends 2 ms of the test clock on
-// every opcode.
+// found it unknown or failed in it, or the hook took it. The hook spends 2 ms
+// of the test clock on every opcode and takes 0x19 (0x0C has no row).
 TEST_F(DispatchTest, EachOpcodeIsTimedUnderItsNumberAlsoWhenItFails)
 {
     testsupport::GameClock clock;
     g_lua.bindGlobalFunction("spend", [&clock](int millis) { clock.advance(millis); });
-    run("function protocol:onOpcode() spend(2) end");
+    run("function protocol:onOpcode(opcode, msg) spend(2) if opcode == 0x19 then msg:getU16() return true end end");
     g_stats.clear(StatType::kGameMessages);
     parse(endOf() + Bytes().u8(0x14).u16(1).bytes());
-    parse(Bytes().u8(0x64).u8(1).bytes());
+    parse(Bytes().u8(0x19).u16(1).u8(0x0C).u8(1).bytes());
     const std::string report = g_stats.get(StatType::kGameMessages, 10, false);
-    for (const char* row : {"\n24 (0x18)|1|2000\n", "\n20 (0x14)|1|2000\n", "\n100 (0x64)|1|2000\n"})
+    for (const char* row :
+         {"\n24 (0x18)|1|2000\n", "\n20 (0x14)|1|2000\n", "\n25 (0x19)|1|2000\n", "\n12 (0x0C)|1|2000\n"})
         EXPECT_NE(report.find(row), std::string::npos) << row << " in " << report;
 
     g_stats.clear(StatType::kGameMessages);

@@ -310,8 +310,8 @@ TEST_F(OpcodeTableTest, OpcodesWithoutARowAreTheUnknownOnes)
     }
 }
 
-// The map and tile messages are built beside this table; until they are,
-// their rows take the unknown-opcode branch.
+// The map, floor, tile and creature-move rows run their parsers rather than
+// the unknown-opcode branch.
 TEST_F(OpcodeTableTest, TheMapAndTileRowsRunTheirParsers)
 {
     for (const int opcode : {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF}) {

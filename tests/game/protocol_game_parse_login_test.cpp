@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ protected:
         g_lua.setGlobal("protocol");
         run("objectNames.protocol = protocol");
         m_events.recordObject("protocol", "protocol", {"onExtendedOpcode"});
-        protocol->parseMessage(Bytes().raw(bytes).message());
+        m_lastMessage = Bytes().raw(bytes).message();
+        protocol->parseMessage(m_lastMessage);
         run("protocol = nil objectNames = {}");
         protocol->releaseLuaFieldsTable();
         return protocol;
@@ -39,6 +41,7 @@ protected:
 
     // Parse errors write "packet.log" here.
     testsupport::TempCurrentDir m_currentDir;
+    InputMessagePtr m_lastMessage;
 };
 
 TEST_F(LoginMessagesTest, EachMessageRaisesItsEventAndIsReadToItsEnd)
@@ -300,21 +303,33 @@ TEST_F(LoginMessagesTest, ExtendedOpcodesNeedTheServersLeave)
 
 TEST_F(LoginMessagesTest, AChallengeAnswersWithTheLoginAndSkipsAByteAbove1404)
 {
-    for (const uint16_t version : {1404, 1405}) {
-        SCOPED_TRACE(version);
+    const std::string end = Bytes().u8(0x18).u8(3).bytes();
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::string after;
+        Events events;
+    } cases[] = {
+        {"1404 has no byte after the random one", 1404, end, {"g_game.onSessionEnd(3)"}},
+        {"1405 skips the byte after the random one", 1405, Bytes().u8(0x99).bytes() + end, {"g_game.onSessionEnd(3)"}},
+        {"1412 ending right after the random byte is read without an error", 1412, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::resetVersions(g_game);
-        useProfile(version, {Crv::kFeatureChallengeOnLogin});
-        Bytes challenge;
-        challenge.u8(0x1F).u32(0x0A0B0C0D).u8(0x42);
-        if (version > 1404)
-            challenge.u8(0x99);
-        const auto protocol = parse(challenge.u8(0x18).u8(3).bytes());
+        useProfile(c.version, {Crv::kFeatureChallengeOnLogin});
+        m_events.clear();
+        nettest::LogCapture log;
+        const auto protocol = parse(Bytes().u8(0x1F).u32(0x0A0B0C0D).u8(0x42).bytes() + c.after);
         ASSERT_EQ(protocol->sent().size(), 1u);
         const std::string& packet = protocol->sent()[0];
         EXPECT_EQ(uint8_t(packet[0]), 0x0A);
         EXPECT_NE(packet.find(Bytes().u32(0x0A0B0C0D).u8(0x42).bytes()), std::string::npos);
-        EXPECT_EQ(m_events.events(), Events{"g_game.onSessionEnd(3)"});
-        m_events.clear();
+        EXPECT_EQ(m_events.events(), c.events);
+        EXPECT_FALSE(log.hasError("ProtocolGame parse message exception"));
+        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log"));
+        EXPECT_EQ(m_lastMessage->getUnreadSize(), 0) << "read to its end and not past it";
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // "packet.log" in the process's current directory: one entry per server
-// message that failed to parse. It is capped: once the file holds 1 MiB or
-// more, it becomes "packet.log.1" (replacing an older one) and a new file is
-// started before the next entry.
+// message that failed to parse. It is capped at 1 MiB: an entry that would
+// take the file past the cap first turns the file into "packet.log.1"
+// (replacing an older one) and starts a new one; when that rename fails, the
+// file is started again in place.
 
 #include <cstdint>
 #include <string_view>
