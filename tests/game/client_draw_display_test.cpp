@@ -15,6 +15,7 @@
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
+#include "core/base/scope_guard.h"
 #include "core/resources/resource_manager.h"
 #include "game/client.h"
 #include "game/map_view_test_support.h"
@@ -229,6 +230,18 @@ public:
 
 TEST_F(ClientDrawDisplayTest, TheApplicationsFramesLetTheMapPanelGoAtTheLogout)
 {
+    // The online frame hands its passes to the thread pool, which no other
+    // fixture of this program need have started.
+    const bool ownPool = !g_asyncDispatcher;
+    if (ownPool)
+        g_asyncDispatcher = std::make_unique<ThreadPool>(2);
+    const ScopeGuard stopPool([ownPool] {
+        if (!ownPool)
+            return;
+        g_asyncDispatcher->wait();
+        g_asyncDispatcher.reset();
+    });
+
     FrameBuilder app;
     app.setLayers({.graphics = &g_appGraphicsLayer, .ui = &g_appInterfaceLayer});
     // As the program's entry hands the static client over.
