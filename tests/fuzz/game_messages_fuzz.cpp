@@ -40,7 +40,6 @@ constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureIngameStore, Crv::kFeatureChallengeOnLogin,
 };
 constexpr size_t kHeaderBytes = 2;
-constexpr std::string_view kEntryStart = "[EXCEPTION] ";
 
 // Sends nothing; a connect takes the session's local player.
 class QuietProtocol : public ProtocolGame
@@ -74,40 +73,6 @@ void setUpOnce()
     g_gameConfig.setLastSupportedVersion(1600);
 }
 
-std::string readPacketLog()
-{
-    std::ifstream in{std::string(packetlog::kFileName), std::ios::binary};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t countEntries(std::string_view log)
-{
-    size_t count = 0;
-    for (size_t at = log.find(kEntryStart); at != std::string_view::npos; at = log.find(kEntryStart, at + 1))
-        ++count;
-    return count;
-}
-
-std::string hexOf(std::string_view bytes)
-{
-    std::string text;
-    for (const char c : bytes)
-        text += fmt::format("{:02X} ", uint8_t(c));
-    return text;
-}
-
-// The entry names the read position and the bytes left where reading stopped.
-void checkEntry(std::string_view log, const InputMessage& message, std::string_view body)
-{
-    const int read = message.getReadSize();
-    fuzz::check(read >= 0 && size_t(read) <= body.size(), "read position outside the message");
-    const std::string where = fmt::format("{}{} unread bytes at pos: {},", kEntryStart, body.size() - read, read);
-    fuzz::check(log.rfind(where, 0) == 0, "the entry does not name where the reading stopped");
-    const std::string bytes = "\nBytes: " + hexOf(body.substr(size_t(read))) + "\n";
-    fuzz::check(log.size() >= bytes.size() && log.substr(log.size() - bytes.size()) == bytes,
-                "the entry does not list the bytes left");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -138,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    const std::string log = readPacketLog();
-    const size_t entries = countEntries(log);
+    const std::string log = fuzz::readPacketLog();
+    const size_t entries = fuzz::countPacketLogEntries(log);
     fuzz::check(entries <= 1, "more than one packet.log entry for one message");
     if (entries == 1)
-        checkEntry(log, *message, body);
+        fuzz::checkPacketLogEntry(log, *message, body);
     else
         fuzz::check(message->eof() || protocol->isDisconnected(), "the message was left unread without an error");
     g_game.processDisconnect();
