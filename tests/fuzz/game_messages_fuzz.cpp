@@ -14,8 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +45,6 @@ constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureIngameStore, Crv::kFeatureChallengeOnLogin,
 };
 constexpr size_t kHeaderBytes = 2;
-constexpr std::string_view kEntryStart = "[EXCEPTION] ";
 // In the first byte, above the version's nibble.
 constexpr uint8_t kVersionBits = 0x0F;
 constexpr uint8_t kHookBit = 0x80;
@@ -97,40 +94,6 @@ void setUpOnce()
                     " end end})",
                     "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
-}
-
-std::string readPacketLog()
-{
-    std::ifstream in{std::string(packetlog::kFileName), std::ios::binary};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t countEntries(std::string_view log)
-{
-    size_t count = 0;
-    for (size_t at = log.find(kEntryStart); at != std::string_view::npos; at = log.find(kEntryStart, at + 1))
-        ++count;
-    return count;
-}
-
-std::string hexOf(std::string_view bytes)
-{
-    std::string text;
-    for (const char c : bytes)
-        text += fmt::format("{:02X} ", uint8_t(c));
-    return text;
-}
-
-// The entry names the read position and the bytes left where reading stopped.
-void checkEntry(std::string_view log, const InputMessage& message, std::string_view body)
-{
-    const int read = message.getReadSize();
-    fuzz::check(read >= 0 && size_t(read) <= body.size(), "read position outside the message");
-    const std::string where = fmt::format("{}{} unread bytes at pos: {},", kEntryStart, body.size() - read, read);
-    fuzz::check(log.rfind(where, 0) == 0, "the entry does not name where the reading stopped");
-    const std::string bytes = "\nBytes: " + hexOf(body.substr(size_t(read))) + "\n";
-    fuzz::check(log.size() >= bytes.size() && log.substr(log.size() - bytes.size()) == bytes,
-                "the entry does not list the bytes left");
 }
 
 // What one reading of the message left behind.
@@ -188,11 +151,11 @@ Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, std:
     }
 
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    Outcome outcome{s_events, message->getReadSize(), readPacketLog()};
-    const size_t entries = countEntries(outcome.packetLog);
+    Outcome outcome{s_events, message->getReadSize(), fuzz::readPacketLog()};
+    const size_t entries = fuzz::countPacketLogEntries(outcome.packetLog);
     fuzz::check(entries <= 1, "more than one packet.log entry for one message");
     if (entries == 1)
-        checkEntry(outcome.packetLog, *message, body);
+        fuzz::checkPacketLogEntry(outcome.packetLog, *message, body);
     else
         fuzz::check(message->eof() || protocol->isDisconnected(), "the message was left unread without an error");
     g_game.processDisconnect();

@@ -1,12 +1,18 @@
 #pragma once
 
 // What the game protocol's fuzz targets share: the script classes of the
-// world objects their messages hand to events, and a fresh session before
-// each input.
+// world objects their messages hand to events, a fresh session before each
+// input, and the reading of the "packet.log" entry a failed message leaves.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
+#include "fuzz_check.h"
 #include "game/map/tile.h"
+#include "game/protocol/packet_log.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"
 #include "game/world/item.h"
@@ -15,6 +21,7 @@
 #include "game/world/npc.h"
 #include "game/world/paperdoll.h"
 #include "game/world/player.h"
+#include "net/input_message.h"
 #include "script/lua_interface.h"
 
 namespace fuzz {
@@ -45,6 +52,44 @@ inline void restartGameSession(uint16_t version)
     g_game.setProtocolVersion(version);
     for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
         g_game.disableFeature(Crv::GameFeature(i));
+}
+
+inline constexpr std::string_view kPacketLogEntryStart = "[EXCEPTION] ";
+
+inline std::string readPacketLog()
+{
+    std::ifstream in{std::string(packetlog::kFileName), std::ios::binary};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline size_t countPacketLogEntries(std::string_view log)
+{
+    size_t count = 0;
+    for (size_t at = log.find(kPacketLogEntryStart); at != std::string_view::npos;
+         at = log.find(kPacketLogEntryStart, at + 1))
+        ++count;
+    return count;
+}
+
+inline std::string hexOf(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes)
+        text += fmt::format("{:02X} ", uint8_t(c));
+    return text;
+}
+
+// The entry names the read position and the bytes left where reading stopped.
+inline void checkPacketLogEntry(std::string_view log, const InputMessage& message, std::string_view body)
+{
+    const int read = message.getReadSize();
+    check(read >= 0 && size_t(read) <= body.size(), "read position outside the message");
+    const std::string where =
+        fmt::format("{}{} unread bytes at pos: {},", kPacketLogEntryStart, body.size() - read, read);
+    check(log.rfind(where, 0) == 0, "the entry does not name where the reading stopped");
+    const std::string bytes = "\nBytes: " + hexOf(body.substr(size_t(read))) + "\n";
+    check(log.size() >= bytes.size() && log.substr(log.size() - bytes.size()) == bytes,
+          "the entry does not list the bytes left");
 }
 
 } // namespace fuzz

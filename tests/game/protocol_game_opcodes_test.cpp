@@ -322,4 +322,19 @@ TEST_F(OpcodeTableTest, TheMapAndTileRowsRunTheirParsers)
     }
 }
 
+TEST_F(OpcodeTableTest, TheCreatureUpdateRowsRunTheirParsers)
+{
+    for (const int opcode :
+         {0x34, 0x35, 0x36, 0x38, 0x3C, 0x3D, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+    }
+    // The creature mark up to 1280; above it the row is the item classes.
+    use({1280, {}});
+    EXPECT_EQ(selected(0x86), "parseCreatureMark");
+    EXPECT_NE(gameopcodes::selectVariant(0x86, g_game)->handler, nullptr);
+}
+
 } // namespace

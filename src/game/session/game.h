@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -46,16 +47,19 @@ inline constexpr GameFeature kFeatureQuickLootCursor = 83;
 inline constexpr GameFeature kFeatureHarmony = 130;
 // Player names arrive in lower case; the client capitalises their words.
 inline constexpr GameFeature kFeatureFormatCreatureName = 22;
+enum MessageMode : uint8_t;
 } // namespace Crv
 
 class Container;
 class Creature;
+class Item;
 class LocalPlayer;
 class ProtocolGame;
 class ScheduledEvent;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
@@ -127,6 +131,46 @@ public:
     void processConnectionError(const std::error_code& error);
     // Raises "onRuleViolationLock".
     void processRuleViolationLock();
+
+    // ---- server news for the scripts ----------------------------------------
+    // Each raises its g_game event ("on" and the name, "onPlayerHelpersUpdate"
+    // for the helpers) with its arguments in the same order; lists of tuples
+    // reach the scripts as arrays of arrays. Player names come formatted.
+    using NamedId = std::tuple<uint16_t, std::string>;
+    using ButtonText = std::tuple<uint8_t, std::string>;
+    // Item, name, weight, buy price, sell price.
+    using NpcTradeOffer = std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>;
+    void processTextMessage(Crv::MessageMode mode, const std::string& text);
+    void processTalk(const std::string& name, uint16_t level, Crv::MessageMode mode, const std::string& text,
+                     uint16_t channelId, const Position& position);
+    void processOpenChannel(uint16_t channelId, const std::string& name);
+    void processOpenPrivateChannel(const std::string& name);
+    void processOpenOwnPrivateChannel(uint16_t channelId, const std::string& name);
+    void processCloseChannel(uint16_t channelId);
+    void processChannelList(const std::vector<NamedId>& channels);
+    void processRuleViolationChannel(uint16_t channelId);
+    void processRuleViolationRemove(const std::string& name);
+    void processRuleViolationCancel(const std::string& name);
+    void processOpenNpcTrade(const std::vector<NpcTradeOffer>& items);
+    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods);
+    void processCloseNpcTrade();
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCloseTrade();
+    void processEditText(uint32_t windowId, uint32_t itemId, uint16_t maxLength, const std::string& text,
+                         const std::string& writer, const std::string& date);
+    void processEditList(uint32_t windowId, uint8_t listId, const std::string& text);
+    void processModalDialog(uint32_t dialogId, const std::string& title, const std::string& message,
+                            const std::vector<ButtonText>& buttons, uint8_t enterButton, uint8_t escapeButton,
+                            const std::vector<ButtonText>& choices, bool priority);
+    void processPlayerHelpers(uint16_t helpers);
+    void processTutorialHint(uint8_t hintId);
+    void processAddAutomapFlag(const Position& position, uint8_t icon, const std::string& description);
+    void processRemoveAutomapFlag(const Position& position, uint8_t icon, const std::string& description);
+    // The item (when given) takes the inventory position of the slot, x 65535
+    // and y the slot, before the local player stores it; the player refuses
+    // slots above 15 with a logged error and raises nothing then.
+    void processInventoryChange(uint8_t slot, const ItemPtr& item);
 
     // ---- versions and features ----------------------------------------------
     // Refused while online, and for versions other than 0 and 740 to the

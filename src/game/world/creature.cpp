@@ -310,6 +310,11 @@ Color timedSquareColor(uint8_t code)
 
 } // namespace
 
+Color Creature::squareColor(uint8_t code)
+{
+    return timedSquareColor(code);
+}
+
 void Creature::addTimedSquare(uint8_t code)
 {
     m_timedSquareVisible = true;

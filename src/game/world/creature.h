@@ -163,6 +163,10 @@ public:
     const Color& getTimedSquareColor() const { return m_timedSquareColor; }
     void showStaticSquare(const Color& color);
     void hideStaticSquare() { m_staticSquareVisible = false; }
+    void hideTimedSquare() { m_timedSquareVisible = false; }
+    // The colour of a square's code: 0 dark blue, 1 to 215 the colour cube,
+    // above that fully transparent.
+    static Color squareColor(uint8_t code);
     bool isStaticSquareVisible() const { return m_staticSquareVisible; }
     const Color& getStaticSquareColor() const { return m_staticSquareColor; }
 

@@ -1,0 +1,201 @@
+// The creature update messages read through the game protocol's dispatcher.
+// The first byte picks a client version, the next two switch the features
+// the creature readers depend on, the fourth picks the message's opcode; the
+// rest is the message after its opcode, naming either the creature on the
+// map (id 0x10000001) or any other. Whatever it holds, reading never throws
+// out of the dispatcher nor passes the message's end, and the message is
+// read to its end or ends with exactly one "packet.log" entry naming where
+// reading stopped; creature data of a kind without known fields is that
+// error right after its kind byte. No creature wears two paper dolls of one
+// id, and a static square is opaque or fully transparent.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/base/clock.h"
+#include "core/stdext/thread.h"
+#include "core/stdext/time.h"
+#include "fuzz_check.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/protocol/world_features.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/thing_type_builder.h"
+#include "game/world/attached_effect.h"
+#include "game/world/attached_effect_manager.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/monster.h"
+#include "game/world/npc.h"
+#include "game/world/paperdoll.h"
+#include "game/world/paperdoll_manager.h"
+#include "game/world/player.h"
+#include "game_session_fuzz.h"
+#include "net/input_message.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr uint16_t kVersions[] = {860, 1098, 1281, 1412};
+constexpr Crv::GameFeature kFeatures[] = {
+    Crv::kFeaturePlayerMounts,       Crv::kFeatureCreatureEmblems,
+    Crv::kFeatureThingMarks,         Crv::kFeatureLooktypeU16,
+    Crv::kFeaturePlayerAddons,       Crv::kFeatureCreatureIcons,
+    Crv::kFeatureCreatureShaders,    Crv::kFeatureCreatureAttachedEffects,
+    Crv::kFeatureWingsAurasEffects,  Crv::kFeatureCreaturePaperdolls,
+    Crv::kFeatureFormatCreatureName,
+};
+constexpr uint8_t kOpcodes[] = {0x34, 0x35, 0x36, 0x38, 0x3C, 0x3D, 0x86, 0x8B, 0x8C,
+                                0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95};
+constexpr uint8_t kCreatureData = 0x8B;
+constexpr size_t kHeaderBytes = 4;
+constexpr uint32_t kKnownId = 0x10000001;
+constexpr Position kCentre{1000, 1000, 7};
+constexpr uint8_t kOpaque = 255;
+
+stdext::ManualTimeSource s_time{1'000'000'000};
+
+void setUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static stdext::ScopedTimeSource scope{s_time};
+    g_clock.update();
+    g_logger.setLevel(Fw::LogFatal);
+    fuzz::useTempCurrentDir();
+    g_luaThreadId = stdext::getThreadId();
+    g_lua.init();
+    g_lua.registerClass<InputMessage>();
+    g_lua.registerClass<Protocol>();
+    g_lua.registerClass<ProtocolGame, Protocol>();
+    g_lua.registerClass<AttachableObject>();
+    g_lua.registerClass<Thing, AttachableObject>();
+    g_lua.registerClass<Item, Thing>();
+    g_lua.registerClass<Creature, Thing>();
+    g_lua.registerClass<Player, Creature>();
+    g_lua.registerClass<Monster, Creature>();
+    g_lua.registerClass<Npc, Creature>();
+    g_lua.registerClass<LocalPlayer, Player>();
+    g_lua.registerClass<AttachedEffect>();
+    g_lua.registerClass<Paperdoll>();
+    g_lua.runBuffer("g_game = {}", "fuzz setup");
+    g_gameConfig.setLastSupportedVersion(1600);
+    g_things.init();
+    testsupport::TypeBuilder(ThingCategoryCreature, 128);
+    testsupport::TypeBuilder(ThingCategoryEffect, 252);
+    g_map.init();
+    g_map.setAwareRange({1, 1, 1, 1});
+    g_paperdolls.set(1, 128);
+    g_paperdolls.set(2, 128);
+    g_attachedEffects.registerByThing(1, "effect", 252, ThingCategoryEffect);
+}
+
+bool isKnownDataKind(uint8_t kind)
+{
+    constexpr uint8_t kFirstVocation = 11, kIcons = 14;
+    return kind == 0 || (kind >= kFirstVocation && kind <= kIcons);
+}
+
+void checkCreature(const Creature& creature)
+{
+    const auto& paperdolls = creature.getPaperdolls();
+    for (size_t i = 0; i < paperdolls.size(); ++i) {
+        for (size_t j = i + 1; j < paperdolls.size(); ++j)
+            fuzz::check(paperdolls[i]->getId() != paperdolls[j]->getId(), "two paper dolls of one id");
+    }
+    if (creature.isStaticSquareVisible()) {
+        const uint8_t alpha = creature.getStaticSquareColor().a();
+        fuzz::check(alpha == 0 || alpha == kOpaque, "a static square neither opaque nor transparent");
+    }
+}
+
+// Lets the squares' timers run out and drops every creature of the input.
+void settle()
+{
+    constexpr int kRounds = 4, kRoundMillis = 5000;
+    for (int i = 0; i < kRounds; ++i) {
+        s_time.advanceMillis(kRoundMillis);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+    g_map.clean();
+    g_dispatcher.poll();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+    if (size < kHeaderBytes)
+        return 0;
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
+    const uint16_t featureBits = uint16_t(data[1] | data[2] << 8);
+    for (size_t i = 0; i < std::size(kFeatures); ++i)
+        g_game.setFeature(kFeatures[i], (featureBits >> i) & 1);
+    // No game start on the first world message.
+    g_game.enableFeature(Crv::kFeatureLoginPending);
+    const uint8_t opcode = kOpcodes[data[3] % std::size(kOpcodes)];
+    std::string body(1, char(opcode));
+    body.append(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    const auto protocol = std::make_shared<ProtocolGame>();
+    protocol->setLocalPlayer(player);
+    g_map.setCentralPosition(kCentre);
+    const auto known = std::make_shared<Monster>();
+    known->setId(kKnownId);
+    g_map.addCreature(known);
+    g_map.addThing(known, kCentre);
+
+    std::error_code ignored;
+    std::filesystem::remove(packetlog::kFileName, ignored);
+    auto message = std::make_shared<InputMessage>();
+    message->setBuffer(body);
+    try {
+        protocol->parseMessage(message);
+    } catch (...) {
+        fuzz::fail("reading a message threw out of the dispatcher");
+    }
+
+    fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
+    const std::string log = fuzz::readPacketLog();
+    const size_t entries = fuzz::countPacketLogEntries(log);
+    fuzz::check(entries <= 1, "more than one packet.log entry for one message");
+    if (entries == 1)
+        fuzz::checkPacketLogEntry(log, *message, body);
+    else
+        fuzz::check(message->eof(), "the message was left unread without an error");
+    // Opcode, id and kind: an unknown kind stops right after it.
+    constexpr size_t kDataKindAt = 5;
+    if (opcode == kCreatureData && body.size() > kDataKindAt && !isKnownDataKind(uint8_t(body[kDataKindAt]))) {
+        fuzz::check(entries == 1, "an unknown creature data kind was read on");
+        fuzz::check(message->getReadSize() == int(kDataKindAt + 1), "reading went past the unknown kind");
+    }
+    for (const TilePtr& tile : g_map.getTiles()) {
+        for (const ThingPtr& thing : tile->getThings()) {
+            if (thing->isCreature())
+                checkCreature(*thing->static_self_cast<Creature>());
+        }
+    }
+    checkCreature(*known);
+
+    known->stopWalk();
+    settle();
+    g_game.setLocalPlayer(nullptr);
+    return 0;
+}
