@@ -522,4 +522,26 @@ TEST_F(SessionLoopbackTest, LoginRefusals)
     }
 }
 
+// The session's actions put their builders' messages on the wire whole, in
+// each frame profile.
+TEST_F(SessionLoopbackTest, ActionsReachTheServerAsTheirMessages)
+{
+    for (const FrameProfile& profile : kFrameProfiles) {
+        SCOPED_TRACE(profile.name);
+        useFrameProfile(profile);
+        FakeGameServer& server = startServer();
+        enterGame();
+        const size_t before = server.received().size();
+        g_game.autoWalk({Crv::North, Crv::SouthEast, Crv::West}, Position());
+        g_game.cancelFollow();
+        g_game.sendStop();
+        ASSERT_TRUE(pollUntil([&] { return server.received().size() >= before + 3; }));
+        EXPECT_THAT(std::vector<std::string>(server.received().begin() + long(before), server.received().end()),
+                    testing::ElementsAre(testsupport::HexIs("64 03 03 08 05"), testsupport::HexIs("a2 00 00 00 00"),
+                                         testsupport::HexIs("69")));
+        g_game.processDisconnect();
+        m_server.reset();
+    }
+}
+
 } // namespace

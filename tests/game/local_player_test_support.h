@@ -31,8 +31,8 @@ public:
     {
         sent.push_back("route " + std::to_string(path.size()));
     }
-    void sendFollow(uint32_t id) override { sent.push_back("follow " + std::to_string(id)); }
-    void sendAttack(uint32_t id) override { sent.push_back("attack " + std::to_string(id)); }
+    void sendFollow(uint32_t id, uint32_t /*sequence*/) override { sent.push_back("follow " + std::to_string(id)); }
+    void sendAttack(uint32_t id, uint32_t /*sequence*/) override { sent.push_back("attack " + std::to_string(id)); }
 
     bool connected = true;
     std::vector<std::string> sent;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/app/logger.h"
+#include "game/protocol/client_message.h"
+#include "game/protocol/client_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -14,13 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kClientEnterGame = 0x0F;
-constexpr uint8_t kClientLogout = 0x14;
-constexpr uint8_t kClientPing = 0x1D;
-constexpr uint8_t kClientPingBack = 0x1E;
-constexpr uint8_t kClientExtendedOpcode = 0x32;
-constexpr uint8_t kClientChangeFightModes = 0xA0;
-constexpr uint8_t kClientDebugReport = 0xE8;
 constexpr uint8_t kPingExtendedOpcode = 2;
 // From this version the first message starts with one byte to drop instead
 // of a size word.
@@ -140,63 +135,47 @@ bool ProtocolGame::isSessionProtocol() const
 
 // --- The session's client messages ----------------------------------------------
 
-void ProtocolGame::sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode)
-{
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(opcode);
-    protocol.send(msg, false);
-}
-
 void ProtocolGame::sendEnterGame()
 {
-    sendOpcodeOnly(*this, kClientEnterGame);
+    sendOpcodeMessage(*this, "sendEnterGame", clientopcodes::kEnterGame);
 }
 
 void ProtocolGame::sendLogout()
 {
-    sendOpcodeOnly(*this, kClientLogout);
+    sendOpcodeMessage(*this, "sendLogout", clientopcodes::kLogout);
 }
 
 void ProtocolGame::sendPingBack()
 {
-    sendOpcodeOnly(*this, kClientPingBack);
+    sendOpcodeMessage(*this, "sendPingBack", clientopcodes::kPingBack);
 }
 
 bool ProtocolGame::sendPing()
 {
     if (g_game.getFeature(Crv::kFeatureExtendedClientPing))
         return trySendExtendedOpcode(kPingExtendedOpcode, {});
-    sendOpcodeOnly(*this, kClientPing);
+    sendOpcodeMessage(*this, "sendPing", clientopcodes::kPing);
     return true;
 }
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(kClientChangeFightModes);
-    if (g_game.getFeature(Crv::kFeatureFightModesWithoutAttack)) {
-        msg->addU8(chaseMode);
-        msg->addU8(safeFight ? 1 : 0);
-        msg->addU8(pvpMode);
-    } else {
-        msg->addU8(fightMode);
-        msg->addU8(chaseMode);
-        msg->addU8(safeFight ? 1 : 0);
+    sendClientMessage(*this, "sendChangeFightModes", clientopcodes::kChangeFightModes, [&](ClientMessage& msg) {
+        if (g_game.getFeature(Crv::kFeatureFightModesWithoutAttack)) {
+            msg.u8(chaseMode, "chase mode").boolean(safeFight).u8(pvpMode, "pvp mode");
+            return;
+        }
+        msg.u8(fightMode, "fight mode").u8(chaseMode, "chase mode").boolean(safeFight);
         if (g_game.getFeature(Crv::kFeaturePvpMode))
-            msg->addU8(pvpMode);
-    }
-    send(msg, false);
+            msg.u8(pvpMode, "pvp mode");
+    });
 }
 
 void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
 {
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(kClientDebugReport);
-    msg->addString(a);
-    msg->addString(b);
-    msg->addString(c);
-    msg->addString(d);
-    send(msg, false);
+    sendClientMessage(*this, "sendDebugReport", clientopcodes::kDebugReport, [&](ClientMessage& msg) {
+        msg.string(a, "first text").string(b, "second text").string(c, "third text").string(d, "fourth text");
+    });
 }
 
 bool ProtocolGame::trySendExtendedOpcode(uint8_t opcode, std::string_view buffer)
@@ -205,10 +184,7 @@ bool ProtocolGame::trySendExtendedOpcode(uint8_t opcode, std::string_view buffer
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
         return false;
     }
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(kClientExtendedOpcode);
-    msg->addU8(opcode);
-    msg->addString(buffer);
-    send(msg, false);
+    sendClientMessage(*this, "sendExtendedOpcode", clientopcodes::kExtendedOpcode,
+                      [&](ClientMessage& msg) { msg.u8(opcode, "opcode").string(buffer, "buffer"); });
     return true;
 }

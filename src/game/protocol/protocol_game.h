@@ -61,11 +61,56 @@ public:
     // Sends nothing and logs until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
 
-    // Later changes fill these in; the session's actions call them.
-    virtual void sendStop() {}
-    virtual void sendAutoWalk(const std::vector<Crv::Direction>& /*path*/) {}
-    virtual void sendFollow(uint32_t /*creatureId*/) {}
-    virtual void sendAttack(uint32_t /*creatureId*/) {}
+    // The client's messages for moving, turning and acting on the world.
+    // Every builder writes one whole message or nothing: a value that does
+    // not fit its field (the integers are taken wide for that reason) or a
+    // list longer than its count holds is refused with an error naming the
+    // builder and the field (a script error when a script's call led here);
+    // a message that outgrows its buffer is dropped with a debug line.
+    void sendWalkNorth();
+    void sendWalkEast();
+    void sendWalkSouth();
+    void sendWalkWest();
+    virtual void sendStop();
+    void sendWalkNorthEast();
+    void sendWalkSouthEast();
+    void sendWalkSouthWest();
+    void sendWalkNorthWest();
+    void sendTurnNorth();
+    void sendTurnEast();
+    void sendTurnSouth();
+    void sendTurnWest();
+    // One step code per direction; an unknown direction is step code 0.
+    virtual void sendAutoWalk(const std::vector<Crv::Direction>& path);
+    void sendGmTeleport(const Position& position);
+    // Sends nothing without game feature 30.
+    void sendChangeMapAwareRange(int64_t xRange, int64_t yRange);
+    void sendTutorialChangeVocation(int64_t vocation);
+    // Sends nothing for a choice of 7 or above.
+    void sendStartOfflineTraining(int64_t choice);
+    // The count is u16 with game feature 104, else u8.
+    void sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count);
+    // `index` is the container id a container opened by this use takes.
+    void sendUseItem(const Position& position, int64_t itemId, int64_t stackPos, int64_t index);
+    void sendUseItemWith(const Position& from, int64_t itemId, int64_t fromStackPos, const Position& to,
+                         int64_t toThingId, int64_t toStackPos);
+    void sendUseOnCreature(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
+    void sendRotateItem(const Position& position, int64_t itemId, int64_t stackPos);
+    void sendOnWrapItem(const Position& position, int64_t itemId, int64_t stackPos);
+    void sendLook(const Position& position, int64_t thingId, int64_t stackPos);
+    void sendLookCreature(uint32_t creatureId);
+    // The two forms of client 0x77; the equip action chooses between them.
+    void sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType);
+    void sendEquipItemWithTier(int64_t itemId, int64_t tier);
+    // The sequence number goes only with game feature 32.
+    virtual void sendAttack(uint32_t creatureId, uint32_t sequence);
+    virtual void sendFollow(uint32_t creatureId, uint32_t sequence);
+    void sendCancelAttackAndFollow();
+    void sendRequestOutfit();
+    // Its fields follow the client version and the outfit features.
+    void sendChangeOutfit(const Outfit& outfit);
+    // Refused with an error without game feature 12.
+    void sendMountStatus(bool mounted);
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An
@@ -321,7 +366,6 @@ private:
     void addLoginCredentials(OutputMessage& msg, uint32_t challengeTimestamp, uint8_t challengeRandom);
     // False when extended opcodes are not enabled yet (nothing goes then).
     bool trySendExtendedOpcode(uint8_t opcode, std::string_view buffer);
-    static void sendOpcodeOnly(ProtocolGame& protocol, uint8_t opcode);
 
     // World object readers, map and floor descriptions, tile and creature moves.
     // A full-map or own-floor description's new centre: the player moved

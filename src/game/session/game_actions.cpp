@@ -59,7 +59,7 @@ void Game::attack(const CreaturePtr& creature)
     if (m_localPlayer)
         m_localPlayer->stopAutoWalk();
     if (canPerformGameAction())
-        m_protocolGame->sendAttack(idOf(*target));
+        m_protocolGame->sendAttack(idOf(*target), 0);
 }
 
 void Game::follow(const CreaturePtr& creature)
@@ -73,7 +73,7 @@ void Game::follow(const CreaturePtr& creature)
     if (m_localPlayer)
         m_localPlayer->stopAutoWalk();
     if (canPerformGameAction())
-        m_protocolGame->sendFollow(idOf(*target));
+        m_protocolGame->sendFollow(idOf(*target), 0);
 }
 
 void Game::cancelFollow()
@@ -82,7 +82,7 @@ void Game::cancelFollow()
     if (m_localPlayer)
         m_localPlayer->stopAutoWalk();
     if (canPerformGameAction())
-        m_protocolGame->sendFollow(0);
+        m_protocolGame->sendFollow(0, 0);
 }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)

@@ -1,0 +1,97 @@
+#pragma once
+
+// One client message as its builder writes it. The opcode comes first; each
+// field is checked against its wire width before it is written, and a value
+// or list that does not fit refuses the whole message instead of wrapping.
+// `sendClientMessage` is the one way a builder sends: it builds the message
+// completely before anything goes, so a refused or overflowing message sends
+// nothing at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include "core/stdext/exception.h"
+#include "net/output_message.h"
+#include "net/protocol.h"
+
+class Position;
+
+// A value, list or text that does not fit its field; the text names the
+// builder and the field.
+class ClientMessageRefusal : public stdext::exception
+{
+public:
+    using stdext::exception::exception;
+    ~ClientMessageRefusal() override;
+};
+
+class ClientMessage
+{
+public:
+    // The largest element count each count width holds.
+    static constexpr size_t kMaxCount8 = 0xff;
+    static constexpr size_t kMaxCount16 = 0xffff;
+    // The largest text a string field holds.
+    static constexpr size_t kMaxStringLength = 0xffff;
+
+    ClientMessage(std::string_view builder, uint8_t opcode);
+
+    // Integers taken wide, so that a value the field cannot hold is refused
+    // rather than cut to its low bits.
+    ClientMessage& u8(int64_t value, std::string_view field);
+    ClientMessage& u16(int64_t value, std::string_view field);
+    ClientMessage& u32(int64_t value, std::string_view field);
+    ClientMessage& u64(uint64_t value);
+    ClientMessage& boolean(bool value);
+    // u16 when `wide`, else u8: the fields whose width a game feature picks.
+    ClientMessage& u8OrU16(bool wide, int64_t value, std::string_view field);
+    ClientMessage& string(std::string_view text, std::string_view field);
+    // u16 x, u16 y, u8 z.
+    ClientMessage& position(const Position& position, std::string_view field);
+    ClientMessage& zeros(int count);
+    // A list's element count; a longer list than the width holds is refused.
+    ClientMessage& count8(size_t count, std::string_view field);
+    ClientMessage& count16(size_t count, std::string_view field);
+
+    std::string_view builder() const { return m_builder; }
+    const OutputMessagePtr& message() const { return m_message; }
+
+private:
+    ClientMessage& checkedInteger(int64_t value, int bytes, std::string_view field);
+    ClientMessage& checkedCount(size_t count, size_t max, std::string_view field);
+
+    std::string_view m_builder;
+    OutputMessagePtr m_message;
+};
+
+namespace clientmessage {
+
+// What a builder does when its message could not be built. A refusal is an
+// error line naming the builder and the field, or, when a script's call led
+// here, a script error with the same text; a full buffer (or a failing send)
+// is a debug line, since the action that asked cannot do anything about it.
+void reportFailure(std::string_view builder, std::exception_ptr failure);
+
+} // namespace clientmessage
+
+// Builds the message with `fill` and hands it to the protocol whole; nothing
+// goes when `fill` refuses or a writer reaches the buffer's end.
+template<typename Fill>
+void sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, Fill&& fill)
+{
+    try {
+        ClientMessage message(builder, opcode);
+        fill(message);
+        protocol.send(message.message(), false);
+    } catch (const std::exception&) {
+        clientmessage::reportFailure(builder, std::current_exception());
+    }
+}
+
+// A message of the opcode alone.
+inline void sendOpcodeMessage(Protocol& protocol, std::string_view builder, uint8_t opcode)
+{
+    sendClientMessage(protocol, builder, opcode, [](ClientMessage&) {});
+}
