@@ -330,6 +330,15 @@ TEST_F(DispatchTest, SmallRowsReadExactlyTheirFieldsAndRaiseTheirEvents)
          Bytes().u8(0xE6).u32(1).bytes(),
          {}},
         {"0xEC closes the imbuement window", 860, {}, Bytes().u8(0xEC).bytes(), {"g_game.onCloseImbuementWindow()"}},
+        {"0x7C closes the NPC trade", 860, {}, Bytes().u8(0x7C).bytes(), {"g_game.onCloseNpcTrade()"}},
+        {"0x7F closes the trade", 860, {}, Bytes().u8(0x7F).bytes(), {"g_game.onCloseTrade()"}},
+        {"0xAE opens a rule-violation channel",
+         860,
+         {},
+         Bytes().u8(0xAE).u16(0x0102).bytes(),
+         {"g_game.onRuleViolationChannel(258)"}},
+        {"0xB3 closes a channel", 860, {}, Bytes().u8(0xB3).u16(0x0304).bytes(), {"g_game.onCloseChannel(772)"}},
+        {"0xDC shows a tutorial hint", 860, {}, Bytes().u8(0xDC).u8(9).bytes(), {"g_game.onTutorialHint(9)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

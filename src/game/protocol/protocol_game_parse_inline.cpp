@@ -1,6 +1,7 @@
 // The small server messages whose whole body is a read or two and one call:
 // store indicators, bug reports, the offline-training dialog, walk cancels
-// and locks, the rule-violation lock and two window closings.
+// and locks, the rule-violation lock and channel, window and trade closings,
+// and tutorial hints.
 
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
@@ -64,4 +65,29 @@ void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)
 void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
 {
     raise("onCloseImbuementWindow");
+}
+
+void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr& /*msg*/)
+{
+    g_game.processCloseNpcTrade();
+}
+
+void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/)
+{
+    g_game.processCloseTrade();
+}
+
+void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
+{
+    g_game.processRuleViolationChannel(msg->getU16());
+}
+
+void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg)
+{
+    g_game.processCloseChannel(msg->getU16());
+}
+
+void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg)
+{
+    g_game.processTutorialHint(msg->getU8());
 }
