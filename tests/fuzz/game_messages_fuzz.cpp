@@ -34,6 +34,7 @@
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
+#include "game/world_classes_test_support.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -81,7 +82,7 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    fuzz::registerWorldClasses();
+    testsupport::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
     g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
                     " if key:sub(1, 2) ~= 'on' then return nil end"

@@ -29,6 +29,7 @@
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world_classes_test_support.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -108,7 +109,7 @@ void setUpOnce()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
-    fuzz::registerWorldClasses();
+    testsupport::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
         ++s_events;
         if (name == "onConnectionError")
