@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "core/app/application.h"
-#include "core/app/logger.h"
-#include "core/stdext/thread.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
 #include "game/protocol/packet_log.h"
@@ -69,16 +67,10 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    g_logger.setLevel(Fw::LogFatal);
-    fuzz::useTempCurrentDir();
-    g_luaThreadId = stdext::getThreadId();
-    g_lua.init();
+    fuzz::startProtocolScripts();
     g_lua.registerClass<InputMessage>();
     g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
-    g_lua.registerClass<Protocol>();
-    g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    fuzz::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
     g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
                     " if key:sub(1, 2) ~= 'on' then return nil end"

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the game protocol's fuzz targets share: the script classes of the
-// world objects their messages hand to events, a fresh session before each
-// input, and the reading of the "packet.log" entry a failed message leaves.
+// What the game protocol's fuzz targets share: the script engine they run on,
+// a fresh session before each input, and the reading of the "packet.log"
+// entry a failed message leaves.
 
 #include <cstdint>
 #include <fstream>
@@ -10,36 +10,30 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/logger.h"
+#include "core/stdext/thread.h"
 #include "fuzz_check.h"
-#include "game/map/tile.h"
 #include "game/protocol/packet_log.h"
+#include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
-#include "game/world/attached_effect.h"
-#include "game/world/item.h"
-#include "game/world/local_player.h"
-#include "game/world/monster.h"
-#include "game/world/npc.h"
-#include "game/world/paperdoll.h"
-#include "game/world/player.h"
+#include "game/world_classes_test_support.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
 namespace fuzz {
 
-// Every world object a message can create reaches the scripts as its class.
-inline void registerWorldClasses()
+// Quiet logging, a scratch current directory for the files a session writes,
+// and a Lua state on this thread that knows the protocol's classes and every
+// world object's.
+inline void startProtocolScripts()
 {
-    g_lua.registerClass<AttachableObject>();
-    g_lua.registerClass<Thing, AttachableObject>();
-    g_lua.registerClass<Item, Thing>();
-    g_lua.registerClass<Creature, Thing>();
-    g_lua.registerClass<Player, Creature>();
-    g_lua.registerClass<Monster, Creature>();
-    g_lua.registerClass<Npc, Creature>();
-    g_lua.registerClass<LocalPlayer, Player>();
-    g_lua.registerClass<Tile, AttachableObject>();
-    g_lua.registerClass<AttachedEffect>();
-    g_lua.registerClass<Paperdoll>();
+    g_logger.setLevel(Fw::LogFatal);
+    useTempCurrentDir();
+    g_luaThreadId = stdext::getThreadId();
+    g_lua.init();
+    g_lua.registerClass<Protocol>();
+    g_lua.registerClass<ProtocolGame, Protocol>();
+    testsupport::registerWorldClasses();
 }
 
 // The last session ended and reset, then the version set on a new one with

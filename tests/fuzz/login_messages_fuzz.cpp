@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "core/app/application.h"
-#include "core/app/logger.h"
-#include "core/stdext/thread.h"
 #include "fuzz_check.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
@@ -101,14 +99,8 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    g_logger.setLevel(Fw::LogFatal);
-    fuzz::useTempCurrentDir();
-    g_luaThreadId = stdext::getThreadId();
-    g_lua.init();
-    g_lua.registerClass<Protocol>();
-    g_lua.registerClass<ProtocolGame, Protocol>();
+    fuzz::startProtocolScripts();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
-    fuzz::registerWorldClasses();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
         ++s_events;
         if (name == "onConnectionError")

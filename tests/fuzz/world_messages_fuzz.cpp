@@ -39,6 +39,7 @@
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/player.h"
+#include "game/world_classes_test_support.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -121,7 +122,7 @@ void setUpOnce()
     g_logger.setLevel(Fw::LogFatal);
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
-    fuzz::registerWorldClasses();
+    testsupport::registerWorldClasses();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();

@@ -18,6 +18,7 @@
 #include "core/base/scope_guard.h"
 #include "core/resources/resource_manager.h"
 #include "game/client.h"
+#include "game/client_frame_test_support.h"
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -35,48 +36,24 @@
 namespace {
 
 const Size kScreen(800, 600);
-constexpr const char* kPanelId = "gameMapPanel";
 
-class ClientDrawDisplayTest : public drawpooltest::DrawPoolManagerFixture
+class ClientDrawDisplayTest : public clientframetest::ClientFrameFixture
 {
 protected:
+    ClientDrawDisplayTest() : ClientFrameFixture(kScreen) {}
+
     void SetUp() override
     {
-        DrawPoolManagerFixture::SetUp();
-        m_lua.start();
-        g_lua.registerClass<UIWidget>();
-        g_lua.registerClass<UIMap, UIWidget>();
-        m_screen = std::make_unique<drawpooltest::Screen>(kScreen);
+        ClientFrameFixture::SetUp();
         g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreen);
         ASSERT_TRUE(g_resources.setWriteDir(m_dir.path().string()));
-        mapviewtest::startMap();
-        g_ui.init();
         g_ui.getRootWidget()->setRect(Rect(Point(0, 0), kScreen));
     }
 
     void TearDown() override
     {
-        g_game.setOnline(false);
-        g_client.setMapWidget(nullptr);
         g_gameConfig.setSpriteSize(32);
-        g_ui.terminate();
-        mapviewtest::stopMap();
-        m_screen.reset();
-        m_lua.stop();
-        DrawPoolManagerFixture::TearDown();
-    }
-
-    // A map widget under the root, as the game interface's style makes it.
-    static UIMapPtr addPanel()
-    {
-        auto panel = std::make_shared<UIMap>();
-        panel->setId(kPanelId);
-        panel->setLimitVisibleDimension(false);
-        panel->setRect(Rect(0, 0, 482, 354));
-        g_ui.getRootWidget()->addChild(panel);
-        g_dispatcher.poll();
-        panel->setCameraPosition(mapviewtest::kCentre);
-        return panel;
+        ClientFrameFixture::TearDown();
     }
 
     // One frame as the logic loop and then the main thread run it.
@@ -110,11 +87,6 @@ protected:
         png_image_free(&image);
         return size;
     }
-
-    std::unique_ptr<drawpooltest::Screen> m_screen;
-
-private:
-    testsupport::LuaEngineSession m_lua;
 };
 
 TEST_F(ClientDrawDisplayTest, WhichPoolsAreBuiltFollowsTheSessionThePoolsAndTheLights)

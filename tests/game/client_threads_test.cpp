@@ -15,6 +15,7 @@
 #include "core/app/thread_pool.h"
 #include "core/stdext/thread.h"
 #include "game/client.h"
+#include "game/client_frame_test_support.h"
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
 #include "game/world/ui_map.h"
@@ -26,43 +27,24 @@ namespace {
 
 constexpr int kFrames = 24;
 
-class ClientThreadsDisplayTest : public drawpooltest::DrawPoolManagerFixture
+class ClientThreadsDisplayTest : public clientframetest::ClientFrameFixture
 {
 protected:
+    ClientThreadsDisplayTest() : ClientFrameFixture(Size(480, 352)) {}
+
     void SetUp() override
     {
-        DrawPoolManagerFixture::SetUp();
-        m_lua.start();
-        g_lua.registerClass<UIWidget>();
-        g_lua.registerClass<UIMap, UIWidget>();
-        m_screen = std::make_unique<drawpooltest::Screen>(Size(480, 352));
-        mapviewtest::startMap();
+        ClientFrameFixture::SetUp();
         // Night: the light pass has a light map to build.
         g_map.setLight({0, 215});
-        g_ui.init();
         g_game.setOnline(true);
     }
 
-    void TearDown() override
-    {
-        g_game.setOnline(false);
-        g_client.setMapWidget(nullptr);
-        g_ui.terminate();
-        mapviewtest::stopMap();
-        m_screen.reset();
-        m_lua.stop();
-        DrawPoolManagerFixture::TearDown();
-    }
-
+    // The game map panel drawing its lights, with no floor under the ambient light.
     static UIMapPtr addPanel(UIMapPtr panel = std::make_shared<UIMap>())
     {
-        panel->setId("gameMapPanel");
-        panel->setLimitVisibleDimension(false);
-        panel->setRect(Rect(0, 0, 482, 354));
         panel->setMinimumAmbientLight(0.0f);
-        g_ui.getRootWidget()->addChild(panel);
-        g_dispatcher.poll();
-        panel->setCameraPosition(mapviewtest::kCentre);
+        ClientFrameFixture::addPanel(panel);
         panel->setDrawLights(true);
         return panel;
     }
@@ -77,11 +59,6 @@ protected:
         for (auto& pass : passes)
             pass.get();
     }
-
-    std::unique_ptr<drawpooltest::Screen> m_screen;
-
-private:
-    testsupport::LuaEngineSession m_lua;
 };
 
 TEST_F(ClientThreadsDisplayTest, WorkerPassesDrawTheFramesPanelWhileTheMapPassReplacesIt)

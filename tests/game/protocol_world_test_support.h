@@ -30,6 +30,7 @@
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/player.h"
+#include "game/world_classes_test_support.h"
 #include "graphics/platform_window.h"
 #include "net/net_test_support.h"
 
@@ -194,17 +195,7 @@ protected:
     void SetUp() override
     {
         GameSessionTest::SetUp();
-        g_lua.registerClass<AttachableObject>();
-        g_lua.registerClass<Thing, AttachableObject>();
-        g_lua.registerClass<Item, Thing>();
-        g_lua.registerClass<Creature, Thing>();
-        g_lua.registerClass<Player, Creature>();
-        g_lua.registerClass<Monster, Creature>();
-        g_lua.registerClass<Npc, Creature>();
-        g_lua.registerClass<LocalPlayer, Player>();
-        g_lua.registerClass<Tile, AttachableObject>();
-        g_lua.registerClass<AttachedEffect>();
-        g_lua.registerClass<Paperdoll>();
+        registerWorldClasses();
         g_things.init();
         TypeBuilder(ThingCategoryItem, ids::kGround).attr(ThingAttrGround);
         TypeBuilder(ThingCategoryItem, ids::kCommon);

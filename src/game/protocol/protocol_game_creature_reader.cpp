@@ -12,6 +12,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/world_features.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
@@ -25,11 +26,9 @@
 
 namespace {
 
-namespace marker {
-constexpr int kUnknownCreature = 0x61;
-constexpr int kKnownCreature = 0x62;
-constexpr int kCreatureTurn = 0x63;
-} // namespace marker
+namespace marker = worldreading::marker;
+using worldreading::clientVersion;
+using worldreading::feature;
 
 namespace creature_type {
 constexpr uint8_t kPlayer = 0;
@@ -57,16 +56,6 @@ namespace mark {
 constexpr uint8_t kHidden = 255;
 constexpr uint8_t kLastCubeColor = 215;
 } // namespace mark
-
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
-
-uint16_t clientVersion()
-{
-    return g_game.getClientVersion();
-}
 
 // A byte beyond the eight directions turns nothing.
 Crv::Direction directionOf(uint8_t value)

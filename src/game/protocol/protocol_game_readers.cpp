@@ -11,6 +11,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/world_features.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"
 #include "game/world/creature.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-namespace marker {
-constexpr uint16_t kUnknownCreature = 0x61;
-constexpr uint16_t kKnownCreature = 0x62;
-constexpr uint16_t kCreatureTurn = 0x63;
-} // namespace marker
+namespace marker = worldreading::marker;
+using worldreading::clientVersion;
+using worldreading::feature;
 
 // Up to this version an item with marks carries one byte more after its id.
 constexpr uint16_t kItemMarkByteLastVersion = 1280;
@@ -52,16 +51,6 @@ constexpr uint8_t kOneValue8 = 8;
 constexpr uint8_t kOneOrTwoValues = 9;
 constexpr uint8_t kTwoOrThreeValues = 11;
 } // namespace container
-
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
-
-uint16_t clientVersion()
-{
-    return g_game.getClientVersion();
-}
 
 // Passes over fields that are not kept; a message that ends inside them is
 // cut short, which the read error reports as it does for any other field.
