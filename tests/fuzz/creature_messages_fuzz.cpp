@@ -47,7 +47,9 @@
 
 namespace {
 
-constexpr uint16_t kVersions[] = {860, 1098, 1281, 1412};
+// The last versions before the speed's base speed and the creatures mark's
+// kind byte come after the others, so that earlier seeds keep their version.
+constexpr uint16_t kVersions[] = {860, 1098, 1281, 1412, 1058, 1075};
 constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeaturePlayerMounts,       Crv::kFeatureCreatureEmblems,
     Crv::kFeatureThingMarks,         Crv::kFeatureLooktypeU16,

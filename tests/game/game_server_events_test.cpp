@@ -85,6 +85,15 @@ TEST_F(ServerEventsTest, EachEntryRaisesItsEventWithItsValuesInOrder)
          },
          R"(g_game.onOwnTrade("Me", {[1]=sword,[2]=shield}))"},
         {[&] { g_game.processCounterTrade("You", {m_shield}); }, R"(g_game.onCounterTrade("You", {[1]=shield}))"},
+        // An empty item is nil in its place, and the list goes on after it.
+        {[&] {
+             g_game.processOwnTrade("Me", {m_sword, nullptr, m_shield});
+         },
+         R"(g_game.onOwnTrade("Me", {[1]=sword,[3]=shield}))"},
+        {[&] {
+             g_game.processPlayerGoods(7, {{nullptr, 4}, {m_shield, 1}});
+         },
+         "g_game.onPlayerGoods(7, {[1]={[2]=4},[2]={[1]=shield,[2]=1}})"},
         {[] { g_game.processCloseTrade(); }, "g_game.onCloseTrade()"},
         {[] { g_game.processEditText(3000000000u, 1949, 512, "text", "writer", "date"); },
          R"(g_game.onEditText(3000000000, 1949, 512, "text", "writer", "date"))"},

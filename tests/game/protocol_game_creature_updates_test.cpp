@@ -6,8 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@
 #include "game/protocol/session_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/world/outfit.h"
+#include "graphics/gl_test_support.h"
+#include "graphics/shader_manager.h"
 
 namespace {
 
@@ -62,7 +68,19 @@ protected:
             g_map.removeCreatureById(kKnownId);
         g_map.clean();
         m_monster = placeMonster(kKnownId, kCentre);
+        g_lua.pushObject(m_monster);
+        g_lua.setGlobal("monster");
+        run("objectNames.monster = monster");
+        m_events.recordObject("monster", "monster", {"onOutfitChange"});
         m_events.clear();
+    }
+
+    size_t outfitChanges() const
+    {
+        const std::vector<std::string> events = m_events.events();
+        return size_t(std::count_if(events.begin(), events.end(), [](const std::string& event) {
+            return event.rfind("monster.onOutfitChange(", 0) == 0;
+        }));
     }
 
     // Runs the bytes through the dispatcher, then a health message for the
@@ -86,6 +104,8 @@ protected:
     CreaturePtr m_monster;
 };
 
+constexpr uint16_t kEveryVersion = 0xFFFF;
+
 struct UpdateCase
 {
     const char* name;
@@ -93,7 +113,10 @@ struct UpdateCase
     std::function<std::string()> fields;
     std::function<void(Creature&)> check;
     // Only where the row runs this parser.
-    uint16_t upToVersion = 0xFFFF;
+    uint16_t upToVersion = kEveryVersion;
+    // The state the message changes, set before it on the known creature.
+    std::function<void(Creature&)> prepare = {};
+    size_t outfitChanges = 0;
 };
 
 std::vector<UpdateCase> simpleUpdates()
@@ -106,8 +129,13 @@ std::vector<UpdateCase> simpleUpdates()
              EXPECT_EQ(c.getLight().intensity, 6);
              EXPECT_EQ(c.getLight().color, 200);
          }},
-        {"outfit", 0x8E, [] { return outfitBytes(ids::kOtherLook); },
-         [](Creature& c) { EXPECT_EQ(c.getOutfit().getId(), ids::kOtherLook); }},
+        {"outfit",
+         0x8E,
+         [] { return outfitBytes(ids::kOtherLook); },
+         [](Creature& c) { EXPECT_EQ(c.getOutfit().getId(), ids::kOtherLook); },
+         kEveryVersion,
+         {},
+         1},
         {"speed", 0x8F, [] { return above(1058) ? Bytes().u16(300).u16(250).bytes() : Bytes().u16(250).bytes(); },
          [](Creature& c) {
              EXPECT_EQ(c.getSpeed(), 250);
@@ -115,7 +143,10 @@ std::vector<UpdateCase> simpleUpdates()
          }},
         {"skull", 0x90, [] { return Bytes().u8(3).bytes(); }, [](Creature& c) { EXPECT_EQ(c.getSkull(), 3); }},
         {"shield", 0x91, [] { return Bytes().u8(2).bytes(); }, [](Creature& c) { EXPECT_EQ(c.getShield(), 2); }},
-        {"unpassable", 0x92, [] { return Bytes().u8(1).bytes(); }, [](Creature& c) { EXPECT_FALSE(c.isPassable()); }},
+        {"unpassable", 0x92, [] { return Bytes().u8(1).bytes(); }, [](Creature& c) { EXPECT_FALSE(c.isPassable()); },
+         kEveryVersion, [](Creature& c) { c.setPassable(true); }},
+        {"passable", 0x92, [] { return Bytes().u8(0).bytes(); }, [](Creature& c) { EXPECT_TRUE(c.isPassable()); },
+         kEveryVersion, [](Creature& c) { c.setPassable(false); }},
         {"type", 0x95, [] { return Bytes().u8(2).bytes(); }, [](Creature& c) { EXPECT_EQ(c.getType(), 2); }},
         {"timed mark", 0x86, [] { return Bytes().u8(5).bytes(); },
          [](Creature& c) {
@@ -149,8 +180,11 @@ TEST_F(CreatureUpdatesTest, EachMessageSetsItsValueInEveryProfile)
             use(profile);
             if (profile.clientVersion > c.upToVersion)
                 continue;
+            if (c.prepare)
+                c.prepare(*m_monster);
             parseLinedUp(message(c.opcode, kKnownId, c.fields()));
             c.check(*m_monster);
+            EXPECT_EQ(outfitChanges(), c.outfitChanges);
         }
     }
 }
@@ -193,6 +227,57 @@ TEST_F(CreatureUpdatesTest, SpeedWithoutBaseSpeedKeepsTheBaseSpeed)
         parseLinedUp(message(0x8F, kKnownId, Bytes().u16(0).u16(310).bytes()));
         EXPECT_EQ(m_monster->getSpeed(), 310);
         EXPECT_EQ(m_monster->getBaseSpeed(), 180);
+    }
+}
+
+// The base speed comes before the speed after 1058, the creatures mark's kind
+// before its colour after 1075: each boundary from both sides.
+TEST_F(CreatureUpdatesTest, SpeedAndCreaturesMarkTakeTheirExtraByteFromTheVersionAfterTheBoundary)
+{
+    const struct
+    {
+        VersionProfile profile;
+        uint8_t opcode;
+        std::string fields;
+        std::function<void(Creature&)> check;
+    } cases[] = {
+        {{"1058", 1058, 1058, {}},
+         0x8F,
+         Bytes().u16(250).bytes(),
+         [](Creature& c) {
+             EXPECT_EQ(c.getSpeed(), 250);
+             EXPECT_EQ(c.getBaseSpeed(), 180) << "no base speed to take";
+         }},
+        {{"1059", 1059, 1059, {}},
+         0x8F,
+         Bytes().u16(300).u16(250).bytes(),
+         [](Creature& c) {
+             EXPECT_EQ(c.getSpeed(), 250);
+             EXPECT_EQ(c.getBaseSpeed(), 300);
+         }},
+        {{"1075", 1075, 1075, {}},
+         0x93,
+         Bytes().u8(215).bytes(),
+         [](Creature& c) {
+             EXPECT_TRUE(c.isTimedSquareVisible());
+             EXPECT_EQ(c.getTimedSquareColor(), Color(255, 255, 255));
+             EXPECT_FALSE(c.isStaticSquareVisible());
+         }},
+        {{"1076", 1076, 1076, {}},
+         0x93,
+         Bytes().u8(2).u8(215).bytes(),
+         [](Creature& c) {
+             EXPECT_FALSE(c.isTimedSquareVisible());
+             EXPECT_TRUE(c.isStaticSquareVisible());
+             EXPECT_EQ(c.getStaticSquareColor(), Color(255, 255, 255));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile.name);
+        use(c.profile);
+        m_monster->setBaseSpeed(180);
+        parseLinedUp(message(c.opcode, kKnownId, c.fields));
+        c.check(*m_monster);
     }
 }
 
@@ -306,7 +391,11 @@ TEST_F(CreatureUpdatesTest, AnUnknownCreatureDataKindIsAParseError)
         const InputMessagePtr msg =
             Bytes().u8(0x8B).u32(kKnownId).u8(kind).u8(0x8C).u32(kKnownId).u8(kHealthAfter).message();
         m_protocol->parseMessage(msg);
-        EXPECT_TRUE(std::filesystem::exists(m_currentDir / "packet.log"));
+        std::ifstream file(m_currentDir / "packet.log");
+        const std::string entry{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        EXPECT_THAT(entry, testing::HasSubstr("current: 0x8B (139)"));
+        EXPECT_THAT(entry, testing::HasSubstr("error: ProtocolGame::parseCreatureData: unknown creature data kind " +
+                                              std::to_string(kind) + "\n"));
         EXPECT_TRUE(log.hasError("ProtocolGame parse message exception"));
         EXPECT_NE(m_monster->getHealthPercent(), kHealthAfter) << "nothing after the unknown kind is read";
     }
@@ -317,4 +406,41 @@ TEST_F(CreatureUpdatesTest, PlayerHelpersReachTheScripts)
     use(kVersionProfiles.back());
     parseLinedUp(message(0x94, kKnownId, Bytes().u16(513).bytes()));
     EXPECT_EQ(m_events.events(), std::vector<std::string>{"g_game.onPlayerHelpersUpdate(513)"});
+}
+
+// The display gives the shaders their GL programs.
+class CreatureShaderDisplayTest : public CreatureUpdatesTest
+{
+protected:
+    void SetUp() override
+    {
+        gltest::bringUpGraphics();
+        g_shaders.clear();
+        CreatureUpdatesTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        CreatureUpdatesTest::TearDown();
+        g_shaders.clear();
+        gltest::takeDownGraphics();
+    }
+};
+
+TEST_F(CreatureShaderDisplayTest, AShaderNameSetsItsIdAndAnUnknownNameClearsIt)
+{
+    g_shaders.putShader("first", std::make_shared<PainterShaderProgram>());
+    g_shaders.putShader("glow", std::make_shared<PainterShaderProgram>());
+    const uint8_t glow = g_shaders.getShader("glow")->getId();
+    ASSERT_EQ(glow, 2);
+    for (const auto& profile : kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        use(profile);
+        parseLinedUp(message(0x36, kKnownId, Bytes().string("glow").bytes()));
+        EXPECT_EQ(m_monster->getShaderId(), glow);
+        parseLinedUp(message(0x36, kUnknownId, Bytes().string("first").bytes()));
+        EXPECT_EQ(m_monster->getShaderId(), glow) << "another creature's shader";
+        parseLinedUp(message(0x36, kKnownId, Bytes().string("no such shader").bytes()));
+        EXPECT_EQ(m_monster->getShaderId(), 0);
+    }
 }

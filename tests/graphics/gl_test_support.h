@@ -26,30 +26,34 @@
 namespace gltest {
 
 // The window (made once per process) with its context current, and the
-// graphics device brought up for each test and taken down after it.
+// graphics device brought up; for fixtures that derive from another one.
+inline void bringUpGraphics()
+{
+    static bool windowMade = false;
+    if (!windowMade) {
+        g_window.init();
+        windowMade = true;
+    }
+    g_clock.update();
+    g_graphics.setMaxTextureSize(-1);
+    g_graphics.init();
+    ASSERT_TRUE(g_graphics.isLoaded());
+}
+
+inline void takeDownGraphics()
+{
+    if (g_graphics.isLoaded())
+        g_graphics.terminate();
+    g_mainDispatcher.poll();
+    g_graphics.setMaxTextureSize(-1);
+}
+
+// The graphics device brought up for each test and taken down after it.
 class GraphicsFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static bool windowMade = false;
-        if (!windowMade) {
-            g_window.init();
-            windowMade = true;
-        }
-        g_clock.update();
-        g_graphics.setMaxTextureSize(-1);
-        g_graphics.init();
-        ASSERT_TRUE(g_graphics.isLoaded());
-    }
-
-    void TearDown() override
-    {
-        if (g_graphics.isLoaded())
-            g_graphics.terminate();
-        g_mainDispatcher.poll();
-        g_graphics.setMaxTextureSize(-1);
-    }
+    void SetUp() override { bringUpGraphics(); }
+    void TearDown() override { takeDownGraphics(); }
 };
 
 // Starts the virtual file system when no earlier test did, and mounts the
