@@ -52,6 +52,19 @@ protected:
         testsupport::GameLoginTest::TearDown();
     }
 
+    // Logs in to a new fake server with the session recorded, and waits until online.
+    void logInRecorded(const std::string& record)
+    {
+        m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);
+        Bytes login;
+        login.u8(0x17).u32(7).u16(50).u8(1).u8(0).u8(0);
+        if (g_game.getClientVersion() > 1280)
+            login.u8(0);
+        m_server->loginAnswer = {login.bytes() + "\x0F"};
+        g_game.loginWorld("12345", "secret", "Arden", "127.0.0.1", m_server->port(), "Knight", "", "", record);
+        ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+    }
+
     static std::vector<std::string> recordLines(const std::string& name)
     {
         std::vector<std::string> lines;
@@ -95,14 +108,7 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
             g_game.enableFeature(feature);
         const std::string record = std::string("session") + std::to_string(c.version) + ".rec";
 
-        m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);
-        Bytes login;
-        login.u8(0x17).u32(7).u16(50).u8(1).u8(0).u8(0);
-        if (c.version > 1280)
-            login.u8(0);
-        m_server->loginAnswer = {login.bytes() + "\x0F"};
-        g_game.loginWorld("12345", "secret", "Arden", "127.0.0.1", m_server->port(), "Knight", "", "", record);
-        ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+        ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
         m_clock->advance(100);
         m_server->send(Bytes().u8(0x15).string("advice").u8(0x18).u8(4).bytes());
         ASSERT_TRUE(pollUntil([&] { return m_events.events().size() >= 5; }));
@@ -143,19 +149,6 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
 // and the next message goes as usual.
 TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
 {
-    struct Profile
-    {
-        const char* name;
-        uint16_t version;
-        std::vector<Crv::GameFeature> features;
-    };
-    const Profile profiles[] = {
-        {"checksum at 1098",
-         1098,
-         {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-        {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-        {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
-    };
     struct Builder
     {
         const char* name;
@@ -172,7 +165,7 @@ TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
          [](ProtocolGame& protocol, const std::string& text) { protocol.sendDebugReport("", "", "", text); },
          "e8000000000000010074"},
     };
-    for (const Profile& profile : profiles) {
+    for (const auto& profile : testsupport::kFrameProfiles) {
         for (const Builder& builder : builders) {
             SCOPED_TRACE(testing::Message() << profile.name << ", " << builder.name);
             testsupport::resetVersions(g_game);
@@ -180,14 +173,7 @@ TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
             for (const auto feature : profile.features)
                 g_game.enableFeature(feature);
             const std::string record = std::string(builder.name) + std::to_string(profile.version) + ".rec";
-            m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);
-            Bytes login;
-            login.u8(0x17).u32(7).u16(50).u8(1).u8(0).u8(0);
-            if (profile.version > 1280)
-                login.u8(0);
-            m_server->loginAnswer = {login.bytes() + "\x0F"};
-            g_game.loginWorld("12345", "secret", "Arden", "127.0.0.1", m_server->port(), "Knight", "", "", record);
-            ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+            ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
             m_server->send(Bytes().u8(0x32).u8(0).string("").bytes());
             ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame()->isExtendedOpcodesEnabled(); }));
             ProtocolGame& protocol = *g_game.getProtocolGame();
