@@ -135,10 +135,15 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
         m_player->onOutputPacket(message);
         return;
     }
+    const FrameFormat format = frameFormat();
+    // A message with no room left for its frame's padding fails here, before
+    // a record could hold what never went out.
+    if (!raw)
+        message->checkWrite(protocolframe::trailerBytes(format, message->getMessageSize()));
     if (m_recorder)
         m_recorder->addOutputPacket(message, m_sendingUnrecorded);
     if (!raw)
-        protocolframe::wrap(*message, frameFormat(), m_xtea, m_packetNumber);
+        protocolframe::wrap(*message, format, m_xtea, m_packetNumber);
     onSend();
     handToLink(message);
     message->reset();

@@ -40,6 +40,11 @@ uint32_t reportedLength(const FrameFormat& format, uint16_t sizeField);
 // Frames the message in place: padding, cipher, the 4-byte field, size.
 // Uses and advances the sequence number when the frame carries one.
 void wrap(OutputMessage& message, const FrameFormat& format, const XteaCipher& cipher, uint32_t& packetNumber);
+// The bytes `wrap` appends behind a payload of `payloadSize` bytes: the zeros
+// that fill the last cipher block. Everything else it adds (size, checksum or
+// sequence, inner length or padding count) goes into the header reserve in
+// front, so this is all the room a message needs at its end to be framed.
+uint32_t trailerBytes(const FrameFormat& format, uint32_t payloadSize);
 
 // Why a received body was refused; None when its payload is ready.
 enum class Refusal { None, Checksum, Decrypt, Inflate };

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,18 @@ constexpr int kMaxTableDepth = 64;
 bool isNumericOrNil(int index, double converted)
 {
     return converted != 0 || std::isnan(converted) || g_lua.isNumber(index) || g_lua.isNil(index);
+}
+
+// The value as a whole number for the 64-bit casts: only what a double holds
+// exactly, nothing fractional, infinite or beyond 2^53 either way.
+std::optional<double> exactWholeNumber(int index)
+{
+    double number = 0;
+    if (!luavalue_cast(index, number))
+        return std::nullopt;
+    if (!std::isfinite(number) || std::fabs(number) > luavalue::kMaxExactInteger || std::trunc(number) != number)
+        return std::nullopt;
+    return number;
 }
 
 // The low 32 bits of the integral part, as an integer narrowing would give;
@@ -235,12 +248,19 @@ bool luavalue_cast(int index, uint32_t& out)
 
 bool luavalue_cast(int index, uint64_t& out)
 {
-    double number = 0;
-    if (!luavalue_cast(index, number))
+    const auto number = exactWholeNumber(index);
+    if (!number || *number < 0)
         return false;
-    if (!std::isfinite(number) || number < 0 || number > luavalue::kMaxExactInteger || std::trunc(number) != number)
+    out = static_cast<uint64_t>(*number);
+    return true;
+}
+
+bool luavalue_cast(int index, int64_t& out)
+{
+    const auto number = exactWholeNumber(index);
+    if (!number)
         return false;
-    out = static_cast<uint64_t>(number);
+    out = static_cast<int64_t>(*number);
     return true;
 }
 

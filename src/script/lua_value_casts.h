@@ -92,6 +92,7 @@ template<luavalue::PushedAsNumber T>
 int push_luavalue(T value);
 bool luavalue_cast(int index, uint32_t& out);
 bool luavalue_cast(int index, uint64_t& out);
+bool luavalue_cast(int index, int64_t& out);
 // The other 64-bit unsigned type (unsigned long long beside uint64_t).
 template<luavalue::Unsigned64 T>
 bool luavalue_cast(int index, T& out);

@@ -27,22 +27,8 @@ using Bytes = testsupport::ServerMessageBuilder;
 using Events = std::vector<std::string>;
 using Feature = Crv::GameFeature;
 
-struct FrameProfile
-{
-    const char* name;
-    uint16_t version;
-    std::vector<Feature> features;
-};
-
-// Checksum, sequence number and padding count, each with the cipher; the
-// two older ones check the first message's size word.
-const FrameProfile kFrameProfiles[] = {
-    {"checksum at 1098",
-     1098,
-     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
-};
+using testsupport::FrameProfile;
+using testsupport::kFrameProfiles;
 
 // The login message the profile's client reads.
 std::string loginMessage(uint16_t version)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "fake_game_server.h"
 #include "game/protocol/session_features.h"
 #include "game/session_test_support.h"
+#include "net/message_buffer.h"
 #include "net/net_poll_support.h"
+#include "net/net_test_support.h"
 
 namespace {
 
@@ -47,6 +50,19 @@ protected:
         m_dir.reset();
         m_clock.reset();
         testsupport::GameLoginTest::TearDown();
+    }
+
+    // Logs in to a new fake server with the session recorded, and waits until online.
+    void logInRecorded(const std::string& record)
+    {
+        m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);
+        Bytes login;
+        login.u8(0x17).u32(7).u16(50).u8(1).u8(0).u8(0);
+        if (g_game.getClientVersion() > 1280)
+            login.u8(0);
+        m_server->loginAnswer = {login.bytes() + "\x0F"};
+        g_game.loginWorld("12345", "secret", "Arden", "127.0.0.1", m_server->port(), "Knight", "", "", record);
+        ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
     }
 
     static std::vector<std::string> recordLines(const std::string& name)
@@ -92,14 +108,7 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
             g_game.enableFeature(feature);
         const std::string record = std::string("session") + std::to_string(c.version) + ".rec";
 
-        m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);
-        Bytes login;
-        login.u8(0x17).u32(7).u16(50).u8(1).u8(0).u8(0);
-        if (c.version > 1280)
-            login.u8(0);
-        m_server->loginAnswer = {login.bytes() + "\x0F"};
-        g_game.loginWorld("12345", "secret", "Arden", "127.0.0.1", m_server->port(), "Knight", "", "", record);
-        ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+        ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
         m_clock->advance(100);
         m_server->send(Bytes().u8(0x15).string("advice").u8(0x18).u8(4).bytes());
         ASSERT_TRUE(pollUntil([&] { return m_events.events().size() >= 5; }));
@@ -131,6 +140,71 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
         EXPECT_EQ(m_events.events(), live);
         EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the end of the record ends the replay";
         m_events.clear();
+    }
+}
+
+// With the cipher on, a message that fits its buffer while it is written but
+// not with the padding its frame appends is refused whole, with an error
+// naming the builder: the server never sees it, the record never holds it,
+// and the next message goes as usual.
+TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
+{
+    struct Builder
+    {
+        const char* name;
+        // The bytes of the message beside its last text.
+        size_t fields;
+        std::function<void(ProtocolGame&, const std::string&)> send;
+        // The record's line of the message with "t" as its text.
+        const char* small;
+    };
+    const Builder builders[] = {
+        {"sendExtendedOpcode", 4,
+         [](ProtocolGame& protocol, const std::string& text) { protocol.sendExtendedOpcode(5, text); }, "3205010074"},
+        {"sendDebugReport", 9,
+         [](ProtocolGame& protocol, const std::string& text) { protocol.sendDebugReport("", "", "", text); },
+         "e8000000000000010074"},
+    };
+    for (const auto& profile : testsupport::kFrameProfiles) {
+        for (const Builder& builder : builders) {
+            SCOPED_TRACE(testing::Message() << profile.name << ", " << builder.name);
+            testsupport::resetVersions(g_game);
+            useProfile(profile.version, {});
+            for (const auto feature : profile.features)
+                g_game.enableFeature(feature);
+            const std::string record = std::string(builder.name) + std::to_string(profile.version) + ".rec";
+            ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
+            m_server->send(Bytes().u8(0x32).u8(0).string("").bytes());
+            ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame()->isExtendedOpcodesEnabled(); }));
+            ProtocolGame& protocol = *g_game.getProtocolGame();
+            ASSERT_TRUE(pollUntil([&] { return !m_server->received().empty(); })) << "the fight modes";
+            const size_t before = m_server->received().size();
+
+            // One byte of the buffer is left behind the text; the frame needs more.
+            const size_t room = 1;
+            const std::string text(
+                netmsg::kBufferSize - netmsg::headerReserveFor(profile.version) - builder.fields - room, 't');
+            nettest::LogCapture log;
+            builder.send(protocol, text);
+            EXPECT_TRUE(log.hasError(std::string(builder.name) + ": a message of "));
+            builder.send(protocol, "t");
+            ASSERT_TRUE(pollUntil([&] { return m_server->received().size() > before; }));
+            EXPECT_THAT(m_server->received().back(), testsupport::HexIs(builder.small));
+            EXPECT_TRUE(g_game.isOnline());
+            g_game.forceLogout();
+
+            std::vector<std::string> sent;
+            for (const auto& line : recordLines(record)) {
+                const std::string payload = line.substr(line.rfind(' ') + 1);
+                if (line[0] == '>' && payload.size() > 100)
+                    sent.push_back(payload.substr(0, 8) + "...");
+                else if (line[0] == '>' && payload == builder.small)
+                    sent.push_back(payload);
+            }
+            EXPECT_EQ(sent, std::vector<std::string>{builder.small});
+            m_server.reset();
+            m_events.clear();
+        }
     }
 }
 

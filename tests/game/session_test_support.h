@@ -2,20 +2,23 @@
 
 // What the session and login tests share: a throwaway RSA key made once per
 // run (its public half set in g_crypt, its private half in a PEM file for
-// OpenSSL), the classes the session raises events on, and a fixture that
-// leaves g_game offline with no protocol afterwards.
+// OpenSSL), the classes the session raises events on, the frame profiles a
+// session on loopback runs in, and a fixture that leaves g_game offline with
+// no protocol afterwards.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/crypto/crypt.h"
 #include "core/rsa_test_key.h"
 #include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
 
@@ -49,6 +52,24 @@ private:
     TempDir m_dir;
     std::string m_file;
     std::optional<RsaKeyText> m_key;
+};
+
+// A client version with the features that pick its frame.
+struct FrameProfile
+{
+    const char* name;
+    uint16_t version;
+    std::vector<Crv::GameFeature> features;
+};
+
+// Checksum, sequence number and padding count, each with the cipher; the
+// two older ones check the first message's size word.
+inline const FrameProfile kFrameProfiles[] = {
+    {"checksum at 1098",
+     1098,
+     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
 };
 
 // The classes whose objects the session hands to scripts.

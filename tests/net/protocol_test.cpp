@@ -16,9 +16,11 @@
 
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "fake_relay.h"
+#include "net/message_buffer.h"
 #include "net/packet_player.h"
 #include "net/packet_recorder.h"
 #include "net/proxy_manager.h"
@@ -261,6 +263,48 @@ TEST(ProtocolFrames, SizeFieldsAndHeaders)
     }
 }
 
+// A payload that leaves `room` bytes of the buffer free: framing must fail
+// exactly when its padding needs more than that, and otherwise append just
+// what trailerBytes says. Rooms 0 and 1 are too small for every ciphered or
+// padded frame of such a payload; a plain frame needs none.
+TEST(ProtocolFrames, TheFramesPaddingNeedsRoomAtTheBuffersEnd)
+{
+    struct Case
+    {
+        const char* name;
+        FrameFormat format;
+        const char* fitsByRoom; // rooms 0 to 8
+    };
+    const Case cases[] = {
+        {"plain up to 1404", {false, false, false, 1404}, "+++++++++"},
+        {"checksum and cipher up to 1404", {true, false, true, 1100}, "--+++++++"},
+        {"sequence and cipher", {false, true, true, 1300}, "--+++++++"},
+        {"padding count in the clear", {false, true, false, 1405}, "--+++++++"},
+        {"padding count with the cipher", {false, true, true, 1412}, "--+++++++"},
+    };
+    XteaCipher cipher;
+    cipher.setKey(kKey);
+    for (const auto& c : cases) {
+        ScopedClientVersion version(c.format.clientVersion);
+        for (uint32_t room = 0; room <= 8; ++room) {
+            SCOPED_TRACE(testing::Message() << c.name << ", room " << room);
+            auto out = std::make_shared<OutputMessage>();
+            out->addBytes(std::string(netmsg::kBufferSize - out->getHeaderReserve() - room, 'p'));
+            const uint32_t trailer = protocolframe::trailerBytes(c.format, out->getMessageSize());
+            const bool fits = c.fitsByRoom[room] == '+';
+            EXPECT_EQ(trailer <= room, fits) << "trailer " << trailer;
+            const uint32_t end = out->getWritePos();
+            uint32_t number = 0;
+            if (fits) {
+                EXPECT_NO_THROW(protocolframe::wrap(*out, c.format, cipher, number));
+                EXPECT_EQ(out->getWritePos() - end, trailer);
+            } else {
+                EXPECT_THROW(protocolframe::wrap(*out, c.format, cipher, number), stdext::exception);
+            }
+        }
+    }
+}
+
 // --- A game server on loopback -------------------------------------------------
 
 class ProtocolLinkTest : public ::testing::Test
@@ -480,6 +524,41 @@ TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
     std::filesystem::current_path(previousDir);
     EXPECT_EQ(lines, (std::vector<std::string>{"> 6d6f7665", "< 77656c636f6d65"}))
         << "the first message sent (the login) is left out";
+}
+
+// A message with no room left for its frame fails before the recorder sees
+// it: the record and the link both carry only what went.
+TEST_F(ProtocolLinkTest, AMessageWithNoRoomForItsFrameIsNeitherRecordedNorSent)
+{
+    testsupport::TempDir dir("corvanth-link-full");
+    const auto previousDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const Profile& profile : {kChecksumXtea, kSequenceDeflate, kPadding}) {
+        SCOPED_TRACE(profile.name);
+        const std::string record = std::string("full") + std::to_string(profile.version) + ".rec";
+        {
+            ScopedClientVersion version(profile.version);
+            open(profile);
+            m_protocol->setRecorder(std::make_shared<PacketRecorder>(record, PacketRecorder::LeftOut::Marked));
+            auto full = std::make_shared<OutputMessage>();
+            full->addBytes(std::string(netmsg::kBufferSize - full->getHeaderReserve() - 1, 'f'));
+            EXPECT_THROW(m_protocol->send(full), stdext::exception);
+            m_protocol->send(message("move"));
+            EXPECT_EQ(peerReceiveFrame(profile).payload, "move") << "the full message never went";
+            m_protocol->setRecorder(nullptr);
+        }
+        std::vector<std::string> lines;
+        std::ifstream file(std::filesystem::path("records") / record);
+        // The direction and the payload's first bytes.
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line.substr(0, 1) + line.substr(line.rfind(' '), 17));
+        EXPECT_EQ(lines, (std::vector<std::string>{"> 6d6f7665"}));
+
+        TearDown();
+        m_peer = asio::ip::tcp::socket(g_ioService);
+        m_acceptor = asio::ip::tcp::acceptor(g_ioService, {asio::ip::address_v4::loopback(), 0});
+    }
+    std::filesystem::current_path(previousDir);
 }
 
 // --- Through the relay -----------------------------------------------------------

@@ -116,6 +116,26 @@ TEST_F(LuaValueCastTest, WideUnsignedIntegersTravelAsNumbers)
     EXPECT_EQ(longLong, 1ull << 40);
 }
 
+// Signed 64 bits: whole numbers a double holds exactly, of either sign, so
+// that a native that checks its range sees the script's value as it is.
+TEST_F(LuaValueCastTest, WideSignedIntegersTravelAsNumbers)
+{
+    expectCasts<int64_t>({{"300", true, 300},
+                          {"-1", true, -1},
+                          {"2^53", true, 9007199254740992},
+                          {"-(2^53)", true, -9007199254740992},
+                          {"2^53 + 2", false},
+                          {"-(2^53) - 2", false},
+                          {"-0.5", false},
+                          {"'-42'", true, -42},
+                          {"nil", true, 0},
+                          {"1/0", false},
+                          {"-1/0", false},
+                          {"0/0", false},
+                          {"{}", false}},
+                         7);
+}
+
 TEST_F(LuaValueCastTest, FloatingPointNumbers)
 {
     expectCasts<double>({{"2.5", true, 2.5},

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string>
+
 #include "core/app/logger.h"
 #include "game/map/position.h"
 #include "script/lua_interface.h"
@@ -125,6 +127,25 @@ ClientMessage& ClientMessage::count16(size_t count, std::string_view field)
     return checkedCount(count, kMaxCount16, field);
 }
 
+ClientMessage& ClientMessage::thing(const Position& position, int64_t thingId, int64_t stackPos, std::string_view side)
+{
+    if (side.empty())
+        return this->position(position, "position").u16(thingId, "thing id").u8(stackPos, "stack position");
+    const std::string prefix(side);
+    return this->position(position, prefix + " position")
+        .u16(thingId, prefix + " thing id")
+        .u8(stackPos, prefix + " stack position");
+}
+
+void ClientMessage::checkFrameRoom(const FrameFormat& format) const
+{
+    const uint32_t size = m_message->getMessageSize();
+    const uint32_t frame = protocolframe::trailerBytes(format, size);
+    if (!m_message->canWrite(frame))
+        throw ClientMessageRefusal("{}: a message of {} bytes leaves no room for the {} bytes its frame appends",
+                                   m_builder, size, frame);
+}
+
 namespace clientmessage {
 
 void reportFailure(std::string_view builder, std::exception_ptr failure)
@@ -140,6 +161,11 @@ void reportFailure(std::string_view builder, std::exception_ptr failure)
     } catch (const std::exception& error) {
         g_logger.debug("{}: nothing sent, {}", builder, error.what());
     }
+}
+
+bool featureOn(Crv::GameFeature feature)
+{
+    return g_game.getFeature(feature);
 }
 
 } // namespace clientmessage

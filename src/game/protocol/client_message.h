@@ -4,8 +4,13 @@
 // field is checked against its wire width before it is written, and a value
 // or list that does not fit refuses the whole message instead of wrapping.
 // `sendClientMessage` is the one way a builder sends: it builds the message
-// completely before anything goes, so a refused or overflowing message sends
-// nothing at all.
+// completely, and checks that its frame still fits the buffer, before
+// anything goes, so a refused or overflowing message sends nothing at all.
+//
+// Inside a script's call a refusal is that script's error, raised from inside
+// the builder: the send throws through whatever called it. So a builder's
+// send is its caller's last step; a caller that changed its state after the
+// send would keep a change for a message that never went.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include <string_view>
 
 #include "core/stdext/exception.h"
+#include "game/session/game.h"
 #include "net/output_message.h"
 #include "net/protocol.h"
 
@@ -54,6 +60,13 @@ public:
     // A list's element count; a longer list than the width holds is refused.
     ClientMessage& count8(size_t count, std::string_view field);
     ClientMessage& count16(size_t count, std::string_view field);
+    // The thing an action names: its tile, type id (u16) and stack position
+    // (u8). With a `side` ("from", "to") the field names carry it.
+    ClientMessage& thing(const Position& position, int64_t thingId, int64_t stackPos, std::string_view side = {});
+
+    // Refuses the message when the padding its frame appends would not fit
+    // behind it in the buffer.
+    void checkFrameRoom(const FrameFormat& format) const;
 
     std::string_view builder() const { return m_builder; }
     const OutputMessagePtr& message() const { return m_message; }
@@ -74,6 +87,9 @@ namespace clientmessage {
 // is a debug line, since the action that asked cannot do anything about it.
 void reportFailure(std::string_view builder, std::exception_ptr failure);
 
+// Whether the session has the game feature on: what shapes a builder's fields.
+bool featureOn(Crv::GameFeature feature);
+
 } // namespace clientmessage
 
 // Builds the message with `fill` and hands it to the protocol whole; nothing
@@ -84,6 +100,7 @@ void sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opc
     try {
         ClientMessage message(builder, opcode);
         fill(message);
+        message.checkFrameRoom(protocol.frameFormat());
         protocol.send(message.message(), false);
     } catch (const std::exception&) {
         clientmessage::reportFailure(builder, std::current_exception());

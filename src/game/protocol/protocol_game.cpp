@@ -178,7 +178,7 @@ void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::
     });
 }
 
-bool ProtocolGame::trySendExtendedOpcode(uint8_t opcode, std::string_view buffer)
+bool ProtocolGame::trySendExtendedOpcode(int64_t opcode, std::string_view buffer)
 {
     if (!m_enableSendExtendedOpcode) {
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);

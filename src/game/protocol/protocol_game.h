@@ -59,14 +59,17 @@ public:
     void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     void sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
     // Sends nothing and logs until the server has enabled extended opcodes.
-    void sendExtendedOpcode(uint8_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
+    // The opcode is taken wide, so that one past a byte is refused rather
+    // than cut to its low bits.
+    void sendExtendedOpcode(int64_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
 
     // The client's messages for moving, turning and acting on the world.
     // Every builder writes one whole message or nothing: a value that does
     // not fit its field (the integers are taken wide for that reason) or a
     // list longer than its count holds is refused with an error naming the
-    // builder and the field (a script error when a script's call led here);
-    // a message that outgrows its buffer is dropped with a debug line.
+    // builder and the field (a script error when a script's call led here),
+    // and so is one that leaves no room for its frame's padding; a message
+    // that outgrows its buffer while written is dropped with a debug line.
     void sendWalkNorth();
     void sendWalkEast();
     void sendWalkSouth();
@@ -365,7 +368,7 @@ private:
     void addLoginIdentity(OutputMessage& msg);
     void addLoginCredentials(OutputMessage& msg, uint32_t challengeTimestamp, uint8_t challengeRandom);
     // False when extended opcodes are not enabled yet (nothing goes then).
-    bool trySendExtendedOpcode(uint8_t opcode, std::string_view buffer);
+    bool trySendExtendedOpcode(int64_t opcode, std::string_view buffer);
 
     // World object readers, map and floor descriptions, tile and creature moves.
     // A full-map or own-floor description's new centre: the player moved

@@ -29,26 +29,9 @@ uint8_t stepCode(Crv::Direction direction)
     return index < std::size(kStepCodes) ? kStepCodes[index] : kUnknownStepCode;
 }
 
-bool featureOn(Crv::GameFeature feature)
-{
-    return g_game.getFeature(feature);
-}
-
-// The thing a message acts on: its tile, type id and stack position.
-void addThing(ClientMessage& msg, const Position& position, int64_t thingId, int64_t stackPos,
-              std::string_view side = "")
-{
-    if (side.empty()) {
-        msg.position(position, "position").u16(thingId, "thing id").u8(stackPos, "stack position");
-        return;
-    }
-    const std::string prefix(side);
-    msg.position(position, prefix + " position")
-        .u16(thingId, prefix + " thing id")
-        .u8(stackPos, prefix + " stack position");
-}
-
 } // namespace
+
+using clientmessage::featureOn;
 
 // --- walking and turning -----------------------------------------------------------
 
@@ -161,7 +144,7 @@ void ProtocolGame::sendStartOfflineTraining(int64_t choice)
 void ProtocolGame::sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count)
 {
     sendClientMessage(*this, "sendMove", clientopcodes::kMove, [&](ClientMessage& msg) {
-        addThing(msg, from, thingId, stackPos, "from");
+        msg.thing(from, thingId, stackPos, "from");
         msg.position(to, "to position").u8OrU16(featureOn(Crv::kFeatureCountU16), count, "count");
     });
 }
@@ -169,7 +152,7 @@ void ProtocolGame::sendMove(const Position& from, int64_t thingId, int64_t stack
 void ProtocolGame::sendUseItem(const Position& position, int64_t itemId, int64_t stackPos, int64_t index)
 {
     sendClientMessage(*this, "sendUseItem", clientopcodes::kUseItem, [&](ClientMessage& msg) {
-        addThing(msg, position, itemId, stackPos);
+        msg.thing(position, itemId, stackPos);
         msg.u8(index, "index");
     });
 }
@@ -178,15 +161,15 @@ void ProtocolGame::sendUseItemWith(const Position& from, int64_t itemId, int64_t
                                    int64_t toThingId, int64_t toStackPos)
 {
     sendClientMessage(*this, "sendUseItemWith", clientopcodes::kUseItemWith, [&](ClientMessage& msg) {
-        addThing(msg, from, itemId, fromStackPos, "from");
-        addThing(msg, to, toThingId, toStackPos, "to");
+        msg.thing(from, itemId, fromStackPos, "from");
+        msg.thing(to, toThingId, toStackPos, "to");
     });
 }
 
 void ProtocolGame::sendUseOnCreature(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId)
 {
     sendClientMessage(*this, "sendUseOnCreature", clientopcodes::kUseOnCreature, [&](ClientMessage& msg) {
-        addThing(msg, position, itemId, stackPos);
+        msg.thing(position, itemId, stackPos);
         msg.u32(creatureId, "creature id");
     });
 }
@@ -194,19 +177,19 @@ void ProtocolGame::sendUseOnCreature(const Position& position, int64_t itemId, i
 void ProtocolGame::sendRotateItem(const Position& position, int64_t itemId, int64_t stackPos)
 {
     sendClientMessage(*this, "sendRotateItem", clientopcodes::kRotateItem,
-                      [&](ClientMessage& msg) { addThing(msg, position, itemId, stackPos); });
+                      [&](ClientMessage& msg) { msg.thing(position, itemId, stackPos); });
 }
 
 void ProtocolGame::sendOnWrapItem(const Position& position, int64_t itemId, int64_t stackPos)
 {
     sendClientMessage(*this, "sendOnWrapItem", clientopcodes::kOnWrapItem,
-                      [&](ClientMessage& msg) { addThing(msg, position, itemId, stackPos); });
+                      [&](ClientMessage& msg) { msg.thing(position, itemId, stackPos); });
 }
 
 void ProtocolGame::sendLook(const Position& position, int64_t thingId, int64_t stackPos)
 {
     sendClientMessage(*this, "sendLook", clientopcodes::kLook,
-                      [&](ClientMessage& msg) { addThing(msg, position, thingId, stackPos); });
+                      [&](ClientMessage& msg) { msg.thing(position, thingId, stackPos); });
 }
 
 void ProtocolGame::sendLookCreature(uint32_t creatureId)
