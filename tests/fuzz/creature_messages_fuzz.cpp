@@ -27,7 +27,6 @@
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/world_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"

@@ -25,7 +25,7 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/world_features.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
@@ -57,7 +57,7 @@ constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureLooktypeU16,
     Crv::kFeaturePlayerAddons,
     Crv::kFeatureCreatureIcons,
-    Crv::kFeatureContainerLootFlags,
+    Crv::kFeatureQuickLoot,
     Crv::kFeatureContainerObtainFlags,
     Crv::kFeaturePodiums,
     Crv::kFeatureItemTiers,

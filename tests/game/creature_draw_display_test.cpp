@@ -958,9 +958,9 @@ TEST_F(MapWidgetDisplayTest, TheTileUnderTheMouseChoosesTheCursor)
         else if (c.creature == 3)
             creature = dressed<Player>(kWalkerLook);
         if (c.quickLoot)
-            g_game.enableFeature(Crv::kFeatureQuickLootCursor);
+            g_game.enableFeature(Crv::kFeatureQuickLoot);
         else
-            g_game.disableFeature(Crv::kFeatureQuickLootCursor);
+            g_game.disableFeature(Crv::kFeatureQuickLoot);
         ItemPtr item;
         if (c.item != 0) {
             item = std::make_shared<Item>();

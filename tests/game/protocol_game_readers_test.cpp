@@ -679,7 +679,7 @@ TEST_F(WorldReadersTest, ItemFieldsFollowTheirTypesAndFeatures)
         {"a deco kit", 1412, {Crv::kFeatureDecorationKits}, Bytes().u16(ids::kDecoKit).u16(4).bytes(), 1},
         {"loot and obtain flags",
          1281,
-         {Crv::kFeatureContainerLootFlags, Crv::kFeatureContainerObtainFlags},
+         {Crv::kFeatureQuickLoot, Crv::kFeatureContainerObtainFlags},
          Bytes().u16(ids::kContainer).u8(1).u32(5).u8(0).bytes(),
          1},
         {"a podium with a look",
@@ -738,7 +738,7 @@ TEST_F(WorldReadersTest, ContainerDataKindsReadTheirOwnFields)
     const std::vector<Case> cases = {{0, 0, 0}, {1, 1, 1}, {2, 1, 1}, {3, 2, 2},  {4, 0, 0},  {5, 0, 0},  {6, 0, 0},
                                      {7, 0, 0}, {8, 1, 1}, {9, 1, 2}, {10, 0, 0}, {11, 2, 3}, {12, 0, 0}, {200, 0, 0}};
     for (const uint16_t version : {1281, 1340}) {
-        useProfile(profile(version), {Crv::kFeatureContainerData, Crv::kFeatureContainerLootFlags});
+        useProfile(profile(version), {Crv::kFeatureContainerData, Crv::kFeatureQuickLoot});
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(version) + " kind " + std::to_string(c.kind));
             Bytes bytes;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "game/game_test_support.h"
-#include "game/protocol/client_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/world/outfit.h"

@@ -19,7 +19,7 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/world_features.h"
+#include "game/protocol/session_features.h"
 #include "game/thing_type_builder.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"

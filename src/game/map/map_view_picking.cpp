@@ -129,7 +129,7 @@ std::string MapView::chooseTileCursor(const Tile& tile)
     }
     const ThingPtr useThing = tile.getTopUseThing();
     if (useThing && (useThing->isContainer() || useThing->isLyingCorpse())) {
-        const bool quickLoot = useThing->isLyingCorpse() && g_game.getFeature(Crv::kFeatureQuickLootCursor);
+        const bool quickLoot = useThing->isLyingCorpse() && g_game.getFeature(Crv::kFeatureQuickLoot);
         const char* name = quickLoot ? "quicklootcursor" : "containercursor";
         if (known(name))
             return name;

@@ -11,7 +11,7 @@
 #include "core/stdext/exception.h"
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/world_features.h"
+#include "game/protocol/session_features.h"
 #include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"

@@ -10,7 +10,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/world_features.h"
+#include "game/protocol/session_features.h"
 #include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"
@@ -79,7 +79,7 @@ void attachLootHighlight(const ItemPtr& item)
 void readContainerData(InputMessage& msg, const ItemPtr& item)
 {
     if (!feature(Crv::kFeatureContainerData)) {
-        if (feature(Crv::kFeatureContainerLootFlags) && msg.getU8() != 0)
+        if (feature(Crv::kFeatureQuickLoot) && msg.getU8() != 0)
             msg.getU32();
         if (feature(Crv::kFeatureContainerObtainFlags) && msg.getU8() != 0)
             msg.getU32();

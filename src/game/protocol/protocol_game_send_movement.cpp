@@ -2,10 +2,10 @@
 // world: use, move, look, rotate, wrap, equip, attack, follow, outfit, mount.
 
 #include "core/app/logger.h"
-#include "game/protocol/client_features.h"
 #include "game/protocol/client_message.h"
 #include "game/protocol/client_opcodes.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/outfit.h"
 

@@ -4,7 +4,7 @@
 #include "core/app/logger.h"
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/world_features.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/creature.h"
 

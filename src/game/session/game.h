@@ -41,8 +41,9 @@ inline constexpr GameFeature kFeatureSignedDisplacement = 116;
 inline constexpr GameFeature kFeatureProficiency = 135;
 // A fully healthy NPC shows its name and bar in light blue.
 inline constexpr GameFeature kFeatureNpcInformationColor = 33;
-// Lying corpses under the mouse take the quick-loot cursor.
-inline constexpr GameFeature kFeatureQuickLootCursor = 83;
+// Quick loot: containers carry their quick-loot flags and lying corpses
+// under the mouse take the quick-loot cursor.
+inline constexpr GameFeature kFeatureQuickLoot = 83;
 // Monks carry harmony and serenity, shown under their bars.
 inline constexpr GameFeature kFeatureHarmony = 130;
 // Player names arrive in lower case; the client capitalises their words.

@@ -5,19 +5,13 @@
 #include <tuple>
 #include <utility>
 
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
 #include "script/lua_value_casts.h"
 
 namespace {
-
-// The outfit members that reach scripts only with their feature.
-constexpr Crv::GameFeature kFeatureOutfitAddons = 44;
-constexpr Crv::GameFeature kFeatureOutfitMount = 12;
-constexpr Crv::GameFeature kFeatureOutfitFamiliar = 123;
-// Wings, effects, auras and the shader name.
-constexpr Crv::GameFeature kFeatureOutfitAttachments = 118;
 
 // Sets the value, in its own script form, under the key of the table on the
 // top of the stack.
@@ -208,17 +202,17 @@ int push_luavalue(const Outfit& outfit)
     luavalue::newFieldTable(13);
     setField("type", outfit.getId());
     setField("auxType", outfit.getAuxId());
-    if (featureOn(kFeatureOutfitAddons))
+    if (featureOn(Crv::kFeaturePlayerAddons))
         setField("addons", outfit.getAddons());
     setField("head", outfit.getHead());
     setField("body", outfit.getBody());
     setField("legs", outfit.getLegs());
     setField("feet", outfit.getFeet());
-    if (featureOn(kFeatureOutfitMount))
+    if (featureOn(Crv::kFeaturePlayerMounts))
         setField("mount", outfit.getMount());
-    if (featureOn(kFeatureOutfitFamiliar))
+    if (featureOn(Crv::kFeatureOutfitFamiliars))
         setField("familiar", outfit.getFamiliar());
-    if (featureOn(kFeatureOutfitAttachments)) {
+    if (featureOn(Crv::kFeatureWingsAurasEffects)) {
         setField("wings", outfit.getWing());
         setField("effects", outfit.getEffect());
         setField("auras", outfit.getAura());
@@ -246,18 +240,18 @@ bool luavalue_cast(int index, Outfit& out)
     return castRecord(index, out, [](luavalue::TableFields& fields, Outfit& outfit) {
         outfit.setId(lookId(fields, "type"));
         outfit.setAuxId(lookId(fields, "auxType"));
-        if (featureOn(kFeatureOutfitAddons))
+        if (featureOn(Crv::kFeaturePlayerAddons))
             outfit.setAddons(static_cast<uint8_t>(fields("addons")));
         // The setters resolve a colour only for an index that changed.
         outfit.setHead(colorIndex(fields, "head"));
         outfit.setBody(colorIndex(fields, "body"));
         outfit.setLegs(colorIndex(fields, "legs"));
         outfit.setFeet(colorIndex(fields, "feet"));
-        if (featureOn(kFeatureOutfitMount))
+        if (featureOn(Crv::kFeaturePlayerMounts))
             outfit.setMount(lookId(fields, "mount"));
-        if (featureOn(kFeatureOutfitFamiliar))
+        if (featureOn(Crv::kFeatureOutfitFamiliars))
             outfit.setFamiliar(lookId(fields, "familiar"));
-        if (featureOn(kFeatureOutfitAttachments)) {
+        if (featureOn(Crv::kFeatureWingsAurasEffects)) {
             outfit.setWing(lookId(fields, "wings"));
             outfit.setEffect(lookId(fields, "effects"));
             outfit.setAura(lookId(fields, "auras"));

@@ -11,6 +11,7 @@
 #include "core/stdext/encoding.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
@@ -27,9 +28,6 @@ double s_speedA = 0;
 double s_speedB = 0;
 double s_speedC = 0;
 
-constexpr Crv::GameFeature kFeatureSpeedFormula = 36;
-// Outfits carry no wings, auras, effects or shader of their own.
-constexpr Crv::GameFeature kFeaturePlainOutfits = 118;
 // Up to this client version a creature at 0 health is hidden.
 constexpr uint16_t kLastVersionHidingTheDead = 1272;
 constexpr uint16_t kInvisibleEffect = 13;
@@ -209,7 +207,7 @@ void Creature::setSpeedFormula(double a, double b, double c)
 
 bool Creature::hasSpeedFormula()
 {
-    return g_game.getFeature(kFeatureSpeedFormula) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
+    return g_game.getFeature(Crv::kFeatureNewSpeedLaw) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
 }
 
 void Creature::setBaseSpeed(uint16_t speed)
@@ -279,7 +277,8 @@ void Creature::setOutfit(const Outfit& outfit, bool raise)
     m_id = type->getId();
     if (m_outfit.getMount() != 0)
         m_patternZ = type->getNumPatternZ() > 1 ? 1 : 0;
-    if (g_game.getFeature(kFeaturePlainOutfits)) {
+    // The stored outfit keeps no wings, auras, effects or shader of its own.
+    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
         m_outfit.setWing(0);
         m_outfit.setAura(0);
         m_outfit.setEffect(0);

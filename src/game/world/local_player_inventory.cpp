@@ -2,6 +2,7 @@
 // clocks and item counts.
 
 #include "core/app/logger.h"
+#include "game/protocol/session_features.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/world/item.h"
@@ -9,9 +10,6 @@
 #include "script/lua_object_templates.h"
 
 namespace {
-
-// Equipped items' decay clocks are the client's to run.
-constexpr Crv::GameFeature kFeatureClientItemDecay = 88;
 
 // Starts an equipped item's clock when its type expires in that slot, and
 // stops a running one otherwise.
@@ -43,7 +41,7 @@ void LocalPlayer::setInventoryItem(Crv::InventorySlot slot, const ItemPtr& item)
     if (m_inventoryItems[slot] == item)
         return;
     const ItemPtr previous = std::exchange(m_inventoryItems[slot], item);
-    if (item && g_game.getFeature(kFeatureClientItemDecay))
+    if (item && g_game.getFeature(Crv::kFeatureItemDurations))
         manageDecayClock(*item, slot);
     callLuaField("onInventoryChange", slot, item, previous);
 }
