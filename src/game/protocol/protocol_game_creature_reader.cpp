@@ -54,7 +54,6 @@ constexpr uint32_t kLastMonsterId = 0x7FFFFFFF;
 
 namespace mark {
 constexpr uint8_t kHidden = 255;
-constexpr uint8_t kLastCubeColor = 215;
 } // namespace mark
 
 // A byte beyond the eight directions turns nothing.
@@ -72,14 +71,11 @@ uint8_t typeOfId(uint32_t id)
     return creature_type::kNpc;
 }
 
-// The colour of a mark: the cube for 1 to 215, fully transparent otherwise.
+// The colour of a mark: the square colours' cube for 1 to 215, fully
+// transparent otherwise.
 Color markColor(uint8_t index)
 {
-    constexpr int kStep = 51, kSide = 6;
-    if (index == 0 || index > mark::kLastCubeColor)
-        return Color(0, 0, 0, 0);
-    return Color(uint8_t(index / (kSide * kSide) * kStep), uint8_t(index / kSide % kSide * kStep),
-                 uint8_t(index % kSide * kStep), 255);
+    return index == 0 ? Color::alpha : Creature::squareColor(index);
 }
 
 // What a creature's description carries that is applied once all of it is read.

@@ -297,7 +297,9 @@ constexpr uint8_t kLastCubeColor = 215;
 constexpr int kCubeSide = 6;
 constexpr int kCubeStep = 51;
 
-Color timedSquareColor(uint8_t code)
+} // namespace
+
+Color Creature::squareColor(uint8_t code)
 {
     if (code == 0)
         return Color(0, 0, kCubeStep);
@@ -307,17 +309,10 @@ Color timedSquareColor(uint8_t code)
                  code % kCubeSide * kCubeStep);
 }
 
-} // namespace
-
-Color Creature::squareColor(uint8_t code)
-{
-    return timedSquareColor(code);
-}
-
 void Creature::addTimedSquare(uint8_t code)
 {
     m_timedSquareVisible = true;
-    m_timedSquareColor = timedSquareColor(code);
+    m_timedSquareColor = squareColor(code);
     const auto self = static_self_cast<Creature>();
     g_dispatcher.scheduleEvent([self] { self->m_timedSquareVisible = false; },
                                g_gameConfig.getVolatileSquareDuration());
