@@ -67,7 +67,7 @@ bool popHandledResult(int results)
 {
     if (results <= 0)
         return false;
-    const bool handled = !g_lua.isNil(-1) && !(g_lua.isBoolean(-1) && !g_lua.toBoolean(-1));
+    const bool handled = g_lua.toBoolean(-1);
     g_lua.pop(results);
     return handled;
 }
