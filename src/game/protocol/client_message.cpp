@@ -6,6 +6,7 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/protocol_game.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -97,9 +98,7 @@ ClientMessage& ClientMessage::position(const Position& position, std::string_vie
 {
     if (position.x < 0 || position.x > 0xffff || position.y < 0 || position.y > 0xffff)
         throw ClientMessageRefusal("{}: {} {} does not fit its position field", m_builder, field, position.toString());
-    m_message->addU16(uint16_t(position.x));
-    m_message->addU16(uint16_t(position.y));
-    m_message->addU8(position.z);
+    ProtocolGame::addPosition(*m_message, position);
     return *this;
 }
 
