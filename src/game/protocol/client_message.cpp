@@ -162,9 +162,4 @@ void reportFailure(std::string_view builder, std::exception_ptr failure)
     }
 }
 
-bool featureOn(Crv::GameFeature feature)
-{
-    return g_game.getFeature(feature);
-}
-
 } // namespace clientmessage

@@ -87,9 +87,6 @@ namespace clientmessage {
 // is a debug line, since the action that asked cannot do anything about it.
 void reportFailure(std::string_view builder, std::exception_ptr failure);
 
-// Whether the session has the game feature on: what shapes a builder's fields.
-bool featureOn(Crv::GameFeature feature);
-
 } // namespace clientmessage
 
 // Builds the message with `fill` and hands it to the protocol whole; nothing

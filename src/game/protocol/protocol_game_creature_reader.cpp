@@ -28,7 +28,6 @@ namespace {
 
 namespace marker = worldreading::marker;
 using worldreading::clientVersion;
-using worldreading::feature;
 
 namespace creature_type {
 constexpr uint8_t kPlayer = 0;
@@ -124,7 +123,7 @@ void applyCreatureFields(Creature& creature, const CreatureFields& fields)
     creature.setLight(fields.light);
     creature.setPassable(!fields.unpassable);
     creature.setMasterId(fields.masterId);
-    if (feature(Crv::kFeatureCreatureShaders))
+    if (g_game.getFeature(Crv::kFeatureCreatureShaders))
         creature.setShader(fields.shader);
     applyAttachedEffects(creature, fields.attachedEffects);
     if (fields.emblem != 0)
@@ -231,7 +230,7 @@ CreaturePtr readNewCreature(InputMessage& msg, const LocalPlayerPtr& player, uin
 void readTypeBlock(InputMessage& msg, const LocalPlayerPtr& player, Creature* creature, CreatureFields& fields)
 {
     const bool plain = clientVersion() <= kMasterIdLastPlainVersion;
-    if (feature(Crv::kFeatureThingMarks)) {
+    if (g_game.getFeature(Crv::kFeatureThingMarks)) {
         fields.type = readSummonType(msg, player, msg.getU8(), fields.masterId);
         if (!plain && fields.type == creature_type::kPlayer) {
             const uint8_t vocation = msg.getU8();
@@ -272,12 +271,12 @@ CreatureFields readCreatureFields(ProtocolGame& protocol, const InputMessagePtr&
         protocol.addCreatureIcon(msg, id);
     fields.skull = msg->getU8();
     fields.shield = msg->getU8();
-    if (feature(Crv::kFeatureCreatureEmblems) && isNew)
+    if (g_game.getFeature(Crv::kFeatureCreatureEmblems) && isNew)
         fields.emblem = msg->getU8();
     readTypeBlock(*msg, protocol.getLocalPlayer(), creature, fields);
-    if (feature(Crv::kFeatureCreatureIcons))
+    if (g_game.getFeature(Crv::kFeatureCreatureIcons))
         fields.icon = msg->getU8();
-    if (feature(Crv::kFeatureThingMarks)) {
+    if (g_game.getFeature(Crv::kFeatureThingMarks)) {
         applyMark(creature, msg->getU8());
         if (plain)
             msg->getU16();
@@ -286,11 +285,11 @@ CreatureFields readCreatureFields(ProtocolGame& protocol, const InputMessagePtr&
         msg->getU8();
     if (clientVersion() >= kUnpassableByteFirstVersion)
         fields.unpassable = msg->getU8() != 0;
-    if (feature(Crv::kFeatureCreaturePaperdolls))
+    if (g_game.getFeature(Crv::kFeatureCreaturePaperdolls))
         readPaperdolls(protocol, msg, creature);
-    if (feature(Crv::kFeatureCreatureShaders))
+    if (g_game.getFeature(Crv::kFeatureCreatureShaders))
         fields.shader = msg->getString();
-    if (feature(Crv::kFeatureCreatureAttachedEffects)) {
+    if (g_game.getFeature(Crv::kFeatureCreatureAttachedEffects)) {
         const uint8_t count = msg->getU8();
         for (int i = 0; i < count; ++i)
             fields.attachedEffects.push_back(msg->getU16());

@@ -26,7 +26,6 @@ namespace {
 
 namespace marker = worldreading::marker;
 using worldreading::clientVersion;
-using worldreading::feature;
 
 // Up to this version an item with marks carries one byte more after its id.
 constexpr uint16_t kItemMarkByteLastVersion = 1280;
@@ -78,10 +77,10 @@ void attachLootHighlight(const ItemPtr& item)
 
 void readContainerData(InputMessage& msg, const ItemPtr& item)
 {
-    if (!feature(Crv::kFeatureContainerData)) {
-        if (feature(Crv::kFeatureQuickLoot) && msg.getU8() != 0)
+    if (!g_game.getFeature(Crv::kFeatureContainerData)) {
+        if (g_game.getFeature(Crv::kFeatureQuickLoot) && msg.getU8() != 0)
             msg.getU32();
-        if (feature(Crv::kFeatureContainerObtainFlags) && msg.getU8() != 0)
+        if (g_game.getFeature(Crv::kFeatureContainerObtainFlags) && msg.getU8() != 0)
             msg.getU32();
         return;
     }
@@ -115,7 +114,7 @@ void skipPodiumLook(InputMessage& msg)
     constexpr int kLookBytes = 5, kMountColorBytes = 4, kTrailingBytes = 2;
     if (msg.getU16() != 0)
         skipField(msg, kLookBytes);
-    else if (feature(Crv::kFeaturePodiumItemLook))
+    else if (g_game.getFeature(Crv::kFeaturePodiumItemLook))
         msg.getU16();
     if (msg.getU16() != 0)
         skipField(msg, kMountColorBytes);
@@ -124,21 +123,22 @@ void skipPodiumLook(InputMessage& msg)
 
 void readItemState(InputMessage& msg, const ItemPtr& item)
 {
-    if (feature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
+    if (g_game.getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
         item->setTier(msg.getU8());
-    if (feature(Crv::kFeatureItemDurations) && (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
+    if (g_game.getFeature(Crv::kFeatureItemDurations) &&
+        (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
         item->setDurationTime(msg.getU32());
         msg.getU8();
     }
-    if (feature(Crv::kFeatureItemCharges) && item->hasWearOut()) {
+    if (g_game.getFeature(Crv::kFeatureItemCharges) && item->hasWearOut()) {
         item->setCharges(msg.getU32());
         msg.getU8();
     }
-    if (feature(Crv::kFeatureDecorationKits) && item->isDecoKit())
+    if (g_game.getFeature(Crv::kFeatureDecorationKits) && item->isDecoKit())
         msg.getU16();
-    if (feature(Crv::kFeatureItemShaders))
+    if (g_game.getFeature(Crv::kFeatureItemShaders))
         item->setShader(msg.getString());
-    if (feature(Crv::kFeatureItemTooltips))
+    if (g_game.getFeature(Crv::kFeatureItemTooltips))
         item->setTooltip(msg.getString());
 }
 
@@ -185,17 +185,17 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     const ItemPtr item = Item::create(id);
     if (!item || item->getId() == 0)
         throw stdext::exception("ProtocolGame::getItem: unable to create item with invalid id {}", id);
-    if (clientVersion() <= kItemMarkByteLastVersion && feature(Crv::kFeatureThingMarks))
+    if (clientVersion() <= kItemMarkByteLastVersion && g_game.getFeature(Crv::kFeatureThingMarks))
         msg->getU8();
     if (item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable()) {
-        item->setCount(feature(Crv::kFeatureCountU16) ? msg->getU16() : msg->getU8());
+        item->setCount(g_game.getFeature(Crv::kFeatureCountU16) ? msg->getU16() : msg->getU8());
         item->updatePatterns();
     }
-    if (feature(Crv::kFeatureItemAnimationPhase) && item->hasAnimationPhases())
+    if (g_game.getFeature(Crv::kFeatureItemAnimationPhase) && item->hasAnimationPhases())
         msg->getU8();
     if (item->isContainer())
         readContainerData(*msg, item);
-    if (feature(Crv::kFeaturePodiums) && item->isPodium())
+    if (g_game.getFeature(Crv::kFeaturePodiums) && item->isPodium())
         skipPodiumLook(*msg);
     readItemState(*msg, item);
     return item;
@@ -204,14 +204,14 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withMount)
 {
     Outfit outfit;
-    const uint16_t lookType = feature(Crv::kFeatureLooktypeU16) ? msg->getU16() : msg->getU8();
+    const uint16_t lookType = g_game.getFeature(Crv::kFeatureLooktypeU16) ? msg->getU16() : msg->getU8();
     if (lookType != 0) {
         outfit.setCategory(ThingCategoryCreature);
         outfit.setHead(msg->getU8());
         outfit.setBody(msg->getU8());
         outfit.setLegs(msg->getU8());
         outfit.setFeet(msg->getU8());
-        outfit.setAddons(feature(Crv::kFeaturePlayerAddons) ? msg->getU8() : 0);
+        outfit.setAddons(g_game.getFeature(Crv::kFeaturePlayerAddons) ? msg->getU8() : 0);
         outfit.setId(checkedLook(lookType, ThingCategoryCreature, "looktype"));
     } else if (const uint16_t itemLook = msg->getU16(); itemLook != 0) {
         outfit.setCategory(ThingCategoryItem);
@@ -222,14 +222,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withMount)
     }
     if (!withMount)
         return outfit;
-    if (feature(Crv::kFeaturePlayerMounts)) {
+    if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
         constexpr int kMountColorBytes = 4;
         const uint16_t mount = msg->getU16();
         if (clientVersion() > kMountColorsLastPlainVersion && mount != 0)
             skipField(*msg, kMountColorBytes);
         outfit.setMount(mount);
     }
-    if (feature(Crv::kFeatureWingsAurasEffects)) {
+    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
         outfit.setWing(msg->getU16());
         outfit.setAura(msg->getU16());
         outfit.setEffect(msg->getU16());

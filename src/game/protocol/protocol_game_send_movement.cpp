@@ -31,8 +31,6 @@ uint8_t stepCode(Crv::Direction direction)
 
 } // namespace
 
-using clientmessage::featureOn;
-
 // --- walking and turning -----------------------------------------------------------
 
 void ProtocolGame::sendWalkNorth()
@@ -119,7 +117,7 @@ void ProtocolGame::sendGmTeleport(const Position& position)
 
 void ProtocolGame::sendChangeMapAwareRange(int64_t xRange, int64_t yRange)
 {
-    if (!featureOn(Crv::kFeatureChangeMapAwareRange))
+    if (!g_game.getFeature(Crv::kFeatureChangeMapAwareRange))
         return;
     sendClientMessage(*this, "sendChangeMapAwareRange", clientopcodes::kChangeMapAwareRange,
                       [&](ClientMessage& msg) { msg.u8(xRange, "x range").u8(yRange, "y range"); });
@@ -145,7 +143,7 @@ void ProtocolGame::sendMove(const Position& from, int64_t thingId, int64_t stack
 {
     sendClientMessage(*this, "sendMove", clientopcodes::kMove, [&](ClientMessage& msg) {
         msg.thing(from, thingId, stackPos, "from");
-        msg.position(to, "to position").u8OrU16(featureOn(Crv::kFeatureCountU16), count, "count");
+        msg.position(to, "to position").u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), count, "count");
     });
 }
 
@@ -201,7 +199,8 @@ void ProtocolGame::sendLookCreature(uint32_t creatureId)
 void ProtocolGame::sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType)
 {
     sendClientMessage(*this, "sendEquipItemWithCountOrSubType", clientopcodes::kEquipItem, [&](ClientMessage& msg) {
-        msg.u16(itemId, "item id").u8OrU16(featureOn(Crv::kFeatureCountU16), countOrSubType, "count or sub-type");
+        msg.u16(itemId, "item id")
+            .u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), countOrSubType, "count or sub-type");
     });
 }
 
@@ -217,7 +216,7 @@ void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t sequence)
 {
     sendClientMessage(*this, "sendAttack", clientopcodes::kAttack, [&](ClientMessage& msg) {
         msg.u32(creatureId, "creature id");
-        if (featureOn(Crv::kFeatureAttackSequence))
+        if (g_game.getFeature(Crv::kFeatureAttackSequence))
             msg.u32(sequence, "sequence");
     });
 }
@@ -226,7 +225,7 @@ void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t sequence)
 {
     sendClientMessage(*this, "sendFollow", clientopcodes::kFollow, [&](ClientMessage& msg) {
         msg.u32(creatureId, "creature id");
-        if (featureOn(Crv::kFeatureAttackSequence))
+        if (g_game.getFeature(Crv::kFeatureAttackSequence))
             msg.u32(sequence, "sequence");
     });
 }
@@ -247,23 +246,23 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     sendClientMessage(*this, "sendChangeOutfit", clientopcodes::kChangeOutfit, [&](ClientMessage& msg) {
         if (framed)
             msg.zeros(1);
-        msg.u8OrU16(featureOn(Crv::kFeatureLooktypeU16), outfit.getId(), "type");
+        msg.u8OrU16(g_game.getFeature(Crv::kFeatureLooktypeU16), outfit.getId(), "type");
         msg.u8(outfit.getHead(), "head").u8(outfit.getBody(), "body");
         msg.u8(outfit.getLegs(), "legs").u8(outfit.getFeet(), "feet");
-        if (featureOn(Crv::kFeaturePlayerAddons))
+        if (g_game.getFeature(Crv::kFeaturePlayerAddons))
             msg.u8(outfit.getAddons(), "addons");
-        if (featureOn(Crv::kFeaturePlayerMounts)) {
+        if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
             msg.u16(outfit.getMount(), "mount");
             if (framed)
                 msg.zeros(kOutfitMountPadding);
         }
         if (g_game.getClientVersion() > kOutfitMountFlagVersion)
             msg.boolean(outfit.getMount() != 0);
-        if (featureOn(Crv::kFeatureOutfitFamiliars))
+        if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
             msg.u16(outfit.getFamiliar(), "familiar");
         if (framed)
             msg.zeros(1);
-        if (featureOn(Crv::kFeatureWingsAurasEffects)) {
+        if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
             msg.u16(outfit.getWing(), "wings").u16(outfit.getAura(), "auras").u16(outfit.getEffect(), "effects");
             msg.string(outfit.getShader(), "shaders");
         }
@@ -272,7 +271,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 
 void ProtocolGame::sendMountStatus(bool mounted)
 {
-    if (!featureOn(Crv::kFeaturePlayerMounts)) {
+    if (!g_game.getFeature(Crv::kFeaturePlayerMounts)) {
         g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }

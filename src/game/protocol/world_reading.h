@@ -1,8 +1,8 @@
 #pragma once
 
 // What the readers of world objects in server messages share: the ids that
-// stand for a creature where a thing is read, and the session's version and
-// features that decide which fields a message carries.
+// stand for a creature where a thing is read, and the session's version that
+// decides, beside its features, which fields a message carries.
 
 #include <cstdint>
 
@@ -15,11 +15,6 @@ inline constexpr uint16_t kUnknownCreature = 0x61;
 inline constexpr uint16_t kKnownCreature = 0x62;
 inline constexpr uint16_t kCreatureTurn = 0x63;
 } // namespace marker
-
-inline bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
 
 inline uint16_t clientVersion()
 {
