@@ -377,8 +377,15 @@ private:
     Position moveCentre(const Position& centre);
     // The map events posted to run after the message, and "onTeleport".
     void announceCentre(const Position& centre, const Position& oldPosition);
-    // One strip of a map move, read with the floor rules of a full map.
-    void parseMapMove(const InputMessagePtr& msg, int dx, int dy);
+    // One strip of a map move, read with the floor rules of a full map;
+    // `parser` names the move in log lines.
+    void parseMapMove(const InputMessagePtr& msg, const char* parser, int dx, int dy);
+    // The centre a map move or floor change starts from: on the wire with
+    // the map-move position feature, else the map's centre.
+    Position readOldCentre(const InputMessagePtr& msg);
+    // Ends a floor change at its new centre and raises "onTeleport" with the
+    // old centre's square on the new floor.
+    void enterFloor(const Position& centre, const Position& old);
     // Puts a thing read from a message on the map; a creature standing on
     // another tile leaves it first, so that no creature is on two tiles.
     static void placeThing(const ThingPtr& thing, const Position& position, int stackPos);

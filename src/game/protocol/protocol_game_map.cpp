@@ -176,14 +176,20 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
                         position.z - floor, 0);
 }
 
-void ProtocolGame::parseMapMove(const InputMessagePtr& msg, int dx, int dy)
+Position ProtocolGame::readOldCentre(const InputMessagePtr& msg)
 {
-    const Position old =
-        g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
-    const char* parser = dy < 0   ? "parseMapMoveNorth"
-                         : dy > 0 ? "parseMapMoveSouth"
-                         : dx > 0 ? "parseMapMoveEast"
-                                  : "parseMapMoveWest";
+    return g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+}
+
+void ProtocolGame::enterFloor(const Position& centre, const Position& old)
+{
+    g_map.setCentralPosition(centre);
+    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, Position(old.x, old.y, centre.z));
+}
+
+void ProtocolGame::parseMapMove(const InputMessagePtr& msg, const char* parser, int dx, int dy)
+{
+    const Position old = readOldCentre(msg);
     if (!acceptCentre(parser, old))
         return;
     const AwareRange& range = g_map.getAwareRange();
@@ -203,28 +209,27 @@ void ProtocolGame::parseMapMove(const InputMessagePtr& msg, int dx, int dy)
 
 void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
 {
-    parseMapMove(msg, 0, -1);
+    parseMapMove(msg, "parseMapMoveNorth", 0, -1);
 }
 
 void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
 {
-    parseMapMove(msg, 1, 0);
+    parseMapMove(msg, "parseMapMoveEast", 1, 0);
 }
 
 void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
 {
-    parseMapMove(msg, 0, 1);
+    parseMapMove(msg, "parseMapMoveSouth", 0, 1);
 }
 
 void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
 {
-    parseMapMove(msg, -1, 0);
+    parseMapMove(msg, "parseMapMoveWest", -1, 0);
 }
 
 void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 {
-    const Position old =
-        g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position old = readOldCentre(msg);
     if (!acceptCentre("parseFloorChangeUp", old, -1))
         return;
     const int nz = old.z - 1;
@@ -240,15 +245,12 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     } else if (nz > seaFloor) {
         setFloorDescription(msg, x, y, nz - range, area.width, area.height, kUndergroundFloorOffset, 0);
     }
-    const Position centre(old.x + 1, old.y + 1, uint8_t(nz));
-    g_map.setCentralPosition(centre);
-    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, Position(old.x, old.y, uint8_t(nz)));
+    enterFloor(Position(old.x + 1, old.y + 1, uint8_t(nz)), old);
 }
 
 void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 {
-    const Position old =
-        g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position old = readOldCentre(msg);
     if (!acceptCentre("parseFloorChangeDown", old, 1))
         return;
     const int maxZ = g_gameConfig.getMapMaxZ();
@@ -265,7 +267,5 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     } else if (nz > undergroundFloor && nz < maxZ - 1) {
         setFloorDescription(msg, x, y, nz + range, area.width, area.height, -kUndergroundFloorOffset, 0);
     }
-    const Position centre(old.x - 1, old.y - 1, uint8_t(nz));
-    g_map.setCentralPosition(centre);
-    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, Position(old.x, old.y, uint8_t(nz)));
+    enterFloor(Position(old.x - 1, old.y - 1, uint8_t(nz)), old);
 }
