@@ -107,9 +107,14 @@ void OutputMessage::writeHeaderSize()
     prepend(uint16_t((int(m_messageSize) - kChecksumSize) / int(kBlockSize)));
 }
 
+uint32_t OutputMessage::paddingAmount(uint32_t messageSize)
+{
+    return (kBlockSize - 1) - (messageSize % kBlockSize);
+}
+
 void OutputMessage::writePaddingAmount()
 {
-    const uint32_t padding = (kBlockSize - 1) - (m_messageSize % kBlockSize);
+    const uint32_t padding = paddingAmount(m_messageSize);
     if (padding > 0) {
         checkWrite(padding);
         std::memset(m_buffer.data() + m_writePos, 0, padding);

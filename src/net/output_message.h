@@ -44,6 +44,8 @@ public:
     void writeHeaderSize();
     // Pads with zeros to one byte short of a block, then prepends the count.
     void writePaddingAmount();
+    // The zeros writePaddingAmount adds behind a message of this size.
+    static uint32_t paddingAmount(uint32_t messageSize);
 
     // Where the cipher starts: before the inner length up to 1404, at the
     // header position from 1405.

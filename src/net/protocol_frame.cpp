@@ -72,12 +72,11 @@ uint32_t trailerBytes(const FrameFormat& format, uint32_t payloadSize)
 {
     // The padding count joins the blocks, so the payload fills one byte short of a block.
     if (format.padded())
-        return (kBlockBytes - 1) - payloadSize % kBlockBytes;
+        return OutputMessage::paddingAmount(payloadSize);
     if (!format.xtea)
         return 0;
     // Up to 1404 the inner length joins the blocks in front of the payload.
-    const uint32_t rest = (payloadSize + kInnerLengthBytes) % kBlockBytes;
-    return rest == 0 ? 0 : kBlockBytes - rest;
+    return XteaCipher::fillBytes(payloadSize + kInnerLengthBytes);
 }
 
 Refusal unwrap(InputMessage& message, const FrameFormat& format, const XteaCipher& cipher, MessageInflater& inflater)

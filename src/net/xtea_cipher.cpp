@@ -104,12 +104,18 @@ void XteaCipher::decryptBlocks(uint8_t* data, size_t size, const Key& key)
         decryptLanes<1>(data + offset, key);
 }
 
+uint32_t XteaCipher::fillBytes(uint32_t size)
+{
+    const uint32_t rest = size % kBlockSize;
+    return rest == 0 ? 0 : uint32_t(kBlockSize - rest);
+}
+
 void XteaCipher::encrypt(OutputMessage& message) const
 {
     if (!usesPaddingCount())
         message.writeMessageSize();
-    if (const uint32_t rest = message.getMessageSize() % kBlockSize; rest != 0)
-        message.addPaddingBytes(int(kBlockSize - rest), 0);
+    if (const uint32_t fill = fillBytes(message.getMessageSize()); fill != 0)
+        message.addPaddingBytes(int(fill), 0);
     encryptBlocks(message.getXteaEncryptionBuffer(), message.getMessageSize(), m_key);
 }
 

@@ -28,6 +28,9 @@ public:
     // length or padding count does not fit what was deciphered.
     bool decrypt(InputMessage& message) const;
 
+    // The zeros encrypt adds to fill this many bytes up to whole blocks.
+    static uint32_t fillBytes(uint32_t size);
+
     // The raw block operations; `size` must be a multiple of 8.
     static void encryptBlocks(uint8_t* data, size_t size, const Key& key);
     static void decryptBlocks(uint8_t* data, size_t size, const Key& key);
