@@ -233,8 +233,8 @@ void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
     // Its fields are unknown, so the rest of the message cannot be read.
     if (!known)
         throw stdext::exception("ProtocolGame::parseCreatureData: unknown creature data kind {}", kind);
-    if (!g_map.getCreatureById(id))
-        g_logger.debug("ProtocolGame::parseCreatureData: could not get creature with id {}", id);
+    // An unknown creature is only logged: its data is read all the same.
+    findCreature(id, "parseCreatureData");
     if (kind == data_kind::kCreature)
         getCreature(msg);
     else if (kind == data_kind::kIcons)
