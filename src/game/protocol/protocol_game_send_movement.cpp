@@ -1,6 +1,8 @@
 // The client's messages for walking, turning, presence and acting on the
 // world: use, move, look, rotate, wrap, equip, attack, follow, outfit, mount.
 
+#include <string_view>
+
 #include "core/app/logger.h"
 #include "game/protocol/client_message.h"
 #include "game/protocol/client_opcodes.h"
@@ -212,22 +214,29 @@ void ProtocolGame::sendEquipItemWithTier(int64_t itemId, int64_t tier)
 
 // --- combat and looks --------------------------------------------------------------
 
-void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t sequence)
+namespace {
+
+// Attack and follow: the creature, and the sequence number with its feature.
+void sendTargetMessage(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, uint32_t creatureId,
+                       uint32_t sequence)
 {
-    sendClientMessage(*this, "sendAttack", clientopcodes::kAttack, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) {
         msg.u32(creatureId, "creature id");
         if (g_game.getFeature(Crv::kFeatureAttackSequence))
             msg.u32(sequence, "sequence");
     });
 }
 
+} // namespace
+
+void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t sequence)
+{
+    sendTargetMessage(*this, "sendAttack", clientopcodes::kAttack, creatureId, sequence);
+}
+
 void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t sequence)
 {
-    sendClientMessage(*this, "sendFollow", clientopcodes::kFollow, [&](ClientMessage& msg) {
-        msg.u32(creatureId, "creature id");
-        if (g_game.getFeature(Crv::kFeatureAttackSequence))
-            msg.u32(sequence, "sequence");
-    });
+    sendTargetMessage(*this, "sendFollow", clientopcodes::kFollow, creatureId, sequence);
 }
 
 void ProtocolGame::sendCancelAttackAndFollow()
