@@ -230,14 +230,11 @@ CreaturePtr readNewCreature(InputMessage& msg, const LocalPlayerPtr& player, uin
 void readTypeBlock(InputMessage& msg, const LocalPlayerPtr& player, Creature* creature, CreatureFields& fields)
 {
     const bool plain = clientVersion() <= kMasterIdLastPlainVersion;
-    if (g_game.getFeature(Crv::kFeatureThingMarks)) {
+    const bool marks = g_game.getFeature(Crv::kFeatureThingMarks);
+    if (marks)
         fields.type = readSummonType(msg, player, msg.getU8(), fields.masterId);
-        if (!plain && fields.type == creature_type::kPlayer) {
-            const uint8_t vocation = msg.getU8();
-            if (creature)
-                creature->setVocation(vocation);
-        }
-    } else if (!plain) {
+    // With marks only players carry a vocation.
+    if (!plain && (!marks || fields.type == creature_type::kPlayer)) {
         const uint8_t vocation = msg.getU8();
         if (creature)
             creature->setVocation(vocation);
