@@ -119,6 +119,8 @@ private:
     void drawMap();
     void drawFromFrameWidget(DrawPoolType type);
     void releaseMapWidget();
+    // Lets go of the held map widget once it is destroyed.
+    void dropDestroyedMapWidget();
 
     std::function<void()> m_registration;
     ClientSteps m_initSteps;

@@ -69,8 +69,7 @@ bool Client::canDraw(DrawPoolType type) const
 
 void Client::preLoad()
 {
-    if (m_mapWidget && m_mapWidget->isDestroyed())
-        m_mapWidget.reset();
+    dropDestroyedMapWidget();
     m_frameMapWidget = m_mapWidget;
     if (!m_mapWidget)
         return;
@@ -119,8 +118,7 @@ void Client::drawMap()
     }
     // Online the workers may be drawing the frame's copy: only the held
     // widget changes here.
-    if (m_mapWidget && m_mapWidget->isDestroyed())
-        m_mapWidget.reset();
+    dropDestroyedMapWidget();
     if (!m_mapWidget)
         m_mapWidget = findMapWidget();
     if (m_mapWidget)
@@ -146,6 +144,12 @@ void Client::releaseMapWidget()
 {
     m_mapWidget.reset();
     m_frameMapWidget.reset();
+}
+
+void Client::dropDestroyedMapWidget()
+{
+    if (m_mapWidget && m_mapWidget->isDestroyed())
+        m_mapWidget.reset();
 }
 
 bool Client::isLoadingAsyncTexture()
