@@ -154,7 +154,7 @@ void Client::dropDestroyedMapWidget()
 
 bool Client::isLoadingAsyncTexture()
 {
-    return g_game.isUsingProtobuf();
+    return isUsingProtobuf();
 }
 
 bool Client::isUsingProtobuf()
