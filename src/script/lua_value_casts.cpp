@@ -41,13 +41,6 @@ std::optional<double> exactWholeNumber(int index)
     return number;
 }
 
-// The low 32 bits of the integral part, as an integer narrowing would give;
-// values that are no finite number give 0.
-uint32_t wrapToUint32(double value)
-{
-    return static_cast<uint32_t>(luavalue::integerBits(value));
-}
-
 float narrowToFloat(double value)
 {
     if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
@@ -242,7 +235,9 @@ bool luavalue_cast(int index, uint32_t& out)
     const double value = g_lua.toNumber(index);
     if (!isNumericOrNil(index, value))
         return false;
-    out = wrapToUint32(value);
+    // The low 32 bits of the integral part, as an integer narrowing would
+    // give; values that are no finite number give 0.
+    out = static_cast<uint32_t>(luavalue::integerBits(value));
     return true;
 }
 
