@@ -22,11 +22,17 @@ void setField(const char* key, const T& value)
     g_lua.setField(key);
 }
 
-// Reads an integer field into the member's width.
+// Reads an integer field in the width of T.
+template<std::integral T>
+T readAs(luavalue::TableFields& fields, const char* key)
+{
+    return static_cast<T>(fields(key));
+}
+
 template<std::integral T>
 void readField(luavalue::TableFields& fields, const char* key, T& member)
 {
-    member = static_cast<T>(fields(key));
+    member = readAs<T>(fields, key);
 }
 
 void readField(luavalue::TableFields& fields, const char* key, std::string& member)
@@ -221,40 +227,26 @@ int push_luavalue(const Outfit& outfit)
     return 1;
 }
 
-namespace {
-
-uint8_t colorIndex(luavalue::TableFields& fields, const char* key)
-{
-    return static_cast<uint8_t>(fields(key));
-}
-
-uint16_t lookId(luavalue::TableFields& fields, const char* key)
-{
-    return static_cast<uint16_t>(fields(key));
-}
-
-} // namespace
-
 bool luavalue_cast(int index, Outfit& out)
 {
     return castRecord(index, out, [](luavalue::TableFields& fields, Outfit& outfit) {
-        outfit.setId(lookId(fields, "type"));
-        outfit.setAuxId(lookId(fields, "auxType"));
+        outfit.setId(readAs<uint16_t>(fields, "type"));
+        outfit.setAuxId(readAs<uint16_t>(fields, "auxType"));
         if (featureOn(Crv::kFeaturePlayerAddons))
-            outfit.setAddons(static_cast<uint8_t>(fields("addons")));
+            outfit.setAddons(readAs<uint8_t>(fields, "addons"));
         // The setters resolve a colour only for an index that changed.
-        outfit.setHead(colorIndex(fields, "head"));
-        outfit.setBody(colorIndex(fields, "body"));
-        outfit.setLegs(colorIndex(fields, "legs"));
-        outfit.setFeet(colorIndex(fields, "feet"));
+        outfit.setHead(readAs<uint8_t>(fields, "head"));
+        outfit.setBody(readAs<uint8_t>(fields, "body"));
+        outfit.setLegs(readAs<uint8_t>(fields, "legs"));
+        outfit.setFeet(readAs<uint8_t>(fields, "feet"));
         if (featureOn(Crv::kFeaturePlayerMounts))
-            outfit.setMount(lookId(fields, "mount"));
+            outfit.setMount(readAs<uint16_t>(fields, "mount"));
         if (featureOn(Crv::kFeatureOutfitFamiliars))
-            outfit.setFamiliar(lookId(fields, "familiar"));
+            outfit.setFamiliar(readAs<uint16_t>(fields, "familiar"));
         if (featureOn(Crv::kFeatureWingsAurasEffects)) {
-            outfit.setWing(lookId(fields, "wings"));
-            outfit.setEffect(lookId(fields, "effects"));
-            outfit.setAura(lookId(fields, "auras"));
+            outfit.setWing(readAs<uint16_t>(fields, "wings"));
+            outfit.setEffect(readAs<uint16_t>(fields, "effects"));
+            outfit.setAura(readAs<uint16_t>(fields, "auras"));
             outfit.setShader(fields.text("shaders"));
         }
     });
