@@ -83,11 +83,6 @@ bool castKeyed(int index, Record& out, const std::tuple<Key<Record, Members>...>
     });
 }
 
-bool featureOn(Crv::GameFeature feature)
-{
-    return g_game.getFeature(feature);
-}
-
 const auto kPositionKeys = std::tuple{Key{"x", &Position::x}, Key{"y", &Position::y}, Key{"z", &Position::z}};
 const auto kLightKeys = std::tuple{Key{"color", &Light::color}, Key{"intensity", &Light::intensity}};
 const auto kMarketDataKeys = std::tuple{
@@ -208,17 +203,17 @@ int push_luavalue(const Outfit& outfit)
     luavalue::newFieldTable(13);
     setField("type", outfit.getId());
     setField("auxType", outfit.getAuxId());
-    if (featureOn(Crv::kFeaturePlayerAddons))
+    if (g_game.getFeature(Crv::kFeaturePlayerAddons))
         setField("addons", outfit.getAddons());
     setField("head", outfit.getHead());
     setField("body", outfit.getBody());
     setField("legs", outfit.getLegs());
     setField("feet", outfit.getFeet());
-    if (featureOn(Crv::kFeaturePlayerMounts))
+    if (g_game.getFeature(Crv::kFeaturePlayerMounts))
         setField("mount", outfit.getMount());
-    if (featureOn(Crv::kFeatureOutfitFamiliars))
+    if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
         setField("familiar", outfit.getFamiliar());
-    if (featureOn(Crv::kFeatureWingsAurasEffects)) {
+    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
         setField("wings", outfit.getWing());
         setField("effects", outfit.getEffect());
         setField("auras", outfit.getAura());
@@ -232,18 +227,18 @@ bool luavalue_cast(int index, Outfit& out)
     return castRecord(index, out, [](luavalue::TableFields& fields, Outfit& outfit) {
         outfit.setId(readAs<uint16_t>(fields, "type"));
         outfit.setAuxId(readAs<uint16_t>(fields, "auxType"));
-        if (featureOn(Crv::kFeaturePlayerAddons))
+        if (g_game.getFeature(Crv::kFeaturePlayerAddons))
             outfit.setAddons(readAs<uint8_t>(fields, "addons"));
         // The setters resolve a colour only for an index that changed.
         outfit.setHead(readAs<uint8_t>(fields, "head"));
         outfit.setBody(readAs<uint8_t>(fields, "body"));
         outfit.setLegs(readAs<uint8_t>(fields, "legs"));
         outfit.setFeet(readAs<uint8_t>(fields, "feet"));
-        if (featureOn(Crv::kFeaturePlayerMounts))
+        if (g_game.getFeature(Crv::kFeaturePlayerMounts))
             outfit.setMount(readAs<uint16_t>(fields, "mount"));
-        if (featureOn(Crv::kFeatureOutfitFamiliars))
+        if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
             outfit.setFamiliar(readAs<uint16_t>(fields, "familiar"));
-        if (featureOn(Crv::kFeatureWingsAurasEffects)) {
+        if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
             outfit.setWing(readAs<uint16_t>(fields, "wings"));
             outfit.setEffect(readAs<uint16_t>(fields, "effects"));
             outfit.setAura(readAs<uint16_t>(fields, "auras"));
