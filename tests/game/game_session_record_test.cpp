@@ -36,8 +36,6 @@ protected:
             return;
         m_clock.emplace();
         m_dir.emplace("corvanth-session-record");
-        m_previousDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir->path());
     }
 
     void TearDown() override
@@ -45,8 +43,6 @@ protected:
         g_game.processDisconnect();
         m_server.reset();
         pollUntil([] { return false; }, std::chrono::milliseconds(20));
-        if (m_dir)
-            std::filesystem::current_path(m_previousDir);
         m_dir.reset();
         m_clock.reset();
         testsupport::GameLoginTest::TearDown();
@@ -75,8 +71,7 @@ protected:
     }
 
     std::optional<testsupport::GameClock> m_clock;
-    std::optional<testsupport::TempDir> m_dir;
-    std::filesystem::path m_previousDir;
+    std::optional<testsupport::TempCurrentDir> m_dir;
     std::optional<testsupport::FakeGameServer> m_server;
 };
 
