@@ -97,10 +97,7 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::resetVersions(g_game);
-        useProfile(c.version, {});
-        for (const auto feature : c.features)
-            g_game.enableFeature(feature);
+        useFrameProfile({c.name, c.version, c.features});
         const std::string record = std::string("session") + std::to_string(c.version) + ".rec";
 
         ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
@@ -163,10 +160,7 @@ TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
     for (const auto& profile : testsupport::kFrameProfiles) {
         for (const Builder& builder : builders) {
             SCOPED_TRACE(testing::Message() << profile.name << ", " << builder.name);
-            testsupport::resetVersions(g_game);
-            useProfile(profile.version, {});
-            for (const auto feature : profile.features)
-                g_game.enableFeature(feature);
+            useFrameProfile(profile);
             const std::string record = std::string(builder.name) + std::to_string(profile.version) + ".rec";
             ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
             m_server->send(Bytes().u8(0x32).u8(0).string("").bytes());
