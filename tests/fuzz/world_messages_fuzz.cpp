@@ -17,9 +17,7 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/app/logger.h"
 #include "core/base/clock.h"
-#include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
@@ -39,7 +37,6 @@
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/player.h"
-#include "game/world_classes_test_support.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -119,10 +116,7 @@ void setUpOnce()
     done = true;
     static stdext::ScopedTimeSource scope{s_time};
     g_clock.update();
-    g_logger.setLevel(Fw::LogFatal);
-    g_luaThreadId = stdext::getThreadId();
-    g_lua.init();
-    testsupport::registerWorldClasses();
+    fuzz::startProtocolScripts();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();
@@ -251,10 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
-    g_game.setProtocolVersion(g_game.getClientVersion());
-    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
-        g_game.disableFeature(Crv::GameFeature(i));
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     for (size_t i = 0; i < std::size(kFeatures); ++i)
         g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
