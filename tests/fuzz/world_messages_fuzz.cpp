@@ -9,6 +9,7 @@
 // stands on two tiles (or twice on one), no creature faces a direction
 // beyond the eight, and the map's centre stays on one of its floors.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/world_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -126,48 +128,16 @@ void setUpOnce()
     g_attachedEffects.registerByThing(1, "effect", 252, ThingCategoryEffect);
 }
 
+// The map, floor and tile messages: run as the dispatcher's table runs them.
+constexpr uint8_t kWorldOpcodes[] = {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF};
+
 bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg)
 {
+    if (std::ranges::find(kWorldOpcodes, opcode) != std::end(kWorldOpcodes)) {
+        gameopcodes::selectVariant(opcode, g_game)->handler(protocol, msg);
+        return true;
+    }
     switch (opcode) {
-        case 0x4B:
-            protocol.parseFloorDescription(msg);
-            return true;
-        case 0x64:
-            protocol.parseMapDescription(msg);
-            return true;
-        case 0x65:
-            protocol.parseMapMoveNorth(msg);
-            return true;
-        case 0x66:
-            protocol.parseMapMoveEast(msg);
-            return true;
-        case 0x67:
-            protocol.parseMapMoveSouth(msg);
-            return true;
-        case 0x68:
-            protocol.parseMapMoveWest(msg);
-            return true;
-        case 0x69:
-            protocol.parseUpdateTile(msg);
-            return true;
-        case 0x6A:
-            protocol.parseTileAddThing(msg);
-            return true;
-        case 0x6B:
-            protocol.parseTileTransformThing(msg);
-            return true;
-        case 0x6C:
-            protocol.parseTileRemoveThing(msg);
-            return true;
-        case 0x6D:
-            protocol.parseCreatureMove(msg);
-            return true;
-        case 0xBE:
-            protocol.parseFloorChangeUp(msg);
-            return true;
-        case 0xBF:
-            protocol.parseFloorChangeDown(msg);
-            return true;
         case reader::kThing:
             protocol.getThing(msg);
             return true;
