@@ -17,7 +17,6 @@
 #include <unordered_set>
 
 #include "core/app/application.h"
-#include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
@@ -198,14 +197,7 @@ void settle(const LocalPlayerPtr& player)
         }
     }
     player->cancelAdjustInvalidPosEvent();
-    constexpr int kRounds = 4, kRoundMillis = 5000;
-    for (int i = 0; i < kRounds; ++i) {
-        s_time.advanceMillis(kRoundMillis);
-        g_clock.update();
-        g_dispatcher.poll();
-    }
-    g_map.clean();
-    g_dispatcher.poll();
+    fuzz::runTimersOutAndCleanMap(s_time);
 }
 
 } // namespace
