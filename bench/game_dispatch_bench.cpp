@@ -17,6 +17,7 @@
 #include "core/stdext/thread.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
+#include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/input_message.h"
@@ -33,50 +34,29 @@ public:
     void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
 };
 
-void add16(std::string& bytes, uint16_t value)
-{
-    bytes += char(value & 0xFF);
-    bytes += char(value >> 8);
-}
-
-void add32(std::string& bytes, uint32_t value)
-{
-    add16(bytes, uint16_t(value));
-    add16(bytes, uint16_t(value >> 16));
-}
+using Bytes = testsupport::ServerMessageBuilder;
 
 // One server message of the session.
-void addOpcode(std::string& bytes, size_t kind)
+void addOpcode(Bytes& bytes, size_t kind)
 {
     switch (kind % 6) {
         case 0: // store button indicators
-            bytes += '\x19';
-            bytes += '\x01';
-            bytes += '\x00';
+            bytes.u8(0x19).u8(1).u8(0);
             break;
         case 1: // purchase data
-            bytes += '\x98';
-            add32(bytes, 7);
-            bytes += '\x01';
+            bytes.u8(0x98).u32(7).u8(1);
             break;
         case 2: // the same reads under 0xE1
-            bytes += '\xE1';
-            add32(bytes, 9);
-            bytes += '\x00';
+            bytes.u8(0xE1).u32(9).u8(0);
             break;
         case 3: // one feature switched on again
-            bytes += '\x43';
-            add16(bytes, 1);
-            bytes += char(Crv::kFeatureLoginPending);
-            bytes += '\x01';
+            bytes.u8(0x43).u16(1).u8(uint8_t(Crv::kFeatureLoginPending)).u8(1);
             break;
         case 4: // an extended opcode for the scripts
-            bytes += "\x32\x07";
-            add16(bytes, 2);
-            bytes += "ab";
+            bytes.u8(0x32).u8(0x07).string("ab");
             break;
         default: // the server's ping
-            bytes += '\x1E';
+            bytes.u8(0x1E);
             break;
     }
 }
@@ -86,10 +66,10 @@ std::vector<std::string> recordSession()
     std::vector<std::string> messages;
     messages.reserve(kMessages);
     for (size_t i = 0; i < kMessages; ++i) {
-        std::string bytes;
+        Bytes bytes;
         for (size_t opcode = 0; opcode <= i % 4; ++opcode)
             addOpcode(bytes, i * 5 + opcode);
-        messages.push_back(std::move(bytes));
+        messages.push_back(bytes.bytes());
     }
     return messages;
 }

@@ -16,6 +16,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocol_game.h"
+#include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
@@ -24,6 +25,7 @@
 #include "game/world/local_player.h"
 #include "game/world/monster.h"
 #include "game/world/player.h"
+#include "game/world_classes_test_support.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -40,29 +42,7 @@ constexpr int kHeight = 14;
 constexpr int kCreatures = 50;
 constexpr uint16_t kClientVersion = 1098;
 
-class Writer
-{
-public:
-    Writer& u8(uint8_t value) { return add(value, 1); }
-    Writer& u16(uint16_t value) { return add(value, 2); }
-    Writer& u32(uint32_t value) { return add(value, 4); }
-    Writer& string(const std::string& text)
-    {
-        u16(uint16_t(text.size()));
-        m_bytes += text;
-        return *this;
-    }
-    const std::string& bytes() const { return m_bytes; }
-
-private:
-    Writer& add(uint32_t value, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            m_bytes += char((value >> (8 * i)) & 0xff);
-        return *this;
-    }
-    std::string m_bytes;
-};
+using Writer = testsupport::ServerMessageBuilder;
 
 // A monster as a client of 1098 without further features reads it; the same
 // id to remove and to add keeps the creature from one message to the next.
@@ -103,12 +83,7 @@ public:
         g_logger.setLevel(Fw::LogError);
         g_luaThreadId = stdext::getThreadId();
         g_lua.init();
-        g_lua.registerClass<AttachableObject>();
-        g_lua.registerClass<Thing, AttachableObject>();
-        g_lua.registerClass<Creature, Thing>();
-        g_lua.registerClass<Monster, Creature>();
-        g_lua.registerClass<Player, Creature>();
-        g_lua.registerClass<LocalPlayer, Player>();
+        testsupport::registerWorldClasses();
         g_lua.runBuffer("g_game = {}", "bench setup");
         g_gameConfig.setLastSupportedVersion(kClientVersion);
         g_game.setClientVersion(kClientVersion);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers the core tests share: temporary directories, whole files, the log
-// since a point, a temporary PhysFS write directory, and PhysFS shut down.
+// Helpers the core tests share: temporary directories (and a temporary
+// current directory), whole files, the log since a point, a temporary PhysFS
+// write directory, and PhysFS shut down.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,28 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// The current directory is a fresh temporary one (a TempDir) while it lives,
+// and the one before it again afterwards.
+class TempCurrentDir
+{
+public:
+    explicit TempCurrentDir(std::string_view prefix = "corvanth-current") :
+        m_dir(prefix), m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(m_dir.path());
+    }
+    ~TempCurrentDir() { std::filesystem::current_path(m_previous); }
+    TempCurrentDir(const TempCurrentDir&) = delete;
+    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_dir.path(); }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return m_dir / name; }
+
+private:
+    TempDir m_dir;
+    std::filesystem::path m_previous;
 };
 
 // The whole file, byte for byte; empty when it cannot be read.

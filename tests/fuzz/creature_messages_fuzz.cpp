@@ -11,13 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/app/application.h"
-#include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "core/stdext/thread.h"
@@ -108,19 +106,6 @@ void checkCreature(const Creature& creature)
     }
 }
 
-// Lets the squares' timers run out and drops every creature of the input.
-void settle()
-{
-    constexpr int kRounds = 4, kRoundMillis = 5000;
-    for (int i = 0; i < kRounds; ++i) {
-        s_time.advanceMillis(kRoundMillis);
-        g_clock.update();
-        g_dispatcher.poll();
-    }
-    g_map.clean();
-    g_dispatcher.poll();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -148,24 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_map.addCreature(known);
     g_map.addThing(known, kCentre);
 
-    std::error_code ignored;
-    std::filesystem::remove(packetlog::kFileName, ignored);
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
-    try {
-        protocol->parseMessage(message);
-    } catch (...) {
-        fuzz::fail("reading a message threw out of the dispatcher");
-    }
-
-    fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    const std::string log = fuzz::readPacketLog();
-    const size_t entries = fuzz::countPacketLogEntries(log);
-    fuzz::check(entries <= 1, "more than one packet.log entry for one message");
-    if (entries == 1)
-        fuzz::checkPacketLogEntry(log, *message, body);
-    else
-        fuzz::check(message->eof(), "the message was left unread without an error");
+    const size_t entries = fuzz::readThroughDispatcher(*protocol, message, body).entries;
     // Opcode, id and kind: an unknown kind stops right after it.
     constexpr size_t kDataKindAt = 5;
     if (opcode == kCreatureData && body.size() > kDataKindAt && !isKnownDataKind(uint8_t(body[kDataKindAt]))) {
@@ -181,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkCreature(*known);
 
     known->stopWalk();
-    settle();
+    // The squares' timers run out and every creature of the input goes.
+    fuzz::runTimersOutAndCleanMap(s_time);
     g_game.setLocalPlayer(nullptr);
     return 0;
 }

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +22,6 @@
 #include "core/app/application.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
-#include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
@@ -131,25 +129,12 @@ Outcome readOnce(uint16_t version, uint8_t features, std::string_view body, std:
     if (hookReads)
         installHook(protocol, *hookReads);
 
-    std::error_code ignored;
-    std::filesystem::remove(packetlog::kFileName, ignored);
     s_events.clear();
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
-    try {
-        protocol->parseMessage(message);
-    } catch (...) {
-        fuzz::fail("reading a message threw out of the dispatcher");
-    }
-
-    fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
-    Outcome outcome{s_events, message->getReadSize(), fuzz::readPacketLog()};
-    const size_t entries = fuzz::countPacketLogEntries(outcome.packetLog);
-    fuzz::check(entries <= 1, "more than one packet.log entry for one message");
-    if (entries == 1)
-        fuzz::checkPacketLogEntry(outcome.packetLog, *message, body);
-    else
-        fuzz::check(message->eof() || protocol->isDisconnected(), "the message was left unread without an error");
+    const fuzz::DispatchedMessage read =
+        fuzz::readThroughDispatcher(*protocol, message, body, [&] { return protocol->isDisconnected(); });
+    Outcome outcome{s_events, message->getReadSize(), read.packetLog};
     g_game.processDisconnect();
     g_game.setLocalPlayer(nullptr);
     protocol->releaseLuaFieldsTable();

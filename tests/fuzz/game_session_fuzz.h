@@ -1,18 +1,26 @@
 #pragma once
 
 // What the game protocol's fuzz targets share: the script engine they run on,
-// a fresh session before each input, and the reading of the "packet.log"
-// entry a failed message leaves.
+// a fresh session before each input, one message read through the dispatcher
+// with the checks of the "packet.log" entry a failed message leaves, and the
+// timers an input armed run out.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
+#include "core/base/clock.h"
 #include "core/stdext/thread.h"
+#include "core/stdext/time.h"
 #include "fuzz_check.h"
+#include "game/map/map.h"
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
@@ -84,6 +92,56 @@ inline void checkPacketLogEntry(std::string_view log, const InputMessage& messag
     const std::string bytes = "\nBytes: " + hexOf(body.substr(size_t(read))) + "\n";
     check(log.size() >= bytes.size() && log.substr(log.size() - bytes.size()) == bytes,
           "the entry does not list the bytes left");
+}
+
+// What reading one message through the dispatcher left in "packet.log".
+struct DispatchedMessage
+{
+    std::string packetLog;
+    size_t entries = 0;
+};
+
+// Reads the message through the dispatcher, from no "packet.log", and checks
+// what it promises whatever the bytes: nothing thrown out of it, no read past
+// the message's end, and either the message read to its end (or reading
+// ended where `stoppedOtherwise` says it may, as at the link's close) or
+// exactly one entry that names where reading stopped.
+inline DispatchedMessage readThroughDispatcher(ProtocolGame& protocol, const InputMessagePtr& message,
+                                               std::string_view body,
+                                               const std::function<bool()>& stoppedOtherwise = {})
+{
+    std::error_code ignored;
+    std::filesystem::remove(packetlog::kFileName, ignored);
+    try {
+        protocol.parseMessage(message);
+    } catch (...) {
+        fail("reading a message threw out of the dispatcher");
+    }
+
+    check(message->getReadSize() <= int(body.size()), "read past the message");
+    DispatchedMessage read{readPacketLog()};
+    read.entries = countPacketLogEntries(read.packetLog);
+    check(read.entries <= 1, "more than one packet.log entry for one message");
+    if (read.entries == 1)
+        checkPacketLogEntry(read.packetLog, *message, body);
+    else
+        check(message->eof() || (stoppedOtherwise && stoppedOtherwise()),
+              "the message was left unread without an error");
+    return read;
+}
+
+// Lets the timers the input armed run out on the target's clock, then drops
+// every thing of the map and runs what that posts.
+inline void runTimersOutAndCleanMap(stdext::ManualTimeSource& time)
+{
+    constexpr int kRounds = 4, kRoundMillis = 5000;
+    for (int i = 0; i < kRounds; ++i) {
+        time.advanceMillis(kRoundMillis);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+    g_map.clean();
+    g_dispatcher.poll();
 }
 
 } // namespace fuzz

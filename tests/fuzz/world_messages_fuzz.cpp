@@ -9,6 +9,7 @@
 // stands on two tiles (or twice on one), no creature faces a direction
 // beyond the eight, and the map's centre stays on one of its floors.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,15 +17,13 @@
 #include <unordered_set>
 
 #include "core/app/application.h"
-#include "core/app/event_dispatcher.h"
-#include "core/app/logger.h"
 #include "core/base/clock.h"
-#include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -39,7 +38,6 @@
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/player.h"
-#include "game/world_classes_test_support.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -119,10 +117,7 @@ void setUpOnce()
     done = true;
     static stdext::ScopedTimeSource scope{s_time};
     g_clock.update();
-    g_logger.setLevel(Fw::LogFatal);
-    g_luaThreadId = stdext::getThreadId();
-    g_lua.init();
-    testsupport::registerWorldClasses();
+    fuzz::startProtocolScripts();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();
@@ -132,48 +127,16 @@ void setUpOnce()
     g_attachedEffects.registerByThing(1, "effect", 252, ThingCategoryEffect);
 }
 
+// The map, floor and tile messages: run as the dispatcher's table runs them.
+constexpr uint8_t kWorldOpcodes[] = {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF};
+
 bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg)
 {
+    if (std::ranges::find(kWorldOpcodes, opcode) != std::end(kWorldOpcodes)) {
+        gameopcodes::selectVariant(opcode, g_game)->handler(protocol, msg);
+        return true;
+    }
     switch (opcode) {
-        case 0x4B:
-            protocol.parseFloorDescription(msg);
-            return true;
-        case 0x64:
-            protocol.parseMapDescription(msg);
-            return true;
-        case 0x65:
-            protocol.parseMapMoveNorth(msg);
-            return true;
-        case 0x66:
-            protocol.parseMapMoveEast(msg);
-            return true;
-        case 0x67:
-            protocol.parseMapMoveSouth(msg);
-            return true;
-        case 0x68:
-            protocol.parseMapMoveWest(msg);
-            return true;
-        case 0x69:
-            protocol.parseUpdateTile(msg);
-            return true;
-        case 0x6A:
-            protocol.parseTileAddThing(msg);
-            return true;
-        case 0x6B:
-            protocol.parseTileTransformThing(msg);
-            return true;
-        case 0x6C:
-            protocol.parseTileRemoveThing(msg);
-            return true;
-        case 0x6D:
-            protocol.parseCreatureMove(msg);
-            return true;
-        case 0xBE:
-            protocol.parseFloorChangeUp(msg);
-            return true;
-        case 0xBF:
-            protocol.parseFloorChangeDown(msg);
-            return true;
         case reader::kThing:
             protocol.getThing(msg);
             return true;
@@ -234,14 +197,7 @@ void settle(const LocalPlayerPtr& player)
         }
     }
     player->cancelAdjustInvalidPosEvent();
-    constexpr int kRounds = 4, kRoundMillis = 5000;
-    for (int i = 0; i < kRounds; ++i) {
-        s_time.advanceMillis(kRoundMillis);
-        g_clock.update();
-        g_dispatcher.poll();
-    }
-    g_map.clean();
-    g_dispatcher.poll();
+    fuzz::runTimersOutAndCleanMap(s_time);
 }
 
 } // namespace
@@ -251,10 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    g_game.setClientVersion(kVersions[data[0] % std::size(kVersions)]);
-    g_game.setProtocolVersion(g_game.getClientVersion());
-    for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
-        g_game.disableFeature(Crv::GameFeature(i));
+    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     for (size_t i = 0; i < std::size(kFeatures); ++i)
         g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the dispatcher tests share: a temporary current directory (the
-// dispatcher writes "packet.log" there), and a session protocol that has taken
-// the session's local player the way a connect does, with its script events
-// and those of the player recorded.
+// What the dispatcher tests share: a session protocol that has taken the
+// session's local player the way a connect does, with its script events and
+// those of the player recorded. The dispatcher writes "packet.log" to the
+// current directory: the tests keep a testsupport::TempCurrentDir.
 
 #include <filesystem>
 #include <memory>
@@ -16,25 +16,6 @@
 #include "net/input_message.h"
 
 namespace testsupport {
-
-// The current directory is a fresh temporary one while it lives.
-class TempCurrentDir
-{
-public:
-    TempCurrentDir() : m_dir("corvanth-dispatch"), m_previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(m_dir.path());
-    }
-    ~TempCurrentDir() { std::filesystem::current_path(m_previous); }
-    TempCurrentDir(const TempCurrentDir&) = delete;
-    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
-
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return m_dir / name; }
-
-private:
-    TempDir m_dir;
-    std::filesystem::path m_previous;
-};
 
 // The session protocol with its connect step reachable: with the login
 // challenge on, a connect takes the local player and sends nothing.

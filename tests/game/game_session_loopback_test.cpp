@@ -64,15 +64,6 @@ protected:
         testsupport::GameLoginTest::TearDown();
     }
 
-    void useFrameProfile(const FrameProfile& profile, std::initializer_list<Feature> more = {})
-    {
-        testsupport::resetVersions(g_game);
-        useProfile(profile.version, more);
-        for (const auto feature : profile.features)
-            g_game.enableFeature(feature);
-        m_events.clear();
-    }
-
     FakeGameServer& startServer()
     {
         m_server.emplace(testsupport::SessionRsaKey::get().file(), testsupport::SessionRsaKey::kSize);

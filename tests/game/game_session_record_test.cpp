@@ -36,8 +36,6 @@ protected:
             return;
         m_clock.emplace();
         m_dir.emplace("corvanth-session-record");
-        m_previousDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir->path());
     }
 
     void TearDown() override
@@ -45,8 +43,6 @@ protected:
         g_game.processDisconnect();
         m_server.reset();
         pollUntil([] { return false; }, std::chrono::milliseconds(20));
-        if (m_dir)
-            std::filesystem::current_path(m_previousDir);
         m_dir.reset();
         m_clock.reset();
         testsupport::GameLoginTest::TearDown();
@@ -75,8 +71,7 @@ protected:
     }
 
     std::optional<testsupport::GameClock> m_clock;
-    std::optional<testsupport::TempDir> m_dir;
-    std::filesystem::path m_previousDir;
+    std::optional<testsupport::TempCurrentDir> m_dir;
     std::optional<testsupport::FakeGameServer> m_server;
 };
 
@@ -102,10 +97,7 @@ TEST_F(SessionRecordTest, AReplayRaisesTheRecordedEventsAndTheRecordHoldsNoLogin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::resetVersions(g_game);
-        useProfile(c.version, {});
-        for (const auto feature : c.features)
-            g_game.enableFeature(feature);
+        useFrameProfile({c.name, c.version, c.features});
         const std::string record = std::string("session") + std::to_string(c.version) + ".rec";
 
         ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
@@ -168,10 +160,7 @@ TEST_F(SessionRecordTest, AMessageWithNoRoomForItsFrameIsNeitherSentNorRecorded)
     for (const auto& profile : testsupport::kFrameProfiles) {
         for (const Builder& builder : builders) {
             SCOPED_TRACE(testing::Message() << profile.name << ", " << builder.name);
-            testsupport::resetVersions(g_game);
-            useProfile(profile.version, {});
-            for (const auto feature : profile.features)
-                g_game.enableFeature(feature);
+            useFrameProfile(profile);
             const std::string record = std::string(builder.name) + std::to_string(profile.version) + ".rec";
             ASSERT_NO_FATAL_FAILURE(logInRecorded(record));
             m_server->send(Bytes().u8(0x32).u8(0).string("").bytes());

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 
 using testsupport::DispatchProtocol;
 using testsupport::LogWatch;
+using testsupport::readFile;
 using Bytes = testsupport::ServerMessageBuilder;
 using Events = std::vector<std::string>;
 
@@ -37,12 +37,6 @@ std::string endOf(uint8_t reason = 3)
 std::string ended(int reason = 3)
 {
     return "g_game.onSessionEnd(" + std::to_string(reason) + ")";
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class DispatchTest : public testsupport::GameLoginTest

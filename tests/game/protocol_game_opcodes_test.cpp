@@ -310,22 +310,13 @@ TEST_F(OpcodeTableTest, OpcodesWithoutARowAreTheUnknownOnes)
     }
 }
 
-// The map, floor, tile and creature-move rows run their parsers rather than
-// the unknown-opcode branch.
-TEST_F(OpcodeTableTest, TheMapAndTileRowsRunTheirParsers)
-{
-    for (const int opcode : {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-    }
-}
-
-TEST_F(OpcodeTableTest, TheCreatureUpdateRowsRunTheirParsers)
+// The map, floor, tile and creature-move rows and the creature update rows
+// run their parsers rather than the unknown-opcode branch.
+TEST_F(OpcodeTableTest, TheWorldAndCreatureUpdateRowsRunTheirParsers)
 {
     for (const int opcode :
-         {0x34, 0x35, 0x36, 0x38, 0x3C, 0x3D, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95}) {
+         {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF, 0x34, 0x35,
+          0x36, 0x38, 0x3C, 0x3D, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95}) {
         SCOPED_TRACE(opcode);
         const auto* row = gameopcodes::findRow(uint8_t(opcode));
         ASSERT_NE(row, nullptr);

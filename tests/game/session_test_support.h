@@ -118,6 +118,17 @@ protected:
             g_game.enableFeature(feature);
         m_events.clear();
     }
+
+    // The profile's version and features on versions reset, and any more
+    // features.
+    void useFrameProfile(const FrameProfile& profile, std::initializer_list<Crv::GameFeature> more = {})
+    {
+        resetVersions(g_game);
+        useProfile(profile.version, more);
+        for (const auto feature : profile.features)
+            g_game.enableFeature(feature);
+        m_events.clear();
+    }
 };
 
 } // namespace testsupport

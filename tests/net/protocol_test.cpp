@@ -503,9 +503,7 @@ TEST_F(ProtocolLinkTest, ALinkLeftWhileConnectingReportsNothing)
 
 TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
 {
-    testsupport::TempDir dir("corvanth-link-record");
-    const auto previousDir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    const testsupport::TempCurrentDir dir("corvanth-link-record");
     {
         ScopedClientVersion version(kSequenceDeflate.version);
         open(kSequenceDeflate);
@@ -521,7 +519,6 @@ TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
     std::ifstream record(std::filesystem::path("records") / "link.rec");
     for (std::string line; std::getline(record, line);)
         lines.push_back(line.substr(0, 1) + line.substr(line.rfind(' ')));
-    std::filesystem::current_path(previousDir);
     EXPECT_EQ(lines, (std::vector<std::string>{"> 6d6f7665", "< 77656c636f6d65"}))
         << "the first message sent (the login) is left out";
 }
@@ -530,9 +527,7 @@ TEST_F(ProtocolLinkTest, ARecorderKeepsPayloadsBeforeFramingAndAfterUnframing)
 // it: the record and the link both carry only what went.
 TEST_F(ProtocolLinkTest, AMessageWithNoRoomForItsFrameIsNeitherRecordedNorSent)
 {
-    testsupport::TempDir dir("corvanth-link-full");
-    const auto previousDir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    const testsupport::TempCurrentDir dir("corvanth-link-full");
     for (const Profile& profile : {kChecksumXtea, kSequenceDeflate, kPadding}) {
         SCOPED_TRACE(profile.name);
         const std::string record = std::string("full") + std::to_string(profile.version) + ".rec";
@@ -558,7 +553,6 @@ TEST_F(ProtocolLinkTest, AMessageWithNoRoomForItsFrameIsNeitherRecordedNorSent)
         m_peer = asio::ip::tcp::socket(g_ioService);
         m_acceptor = asio::ip::tcp::acceptor(g_ioService, {asio::ip::address_v4::loopback(), 0});
     }
-    std::filesystem::current_path(previousDir);
 }
 
 // --- Through the relay -----------------------------------------------------------
@@ -650,17 +644,8 @@ TEST_F(ProtocolRelayTest, APacketQueuedForADroppedProtocolIsLetGo)
 class ProtocolReplayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_previousDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir.path());
-        g_clock.update();
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_previousDir);
-        g_clock.update();
-    }
+    void SetUp() override { g_clock.update(); }
+    void TearDown() override { g_clock.update(); }
     void advance(int64_t millis)
     {
         m_time.advanceMillis(millis);
@@ -669,8 +654,7 @@ protected:
         pollUntil([] { return true; });
     }
 
-    testsupport::TempDir m_dir{"corvanth-replay"};
-    std::filesystem::path m_previousDir;
+    testsupport::TempCurrentDir m_dir{"corvanth-replay"};
     stdext::ManualTimeSource m_time{5'000'000};
     stdext::ScopedTimeSource m_installed{m_time};
 };

@@ -29,17 +29,8 @@ using nettest::bytes;
 class RecordTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_previousDir = fs::current_path();
-        fs::current_path(m_dir.path());
-        g_clock.update();
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previousDir);
-        g_clock.update();
-    }
+    void SetUp() override { g_clock.update(); }
+    void TearDown() override { g_clock.update(); }
 
     void advance(int64_t millis)
     {
@@ -69,8 +60,7 @@ protected:
         return player;
     }
 
-    testsupport::TempDir m_dir{"corvanth-records"};
-    fs::path m_previousDir;
+    testsupport::TempCurrentDir m_dir{"corvanth-records"};
     stdext::ManualTimeSource m_time{5'000'000};
     stdext::ScopedTimeSource m_installed{m_time};
     std::vector<std::string> m_delivered;
