@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -22,10 +23,10 @@ using testsupport::evalBool;
 using testsupport::evalInt;
 using testsupport::evalString;
 
-constexpr Crv::GameFeature kAddons = 44;
-constexpr Crv::GameFeature kMount = 12;
-constexpr Crv::GameFeature kFamiliar = 123;
-constexpr Crv::GameFeature kAttachments = 118;
+constexpr Crv::GameFeature kAddons = Crv::kFeaturePlayerAddons;
+constexpr Crv::GameFeature kMount = Crv::kFeaturePlayerMounts;
+constexpr Crv::GameFeature kFamiliar = Crv::kFeatureOutfitFamiliars;
+constexpr Crv::GameFeature kAttachments = Crv::kFeatureWingsAurasEffects;
 
 class GameRecordFormsTest : public testsupport::LuaValueTest
 {
