@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/app/event_dispatcher.h"
 #include "game/creature_test_support.h"
+#include "game/protocol/protocol_game.h"
 #include "game/world/creature.h"
 #include "game/world/local_player.h"
 #include "graphics/platform_window.h"
@@ -18,6 +21,15 @@ using testsupport::kLook;
 
 const Position kStand(100, 100, 7);
 
+// A session that can act, so that targets are taken and let go.
+class ConnectedProtocol : public ProtocolGame
+{
+public:
+    bool isConnected() const override { return true; }
+    void sendAttack(uint32_t /*creatureId*/, uint32_t /*sequence*/) override {}
+    void sendFollow(uint32_t /*creatureId*/, uint32_t /*sequence*/) override {}
+};
+
 class CreaturePresenceTest : public CreatureTest
 {
 protected:
@@ -27,6 +39,9 @@ protected:
         g_map.init();
         m_creature->setId(7);
         m_creature->setOutfit(look(kLook), false);
+        g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+        g_game.setProtocolGame(std::make_shared<ConnectedProtocol>());
+        g_game.setOnline(true);
         testsupport::runLua(R"lua(
 local function target(kind)
     return function(new, old)
@@ -40,6 +55,9 @@ g_game = {onAttackingCreatureChange = target('attack'), onFollowingCreatureChang
     {
         g_game.setAttackingCreature(nullptr);
         g_game.setFollowingCreature(nullptr);
+        g_game.setOnline(false);
+        g_game.setProtocolGame(nullptr);
+        g_game.setLocalPlayer(nullptr);
         g_map.clean();
         g_window.keyListeners.pop_back();
         // The disappearances, then what walking left pending.

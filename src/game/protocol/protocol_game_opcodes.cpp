@@ -178,7 +178,7 @@ constexpr Row kRows[] = {
     {0xA0, {{}, "parsePlayerStats"}, {}},
     {0xA1, {{}, "parsePlayerSkills"}, {}},
     {0xA2, {{}, "parsePlayerState"}, {}},
-    {0xA3, {{}, "parsePlayerCancelAttack"}, {}},
+    {0xA3, {{}, "parsePlayerCancelAttack", &run<&ProtocolGame::parsePlayerCancelAttack>}, {}},
     {0xA4, {{}, "parseSpellCooldown"}, {}},
     {0xA5, {{}, "parseSpellGroupCooldown"}, {}},
     {0xA6, {{}, "parseMultiUseCooldown"}, {}},

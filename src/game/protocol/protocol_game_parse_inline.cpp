@@ -1,9 +1,10 @@
 // The small server messages whose whole body is a read or two and one call:
 // store indicators, bug reports, the offline-training dialog, walk cancels
-// and locks, the rule-violation lock and channel, window and trade closings,
-// and tutorial hints.
+// and locks, the attack the server ends, the rule-violation lock and
+// channel, window and trade closings, and tutorial hints.
 
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -53,6 +54,12 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& msg)
 {
     const uint8_t direction = msg->getU8();
     g_game.processWalkCancel(direction <= kLastDirection ? Crv::Direction(direction) : Crv::InvalidDirection);
+}
+
+void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& msg)
+{
+    const uint32_t sequence = g_game.getFeature(Crv::kFeatureAttackSequence) ? msg->getU32() : 0;
+    g_game.processAttackCancel(sequence);
 }
 
 void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)

@@ -230,13 +230,38 @@ public:
     void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
     // ---- the player's actions ---------------------------------------------
-    // The player's combat targets. Attacking the target again, or nobody,
-    // ends the attack; attacking someone ends following, and following
-    // someone ends the attack. Each stops the local player's auto-walk and
-    // tells the server when the session can act.
+    // The player's combat targets, each action only while the session can
+    // act. Attacking the target again, or nobody, ends the attack; attacking
+    // someone ends following, and following someone ends the attack. Each
+    // stops the local player's auto-walk and tells the server, with the
+    // sequence number: up to protocol 962 it counts the messages, above it
+    // is the last creature targeted. A change handler that ends the session
+    // ends the action too.
     void attack(const CreaturePtr& creature);
     void follow(const CreaturePtr& creature);
+    void cancelAttack();
     void cancelFollow();
+    // Clears both targets (each raising its change event), tells the server
+    // and raises "onCancelAttackAndFollow", with or without targets.
+    void cancelAttackAndFollow();
+    uint32_t getSequenceNumber() const { return m_sequenceNumber; }
+    // The server ended the attack: heeded while attacking, for sequence 0 or
+    // the one last sent.
+    void processAttackCancel(uint32_t sequence);
+
+    // The combat modes. A setter stores a changed value, sends all four and
+    // raises its event ("onFightModeChange", "onChaseModeChange",
+    // "onSafeFightChange", "onPVPModeChange"); the PvP mode needs feature 50.
+    void setFightMode(uint8_t mode);
+    void setChaseMode(uint8_t mode);
+    void setSafeFight(bool on);
+    void setPVPMode(uint8_t mode);
+    uint8_t getFightMode() const { return m_fightMode; }
+    uint8_t getChaseMode() const { return m_chaseMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    uint8_t getPVPMode() const { return m_pvpMode; }
+    // The server's modes: stored and all four events raised every time.
+    void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     // Each change raises "onAttackingCreatureChange" (or
     // "onFollowingCreatureChange") on g_game with the new and the old target.
     void setAttackingCreature(const CreaturePtr& creature);
@@ -280,6 +305,9 @@ private:
     // The target an attack or follow of `creature` aims at (none clears
     // it), or nothing at all for the local player itself.
     std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const;
+    // The sequence number of an attack or follow message for `target`.
+    void advanceSequence(const CreaturePtr& target);
+    void sendFightModes();
 
     uint16_t m_clientVersion = 0;
     uint16_t m_protocolVersion = 0;
@@ -301,6 +329,7 @@ private:
     uint8_t m_chaseMode = 0;
     bool m_safeFight = true;
     uint8_t m_pvpMode = 0;
+    uint32_t m_sequenceNumber = 0;
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;

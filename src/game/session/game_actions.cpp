@@ -1,5 +1,5 @@
-// The session's actions for the local player: attacking, following, routes
-// and the server's refusal of a step.
+// The session's actions for the local player: attacking, following, the
+// combat modes, routes and the server's refusal of a step.
 
 #include <optional>
 #include <utility>
@@ -8,6 +8,7 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -48,41 +49,154 @@ std::optional<CreaturePtr> Game::chosenTarget(const CreaturePtr& creature, const
     return creature == current ? nullptr : creature;
 }
 
+void Game::advanceSequence(const CreaturePtr& target)
+{
+    if (m_protocolVersion <= 962)
+        ++m_sequenceNumber;
+    else if (target)
+        m_sequenceNumber = target->getId();
+}
+
+// A change handler may end the session; what is left of the action is then
+// not done, as the checks after each event below see.
 void Game::attack(const CreaturePtr& creature)
 {
-    const auto target = chosenTarget(creature, m_attackingCreature);
-    if (!target)
+    if (!canPerformGameAction())
         return;
-    if (*target && isFollowing())
+    const auto chosen = chosenTarget(creature, m_attackingCreature);
+    if (!chosen)
+        return;
+    const CreaturePtr target = *chosen;
+    if (target && isFollowing()) {
         cancelFollow();
-    setAttackingCreature(*target);
-    if (m_localPlayer)
-        m_localPlayer->stopAutoWalk();
-    if (canPerformGameAction())
-        m_protocolGame->sendAttack(idOf(*target), 0);
+        if (!canPerformGameAction())
+            return;
+    }
+    setAttackingCreature(target);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    advanceSequence(target);
+    m_protocolGame->sendAttack(idOf(target), m_sequenceNumber);
 }
 
 void Game::follow(const CreaturePtr& creature)
 {
-    const auto target = chosenTarget(creature, m_followingCreature);
-    if (!target)
+    if (!canPerformGameAction())
         return;
-    if (*target && isAttacking())
+    const auto chosen = chosenTarget(creature, m_followingCreature);
+    if (!chosen)
+        return;
+    const CreaturePtr target = *chosen;
+    if (target && isAttacking()) {
         attack(nullptr);
-    setFollowingCreature(*target);
-    if (m_localPlayer)
-        m_localPlayer->stopAutoWalk();
-    if (canPerformGameAction())
-        m_protocolGame->sendFollow(idOf(*target), 0);
+        if (!canPerformGameAction())
+            return;
+    }
+    setFollowingCreature(target);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    advanceSequence(target);
+    m_protocolGame->sendFollow(idOf(target), m_sequenceNumber);
+}
+
+void Game::cancelAttack()
+{
+    if (!canPerformGameAction())
+        return;
+    setAttackingCreature(nullptr);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    advanceSequence(nullptr);
+    m_protocolGame->sendAttack(0, m_sequenceNumber);
 }
 
 void Game::cancelFollow()
 {
+    if (!canPerformGameAction())
+        return;
     setFollowingCreature(nullptr);
-    if (m_localPlayer)
-        m_localPlayer->stopAutoWalk();
-    if (canPerformGameAction())
-        m_protocolGame->sendFollow(0, 0);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    advanceSequence(nullptr);
+    m_protocolGame->sendFollow(0, m_sequenceNumber);
+}
+
+void Game::cancelAttackAndFollow()
+{
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing())
+        setFollowingCreature(nullptr);
+    if (isAttacking() && canPerformGameAction())
+        setAttackingCreature(nullptr);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    m_protocolGame->sendCancelAttackAndFollow();
+    g_lua.callGlobalField("g_game", "onCancelAttackAndFollow");
+}
+
+void Game::processAttackCancel(uint32_t sequence)
+{
+    if (isAttacking() && (sequence == 0 || sequence == m_sequenceNumber))
+        attack(nullptr);
+}
+
+void Game::sendFightModes()
+{
+    m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
+}
+
+void Game::setFightMode(uint8_t mode)
+{
+    if (!canPerformGameAction() || mode == m_fightMode)
+        return;
+    m_fightMode = mode;
+    sendFightModes();
+    g_lua.callGlobalField("g_game", "onFightModeChange", mode);
+}
+
+void Game::setChaseMode(uint8_t mode)
+{
+    if (!canPerformGameAction() || mode == m_chaseMode)
+        return;
+    m_chaseMode = mode;
+    sendFightModes();
+    g_lua.callGlobalField("g_game", "onChaseModeChange", mode);
+}
+
+void Game::setSafeFight(bool on)
+{
+    if (!canPerformGameAction() || on == m_safeFight)
+        return;
+    m_safeFight = on;
+    sendFightModes();
+    g_lua.callGlobalField("g_game", "onSafeFightChange", on);
+}
+
+void Game::setPVPMode(uint8_t mode)
+{
+    if (!canPerformGameAction() || !getFeature(Crv::kFeaturePvpMode) || mode == m_pvpMode)
+        return;
+    m_pvpMode = mode;
+    sendFightModes();
+    g_lua.callGlobalField("g_game", "onPVPModeChange", mode);
+}
+
+void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
+{
+    m_fightMode = fightMode;
+    m_chaseMode = chaseMode;
+    m_safeFight = safeFight;
+    m_pvpMode = pvpMode;
+    g_lua.callGlobalField("g_game", "onFightModeChange", fightMode);
+    g_lua.callGlobalField("g_game", "onChaseModeChange", chaseMode);
+    g_lua.callGlobalField("g_game", "onSafeFightChange", safeFight);
+    g_lua.callGlobalField("g_game", "onPVPModeChange", pvpMode);
 }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)

@@ -60,6 +60,7 @@ void Game::resetGameStates()
     m_chaseMode = 0;
     m_pvpMode = 0;
     m_safeFight = true;
+    m_sequenceNumber = 0;
     m_gmActions.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);

@@ -70,10 +70,14 @@ void Creature::completeDisappearance()
     if (!isLocalPlayer())
         setPosition(Position());
     m_oldPosition = Position();
-    if (g_game.getAttackingCreature() == self)
+    // The target goes even when the session cannot act to tell the server.
+    if (g_game.getAttackingCreature() == self) {
         g_game.attack(nullptr);
-    else if (g_game.getFollowingCreature() == self)
+        g_game.setAttackingCreature(nullptr);
+    } else if (g_game.getFollowingCreature() == self) {
         g_game.follow(nullptr);
+        g_game.setFollowingCreature(nullptr);
+    }
 }
 
 void Creature::onPositionChange(const Position& newPos, const Position& oldPos)

@@ -1,0 +1,362 @@
+// The player's attack and follow targets with the sequence numbers of both
+// protocol generations, the server ending an attack (directly and as server
+// message 0xA3), cancelling both targets, and the combat modes set by the
+// player and by the server. What is sent and what scripts are told share one
+// timeline, so their order is checked too.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_test_support.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session_test_support.h"
+#include "game/world/local_player.h"
+
+namespace {
+
+using Timeline = std::vector<std::string>;
+using Bytes = testsupport::ServerMessageBuilder;
+
+// A connected session protocol that writes what it sends into the timeline.
+class CombatProtocol : public testsupport::SentMessages<ProtocolGame>
+{
+public:
+    explicit CombatProtocol(Timeline& timeline) : m_timeline(timeline) {}
+
+    bool isConnected() const override { return true; }
+    void send(const OutputMessagePtr& message, bool raw = false) override
+    {
+        SentMessages::send(message, raw);
+        m_timeline.push_back(testsupport::hexOf(sent().back()));
+    }
+
+private:
+    Timeline& m_timeline;
+};
+
+constexpr uint32_t kIdA = 0x11;
+constexpr uint32_t kIdB = 0x22;
+
+class GameCombatTest : public testsupport::GameSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        testsupport::registerSessionClasses();
+        g_lua.registerClass<CombatProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_gameConfig.setLastSupportedVersion(1412);
+        g_lua.bindGlobalFunction("timeline", [this](const std::string& text) { m_timeline.push_back(text); });
+        g_lua.bindGlobalFunction("nativeForceLogout", [] { g_game.forceLogout(); });
+        // Every combat event goes into the timeline with its arguments.
+        run(R"lua(
+for _, name in ipairs({'onAttackingCreatureChange', 'onFollowingCreatureChange', 'onCancelAttackAndFollow',
+                       'onFightModeChange', 'onChaseModeChange', 'onSafeFightChange', 'onPVPModeChange'}) do
+    g_game[name] = function(...)
+        local args = {}
+        for i = 1, select('#', ...) do args[i] = describe((select(i, ...))) end
+        timeline(name .. '(' .. table.concat(args, ', ') .. ')')
+    end
+end
+)lua");
+        m_a = creature("A", kIdA);
+        m_b = creature("B", kIdB);
+    }
+
+    void TearDown() override
+    {
+        g_game.resetGameStates();
+        g_game.setProtocolGame(nullptr);
+        run("A = nil B = nil objectNames = {}");
+        GameSessionTest::TearDown();
+    }
+
+    // Online at the version with the features, nothing recorded yet.
+    void startAt(uint16_t version, std::initializer_list<Crv::GameFeature> features = {})
+    {
+        g_game.resetGameStates();
+        g_game.setProtocolGame(nullptr);
+        testsupport::resetVersions(g_game);
+        g_game.setClientVersion(version);
+        g_game.setProtocolVersion(version);
+        for (const auto feature : features)
+            g_game.enableFeature(feature);
+        m_player = std::make_shared<LocalPlayer>();
+        m_player->setId(1);
+        g_game.setLocalPlayer(m_player);
+        m_protocol = std::make_shared<CombatProtocol>(m_timeline);
+        g_game.setProtocolGame(m_protocol);
+        g_game.setOnline(true);
+        m_timeline.clear();
+    }
+
+    // A creature standing on the map, named in the timeline.
+    CreaturePtr creature(const std::string& name, uint32_t id)
+    {
+        auto made = std::make_shared<Creature>();
+        made->setId(id);
+        made->onAppear();
+        g_lua.pushObject(made);
+        g_lua.setGlobal(name);
+        run("objectNames." + name + " = " + name);
+        return made;
+    }
+
+    Timeline take() { return std::exchange(m_timeline, {}); }
+
+    Timeline m_timeline;
+    CreaturePtr m_a;
+    CreaturePtr m_b;
+    std::shared_ptr<LocalPlayer> m_player;
+    std::shared_ptr<CombatProtocol> m_protocol;
+};
+
+TEST_F(GameCombatTest, TargetsReplaceAndCancelEachOtherInOrder)
+{
+    startAt(860);
+    g_game.attack(m_a);
+    g_game.attack(m_a);
+    EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(A, nil)", "a1 11 00 00 00",
+                                "onAttackingCreatureChange(nil, A)", "a1 00 00 00 00"}))
+        << "attacking the target again ends the attack";
+
+    g_game.follow(m_b);
+    g_game.attack(m_a);
+    EXPECT_EQ(take(),
+              (Timeline{"onFollowingCreatureChange(B, nil)", "a2 22 00 00 00", "onFollowingCreatureChange(nil, B)",
+                        "a2 00 00 00 00", "onAttackingCreatureChange(A, nil)", "a1 11 00 00 00"}));
+    g_game.follow(m_b);
+    EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", "a1 00 00 00 00",
+                                "onFollowingCreatureChange(B, nil)", "a2 22 00 00 00"}));
+    EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+
+    g_game.attack(m_player);
+    g_game.follow(m_player);
+    EXPECT_EQ(take(), Timeline{}) << "the player does not target itself";
+    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+
+    g_game.setOnline(false);
+    g_game.attack(m_a);
+    g_game.cancelFollow();
+    g_game.cancelAttackAndFollow();
+    EXPECT_EQ(take(), Timeline{}) << "nothing at all while the session cannot act";
+    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+}
+
+TEST_F(GameCombatTest, SequenceNumbersCountUpTo962AndNameTheTargetAbove)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::vector<Crv::GameFeature> features;
+        Timeline sent;
+        uint32_t sequence;
+    } cases[] = {
+        {"962 counts the messages",
+         962,
+         {Crv::kFeatureAttackSequence},
+         {"a1 11 00 00 00 01 00 00 00", "a1 22 00 00 00 02 00 00 00", "a1 00 00 00 00 03 00 00 00",
+          "a2 11 00 00 00 04 00 00 00", "a2 00 00 00 00 05 00 00 00"},
+         5},
+        {"963 names the last target",
+         963,
+         {Crv::kFeatureAttackSequence},
+         {"a1 11 00 00 00 11 00 00 00", "a1 22 00 00 00 22 00 00 00", "a1 00 00 00 00 22 00 00 00",
+          "a2 11 00 00 00 11 00 00 00", "a2 00 00 00 00 11 00 00 00"},
+         kIdA},
+        {"860 counts without sending it",
+         860,
+         {},
+         {"a1 11 00 00 00", "a1 22 00 00 00", "a1 00 00 00 00", "a2 11 00 00 00", "a2 00 00 00 00"},
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(c.version, {});
+        for (const auto feature : c.features)
+            g_game.enableFeature(feature);
+        g_game.attack(m_a);
+        g_game.attack(m_b);
+        g_game.cancelAttack();
+        g_game.follow(m_a);
+        g_game.cancelFollow();
+        Timeline sent;
+        for (const auto& entry : take()) {
+            if (entry.rfind("on", 0) != 0)
+                sent.push_back(entry);
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(g_game.getSequenceNumber(), c.sequence);
+        g_game.resetGameStates();
+        EXPECT_EQ(g_game.getSequenceNumber(), 0u) << "the session reset starts the count again";
+    }
+}
+
+TEST_F(GameCombatTest, TheServerEndsOnlyALiveAttackOfItsSequence)
+{
+    const auto gone = std::make_shared<Creature>();
+    gone->setId(0x33);
+    const struct
+    {
+        const char* name;
+        bool removedTarget;
+        uint32_t sequence;
+        bool ended;
+    } cases[] = {
+        {"sequence 0", false, 0, true},
+        {"the sequence sent", false, kIdA, true},
+        {"a stale sequence", false, kIdB, false},
+        {"a target off the map", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(1098, {Crv::kFeatureAttackSequence});
+        const CreaturePtr target = c.removedTarget ? gone : m_a;
+        g_game.attack(target);
+        take();
+        g_game.processAttackCancel(c.sequence);
+        if (c.ended) {
+            EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", "a1 00 00 00 00 11 00 00 00"}));
+            EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+        } else {
+            EXPECT_EQ(take(), Timeline{});
+            EXPECT_EQ(g_game.getAttackingCreature(), target);
+        }
+    }
+}
+
+TEST_F(GameCombatTest, ServerMessageA3ReadsTheSequenceOnlyWithItsFeature)
+{
+    // The first message of a session sends the fight modes once.
+    const std::string start = "a0 02 00 01";
+    const struct
+    {
+        const char* name;
+        std::vector<Crv::GameFeature> features;
+        std::string body;
+        Timeline after;
+    } cases[] = {
+        {"no sequence before feature 32", {}, "", {start, "onAttackingCreatureChange(nil, A)", "a1 00 00 00 00"}},
+        {"the sequence sent",
+         {Crv::kFeatureAttackSequence},
+         Bytes().u32(kIdA).bytes(),
+         {start, "onAttackingCreatureChange(nil, A)", "a1 00 00 00 00 11 00 00 00"}},
+        {"a stale sequence", {Crv::kFeatureAttackSequence}, Bytes().u32(7).bytes(), {start}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(1098, {});
+        for (const auto feature : c.features)
+            g_game.enableFeature(feature);
+        g_game.attack(m_a);
+        take();
+        const auto message = Bytes().u8(0xA3).raw(c.body).message();
+        m_protocol->parseMessage(message);
+        EXPECT_EQ(message->getUnreadSize(), 0);
+        EXPECT_EQ(take(), c.after);
+        EXPECT_EQ(g_game.getAttackingCreature(), c.after.size() == 1 ? m_a : nullptr);
+    }
+}
+
+TEST_F(GameCombatTest, CancellingBothSendsAndRaisesEvenWithoutTargets)
+{
+    startAt(1098);
+    g_game.cancelAttackAndFollow();
+    EXPECT_EQ(take(), (Timeline{"be", "onCancelAttackAndFollow()"}));
+
+    g_game.follow(m_b);
+    take();
+    g_game.cancelAttackAndFollow();
+    EXPECT_EQ(take(), (Timeline{"onFollowingCreatureChange(nil, B)", "be", "onCancelAttackAndFollow()"}));
+    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+}
+
+TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
+{
+    const struct
+    {
+        const char* name;
+        // Logs out from the handler of this event once it tells of a target
+        // set to none.
+        const char* event;
+        bool onClearing;
+        std::function<void()> act;
+    } cases[] = {
+        {"attack", "onAttackingCreatureChange", false, [this] { g_game.attack(m_a); }},
+        {"the unfollow of an attack", "onFollowingCreatureChange", true,
+         [this] {
+             g_game.follow(m_b);
+             g_game.attack(m_a);
+         }},
+        {"cancelling both", "onAttackingCreatureChange", true,
+         [this] {
+             g_game.attack(m_a);
+             g_game.cancelAttackAndFollow();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(1098);
+        run(std::string("g_game.") + c.event + " = function(new) if new == nil or not " +
+            (c.onClearing ? "true" : "false") + " then nativeForceLogout() end end");
+        c.act();
+        const Timeline sent = take();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "14") << "the logout is the last message";
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+        EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+        run(std::string("g_game.") + c.event + " = nil");
+    }
+}
+
+TEST_F(GameCombatTest, ModeSettersSendAllFourOnAChange)
+{
+    startAt(1098);
+    g_game.setFightMode(2);
+    g_game.setChaseMode(0);
+    g_game.setSafeFight(true);
+    g_game.setPVPMode(1);
+    EXPECT_EQ(take(), Timeline{}) << "unchanged values, and the PvP mode without feature 50";
+
+    g_game.setFightMode(1);
+    g_game.setChaseMode(1);
+    g_game.setSafeFight(false);
+    EXPECT_EQ(take(), (Timeline{"a0 01 00 01", "onFightModeChange(1)", "a0 01 01 01", "onChaseModeChange(1)",
+                                "a0 01 01 00", "onSafeFightChange(false)"}));
+
+    // The PvP mode travels with its feature only.
+    g_game.enableFeature(Crv::kFeaturePvpMode);
+    g_game.setPVPMode(3);
+    EXPECT_EQ(take(), (Timeline{"a0 01 01 00 03", "onPVPModeChange(3)"}));
+
+    g_game.setOnline(false);
+    g_game.setFightMode(3);
+    EXPECT_EQ(take(), Timeline{});
+    EXPECT_EQ(g_game.getFightMode(), 1);
+}
+
+TEST_F(GameCombatTest, TheServersModesRaiseAllFourEventsEveryTime)
+{
+    startAt(1098);
+    const Timeline defaults{"onFightModeChange(2)", "onChaseModeChange(0)", "onSafeFightChange(true)",
+                            "onPVPModeChange(0)"};
+    g_game.processPlayerModes(2, 0, true, 0);
+    EXPECT_EQ(take(), defaults) << "values equal to the stored ones";
+    g_game.processPlayerModes(3, 1, false, 2);
+    EXPECT_EQ(take(), (Timeline{"onFightModeChange(3)", "onChaseModeChange(1)", "onSafeFightChange(false)",
+                                "onPVPModeChange(2)"}));
+    EXPECT_EQ(g_game.getFightMode(), 3);
+    EXPECT_EQ(g_game.getChaseMode(), 1);
+    EXPECT_FALSE(g_game.isSafeFight());
+    EXPECT_EQ(g_game.getPVPMode(), 2);
+}
+
+} // namespace
