@@ -34,4 +34,13 @@ inline uint16_t u16Argument(double value, std::string_view refusal)
     return uint16_t(value);
 }
 
+// An 8-bit number 0 to 255; others throw the text with the number in place
+// of its braces.
+inline uint8_t u8Argument(double value, std::string_view refusal)
+{
+    if (!(value >= 0 && value < 256))
+        throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
+    return uint8_t(value);
+}
+
 } // namespace api

@@ -50,6 +50,29 @@ void bindGameSession(const std::string& table, Game* game)
     bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
 }
 
+// The combat targets and modes.
+void bindGameCombat(const std::string& table, Game* game)
+{
+    bindSingleton(table, "attack", &Game::attack, game);
+    bindSingleton(table, "cancelAttack", &Game::cancelAttack, game);
+    bindSingleton(table, "follow", &Game::follow, game);
+    bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
+    bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    bindStatic(table, "setChaseMode", [game](double mode) {
+        game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));
+    });
+    bindStatic(table, "setFightMode", [game](double mode) {
+        game->setFightMode(u8Argument(mode, "Fight mode {} is out of the range 0 to 255"));
+    });
+    bindStatic(table, "setPVPMode",
+               [game](double mode) { game->setPVPMode(u8Argument(mode, "PvP mode {} is out of the range 0 to 255")); });
+    bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
+    bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
+    bindSingleton(table, "getFightMode", &Game::getFightMode, game);
+    bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
+    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
+}
+
 } // namespace
 
 void bindGame()
@@ -84,6 +107,7 @@ void bindGame()
                [game](double feature) { game->disableFeature(featureArgument(feature, "bitset::set")); });
     bindSingleton(table, "isGM", &Game::isGM, game);
     bindSingleton(table, "isUsingProtobuf", &Game::isUsingProtobuf, game);
+    bindGameCombat(table, game);
 }
 
 } // namespace api

@@ -96,3 +96,36 @@ TEST_F(GameSessionBindingsTest, ScriptsSetTheVersionsFeaturesAndFonts)
     EXPECT_EQ(evalString("results.config"), "32,false,false,true,false,500");
     EXPECT_EQ(g_fonts.getDefaultWidgetFont(), g_gameConfig.getWidgetTextFont());
 }
+
+// Offline the actions do nothing at all; the modes read their defaults and a
+// mode number out of the byte's range is the script's error.
+TEST_F(GameSessionBindingsTest, CombatNamesReachTheSessionAndRefuseWideModes)
+{
+    run(R"lua(
+g_game.attack(nil)
+g_game.follow(nil)
+g_game.cancelAttack()
+g_game.cancelFollow()
+g_game.cancelAttackAndFollow()
+g_game.setFightMode(1)
+g_game.setChaseMode(1)
+g_game.setSafeFight(false)
+g_game.setPVPMode(1)
+results = {modes = table.concat({g_game.getFightMode(), g_game.getChaseMode(), tostring(g_game.isSafeFight()),
+                                  g_game.getPVPMode()}, ',')}
+results.refusals = {}
+for _, set in ipairs({g_game.setFightMode, g_game.setChaseMode, g_game.setPVPMode}) do
+    local ok, err = pcall(set, 256)
+    table.insert(results.refusals, tostring(ok) .. ' ' .. tostring(err))
+end
+)lua");
+    EXPECT_EQ(evalString("results.modes"), "2,0,true,0");
+    const std::vector<std::string> refusals = {"Fight mode 256 is out of the range 0 to 255",
+                                               "Chase mode 256 is out of the range 0 to 255",
+                                               "PvP mode 256 is out of the range 0 to 255"};
+    for (size_t i = 0; i < refusals.size(); ++i) {
+        const std::string refusal = evalString("results.refusals[" + std::to_string(i + 1) + "]");
+        EXPECT_THAT(refusal, ::testing::StartsWith("false "));
+        EXPECT_THAT(refusal, ::testing::HasSubstr(refusals[i]));
+    }
+}
