@@ -9,6 +9,7 @@
 #include "api/game_number_arguments.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
+#include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
 
 namespace api {
@@ -71,6 +72,8 @@ void bindGameCombat(const std::string& table, Game* game)
     bindSingleton(table, "getFightMode", &Game::getFightMode, game);
     bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
     bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
+    bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
+    bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
 }
 
 } // namespace

@@ -112,14 +112,15 @@ g_game.setChaseMode(1)
 g_game.setSafeFight(false)
 g_game.setPVPMode(1)
 results = {modes = table.concat({g_game.getFightMode(), g_game.getChaseMode(), tostring(g_game.isSafeFight()),
-                                  g_game.getPVPMode()}, ',')}
+                                  g_game.getPVPMode(), g_game.getOpenPvpSituations(),
+                                  g_game.getUnjustifiedPoints().killsWeek}, ',')}
 results.refusals = {}
 for _, set in ipairs({g_game.setFightMode, g_game.setChaseMode, g_game.setPVPMode}) do
     local ok, err = pcall(set, 256)
     table.insert(results.refusals, tostring(ok) .. ' ' .. tostring(err))
 end
 )lua");
-    EXPECT_EQ(evalString("results.modes"), "2,0,true,0");
+    EXPECT_EQ(evalString("results.modes"), "2,0,true,0,0,0");
     const std::vector<std::string> refusals = {"Fight mode 256 is out of the range 0 to 255",
                                                "Chase mode 256 is out of the range 0 to 255",
                                                "PvP mode 256 is out of the range 0 to 255"};

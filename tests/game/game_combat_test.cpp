@@ -56,7 +56,8 @@ protected:
         // Every combat event goes into the timeline with its arguments.
         run(R"lua(
 for _, name in ipairs({'onAttackingCreatureChange', 'onFollowingCreatureChange', 'onCancelAttackAndFollow',
-                       'onFightModeChange', 'onChaseModeChange', 'onSafeFightChange', 'onPVPModeChange'}) do
+                       'onFightModeChange', 'onChaseModeChange', 'onSafeFightChange', 'onPVPModeChange',
+                       'onOpenPvpSituationsChange', 'onUnjustifiedPointsChange'}) do
     g_game[name] = function(...)
         local args = {}
         for i = 1, select('#', ...) do args[i] = describe((select(i, ...))) end
@@ -357,6 +358,27 @@ TEST_F(GameCombatTest, TheServersModesRaiseAllFourEventsEveryTime)
     EXPECT_EQ(g_game.getChaseMode(), 1);
     EXPECT_FALSE(g_game.isSafeFight());
     EXPECT_EQ(g_game.getPVPMode(), 2);
+}
+
+TEST_F(GameCombatTest, PvpCountsRaiseOnAChangeOnly)
+{
+    startAt(1098);
+    g_game.setOpenPvpSituations(0);
+    g_game.setOpenPvpSituations(2);
+    UnjustifiedPoints points;
+    points.killsWeek = 4;
+    g_game.setUnjustifiedPoints(points);
+    EXPECT_EQ(take(), Timeline{"onOpenPvpSituationsChange(2)"}) << "the counters need feature 68";
+
+    g_game.enableFeature(Crv::kFeatureUnjustifiedPoints);
+    g_game.setUnjustifiedPoints(points);
+    g_game.setUnjustifiedPoints(points);
+    EXPECT_EQ(take(), Timeline{"onUnjustifiedPointsChange({killsDay=0,killsDayRemaining=0,killsMonth=0,"
+                               "killsMonthRemaining=0,killsWeek=4,killsWeekRemaining=0,skullTime=0})"});
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), points);
+    EXPECT_EQ(g_game.getOpenPvpSituations(), 2);
+    g_game.resetGameStates();
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints{});
 }
 
 } // namespace

@@ -103,4 +103,6 @@ inline constexpr GameFeature kFeatureChangeMapAwareRange = 30;
 inline constexpr GameFeature kFeatureAttackSequence = 32;
 // Outfits carry a familiar.
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
+// The server reports the unjustified-kill counters.
+inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
 } // namespace Crv

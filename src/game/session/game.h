@@ -13,6 +13,7 @@
 
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
+#include "game/session/game_records.h"
 #include "net/session_versions.h"
 
 namespace Crv {
@@ -262,6 +263,12 @@ public:
     uint8_t getPVPMode() const { return m_pvpMode; }
     // The server's modes: stored and all four events raised every time.
     void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    // The server's PvP counts; a change raises "onOpenPvpSituationsChange"
+    // and "onUnjustifiedPointsChange" (the latter with feature 68 only).
+    void setOpenPvpSituations(uint8_t count);
+    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
+    void setUnjustifiedPoints(const UnjustifiedPoints& points);
+    UnjustifiedPoints getUnjustifiedPoints() const { return m_unjustifiedPoints; }
     // Each change raises "onAttackingCreatureChange" (or
     // "onFollowingCreatureChange") on g_game with the new and the old target.
     void setAttackingCreature(const CreaturePtr& creature);
@@ -330,6 +337,8 @@ private:
     bool m_safeFight = true;
     uint8_t m_pvpMode = 0;
     uint32_t m_sequenceNumber = 0;
+    uint8_t m_openPvpSituations = 0;
+    UnjustifiedPoints m_unjustifiedPoints;
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;

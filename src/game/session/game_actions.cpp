@@ -10,6 +10,7 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
+#include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 #include "script/lua_object_templates.h"
@@ -197,6 +198,22 @@ void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFig
     g_lua.callGlobalField("g_game", "onChaseModeChange", chaseMode);
     g_lua.callGlobalField("g_game", "onSafeFightChange", safeFight);
     g_lua.callGlobalField("g_game", "onPVPModeChange", pvpMode);
+}
+
+void Game::setOpenPvpSituations(uint8_t count)
+{
+    if (!canPerformGameAction() || count == m_openPvpSituations)
+        return;
+    m_openPvpSituations = count;
+    g_lua.callGlobalField("g_game", "onOpenPvpSituationsChange", count);
+}
+
+void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
+{
+    if (!canPerformGameAction() || !getFeature(Crv::kFeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
+        return;
+    m_unjustifiedPoints = points;
+    g_lua.callGlobalField("g_game", "onUnjustifiedPointsChange", points);
 }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
