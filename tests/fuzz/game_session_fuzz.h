@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,6 +55,16 @@ inline void restartGameSession(uint16_t version)
     g_game.setProtocolVersion(version);
     for (size_t i = 0; i < Crv::kGameFeatureCount; ++i)
         g_game.disableFeature(Crv::GameFeature(i));
+}
+
+// A fresh session of the version the input's first byte picks, with each of
+// the listed features set by one bit of the bytes after it.
+inline void restartGameSessionFromHeader(const uint8_t* data, std::span<const uint16_t> versions,
+                                         std::span<const Crv::GameFeature> features)
+{
+    restartGameSession(versions[data[0] % versions.size()]);
+    for (size_t i = 0; i < features.size(); ++i)
+        g_game.setFeature(features[i], (data[1 + i / 8] >> (i % 8)) & 1);
 }
 
 inline constexpr std::string_view kPacketLogEntryStart = "[EXCEPTION] ";

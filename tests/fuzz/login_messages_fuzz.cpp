@@ -167,9 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
-    for (size_t i = 0; i < std::size(kFeatures); ++i)
-        g_game.setFeature(kFeatures[i], (data[1 + i / 8] >> (i % 8)) & 1);
+    fuzz::restartGameSessionFromHeader(data, kVersions, kFeatures);
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
     const auto featuresBefore = featureBits();
     const bool pendingStepAtStart = featuresBefore[Crv::kFeatureLoginPending];
