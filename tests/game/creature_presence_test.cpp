@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/app/event_dispatcher.h"
 #include "game/creature_test_support.h"
@@ -21,13 +23,22 @@ using testsupport::kLook;
 
 const Position kStand(100, 100, 7);
 
-// A session that can act, so that targets are taken and let go.
+// A session that can act, so that targets are taken and let go; it keeps
+// the targets it told the server of.
 class ConnectedProtocol : public ProtocolGame
 {
 public:
     bool isConnected() const override { return true; }
-    void sendAttack(uint32_t /*creatureId*/, uint32_t /*sequence*/) override {}
-    void sendFollow(uint32_t /*creatureId*/, uint32_t /*sequence*/) override {}
+    void sendAttack(uint32_t creatureId, uint32_t /*sequence*/) override
+    {
+        sent.push_back("attack " + std::to_string(creatureId));
+    }
+    void sendFollow(uint32_t creatureId, uint32_t /*sequence*/) override
+    {
+        sent.push_back("follow " + std::to_string(creatureId));
+    }
+
+    std::vector<std::string> sent;
 };
 
 class CreaturePresenceTest : public CreatureTest
@@ -40,8 +51,14 @@ protected:
         m_creature->setId(7);
         m_creature->setOutfit(look(kLook), false);
         g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
-        g_game.setProtocolGame(std::make_shared<ConnectedProtocol>());
+        g_game.setProtocolGame(m_protocol);
         g_game.setOnline(true);
+        watchTargets();
+    }
+    // The target events go into the events, naming whether they tell of the
+    // creature.
+    void watchTargets()
+    {
         testsupport::runLua(R"lua(
 local function target(kind)
     return function(new, old)
@@ -67,6 +84,8 @@ g_game = {onAttackingCreatureChange = target('attack'), onFollowingCreatureChang
         testsupport::runLua("g_game = nil");
         CreatureTest::TearDown();
     }
+
+    std::shared_ptr<ConnectedProtocol> m_protocol = std::make_shared<ConnectedProtocol>();
 
     // Placed where it stood before and settled, its events forgotten.
     void standAt(const Position& position)
@@ -160,6 +179,59 @@ TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarge
         EXPECT_FALSE(m_creature->getPosition().isValid());
         EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
         EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    }
+}
+
+TEST_F(CreaturePresenceTest, AVanishedTargetGoesUnlessAHandlerChoseAnother)
+{
+    const auto other = std::make_shared<Creature>();
+    other->setId(9);
+    struct Target
+    {
+        const char* kind;
+        void (Game::*take)(const CreaturePtr&);
+        const CreaturePtr& (Game::*current)() const;
+        const char* event;
+    };
+    const Target targets[] = {{"attack", &Game::attack, &Game::getAttackingCreature, "onAttackingCreatureChange"},
+                              {"follow", &Game::follow, &Game::getFollowingCreature, "onFollowingCreatureChange"}};
+    for (const auto& target : targets) {
+        const char* kind = target.kind;
+        const auto take = target.take;
+        const auto current = target.current;
+        for (const bool retargets : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (retargets ? " with a handler that takes another" : ""));
+            g_map.addThing(other, Position(101, 100, 7));
+            standAt(kStand);
+            (g_game.*take)(m_creature);
+            m_protocol->sent.clear();
+            // The handler of the target's end takes the other creature.
+            g_lua.bindGlobalFunction("retarget", [take, &other] { (g_game.*take)(other); });
+            testsupport::runLua(std::string("retargets = ") + (retargets ? "true" : "false") + " event = '" +
+                                target.event + "'");
+            testsupport::runLua(R"lua(
+local record = g_game[event]
+g_game[event] = function(new, old)
+    record(new, old)
+    if new == nil and retargets then retarget() end
+end
+)lua");
+            g_map.removeThing(m_creature);
+            g_dispatcher.poll();
+            const std::string id = retargets ? "9" : "0";
+            EXPECT_EQ(m_protocol->sent, std::vector<std::string>{std::string(kind) + " " + id})
+                << "one message, for the target chosen last";
+            EXPECT_EQ((g_game.*current)(), retargets ? other : nullptr);
+            EXPECT_TRUE(m_creature->isRemoved());
+
+            testsupport::runLua("retarget = nil retargets = nil event = nil");
+            g_game.setAttackingCreature(nullptr);
+            g_game.setFollowingCreature(nullptr);
+            g_map.removeThing(other);
+            g_dispatcher.poll();
+            events();
+            watchTargets();
+        }
     }
 }
 

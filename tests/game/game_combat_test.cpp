@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app/event_dispatcher.h"
+#include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
@@ -53,7 +55,22 @@ protected:
         g_gameConfig.setLastSupportedVersion(1412);
         g_lua.bindGlobalFunction("timeline", [this](const std::string& text) { m_timeline.push_back(text); });
         g_lua.bindGlobalFunction("nativeForceLogout", [] { g_game.forceLogout(); });
-        // Every combat event goes into the timeline with its arguments.
+        recordCombatEvents();
+        m_a = creature("A", kIdA);
+        m_b = creature("B", kIdB);
+    }
+
+    void TearDown() override
+    {
+        g_game.resetGameStates();
+        g_game.setProtocolGame(nullptr);
+        run("A = nil B = nil objectNames = {}");
+        GameSessionTest::TearDown();
+    }
+
+    // Every combat event goes into the timeline with its arguments.
+    void recordCombatEvents()
+    {
         run(R"lua(
 for _, name in ipairs({'onAttackingCreatureChange', 'onFollowingCreatureChange', 'onCancelAttackAndFollow',
                        'onFightModeChange', 'onChaseModeChange', 'onSafeFightChange', 'onPVPModeChange',
@@ -65,16 +82,6 @@ for _, name in ipairs({'onAttackingCreatureChange', 'onFollowingCreatureChange',
     end
 end
 )lua");
-        m_a = creature("A", kIdA);
-        m_b = creature("B", kIdB);
-    }
-
-    void TearDown() override
-    {
-        g_game.resetGameStates();
-        g_game.setProtocolGame(nullptr);
-        run("A = nil B = nil objectNames = {}");
-        GameSessionTest::TearDown();
     }
 
     // Online at the version with the features, nothing recorded yet.
@@ -150,6 +157,78 @@ TEST_F(GameCombatTest, TargetsReplaceAndCancelEachOtherInOrder)
     EXPECT_EQ(g_game.getFollowingCreature(), m_b);
 }
 
+TEST_F(GameCombatTest, AHandlerThatTakesAnotherTargetIsTheLastWord)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;
+        // This event's handler takes B once it tells of `when` as the new
+        // target ("A" or "nil").
+        const char* event;
+        const char* when;
+        const char* retarget;
+        std::function<void()> act;
+        Timeline after;
+        CreaturePtr attacking;
+        CreaturePtr following;
+    } cases[] = {
+        {"attack",
+         [] {},
+         "onAttackingCreatureChange",
+         "A",
+         "nativeAttackB",
+         [this] { g_game.attack(m_a); },
+         {"onAttackingCreatureChange(A, nil)", "onAttackingCreatureChange(B, A)", "a1 22 00 00 00 22 00 00 00"},
+         m_b,
+         nullptr},
+        {"follow",
+         [] {},
+         "onFollowingCreatureChange",
+         "A",
+         "nativeFollowB",
+         [this] { g_game.follow(m_a); },
+         {"onFollowingCreatureChange(A, nil)", "onFollowingCreatureChange(B, A)", "a2 22 00 00 00 22 00 00 00"},
+         nullptr,
+         m_b},
+        {"cancelAttack",
+         [this] { g_game.attack(m_a); },
+         "onAttackingCreatureChange",
+         "nil",
+         "nativeAttackB",
+         [] { g_game.cancelAttack(); },
+         {"onAttackingCreatureChange(nil, A)", "onAttackingCreatureChange(B, nil)", "a1 22 00 00 00 22 00 00 00"},
+         m_b,
+         nullptr},
+        {"cancelFollow",
+         [this] { g_game.follow(m_a); },
+         "onFollowingCreatureChange",
+         "nil",
+         "nativeFollowB",
+         [] { g_game.cancelFollow(); },
+         {"onFollowingCreatureChange(nil, A)", "onFollowingCreatureChange(B, nil)", "a2 22 00 00 00 22 00 00 00"},
+         nullptr,
+         m_b},
+    };
+    g_lua.bindGlobalFunction("nativeAttackB", [this] { g_game.attack(m_b); });
+    g_lua.bindGlobalFunction("nativeFollowB", [this] { g_game.follow(m_b); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(1098, {Crv::kFeatureAttackSequence});
+        c.before();
+        take();
+        run(std::string("g_game.") + c.event + " = function(new, old)\n    timeline('" + c.event +
+            "(' .. describe(new) .. ', ' .. describe(old) .. ')')\n    if describe(new) == '" + c.when + "' then " +
+            c.retarget + "() end\nend");
+        c.act();
+        EXPECT_EQ(take(), c.after) << "the server is told of the target kept, once";
+        EXPECT_EQ(g_game.getAttackingCreature(), c.attacking);
+        EXPECT_EQ(g_game.getFollowingCreature(), c.following);
+        EXPECT_EQ(g_game.getSequenceNumber(), kIdB);
+        recordCombatEvents();
+    }
+}
+
 TEST_F(GameCombatTest, SequenceNumbersCountUpTo962AndNameTheTargetAbove)
 {
     const struct
@@ -202,35 +281,45 @@ TEST_F(GameCombatTest, SequenceNumbersCountUpTo962AndNameTheTargetAbove)
 
 TEST_F(GameCombatTest, TheServerEndsOnlyALiveAttackOfItsSequence)
 {
-    const auto gone = std::make_shared<Creature>();
-    gone->setId(0x33);
+    // A creature that stood on the map and left it, its leaving completed.
+    const CreaturePtr gone = creature("Gone", 0x33);
+    gone->onDisappear();
+    g_dispatcher.poll();
+    ASSERT_TRUE(gone->isRemoved());
     const struct
     {
         const char* name;
+        uint16_t version;
         bool removedTarget;
         uint32_t sequence;
-        bool ended;
+        // What the end of the attack sends; none when it is not ended.
+        std::string cancel;
     } cases[] = {
-        {"sequence 0", false, 0, true},
-        {"the sequence sent", false, kIdA, true},
-        {"a stale sequence", false, kIdB, false},
-        {"a target off the map", true, 0, false},
+        {"sequence 0", 1098, false, 0, "a1 00 00 00 00 11 00 00 00"},
+        {"the sequence sent", 1098, false, kIdA, "a1 00 00 00 00 11 00 00 00"},
+        {"a stale sequence", 1098, false, kIdB, ""},
+        {"a target off the map", 1098, true, 0, ""},
+        {"962: sequence 0", 962, false, 0, "a1 00 00 00 00 02 00 00 00"},
+        {"962: the sequence sent", 962, false, 1, "a1 00 00 00 00 02 00 00 00"},
+        {"962: the target's id is a stale sequence", 962, false, kIdA, ""},
+        {"962: a target off the map", 962, true, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        startAt(1098, {Crv::kFeatureAttackSequence});
+        startAt(c.version, {Crv::kFeatureAttackSequence});
         const CreaturePtr target = c.removedTarget ? gone : m_a;
         g_game.attack(target);
         take();
         g_game.processAttackCancel(c.sequence);
-        if (c.ended) {
-            EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", "a1 00 00 00 00 11 00 00 00"}));
+        if (!c.cancel.empty()) {
+            EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", c.cancel}));
             EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
         } else {
             EXPECT_EQ(take(), Timeline{});
             EXPECT_EQ(g_game.getAttackingCreature(), target);
         }
     }
+    run("Gone = nil");
 }
 
 TEST_F(GameCombatTest, ServerMessageA3ReadsTheSequenceOnlyWithItsFeature)
@@ -264,6 +353,23 @@ TEST_F(GameCombatTest, ServerMessageA3ReadsTheSequenceOnlyWithItsFeature)
         EXPECT_EQ(take(), c.after);
         EXPECT_EQ(g_game.getAttackingCreature(), c.after.size() == 1 ? m_a : nullptr);
     }
+}
+
+TEST_F(GameCombatTest, ACutServerMessageA3KeepsTheAttackAndLogsOnce)
+{
+    const testsupport::TempCurrentDir currentDir;
+    startAt(1098, {Crv::kFeatureAttackSequence});
+    g_game.attack(m_a);
+    take();
+    // Two of the sequence number's four bytes, the first two of A's id.
+    m_protocol->parseMessage(Bytes().u8(0xA3).u16(kIdA).message());
+    const std::string log = testsupport::readFile(currentDir / "packet.log");
+    size_t entries = 0;
+    for (size_t at = log.find("[EXCEPTION]"); at != std::string::npos; at = log.find("[EXCEPTION]", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << log;
+    EXPECT_EQ(take(), Timeline{"a0 02 00 01"}) << "the first message's fight modes only";
+    EXPECT_EQ(g_game.getAttackingCreature(), m_a);
 }
 
 TEST_F(GameCombatTest, CancellingBothSendsAndRaisesEvenWithoutTargets)
@@ -300,6 +406,21 @@ TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
          [this] {
              g_game.attack(m_a);
              g_game.cancelAttackAndFollow();
+         }},
+        {"the unattack of a follow", "onAttackingCreatureChange", true,
+         [this] {
+             g_game.attack(m_a);
+             g_game.follow(m_b);
+         }},
+        {"cancelAttack", "onAttackingCreatureChange", true,
+         [this] {
+             g_game.attack(m_a);
+             g_game.cancelAttack();
+         }},
+        {"cancelFollow", "onFollowingCreatureChange", true,
+         [this] {
+             g_game.follow(m_b);
+             g_game.cancelFollow();
          }},
     };
     for (const auto& c : cases) {
@@ -378,6 +499,34 @@ TEST_F(GameCombatTest, PvpCountsRaiseOnAChangeOnly)
     EXPECT_EQ(g_game.getUnjustifiedPoints(), points);
     EXPECT_EQ(g_game.getOpenPvpSituations(), 2);
     g_game.resetGameStates();
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints{});
+}
+
+TEST_F(GameCombatTest, PvpCountsChangeAsAWholeOnlyWhileTheSessionCanAct)
+{
+    startAt(1098, {Crv::kFeatureUnjustifiedPoints});
+    const UnjustifiedPoints full{1, 2, 3, 4, 5, 6, 7};
+    g_game.setOpenPvpSituations(3);
+    g_game.setUnjustifiedPoints(full);
+    take();
+
+    UnjustifiedPoints changed = full;
+    changed.killsMonth = 9;
+    g_game.setUnjustifiedPoints(changed);
+    EXPECT_EQ(take(), Timeline{"onUnjustifiedPointsChange({killsDay=1,killsDayRemaining=2,killsMonth=9,"
+                               "killsMonthRemaining=6,killsWeek=3,killsWeekRemaining=4,skullTime=7})"})
+        << "one changed counter sends all seven";
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), changed);
+
+    g_game.setOnline(false);
+    g_game.setOpenPvpSituations(5);
+    g_game.setUnjustifiedPoints(full);
+    EXPECT_EQ(take(), Timeline{}) << "neither setter acts while the session cannot";
+    EXPECT_EQ(g_game.getOpenPvpSituations(), 3);
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), changed);
+
+    g_game.resetGameStates();
+    EXPECT_EQ(g_game.getOpenPvpSituations(), 0) << "the session reset clears both";
     EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints{});
 }
 

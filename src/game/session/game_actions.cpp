@@ -59,7 +59,9 @@ void Game::advanceSequence(const CreaturePtr& target)
 }
 
 // A change handler may end the session; what is left of the action is then
-// not done, as the checks after each event below see.
+// not done, as the checks after each event below see. A handler may also
+// choose another target itself: its own call has told the server, so this one
+// stops rather than send its stale choice after it.
 void Game::attack(const CreaturePtr& creature)
 {
     if (!canPerformGameAction())
@@ -74,7 +76,7 @@ void Game::attack(const CreaturePtr& creature)
             return;
     }
     setAttackingCreature(target);
-    if (!canPerformGameAction())
+    if (!canPerformGameAction() || m_attackingCreature != target)
         return;
     m_localPlayer->stopAutoWalk();
     advanceSequence(target);
@@ -95,7 +97,7 @@ void Game::follow(const CreaturePtr& creature)
             return;
     }
     setFollowingCreature(target);
-    if (!canPerformGameAction())
+    if (!canPerformGameAction() || m_followingCreature != target)
         return;
     m_localPlayer->stopAutoWalk();
     advanceSequence(target);
@@ -107,7 +109,7 @@ void Game::cancelAttack()
     if (!canPerformGameAction())
         return;
     setAttackingCreature(nullptr);
-    if (!canPerformGameAction())
+    if (!canPerformGameAction() || m_attackingCreature)
         return;
     m_localPlayer->stopAutoWalk();
     advanceSequence(nullptr);
@@ -119,7 +121,7 @@ void Game::cancelFollow()
     if (!canPerformGameAction())
         return;
     setFollowingCreature(nullptr);
-    if (!canPerformGameAction())
+    if (!canPerformGameAction() || m_followingCreature)
         return;
     m_localPlayer->stopAutoWalk();
     advanceSequence(nullptr);

@@ -61,6 +61,7 @@ void Game::resetGameStates()
     m_pvpMode = 0;
     m_safeFight = true;
     m_sequenceNumber = 0;
+    m_openPvpSituations = 0;
     m_unjustifiedPoints = {};
     m_gmActions.clear();
     cancelEvent(m_pingEvent);

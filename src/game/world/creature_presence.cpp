@@ -70,13 +70,16 @@ void Creature::completeDisappearance()
     if (!isLocalPlayer())
         setPosition(Position());
     m_oldPosition = Position();
-    // The target goes even when the session cannot act to tell the server.
+    // The target goes even when the session cannot act to tell the server;
+    // a target that a handler chose meanwhile stays.
     if (g_game.getAttackingCreature() == self) {
         g_game.attack(nullptr);
-        g_game.setAttackingCreature(nullptr);
+        if (g_game.getAttackingCreature() == self)
+            g_game.setAttackingCreature(nullptr);
     } else if (g_game.getFollowingCreature() == self) {
         g_game.follow(nullptr);
-        g_game.setFollowingCreature(nullptr);
+        if (g_game.getFollowingCreature() == self)
+            g_game.setFollowingCreature(nullptr);
     }
 }
 
