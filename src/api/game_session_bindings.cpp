@@ -71,9 +71,9 @@ void bindGameCombat(const std::string& table, Game* game)
     bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
     bindSingleton(table, "getFightMode", &Game::getFightMode, game);
     bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
-    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
     bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
     bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
+    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include "api/api_test_support.h"
 #include "api/game_bindings.h"
+#include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "graphics/graphics.h"
 #include "graphics/text/font_manager.h"
 
@@ -48,6 +50,20 @@ protected:
     }
 
     int m_maxTextureSize = 0;
+};
+
+// A link that counts as open and keeps what it was given to send.
+class OpenProtocol : public ProtocolGame
+{
+public:
+    bool isConnected() const override { return true; }
+    void send(const OutputMessagePtr& message, bool /*raw*/) override
+    {
+        ++sent;
+        message->reset();
+    }
+
+    int sent = 0;
 };
 
 } // namespace
@@ -129,4 +145,38 @@ end
         EXPECT_THAT(refusal, ::testing::StartsWith("false "));
         EXPECT_THAT(refusal, ::testing::HasSubstr(refusals[i]));
     }
+}
+
+// Online, the same names change the session through real Lua.
+TEST_F(GameSessionBindingsTest, CombatNamesActOnAnOnlineSession)
+{
+    g_gameConfig.setLastSupportedVersion(1412);
+    g_game.setClientVersion(1098);
+    g_game.setProtocolVersion(1098);
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    g_game.setLocalPlayer(player);
+    const auto protocol = std::make_shared<OpenProtocol>();
+    g_game.setProtocolGame(protocol);
+    g_game.setOnline(true);
+    const auto target = std::make_shared<Creature>();
+    target->setId(0x40);
+    target->onAppear();
+    g_lua.pushObject(target);
+    g_lua.setGlobal("target");
+
+    run(R"lua(
+g_game.setFightMode(1)
+g_game.attack(target)
+results = {fight = g_game.getFightMode(), attacking = g_game.getAttackingCreature() == target}
+)lua");
+    EXPECT_EQ(evalInt("results.fight"), 1);
+    EXPECT_EQ(evalString("tostring(results.attacking)"), "true");
+    EXPECT_EQ(g_game.getFightMode(), 1);
+    EXPECT_EQ(g_game.getAttackingCreature(), target);
+    EXPECT_EQ(protocol->sent, 2) << "the fight modes and the attack";
+
+    run("target = nil");
+    g_game.resetGameStates();
+    g_game.setProtocolGame(nullptr);
 }
