@@ -54,4 +54,27 @@ inline constexpr uint8_t kRequestOutfit = 0xD2;
 inline constexpr uint8_t kChangeOutfit = 0xD3;
 inline constexpr uint8_t kMountStatus = 0xD4;
 
+// Catalogues, character information, task board, skill wheel, weapon
+// proficiency and party analyser.
+inline constexpr uint8_t kStatusTrackerBestiary = 0x2A;
+inline constexpr uint8_t kPartyAnalyzerAction = 0x2B;
+inline constexpr uint8_t kTaskBoardAction = 0x5F;
+inline constexpr uint8_t kOpenWheel = 0x61;
+inline constexpr uint8_t kApplyWheelPoints = 0x62;
+inline constexpr uint8_t kEncyclopediaHouseAuction = 0xAD;
+inline constexpr uint8_t kRequestWarlordexInfo = 0xAE;
+inline constexpr uint8_t kRequestBossSlootInfo = 0xAF;
+inline constexpr uint8_t kRequestBossSlotAction = 0xB0;
+inline constexpr uint8_t kHighscoreInfo = 0xB1;
+inline constexpr uint8_t kWeaponProficiency = 0xB3;
+inline constexpr uint8_t kVaelSignsAction = 0xBA;
+inline constexpr uint8_t kInspectionObject = 0xCD;
+inline constexpr uint8_t kInspectCharacter = 0xCE;
+inline constexpr uint8_t kRequestBestiary = 0xE1;
+inline constexpr uint8_t kRequestBestiaryOverview = 0xE2;
+inline constexpr uint8_t kRequestBestiarySearch = 0xE3;
+inline constexpr uint8_t kBuyCharmRune = 0xE4;
+inline constexpr uint8_t kEncyclopediaRequestCharacterInfo = 0xE5;
+inline constexpr uint8_t kWheelGemAction = 0xE7;
+
 } // namespace clientopcodes

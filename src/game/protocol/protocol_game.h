@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "game/map/position.h"
@@ -114,6 +115,51 @@ public:
     void sendChangeOutfit(const Outfit& outfit);
     // Refused with an error without game feature 12.
     void sendMountStatus(bool mounted);
+
+    // Catalogues, character information, task board, skill wheel, weapon
+    // proficiency and party analyser. Numbered kinds (inspection, character
+    // information page, house auction) are taken as their numbers.
+    void sendRequestBestiary();
+    // By list: the race ids, no category; else the category, no list.
+    void sendRequestBestiaryOverview(std::string_view category, bool byList, const std::vector<int64_t>& raceIds);
+    void sendRequestBestiarySearch(int64_t raceId);
+    void sendBuyCharmRune(int64_t first, int64_t second, int64_t third);
+    void sendStatusTrackerBestiary(int64_t raceId, bool on);
+    void sendRequestWarlordexInfo();
+    void sendRequestBossSlootInfo();
+    void sendRequestBossSlotAction(int64_t slot, int64_t bossId);
+    // The byte goes first.
+    void sendInspectCharacter(uint32_t creatureId, int64_t value);
+    void sendInspectionNormalObject(const Position& position);
+    // Sends nothing for a type other than 1, 3 and 4.
+    void sendInspectionObject(int64_t type, int64_t itemId, int64_t value);
+    // Pages 3 and 4 carry the two numbers.
+    void sendEncyclopediaRequestCharacterInfo(int64_t characterId, int64_t type, int64_t first, int64_t second);
+    // Each type carries its own fields; 8 and above the type alone.
+    void sendEncyclopediaHouseAuction(int64_t type, int64_t houseId, int64_t second, uint64_t amount,
+                                      std::string_view text);
+    void sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
+                           int64_t sixth, int64_t seventh, int64_t eighth);
+    // Byte fields saturate at 255; an option of 17 or above is refused with
+    // an error.
+    void sendTaskBoardAction(int64_t option, int64_t first, int64_t second);
+    // Sends nothing for id 0.
+    void sendVaelSignsAction(int64_t id);
+    void sendOpenWheel(int64_t id);
+    // 36 slots (missing points are 0, points past the 36th are left out),
+    // then the four gems, 65535 for an empty gem slot.
+    void sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem, int64_t aquaGem,
+                              int64_t purpleGem);
+    // Actions 0, 2 and 3 carry the param as u16, the others as u8 (action 4
+    // with the position).
+    void sendWheelGemAction(int64_t action, int64_t param, int64_t position);
+    // Actions 0 and 2 carry the value.
+    void sendWeaponProficiencyAction(int64_t action, int64_t value);
+    // As many pairs as the shorter list holds.
+    void sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
+                                    const std::vector<int64_t>& second);
+    // Action 3 carries the entries.
+    void sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries);
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An
