@@ -122,8 +122,12 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"inspect item 1", [](Protocol& p) { p.sendInspectionObject(1, 3000, 4); }, "cd 01 b8 0b 04"},
         {"inspect item 3", [](Protocol& p) { p.sendInspectionObject(3, 3000, 4); }, "cd 03 b8 0b 04"},
         {"inspect item 4", [](Protocol& p) { p.sendInspectionObject(4, 3000, 4); }, "cd 04 b8 0b 04"},
+        {"character page 0", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 0, 5, 6); },
+         "e5 04 03 02 01 00"},
         {"character page 1", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 1, 5, 6); },
          "e5 04 03 02 01 01"},
+        {"character page 2", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 2, 5, 6); },
+         "e5 04 03 02 01 02"},
         {"character page 3", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 3, 5, 6); },
          "e5 04 03 02 01 03 05 00 06 00"},
         {"character page 4", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 4, 5, 6); },
@@ -137,6 +141,8 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"proficiency 0", [](Protocol& p) { p.sendWeaponProficiencyAction(0, 0x0102); }, "b3 00 02 01"},
         {"proficiency 1", [](Protocol& p) { p.sendWeaponProficiencyAction(1, 0x0102); }, "b3 01"},
         {"proficiency 2", [](Protocol& p) { p.sendWeaponProficiencyAction(2, 0x0102); }, "b3 02 02 01"},
+        // Action 3 through the plain builder carries no pairs.
+        {"proficiency 3", [](Protocol& p) { p.sendWeaponProficiencyAction(3, 0x0102); }, "b3 03"},
         {"proficiency 4", [](Protocol& p) { p.sendWeaponProficiencyAction(4, 0x0102); }, "b3 04"},
         // The pairs stop with the shorter list.
         {"proficiency apply",
@@ -170,6 +176,8 @@ TEST_F(CatalogueMessageTest, HouseAuctionFieldsFollowTheType)
         {"2", auction(2), "ad 02 0a 00 00 00 0b 00 00 00"},
         {"3", auction(3), "ad 03 0a 00 00 00 0b 00 00 00 02 00 61 62 08 07 06 05 04 03 02 01"},
         {"4", auction(4), "ad 04 0a 00 00 00"},
+        {"5", auction(5), "ad 05 0a 00 00 00"},
+        {"6", auction(6), "ad 06 0a 00 00 00"},
         {"7", auction(7), "ad 07 0a 00 00 00"},
         {"8", auction(8), "ad 08"},
         {"9", auction(9), "ad 09"},
@@ -185,23 +193,37 @@ TEST_F(CatalogueMessageTest, TaskBoardOptionsChooseTheirFields)
     };
     expectCases({
         {"0", option(0), "5f 00"},
-        {"6", option(6), "5f 06"},
-        {"10", option(10, 5, 5), "5f 0a"},
+        {"1", option(1), "5f 01"},
         {"2", option(2), "5f 02 ff"},
-        {"7", option(7, 3, 9), "5f 07 03"},
-        {"9", option(9, 255), "5f 09 ff"},
+        {"3", option(3), "5f 03"},
+        {"4", option(4), "5f 04"},
+        {"5", option(5), "5f 05 ff"},
+        {"6", option(6), "5f 06"},
+        {"7", option(7), "5f 07 ff"},
+        {"8", option(8), "5f 08 ff"},
+        {"9", option(9), "5f 09 ff"},
+        {"10", option(10), "5f 0a"},
         {"11", option(11), "5f 0b ff 07"},
-        {"11 second saturates", option(11, 4, 400), "5f 0b 04 ff"},
         {"12", option(12), "5f 0c 2c 01"},
-        {"14", option(14, 65535), "5f 0e ff ff"},
+        {"13", option(13), "5f 0d 2c 01"},
+        {"14", option(14), "5f 0e 2c 01"},
         {"15", option(15), "5f 0f 2c 01 07 00"},
         {"16", option(16), "5f 10 2c 01 07 00"},
+        {"10 with small values", option(10, 5, 5), "5f 0a"},
+        {"7 below the cap", option(7, 3, 9), "5f 07 03"},
+        {"9 at the cap", option(9, 255), "5f 09 ff"},
+        // Saturation also covers a value past the u16 range.
+        {"2 above a word", option(2, 70000, 0), "5f 02 ff"},
+        {"11 second saturates", option(11, 4, 400), "5f 0b 04 ff"},
+        {"14 at a word's top", option(14, 65535), "5f 0e ff ff"},
     });
 }
 
+// Only option bytes past the last option get this error; wider values fail
+// the option field itself.
 TEST_F(CatalogueMessageTest, TaskBoardOptionsPastTheLastAreLoggedAndNotSent)
 {
-    for (const int64_t option : {17, 255, 300}) {
+    for (const int64_t option : {17, 255}) {
         m_protocol->clearSent();
         const ErrorWatch errors;
         m_protocol->sendTaskBoardAction(option, 1, 1);
@@ -269,10 +291,25 @@ TEST_F(CatalogueMessageTest, WheelGemActionsCarryTheParamInTheirWidth)
 TEST_F(CatalogueMessageTest, SilentRefusalsSendAndLogNothing)
 {
     std::vector<Case> cases;
-    for (const int64_t type : {0, 2, 5, 255, -1, 300})
+    for (const int64_t type : {0, 2, 5, 6, 255})
         cases.push_back({"inspect type", [type](Protocol& p) { p.sendInspectionObject(type, 3000, 4); }, ""});
     cases.push_back({"vaelsign 0", [](Protocol& p) { p.sendVaelSignsAction(0); }, ""});
     expectCases(cases);
+}
+
+// A list exactly as long as its count field holds goes out whole, with the
+// count at the field's top. (The word counts' largest lists do not fit a
+// message's buffer, so only the byte count is shown at its top.)
+TEST_F(CatalogueMessageTest, AListAtItsLargestCountIsSentWhole)
+{
+    const std::vector<int64_t> ones(255, 1);
+    const std::vector<int64_t> twos(255, 2);
+    std::string pairs = "b3 03 05 00 ff";
+    for (int pair = 0; pair < 255; ++pair)
+        pairs += " 01 02";
+    expectCases({
+        {"255 proficiency pairs", [&](Protocol& p) { p.sendWeaponProficiencyApply(5, ones, twos); }, pairs.c_str()},
+    });
 }
 
 // Each value or list too wide for its field refuses the whole message with
@@ -318,6 +355,8 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendTaskBoardAction(12, 70000, 0); }, "sendTaskBoardAction: first 70000 does not fit"},
         {[](Protocol& p) { p.sendTaskBoardAction(2, -1, 0); }, "sendTaskBoardAction: first -1"},
         {[](Protocol& p) { p.sendTaskBoardAction(-1, 0, 0); }, "sendTaskBoardAction: option -1"},
+        {[](Protocol& p) { p.sendTaskBoardAction(256, 0, 0); }, "sendTaskBoardAction: option 256 does not fit its u8"},
+        {[](Protocol& p) { p.sendTaskBoardAction(300, 0, 0); }, "sendTaskBoardAction: option 300 does not fit its u8"},
         {[](Protocol& p) { p.sendVaelSignsAction(65536); }, "sendVaelSignsAction: id 65536"},
         {[](Protocol& p) { p.sendEncyclopediaHouseAuction(3, 1, 1, 1, std::string(70'000, 'x')); },
          "sendEncyclopediaHouseAuction: text of 70000 bytes"},
@@ -326,6 +365,13 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(1, 3, 1, 65536); },
          "sendEncyclopediaRequestCharacterInfo: second 65536"},
         {[](Protocol& p) { p.sendInspectionObject(1, 70000, 4); }, "sendInspectionObject: item id 70000"},
+        {[](Protocol& p) { p.sendInspectionObject(-1, 3000, 4); }, "sendInspectionObject: type -1 does not fit its u8"},
+        {[](Protocol& p) { p.sendInspectionObject(256, 3000, 4); },
+         "sendInspectionObject: type 256 does not fit its u8"},
+        {[](Protocol& p) { p.sendInspectionObject(257, 3000, 4); },
+         "sendInspectionObject: type 257 does not fit its u8"},
+        {[](Protocol& p) { p.sendInspectionObject(300, 3000, 4); },
+         "sendInspectionObject: type 300 does not fit its u8"},
         {[](Protocol& p) { p.sendInspectCharacter(1, 256); }, "sendInspectCharacter: value 256"},
         {[](Protocol& p) { p.sendHighscoreInfo(1, 2, 3, "", 5, 6, 65536, 8); }, "sendHighscoreInfo: seventh 65536"},
         {[](Protocol& p) { p.sendBuyCharmRune(256, 0, 0); }, "sendBuyCharmRune: first 256"},

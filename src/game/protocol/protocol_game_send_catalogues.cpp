@@ -25,6 +25,17 @@ constexpr uint8_t kOverviewByList = 1;
 // the map, and these three for an object named by its item id.
 constexpr int64_t kInspectItemTypes[] = {1, 3, 4};
 constexpr uint8_t kInspectMapObject = 0;
+constexpr int64_t kMaxTypeByte = 0xff;
+
+// A type byte the inspection by item id does not send: every other value
+// of the byte. A value wider than the byte is no type at all and is left to
+// the field's own refusal.
+bool isSkippedInspectionType(int64_t type)
+{
+    if (type < 0 || type > kMaxTypeByte)
+        return false;
+    return std::find(std::begin(kInspectItemTypes), std::end(kInspectItemTypes), type) == std::end(kInspectItemTypes);
+}
 
 // The character information pages that name a range of their entries.
 constexpr int64_t kCharacterInfoRecentDeaths = 3;
@@ -35,6 +46,13 @@ constexpr int64_t kCharacterInfoRecentPvpKills = 4;
 // The options of client 0x5F run from 0 to this one.
 constexpr int64_t kLastTaskBoardOption = 16;
 constexpr int64_t kMaxTaskBoardByte = 0xff;
+
+// An option byte past the last known option; a value wider than the byte
+// is left to the field's own refusal.
+bool isUnknownTaskBoardOption(int64_t option)
+{
+    return option > kLastTaskBoardOption && option <= kMaxTaskBoardByte;
+}
 
 // What follows the option byte.
 enum class TaskBoardFields {
@@ -171,7 +189,7 @@ void ProtocolGame::sendInspectionNormalObject(const Position& position)
 
 void ProtocolGame::sendInspectionObject(int64_t type, int64_t itemId, int64_t value)
 {
-    if (std::find(std::begin(kInspectItemTypes), std::end(kInspectItemTypes), type) == std::end(kInspectItemTypes))
+    if (isSkippedInspectionType(type))
         return;
     sendClientMessage(*this, "sendInspectionObject", clientopcodes::kInspectionObject,
                       [&](ClientMessage& msg) { msg.u8(type, "type").u16(itemId, "item id").u8(value, "value"); });
@@ -244,7 +262,7 @@ void ProtocolGame::sendHighscoreInfo(int64_t first, int64_t second, int64_t thir
 
 void ProtocolGame::sendTaskBoardAction(int64_t option, int64_t first, int64_t second)
 {
-    if (option > kLastTaskBoardOption) {
+    if (isUnknownTaskBoardOption(option)) {
         g_logger.error("Unknown task board action option {}", option);
         return;
     }
