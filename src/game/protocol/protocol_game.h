@@ -117,7 +117,8 @@ public:
 
     // Containers, trade, dialogs, chat, rule violations, party, VIP list,
     // quests, locating-spell restrictions and bug reports. Same rules as the
-    // movement messages; counts and ids of lists are checked per element.
+    // movement messages; every element of a list is checked like a value,
+    // and only the fields a message writes are checked at all.
     void sendCloseContainer(int64_t containerId);
     void sendUpContainer(int64_t containerId);
     void sendRefreshContainer(int64_t containerId);
