@@ -148,6 +148,11 @@ TEST_F(SocialMessageTest, TradeDialogChannelAndRuleViolationMessagesWriteTheirFi
         // The list kind goes first although it is the second argument.
         {"edit list", [](Protocol& p) { p.sendEditList(0x01020304, 9, "ab"); }, "8a 09 04 03 02 01 02 00 61 62"},
         {"modal dialog", [](Protocol& p) { p.sendAnswerModalDialog(0x01020304, 1, 2); }, "f9 04 03 02 01 01 02"},
+        // The widest ids still fit.
+        {"edit text, widest window", [](Protocol& p) { p.sendEditText(4294967295, ""); }, "89 ff ff ff ff 00 00"},
+        {"edit list, widest window", [](Protocol& p) { p.sendEditList(4294967295, 0, ""); }, "8a 00 ff ff ff ff 00 00"},
+        {"modal dialog, widest dialog", [](Protocol& p) { p.sendAnswerModalDialog(4294967295, 0, 0); },
+         "f9 ff ff ff ff 00 00"},
         {"channels", [](Protocol& p) { p.sendRequestChannels(); }, "97"},
         {"join", [](Protocol& p) { p.sendJoinChannel(0x1234); }, "98 34 12"},
         {"leave", [](Protocol& p) { p.sendLeaveChannel(0x1234); }, "99 34 12"},
@@ -180,12 +185,14 @@ TEST_F(SocialMessageTest, PartyVipAndQuestMessagesFollowVersionsAndFeatures)
         {"join", [](Protocol& p) { p.sendJoinParty(0x10000001); }, "a4 01 00 00 10"},
         {"revoke", [](Protocol& p) { p.sendRevokeInvitation(0x10000001); }, "a5 01 00 00 10"},
         {"pass", [](Protocol& p) { p.sendPassLeadership(0x10000001); }, "a6 01 00 00 10"},
+        {"pass, widest id", [](Protocol& p) { p.sendPassLeadership(4294967295); }, "a6 ff ff ff ff"},
         {"leave", [](Protocol& p) { p.sendLeaveParty(); }, "a7"},
         {"share at 909", [](Protocol& p) { p.sendShareExperience(true); }, "a8 01 00", {}, 909},
         {"share at 910", [](Protocol& p) { p.sendShareExperience(true); }, "a8 01", {}, 910},
         {"unshare at 860", [](Protocol& p) { p.sendShareExperience(false); }, "a8 00 00", {}, 860},
         {"add vip", [](Protocol& p) { p.sendAddVip("ab"); }, "dc 02 00 61 62"},
         {"remove vip", [](Protocol& p) { p.sendRemoveVip(7); }, "dd 07 00 00 00"},
+        {"remove vip, widest id", [](Protocol& p) { p.sendRemoveVip(4294967295); }, "dd ff ff ff ff"},
         // Id 7, "ab", icon 3, notify, groups 1 to 4.
         {"edit vip without groups",
          [](Protocol& p) {
@@ -211,8 +218,7 @@ TEST_F(SocialMessageTest, PartyVipAndQuestMessagesFollowVersionsAndFeatures)
         {"remove group", [](Protocol& p) { p.sendEditVipGroups(VipGroupRemove, 5, "ab"); }, "df 03 05"},
         {"group type 4", [](Protocol& p) { p.sendEditVipGroups(4, 5, "ab"); }, ""},
         {"group type 0", [](Protocol& p) { p.sendEditVipGroups(0, 5, "ab"); }, ""},
-        // A type past a byte is not cut down to a known one.
-        {"group type 257", [](Protocol& p) { p.sendEditVipGroups(257, 5, "ab"); }, ""},
+        {"group type 255", [](Protocol& p) { p.sendEditVipGroups(255, 5, "ab"); }, ""},
         {"unknown type, values too wide", [](Protocol& p) { p.sendEditVipGroups(4, 999, std::string(70000, 'x')); },
          ""},
         {"quest log", [](Protocol& p) { p.sendRequestQuestLog(); }, "f0"},
@@ -277,13 +283,39 @@ TEST_F(SocialMessageTest, BugReportNamesItsKindAfterProtocol1000)
         uint16_t protocol;
         const char* hex;
     } const rows[] = {
-        {1098, 1000, "e6 02 00 61 62"}, {1098, 1001, "e6 03 02 00 61 62"}, {1001, 1000, "e6 02 00 61 62"},
-        {860, 860, "e6 02 00 61 62"},   {1412, 1412, "e6 03 02 00 61 62"},
+        {1098, 1000, "e6 02 00 61 62"},    {1098, 1001, "e6 03 02 00 61 62"}, {1001, 1000, "e6 02 00 61 62"},
+        {1000, 1001, "e6 03 02 00 61 62"}, {860, 860, "e6 02 00 61 62"},      {1412, 1412, "e6 03 02 00 61 62"},
     };
     for (const Row& row : rows) {
         useProfile(row.client, row.protocol, {});
         expectSent([](Protocol& p) { p.sendBugReport("ab"); }, row.hex,
                    std::to_string(row.client) + "/" + std::to_string(row.protocol));
+    }
+}
+
+// Sharing experience and the tracker's options follow the client version,
+// whatever the protocol version says.
+TEST_F(SocialMessageTest, PartyAndTrackerGatesReadTheClientVersion)
+{
+    const Call share = [](Protocol& p) { p.sendShareExperience(true); };
+    const Call tracker = [](Protocol& p) { p.sendRequestTrackerQuestLog({1}, true, false, 9); };
+    struct Row
+    {
+        const char* name;
+        uint16_t client;
+        uint16_t protocol;
+        const Call& call;
+        const char* hex;
+    } const rows[] = {
+        {"share", 909, 910, share, "a8 01 00"},
+        {"share", 910, 909, share, "a8 01"},
+        {"tracker", 1410, 1409, tracker, "d0 01 01 00 01 00 09"},
+        {"tracker", 1409, 1410, tracker, "d0 01 01 00"},
+    };
+    for (const Row& row : rows) {
+        useProfile(row.client, row.protocol, {});
+        expectSent(row.call, row.hex,
+                   std::string(row.name) + " " + std::to_string(row.client) + "/" + std::to_string(row.protocol));
     }
 }
 
@@ -377,6 +409,27 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {{}, false, [&](Protocol& p) { p.sendEditText(1, tooLong); }, "sendEditText: text of 70000 bytes"},
         {{}, false, [](Protocol& p) { p.sendEditList(1, 256, "a"); }, "sendEditList: list kind 256"},
         {{}, false, [](Protocol& p) { p.sendAnswerModalDialog(1, 0, 256); }, "sendAnswerModalDialog: choice id 256"},
+        // Ids past 32 bits are refused, not cut to their low bits (2^32 + 5
+        // would go out as 5).
+        {{}, false, [](Protocol& p) { p.sendEditText(4294967296, "a"); }, "sendEditText: window id 4294967296"},
+        {{}, false, [](Protocol& p) { p.sendEditList(4294967301, 1, "a"); }, "sendEditList: window id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { p.sendAnswerModalDialog(4294967301, 0, 0); },
+         "sendAnswerModalDialog: dialog id 4294967301"},
+        {{}, false, [](Protocol& p) { p.sendAnswerModalDialog(-1, 0, 0); }, "sendAnswerModalDialog: dialog id -1"},
+        {{}, false, [](Protocol& p) { p.sendInviteToParty(4294967301); }, "sendInviteToParty: creature id 4294967301"},
+        {{}, false, [](Protocol& p) { p.sendJoinParty(4294967301); }, "sendJoinParty: creature id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { p.sendRevokeInvitation(4294967301); },
+         "sendRevokeInvitation: creature id 4294967301"},
+        {{}, false, [](Protocol& p) { p.sendPassLeadership(-1); }, "sendPassLeadership: creature id -1"},
+        {{}, false, [](Protocol& p) { p.sendRemoveVip(4294967301); }, "sendRemoveVip: entry id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { p.sendEditVip(4294967301, "", 0, false, {}); },
+         "sendEditVip: entry id 4294967301"},
         {{}, false, [](Protocol& p) { p.sendJoinChannel(65536); }, "sendJoinChannel: channel id 65536"},
         {{}, false, [](Protocol& p) { p.sendLeaveChannel(-1); }, "sendLeaveChannel: channel id -1"},
         {{},
@@ -407,6 +460,10 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          false,
          [](Protocol& p) { p.sendEditVipGroups(VipGroupRename, 256, "a"); },
          "sendEditVipGroups: group id 256"},
+        // A type past a byte is refused, not dropped or cut down to a known
+        // one (257 would be the add); the type is checked before the rest.
+        {{}, false, [](Protocol& p) { p.sendEditVipGroups(257, 5, "ab"); }, "sendEditVipGroups: type 257"},
+        {{}, false, [&](Protocol& p) { p.sendEditVipGroups(-1, 999, tooLong); }, "sendEditVipGroups: type -1"},
         {{},
          false,
          [&](Protocol& p) { p.sendEditVipGroups(VipGroupAdd, 0, tooLong); },

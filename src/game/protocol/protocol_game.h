@@ -138,10 +138,10 @@ public:
     void sendInspectTrade(bool offerSide, int64_t index);
     void sendAcceptTrade();
     void sendRejectTrade();
-    void sendEditText(uint32_t windowId, std::string_view text);
+    void sendEditText(int64_t windowId, std::string_view text);
     // The list kind goes before the window id.
-    void sendEditList(uint32_t windowId, int64_t listKind, std::string_view text);
-    void sendAnswerModalDialog(uint32_t dialogId, int64_t buttonId, int64_t choiceId);
+    void sendEditList(int64_t windowId, int64_t listKind, std::string_view text);
+    void sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId);
     void sendRequestChannels();
     void sendJoinChannel(int64_t channelId);
     void sendLeaveChannel(int64_t channelId);
@@ -157,19 +157,20 @@ public:
                            std::string_view statement, int64_t statementId, bool ipBanishment);
     void sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
                                  std::string_view comment, std::string_view translation);
-    void sendInviteToParty(uint32_t creatureId);
-    void sendJoinParty(uint32_t creatureId);
-    void sendRevokeInvitation(uint32_t creatureId);
-    void sendPassLeadership(uint32_t creatureId);
+    void sendInviteToParty(int64_t creatureId);
+    void sendJoinParty(int64_t creatureId);
+    void sendRevokeInvitation(int64_t creatureId);
+    void sendPassLeadership(int64_t creatureId);
     void sendLeaveParty();
     // Up to client version 909 a 0 follows the flag.
     void sendShareExperience(bool active);
     void sendAddVip(std::string_view name);
-    void sendRemoveVip(uint32_t id);
+    void sendRemoveVip(int64_t id);
     // The groups go only with game feature 96.
-    void sendEditVip(uint32_t id, std::string_view description, int64_t icon, bool notify,
+    void sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
                      const std::vector<int64_t>& groups);
-    // `type` is a Crv::GroupsEditInfoType_t; any other value sends nothing.
+    // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
+    // a type past a byte is refused.
     void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
     void sendRequestQuestLog();
     void sendRequestQuestLine(int64_t questId);

@@ -47,7 +47,7 @@ void sendU16Message(ProtocolGame& protocol, std::string_view builder, uint8_t op
     sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u16(value, field); });
 }
 
-void sendU32Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, uint32_t value,
+void sendU32Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
                     std::string_view field)
 {
     sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u32(value, field); });
@@ -170,21 +170,21 @@ void ProtocolGame::sendRejectTrade()
 
 // --- dialogs -----------------------------------------------------------------------
 
-void ProtocolGame::sendEditText(uint32_t windowId, std::string_view text)
+void ProtocolGame::sendEditText(int64_t windowId, std::string_view text)
 {
     sendClientMessage(*this, "sendEditText", clientopcodes::kEditText,
                       [&](ClientMessage& msg) { msg.u32(windowId, "window id").string(text, "text"); });
 }
 
 // The same order as the server's list dialog: the kind before the window.
-void ProtocolGame::sendEditList(uint32_t windowId, int64_t listKind, std::string_view text)
+void ProtocolGame::sendEditList(int64_t windowId, int64_t listKind, std::string_view text)
 {
     sendClientMessage(*this, "sendEditList", clientopcodes::kEditList, [&](ClientMessage& msg) {
         msg.u8(listKind, "list kind").u32(windowId, "window id").string(text, "text");
     });
 }
 
-void ProtocolGame::sendAnswerModalDialog(uint32_t dialogId, int64_t buttonId, int64_t choiceId)
+void ProtocolGame::sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId)
 {
     sendClientMessage(*this, "sendAnswerModalDialog", clientopcodes::kAnswerModalDialog, [&](ClientMessage& msg) {
         msg.u32(dialogId, "dialog id").u8(buttonId, "button id").u8(choiceId, "choice id");
@@ -271,22 +271,22 @@ void ProtocolGame::sendNewNewRuleViolation(int64_t reason, int64_t action, std::
 
 // --- party -------------------------------------------------------------------------
 
-void ProtocolGame::sendInviteToParty(uint32_t creatureId)
+void ProtocolGame::sendInviteToParty(int64_t creatureId)
 {
     sendU32Message(*this, "sendInviteToParty", clientopcodes::kInviteToParty, creatureId, "creature id");
 }
 
-void ProtocolGame::sendJoinParty(uint32_t creatureId)
+void ProtocolGame::sendJoinParty(int64_t creatureId)
 {
     sendU32Message(*this, "sendJoinParty", clientopcodes::kJoinParty, creatureId, "creature id");
 }
 
-void ProtocolGame::sendRevokeInvitation(uint32_t creatureId)
+void ProtocolGame::sendRevokeInvitation(int64_t creatureId)
 {
     sendU32Message(*this, "sendRevokeInvitation", clientopcodes::kRevokeInvitation, creatureId, "creature id");
 }
 
-void ProtocolGame::sendPassLeadership(uint32_t creatureId)
+void ProtocolGame::sendPassLeadership(int64_t creatureId)
 {
     sendU32Message(*this, "sendPassLeadership", clientopcodes::kPassLeadership, creatureId, "creature id");
 }
@@ -312,16 +312,16 @@ void ProtocolGame::sendAddVip(std::string_view name)
     sendStringMessage(*this, "sendAddVip", clientopcodes::kAddVip, name, "name");
 }
 
-void ProtocolGame::sendRemoveVip(uint32_t id)
+void ProtocolGame::sendRemoveVip(int64_t id)
 {
-    sendU32Message(*this, "sendRemoveVip", clientopcodes::kRemoveVip, id, "id");
+    sendU32Message(*this, "sendRemoveVip", clientopcodes::kRemoveVip, id, "entry id");
 }
 
-void ProtocolGame::sendEditVip(uint32_t id, std::string_view description, int64_t icon, bool notify,
+void ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
                                const std::vector<int64_t>& groups)
 {
     sendClientMessage(*this, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
-        msg.u32(id, "id").string(description, "description").u32(icon, "icon").boolean(notify);
+        msg.u32(id, "entry id").string(description, "description").u32(icon, "icon").boolean(notify);
         if (!g_game.getFeature(Crv::kFeatureVipGroups))
             return;
         msg.count8(groups.size(), "groups");
@@ -330,16 +330,19 @@ void ProtocolGame::sendEditVip(uint32_t id, std::string_view description, int64_
     });
 }
 
+// A type past a byte is refused like any value too wide for its field; only
+// a byte that names no edit drops the message without a word.
 void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name)
 {
-    if (type != Crv::VipGroupAdd && type != Crv::VipGroupRename && type != Crv::VipGroupRemove)
-        return;
     sendClientMessage(*this, "sendEditVipGroups", clientopcodes::kEditVipGroups, [&](ClientMessage& msg) {
         msg.u8(type, "type");
+        if (type != Crv::VipGroupAdd && type != Crv::VipGroupRename && type != Crv::VipGroupRemove)
+            return false;
         if (type != Crv::VipGroupAdd)
             msg.u8(groupId, "group id");
         if (type != Crv::VipGroupRemove)
             msg.string(name, "name");
+        return true;
     });
 }
 
