@@ -160,6 +160,74 @@ public:
                                     const std::vector<int64_t>& second);
     // Action 3 carries the entries.
     void sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries);
+    // Containers, trade, dialogs, chat, rule violations, party, VIP list,
+    // quests, locating-spell restrictions and bug reports. Same rules as the
+    // movement messages; every element of a list is checked like a value,
+    // and only the fields a message writes are checked at all.
+    void sendCloseContainer(int64_t containerId);
+    void sendUpContainer(int64_t containerId);
+    void sendRefreshContainer(int64_t containerId);
+    // Nothing without game feature 40; a trailing 0 with game feature 113.
+    void sendSeekInContainer(int64_t containerId, int64_t index);
+    // Nothing without game feature 58.
+    void sendBrowseField(const Position& position);
+    // The action decides which of the other fields follow it.
+    void openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
+                                int64_t stackPos, bool flag);
+    // `count` is written as given, whatever the list's size.
+    void requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items);
+    // The count goes only with action 0.
+    void sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos, int64_t action);
+    void sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra);
+    void sendCloseNpcTrade();
+    void sendInspectTrade(bool offerSide, int64_t index);
+    void sendAcceptTrade();
+    void sendRejectTrade();
+    void sendEditText(int64_t windowId, std::string_view text);
+    // The list kind goes before the window id.
+    void sendEditList(int64_t windowId, int64_t listKind, std::string_view text);
+    void sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId);
+    void sendRequestChannels();
+    void sendJoinChannel(int64_t channelId);
+    void sendLeaveChannel(int64_t channelId);
+    void sendOpenPrivateChannel(std::string_view name);
+    void sendCloseNpcChannel();
+    void sendOpenOwnChannel();
+    void sendInviteToOwnChannel(std::string_view name);
+    void sendExcludeFromOwnChannel(std::string_view name);
+    void sendOpenRuleViolation(std::string_view name);
+    void sendCloseRuleViolation(std::string_view name);
+    void sendCancelRuleViolation();
+    void sendRuleViolation(std::string_view target, int64_t reason, int64_t action, std::string_view comment,
+                           std::string_view statement, int64_t statementId, bool ipBanishment);
+    void sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
+                                 std::string_view comment, std::string_view translation);
+    void sendInviteToParty(int64_t creatureId);
+    void sendJoinParty(int64_t creatureId);
+    void sendRevokeInvitation(int64_t creatureId);
+    void sendPassLeadership(int64_t creatureId);
+    void sendLeaveParty();
+    // Up to client version 909 a 0 follows the flag.
+    void sendShareExperience(bool active);
+    void sendAddVip(std::string_view name);
+    void sendRemoveVip(int64_t id);
+    // The groups go only with game feature 96.
+    void sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
+                     const std::vector<int64_t>& groups);
+    // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
+    // a type past a byte is refused.
+    void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
+    void sendRequestQuestLog();
+    void sendRequestQuestLine(int64_t questId);
+    // At most the first 255 ids go; the three trailing values from client
+    // version 1410 on.
+    void sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second, int64_t third);
+    // Nothing unless the login allowed the locating-spell options.
+    void sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
+                                 const std::vector<std::string>& l1, const std::vector<std::string>& l2,
+                                 const std::vector<std::string>& l3, const std::vector<std::string>& l4);
+    // From protocol version 1001 on the text follows a 3.
+    void sendBugReport(std::string_view text);
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An

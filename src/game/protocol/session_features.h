@@ -105,4 +105,13 @@ inline constexpr GameFeature kFeatureAttackSequence = 32;
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
 // The server reports the unjustified-kill counters.
 inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
+// Containers, the VIP list and the browse field.
+// Containers are paged: seeking a page is possible.
+inline constexpr GameFeature kFeatureContainerPagination = 40;
+// The client may ask for the items of a field as a container.
+inline constexpr GameFeature kFeatureBrowseField = 58;
+// VIP entries belong to groups the player edits.
+inline constexpr GameFeature kFeatureVipGroups = 96;
+// Containers carry a category filter; seeking names one (0, none).
+inline constexpr GameFeature kFeatureContainerFilter = 113;
 } // namespace Crv
