@@ -105,4 +105,12 @@ inline constexpr GameFeature kFeatureAttackSequence = 32;
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
 // The server reports the unjustified-kill counters.
 inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
+
+// Container windows.
+
+// Containers are paged: slots are 16 bits wide and an open container says
+// whether it is unlocked, its size and its first shown slot.
+inline constexpr GameFeature kFeatureContainerPagination = 40;
+// An open container ends with a byte and its list of item categories.
+inline constexpr GameFeature kFeatureContainerCategories = 113;
 } // namespace Crv
