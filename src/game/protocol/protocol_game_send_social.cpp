@@ -91,7 +91,7 @@ void ProtocolGame::sendSeekInContainer(int64_t containerId, int64_t index)
         return;
     sendClientMessage(*this, "sendSeekInContainer", clientopcodes::kSeekInContainer, [&](ClientMessage& msg) {
         msg.u8(containerId, "container id").u16(index, "index");
-        if (g_game.getFeature(Crv::kFeatureContainerFilter))
+        if (g_game.getFeature(Crv::kFeatureContainerCategories))
             msg.zeros(1);
     });
 }
