@@ -65,6 +65,8 @@ void bindPaperdollManager();
 void bindOutfitFunctions();
 void bindPositionFunctions();
 void bindProtocolGame();
+// Open container windows.
+void bindContainer();
 void bindAttachableObject();
 void bindThing();
 void bindCreature();

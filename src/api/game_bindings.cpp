@@ -23,6 +23,7 @@ void registerGameFunctions()
     bindOutfitFunctions();
     bindPositionFunctions();
     bindProtocolGame();
+    bindContainer();
     bindAttachableObject();
     bindThing();
     bindCreature();

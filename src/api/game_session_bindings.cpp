@@ -8,6 +8,7 @@
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
 #include "game/protocol/protocol_game.h"
+#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
@@ -44,6 +45,9 @@ void bindGameSession(const std::string& table, Game* game)
     bindSingleton(table, "getPing", &Game::getPing, game);
     bindSingleton(table, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
     bindSingleton(table, "getRecivedPacketsSize", &Game::getRecivedPacketsSize, game);
+    // The open container windows.
+    bindSingleton(table, "getContainer", &Game::getContainer, game);
+    bindSingleton(table, "getContainers", &Game::getContainers, game);
     bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
     bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);

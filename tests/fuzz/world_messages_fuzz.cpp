@@ -7,14 +7,21 @@
 // tile keeps to the configured limit of things and lies on a floor of the
 // map, every thing on a tile stands at that tile's position, no creature
 // stands on two tiles (or twice on one), no creature faces a direction
-// beyond the eight, and the map's centre stays on one of its floors.
+// beyond the eight, and the map's centre stays on one of its floors. The
+// container messages run among them: every open container sits under its
+// own id, holds distinct items each at the slot position of its index, and
+// grows by at most one item per message; a container no longer open under
+// its id has been closed.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/app/application.h"
 #include "core/base/clock.h"
@@ -25,6 +32,7 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
+#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
@@ -73,6 +81,8 @@ constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureTileAddStackPos,
     Crv::kFeatureCreaturePaperdolls,
     Crv::kFeatureFormatCreatureName,
+    Crv::kFeatureContainerPagination,
+    Crv::kFeatureContainerCategories,
 };
 constexpr size_t kHeaderBytes = 5;
 constexpr Position kCentre{1000, 1000, 7};
@@ -128,7 +138,8 @@ void setUpOnce()
 }
 
 // The map, floor and tile messages: run as the dispatcher's table runs them.
-constexpr uint8_t kWorldOpcodes[] = {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF};
+constexpr uint8_t kWorldOpcodes[] = {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
+                                     0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0xBE, 0xBF};
 
 bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg)
 {
@@ -186,6 +197,45 @@ void checkMap()
     }
 }
 
+// The open containers by id, with the number of items each held.
+using ContainerCounts = std::unordered_map<int, std::pair<ContainerPtr, int>>;
+
+ContainerCounts openContainers()
+{
+    ContainerCounts open;
+    for (const auto& [id, container] : g_game.getContainers()) {
+        if (container)
+            open[id] = {container, container->getItemsCount()};
+    }
+    return open;
+}
+
+// After each message: against the containers open before it, and every
+// container the run has seen.
+void checkContainers(const ContainerCounts& before, std::vector<ContainerPtr>& seen)
+{
+    for (const auto& [id, entry] : openContainers()) {
+        const auto& [container, count] = entry;
+        fuzz::check(container->getId() == id, "a container under another id");
+        fuzz::check(!container->isClosed(), "a closed container is open");
+        if (const auto it = before.find(id); it != before.end() && it->second.first == container)
+            fuzz::check(count <= it->second.second + 1, "a container grew by more than one item");
+        const auto items = container->getItems();
+        std::unordered_set<const Item*> distinct;
+        for (size_t i = 0; i < items.size(); ++i) {
+            fuzz::check(items[i] != nullptr, "a container holds no item in a slot");
+            fuzz::check(items[i]->getPosition() == container->getSlotPosition(int(i)), "an item away from its slot");
+            fuzz::check(distinct.insert(items[i].get()).second, "an item in two slots");
+        }
+        if (std::ranges::find(seen, container) == seen.end())
+            seen.push_back(container);
+    }
+    for (const ContainerPtr& container : seen) {
+        if (g_game.getContainer(container->getId()) != container)
+            fuzz::check(container->isClosed(), "a container left without closing");
+    }
+}
+
 // Ends every step and lets the timers the messages armed run out, so that
 // no creature outlives its input.
 void settle(const LocalPlayerPtr& player)
@@ -218,9 +268,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_map.setCentralPosition(kCentre);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
+    std::vector<ContainerPtr> seenContainers;
     try {
-        while (!msg->eof() && dispatch(*protocol, msg->getU8(), msg))
+        ContainerCounts before = openContainers();
+        while (!msg->eof() && dispatch(*protocol, msg->getU8(), msg)) {
             fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+            checkContainers(before, seenContainers);
+            before = openContainers();
+        }
     } catch (const stdext::exception&) {
         // The readers' own error: the dispatcher logs it and drops the rest.
     } catch (...) {
@@ -228,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
     checkMap();
+    checkContainers({}, seenContainers);
     settle(player);
     g_game.setLocalPlayer(nullptr);
     g_game.setClientVersion(0);

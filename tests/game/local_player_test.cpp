@@ -448,10 +448,15 @@ TEST_F(LocalPlayerTest, CountsCoverSlotsAndOpenContainersUnlessCached)
     m_player->setInventoryItem(0, item(kStackable, 37));
     m_player->setInventoryItem(1, item(kSword));
     m_player->setInventoryItem(2, item(kSword, 1, 1));
-    const auto container = std::make_shared<Container>(3);
-    container->addItem(item(kSword));
-    container->addItem(item(kStackable, 3));
+    const auto container = std::make_shared<Container>(3, 20, "bag", nullptr, false, true, false, 2, 0);
+    container->onAddItems({item(kSword), item(kStackable, 3)});
     g_game.addContainer(container);
+    // A closed container leaves its id without one; nothing of it counts.
+    const auto closed = std::make_shared<Container>(4, 20, "box", nullptr, false, true, false, 1, 0);
+    closed->onAddItems({item(kSword)});
+    g_game.addContainer(closed);
+    g_lua.registerClass<Container>();
+    g_game.processCloseContainer(4);
     EXPECT_EQ(m_player->getInventoryCount(kStackable, 0), 40u);
     EXPECT_EQ(m_player->getInventoryCount(kSword, 0), 2u);
     EXPECT_EQ(m_player->getInventoryCount(kSword, 1), 1u);

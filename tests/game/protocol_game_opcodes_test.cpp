@@ -328,4 +328,15 @@ TEST_F(OpcodeTableTest, TheWorldAndCreatureUpdateRowsRunTheirParsers)
     EXPECT_NE(gameopcodes::selectVariant(0x86, g_game)->handler, nullptr);
 }
 
+// The container rows run their parsers.
+TEST_F(OpcodeTableTest, TheContainerRowsRunTheirParsers)
+{
+    for (const int opcode : {0x6E, 0x6F, 0x70, 0x71, 0x72}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+    }
+}
+
 } // namespace

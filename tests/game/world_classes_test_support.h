@@ -1,9 +1,11 @@
 #pragma once
 
-// The script classes of every world object a server message can create, for
+// The script classes of every world object a server message can create (and
+// of the container windows it opens), for
 // the protocol tests and the game protocol's fuzz targets alike.
 
 #include "game/map/tile.h"
+#include "game/session/container.h"
 #include "game/world/attached_effect.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
@@ -29,6 +31,8 @@ inline void registerWorldClasses()
     g_lua.registerClass<Tile, AttachableObject>();
     g_lua.registerClass<AttachedEffect>();
     g_lua.registerClass<Paperdoll>();
+    // The container windows the container messages open.
+    g_lua.registerClass<Container>();
 }
 
 } // namespace testsupport

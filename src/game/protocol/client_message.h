@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <type_traits>
 
 #include "core/stdext/exception.h"
 #include "game/session/game.h"
@@ -90,13 +91,20 @@ void reportFailure(std::string_view builder, std::exception_ptr failure);
 } // namespace clientmessage
 
 // Builds the message with `fill` and hands it to the protocol whole; nothing
-// goes when `fill` refuses or a writer reaches the buffer's end.
+// goes when `fill` refuses or a writer reaches the buffer's end. A `fill`
+// that returns bool drops the message without a word by returning false,
+// after the fields it wrote so far have passed their checks.
 template<typename Fill>
 void sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, Fill&& fill)
 {
     try {
         ClientMessage message(builder, opcode);
-        fill(message);
+        if constexpr (std::is_same_v<std::invoke_result_t<Fill&, ClientMessage&>, bool>) {
+            if (!fill(message))
+                return;
+        } else {
+            fill(message);
+        }
         message.checkFrameRoom(protocol.frameFormat());
         protocol.send(message.message(), false);
     } catch (const std::exception&) {

@@ -54,4 +54,73 @@ inline constexpr uint8_t kRequestOutfit = 0xD2;
 inline constexpr uint8_t kChangeOutfit = 0xD3;
 inline constexpr uint8_t kMountStatus = 0xD4;
 
+// Catalogues, character information, task board, skill wheel, weapon
+// proficiency and party analyser.
+inline constexpr uint8_t kStatusTrackerBestiary = 0x2A;
+inline constexpr uint8_t kPartyAnalyzerAction = 0x2B;
+inline constexpr uint8_t kTaskBoardAction = 0x5F;
+inline constexpr uint8_t kOpenWheel = 0x61;
+inline constexpr uint8_t kApplyWheelPoints = 0x62;
+inline constexpr uint8_t kEncyclopediaHouseAuction = 0xAD;
+inline constexpr uint8_t kRequestWarlordexInfo = 0xAE;
+inline constexpr uint8_t kRequestBossSlootInfo = 0xAF;
+inline constexpr uint8_t kRequestBossSlotAction = 0xB0;
+inline constexpr uint8_t kHighscoreInfo = 0xB1;
+inline constexpr uint8_t kWeaponProficiency = 0xB3;
+inline constexpr uint8_t kVaelSignsAction = 0xBA;
+inline constexpr uint8_t kInspectionObject = 0xCD;
+inline constexpr uint8_t kInspectCharacter = 0xCE;
+inline constexpr uint8_t kRequestBestiary = 0xE1;
+inline constexpr uint8_t kRequestBestiaryOverview = 0xE2;
+inline constexpr uint8_t kRequestBestiarySearch = 0xE3;
+inline constexpr uint8_t kBuyCharmRune = 0xE4;
+inline constexpr uint8_t kEncyclopediaRequestCharacterInfo = 0xE5;
+inline constexpr uint8_t kWheelGemAction = 0xE7;
+// Containers, trade, dialogs, chat, rule violations, party, VIP list, quests
+// and reports.
+inline constexpr uint8_t kStash = 0x28;
+inline constexpr uint8_t kCloseNpcTrade = 0x7C;
+inline constexpr uint8_t kInspectTrade = 0x7E;
+inline constexpr uint8_t kAcceptTrade = 0x7F;
+inline constexpr uint8_t kRejectTrade = 0x80;
+inline constexpr uint8_t kCloseContainer = 0x87;
+inline constexpr uint8_t kUpContainer = 0x88;
+inline constexpr uint8_t kEditText = 0x89;
+inline constexpr uint8_t kEditList = 0x8A;
+inline constexpr uint8_t kOpenContainerQuickLoot = 0x90;
+inline constexpr uint8_t kQuickLootBlackWhiteList = 0x91;
+inline constexpr uint8_t kRequestChannels = 0x97;
+inline constexpr uint8_t kJoinChannel = 0x98;
+inline constexpr uint8_t kLeaveChannel = 0x99;
+inline constexpr uint8_t kOpenPrivateChannel = 0x9A;
+inline constexpr uint8_t kOpenRuleViolation = 0x9B;
+inline constexpr uint8_t kCloseRuleViolation = 0x9C;
+inline constexpr uint8_t kCancelRuleViolation = 0x9D;
+inline constexpr uint8_t kCloseNpcChannel = 0x9E;
+inline constexpr uint8_t kInviteToParty = 0xA3;
+inline constexpr uint8_t kJoinParty = 0xA4;
+inline constexpr uint8_t kRevokeInvitation = 0xA5;
+inline constexpr uint8_t kPassLeadership = 0xA6;
+inline constexpr uint8_t kLeaveParty = 0xA7;
+inline constexpr uint8_t kShareExperience = 0xA8;
+inline constexpr uint8_t kOpenOwnChannel = 0xAA;
+inline constexpr uint8_t kInviteToOwnChannel = 0xAB;
+inline constexpr uint8_t kExcludeFromOwnChannel = 0xAC;
+// The container refresh and the locating-spell restrictions share 0xCA.
+inline constexpr uint8_t kRefreshContainer = 0xCA;
+inline constexpr uint8_t kSondralRestrictions = 0xCA;
+inline constexpr uint8_t kBrowseField = 0xCB;
+inline constexpr uint8_t kSeekInContainer = 0xCC;
+inline constexpr uint8_t kRequestTrackerQuestLog = 0xD0;
+inline constexpr uint8_t kAddVip = 0xDC;
+inline constexpr uint8_t kRemoveVip = 0xDD;
+inline constexpr uint8_t kEditVip = 0xDE;
+inline constexpr uint8_t kEditVipGroups = 0xDF;
+inline constexpr uint8_t kBugReport = 0xE6;
+inline constexpr uint8_t kRuleViolation = 0xE7;
+inline constexpr uint8_t kRequestQuestLog = 0xF0;
+inline constexpr uint8_t kRequestQuestLine = 0xF1;
+inline constexpr uint8_t kNewRuleViolation = 0xF2;
+inline constexpr uint8_t kAnswerModalDialog = 0xF9;
+
 } // namespace clientopcodes

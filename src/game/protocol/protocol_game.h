@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "game/map/position.h"
@@ -114,6 +115,119 @@ public:
     void sendChangeOutfit(const Outfit& outfit);
     // Refused with an error without game feature 12.
     void sendMountStatus(bool mounted);
+
+    // Catalogues, character information, task board, skill wheel, weapon
+    // proficiency and party analyser. Numbered kinds (inspection, character
+    // information page, house auction) are taken as their numbers.
+    void sendRequestBestiary();
+    // By list: the race ids, no category; else the category, no list.
+    void sendRequestBestiaryOverview(std::string_view category, bool byList, const std::vector<int64_t>& raceIds);
+    void sendRequestBestiarySearch(int64_t raceId);
+    void sendBuyCharmRune(int64_t first, int64_t second, int64_t third);
+    void sendStatusTrackerBestiary(int64_t raceId, bool on);
+    void sendRequestWarlordexInfo();
+    void sendRequestBossSlootInfo();
+    void sendRequestBossSlotAction(int64_t slot, int64_t bossId);
+    // The byte goes first.
+    void sendInspectCharacter(uint32_t creatureId, int64_t value);
+    void sendInspectionNormalObject(const Position& position);
+    // Sends nothing for a type other than 1, 3 and 4.
+    void sendInspectionObject(int64_t type, int64_t itemId, int64_t value);
+    // Pages 3 and 4 carry the two numbers.
+    void sendEncyclopediaRequestCharacterInfo(int64_t characterId, int64_t type, int64_t first, int64_t second);
+    // Each type carries its own fields; 8 and above the type alone.
+    void sendEncyclopediaHouseAuction(int64_t type, int64_t houseId, int64_t second, uint64_t amount,
+                                      std::string_view text);
+    void sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
+                           int64_t sixth, int64_t seventh, int64_t eighth);
+    // Byte fields saturate at 255; an option of 17 or above is refused with
+    // an error.
+    void sendTaskBoardAction(int64_t option, int64_t first, int64_t second);
+    // Sends nothing for id 0.
+    void sendVaelSignsAction(int64_t id);
+    void sendOpenWheel(int64_t id);
+    // 36 slots (missing points are 0, points past the 36th are left out),
+    // then the four gems, 65535 for an empty gem slot.
+    void sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem, int64_t aquaGem,
+                              int64_t purpleGem);
+    // Actions 0, 2 and 3 carry the param as u16, the others as u8 (action 4
+    // with the position).
+    void sendWheelGemAction(int64_t action, int64_t param, int64_t position);
+    // Actions 0 and 2 carry the value.
+    void sendWeaponProficiencyAction(int64_t action, int64_t value);
+    // As many pairs as the shorter list holds.
+    void sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
+                                    const std::vector<int64_t>& second);
+    // Action 3 carries the entries.
+    void sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries);
+    // Containers, trade, dialogs, chat, rule violations, party, VIP list,
+    // quests, locating-spell restrictions and bug reports. Same rules as the
+    // movement messages; every element of a list is checked like a value,
+    // and only the fields a message writes are checked at all.
+    void sendCloseContainer(int64_t containerId);
+    void sendUpContainer(int64_t containerId);
+    void sendRefreshContainer(int64_t containerId);
+    // Nothing without game feature 40; a trailing 0 with game feature 113.
+    void sendSeekInContainer(int64_t containerId, int64_t index);
+    // Nothing without game feature 58.
+    void sendBrowseField(const Position& position);
+    // The action decides which of the other fields follow it.
+    void openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
+                                int64_t stackPos, bool flag);
+    // `count` is written as given, whatever the list's size.
+    void requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items);
+    // The count goes only with action 0.
+    void sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos, int64_t action);
+    void sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra);
+    void sendCloseNpcTrade();
+    void sendInspectTrade(bool offerSide, int64_t index);
+    void sendAcceptTrade();
+    void sendRejectTrade();
+    void sendEditText(int64_t windowId, std::string_view text);
+    // The list kind goes before the window id.
+    void sendEditList(int64_t windowId, int64_t listKind, std::string_view text);
+    void sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId);
+    void sendRequestChannels();
+    void sendJoinChannel(int64_t channelId);
+    void sendLeaveChannel(int64_t channelId);
+    void sendOpenPrivateChannel(std::string_view name);
+    void sendCloseNpcChannel();
+    void sendOpenOwnChannel();
+    void sendInviteToOwnChannel(std::string_view name);
+    void sendExcludeFromOwnChannel(std::string_view name);
+    void sendOpenRuleViolation(std::string_view name);
+    void sendCloseRuleViolation(std::string_view name);
+    void sendCancelRuleViolation();
+    void sendRuleViolation(std::string_view target, int64_t reason, int64_t action, std::string_view comment,
+                           std::string_view statement, int64_t statementId, bool ipBanishment);
+    void sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
+                                 std::string_view comment, std::string_view translation);
+    void sendInviteToParty(int64_t creatureId);
+    void sendJoinParty(int64_t creatureId);
+    void sendRevokeInvitation(int64_t creatureId);
+    void sendPassLeadership(int64_t creatureId);
+    void sendLeaveParty();
+    // Up to client version 909 a 0 follows the flag.
+    void sendShareExperience(bool active);
+    void sendAddVip(std::string_view name);
+    void sendRemoveVip(int64_t id);
+    // The groups go only with game feature 96.
+    void sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
+                     const std::vector<int64_t>& groups);
+    // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
+    // a type past a byte is refused.
+    void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
+    void sendRequestQuestLog();
+    void sendRequestQuestLine(int64_t questId);
+    // At most the first 255 ids go; the three trailing values from client
+    // version 1410 on.
+    void sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second, int64_t third);
+    // Nothing unless the login allowed the locating-spell options.
+    void sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
+                                 const std::vector<std::string>& l1, const std::vector<std::string>& l2,
+                                 const std::vector<std::string>& l3, const std::vector<std::string>& l4);
+    // From protocol version 1001 on the text follows a 3.
+    void sendBugReport(std::string_view text);
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An

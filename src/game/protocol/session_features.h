@@ -105,4 +105,16 @@ inline constexpr GameFeature kFeatureAttackSequence = 32;
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
 // The server reports the unjustified-kill counters.
 inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
+// Containers, the VIP list and the browse field.
+// Containers are paged: slots are 16 bits wide, an open container says
+// whether it is unlocked, its size and its first shown slot, and seeking a
+// page is possible.
+inline constexpr GameFeature kFeatureContainerPagination = 40;
+// The client may ask for the items of a field as a container.
+inline constexpr GameFeature kFeatureBrowseField = 58;
+// VIP entries belong to groups the player edits.
+inline constexpr GameFeature kFeatureVipGroups = 96;
+// An open container ends with a byte and its list of item categories;
+// seeking names a category (0, none).
+inline constexpr GameFeature kFeatureContainerCategories = 113;
 } // namespace Crv

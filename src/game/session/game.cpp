@@ -1,5 +1,7 @@
 #include "game/session/game.h"
 
+#include <utility>
+
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
@@ -89,7 +91,8 @@ ContainerPtr Game::getContainer(int id) const
     return it == m_containers.end() ? nullptr : it->second;
 }
 
-void Game::addContainer(const ContainerPtr& container)
+ContainerPtr Game::addContainer(const ContainerPtr& container)
 {
-    m_containers[container->getId()] = container;
+    ContainerPtr& entry = m_containers[container->getId()];
+    return std::exchange(entry, container);
 }

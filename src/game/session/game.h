@@ -291,11 +291,25 @@ public:
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
     // The open container with that id, or none.
     ContainerPtr getContainer(int id) const;
-    // The open containers by id.
+    // The open containers by id. A closed container leaves its id behind
+    // with no container, which reads as an id not open.
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
-    // Opening one with an id in use replaces it.
-    void addContainer(const ContainerPtr& container);
+    // Opening one with an id in use replaces it; answers the one replaced.
+    ContainerPtr addContainer(const ContainerPtr& container);
     void removeContainer(int id) { m_containers.erase(id); }
+
+    // ---- containers ---------------------------------------------------------
+    // The server's container windows. Opening an id in use replaces its
+    // container: the new one raises "onOpen" with the old one, then the old
+    // one closes. The changes go to the container open under the id (slots
+    // are absolute) and do nothing for an id not open.
+    void processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, const std::string& name,
+                              uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
+                              bool hasPages, uint16_t containerSize, uint16_t firstIndex);
+    void processCloseContainer(uint8_t containerId);
+    void processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot);
+    void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
+    void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
 
     // Tells the server whether the player types; sent by the protocol once
     // the session has one.

@@ -1,6 +1,9 @@
 // The session's life: the login or the replay, the game start, the ping and
 // the connection watch, and the ways a session ends.
 
+#include <map>
+#include <utility>
+
 #include <asio/error.hpp>
 
 #include "core/app/application.h"
@@ -68,7 +71,12 @@ void Game::resetGameStates()
     cancelEvent(m_connectionCheckEvent);
     m_attackingCreature = nullptr;
     m_followingCreature = nullptr;
-    m_containers.clear();
+    // Every open container closes; a handler finds the session without any.
+    const std::map<int, ContainerPtr> containers = std::exchange(m_containers, {});
+    for (const auto& [id, container] : containers) {
+        if (container)
+            container->onClose();
+    }
     setLocalPlayer(nullptr);
     g_map.resetAwareRange();
 }

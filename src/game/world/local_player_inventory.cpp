@@ -61,6 +61,8 @@ uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const
     for (const ItemPtr& item : m_inventoryItems)
         count += countOf(item, itemId, tier);
     for (const auto& [id, container] : g_game.getContainers()) {
+        if (!container)
+            continue;
         for (const ItemPtr& item : container->getItems())
             count += countOf(item, itemId, tier);
     }
