@@ -8,8 +8,10 @@
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
 #include "game/protocol/protocol_game.h"
+#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
+#include "game/world/item.h"
 #include "game/world/local_player.h"
 
 namespace api {
@@ -76,6 +78,42 @@ void bindGameCombat(const std::string& table, Game* game)
     bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
 }
 
+// Player actions: walking, things, speech, trade and quick loot.
+void bindGamePlayerActions(const std::string& table, Game* game)
+{
+    bindSingleton(table, "walk", &Game::walk, game);
+    bindSingleton(table, "autoWalk", &Game::autoWalk, game);
+    bindSingleton(table, "forceWalk", &Game::forceWalk, game);
+    bindSingleton(table, "turn", &Game::turn, game);
+    bindSingleton(table, "stop", &Game::stop, game);
+    bindSingleton(table, "look", &Game::look, game);
+    bindSingleton(table, "move", &Game::move, game);
+    bindSingleton(table, "moveToParentContainer", &Game::moveToParentContainer, game);
+    bindSingleton(table, "rotate", &Game::rotate, game);
+    bindSingleton(table, "wrap", &Game::wrap, game);
+    bindSingleton(table, "use", &Game::use, game);
+    bindSingleton(table, "useWith", &Game::useWith, game);
+    bindSingleton(table, "useInventoryItem", &Game::useInventoryItem, game);
+    bindSingleton(table, "useInventoryItemWith", &Game::useInventoryItemWith, game);
+    bindSingleton(table, "findItemInContainers", &Game::findItemInContainers, game);
+    bindSingleton(table, "open", &Game::open, game);
+    bindSingleton(table, "talk", &Game::talk, game);
+    bindSingleton(table, "talkChannel", &Game::talkChannel, game);
+    bindSingleton(table, "talkPrivate", &Game::talkPrivate, game);
+    bindSingleton(table, "inspectNpcTrade", &Game::inspectNpcTrade, game);
+    bindSingleton(table, "buyItem", &Game::buyItem, game);
+    bindSingleton(table, "sellItem", &Game::sellItem, game);
+    bindSingleton(table, "requestTrade", &Game::requestTrade, game);
+    bindSingleton(table, "equipItem", &Game::equipItem, game);
+    bindSingleton(table, "equipItemId", &Game::equipItemId, game);
+    bindSingleton(table, "requestItemInfo", &Game::requestItemInfo, game);
+    bindSingleton(table, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
+    bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
+    bindSingleton(table, "sendQuickLoot", &Game::sendQuickLoot, game);
+    bindSingleton(table, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
+    bindSingleton(table, "setWalkMaxSteps", &Game::setWalkMaxSteps, game);
+}
+
 } // namespace
 
 void bindGame()
@@ -111,6 +149,7 @@ void bindGame()
     bindSingleton(table, "isGM", &Game::isGM, game);
     bindSingleton(table, "isUsingProtobuf", &Game::isUsingProtobuf, game);
     bindGameCombat(table, game);
+    bindGamePlayerActions(table, game);
 }
 
 } // namespace api

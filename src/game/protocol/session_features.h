@@ -105,4 +105,7 @@ inline constexpr GameFeature kFeatureAttackSequence = 32;
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
 // The server reports the unjustified-kill counters.
 inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
+
+// Player actions: NPC purchase and sale amounts are u16.
+inline constexpr GameFeature kFeatureNpcTradeAmountU16 = 39;
 } // namespace Crv

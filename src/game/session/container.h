@@ -21,6 +21,9 @@ public:
     int getId() const { return m_id; }
     const std::vector<ItemPtr>& getItems() const { return m_items; }
     void addItem(const ItemPtr& item) { m_items.push_back(item); }
+    // The first item in slot order with the id and tier and, unless the
+    // sub-type is -1, that count or fluid; none when no item matches.
+    ItemPtr findItemById(uint32_t itemId, int subType, uint8_t tier) const;
 
 private:
     int m_id;
