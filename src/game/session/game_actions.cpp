@@ -281,8 +281,7 @@ void Game::forceWalk(Crv::Direction direction)
 {
     if (!canPerformGameAction())
         return;
-    // Keep the protocol through the event below.
-    const ProtocolGamePtr protocol = m_protocolGame;
+    ProtocolGame* const protocol = m_protocolGame.get();
     switch (direction) {
         case Crv::North:
             protocol->sendWalkNorth();
