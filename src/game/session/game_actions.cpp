@@ -1,6 +1,7 @@
 // The session's actions for the local player: attacking, following, the
 // combat modes, walking, turning, routes and the server's refusal of a step.
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -258,7 +259,10 @@ void Game::autoWalk(std::vector<Crv::Direction> directions, Position startPos)
     // Keep the player alive through the script calls below.
     const LocalPlayerPtr player = m_localPlayer;
     const Crv::Direction first = directions.front();
-    if (player->getPosition() == startPos) {
+    // The first step is predicted only when the route continues the player's
+    // own unconfirmed steps: their newest position is the route's start.
+    const std::deque<Position>& preWalks = player->getPreWalks();
+    if (!preWalks.empty() && preWalks.back() == startPos) {
         const TilePtr& tile = g_map.getTile(startPos.translatedToDirection(first));
         if (tile && tile->isWalkable() && !player->isWalking() && player->canWalk(true))
             player->preWalk(first);
