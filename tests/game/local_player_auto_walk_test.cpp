@@ -576,8 +576,9 @@ TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
          "follow 40, follow 0, onAutoWalk 1 true, route 1"},
     };
     for (const Case& c : cases) {
-        runLua("g_game.onAutoWalk = function(p, path) note('onAutoWalk ' .. #path .. ' ' .. tostring(p:isPreWalking())) "
-               "end");
+        runLua(R"lua(
+g_game.onAutoWalk = function(p, path) note('onAutoWalk ' .. #path .. ' ' .. tostring(p:isPreWalking())) end
+)lua");
         m_protocol->sent.clear();
         const Position start = c.prepare();
         g_game.autoWalk({Crv::East}, start);
