@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,4 +166,88 @@ g_game.forceWalk(0)
     EXPECT_EQ(evalString("results.walk"), "false");
     EXPECT_EQ(evalString("results.open"), "-1");
     EXPECT_TRUE(m_protocol->sent().empty());
+}
+
+// A number out of the range of the parameter it is for is the script's
+// error, named after the argument, and nothing is sent or changed: it is
+// never cut to its low bits.
+TEST_F(GamePlayerActionBindingsTest, NumbersOutOfTheirParametersRangeAreTheScriptsError)
+{
+    struct Case
+    {
+        const char* call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"g_game.walk(256)", "Direction 256 is out of the range 0 to 255"},
+        {"g_game.forceWalk(-1)", "Direction -1 is out of the range 0 to 255"},
+        {"g_game.turn(257)", "Direction 257 is out of the range 0 to 255"},
+        {"g_game.autoWalk({1, 257}, {x = 100, y = 100, z = 7})", "Direction 257 is out of the range 0 to 255"},
+        {"g_game.useInventoryItem(65536 + 3031)", "Item id 68567 is out of the range 0 to 65535"},
+        {"g_game.useInventoryItemWith(-1, creature)", "Item id -1 is out of the range 0 to 65535"},
+        {"g_game.findItemInContainers(3031, -1, 256)", "Tier 256 is out of the range 0 to 255"},
+        {"g_game.talkChannel(263, 9, 'hi')", "Message mode 263 is out of the range 0 to 255"},
+        {"g_game.talkChannel(7, 65536, 'hi')", "Channel id 65536 is out of the range 0 to 65535"},
+        {"g_game.talkPrivate(261, 'Bo', 'hi')", "Message mode 261 is out of the range 0 to 255"},
+        {"g_game.buyItem(sword, 70000, true, false)", "Amount 70000 is out of the range 0 to 65535"},
+        {"g_game.sellItem(sword, 65536, true)", "Amount 65536 is out of the range 0 to 65535"},
+        {"g_game.equipItemId(65536, 1)", "Item id 65536 is out of the range 0 to 65535"},
+        {"g_game.equipItemId(3031, 256)", "Count or tier 256 is out of the range 0 to 255"},
+        {"g_game.requestItemInfo(sword, 256)", "Index 256 is out of the range 0 to 255"},
+        {"g_game.sendQuickLoot(256, nil)", "Quick loot variant 256 is out of the range 0 to 255"},
+        {"g_game.setWalkMaxSteps(256)", "Walk max steps 256 is out of the range 0 to 255"},
+    };
+    run(R"lua(
+sword = Item.create(3031)
+sword:setPosition({x = 65535, y = 64, z = 0})
+creature = Creature.create()
+creature:setId(7)
+)lua");
+    for (const Case& c : cases) {
+        run(std::string("results = {pcall(function() ") + c.call + " end)}");
+        EXPECT_EQ(evalString("tostring(results[1])"), "false") << c.call;
+        EXPECT_THAT(evalString("tostring(results[2])"), testing::HasSubstr(c.error)) << c.call;
+        EXPECT_TRUE(m_protocol->sent().empty()) << c.call;
+    }
+    EXPECT_EQ(g_game.getWalkMaxSteps(), 1);
+    run("creature = nil");
+}
+
+// A value that fits the script's number but not its field in the message is
+// refused by the message's builder; inside the script's call that is the
+// script's error, and nothing goes (nor is the use told to the scripts).
+TEST_F(GamePlayerActionBindingsTest, AFieldTooNarrowForTheValueIsTheScriptsError)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        const char* call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an amount of 300 without 16-bit amounts", [] {}, "g_game.buyItem(sword, 300, true, false)",
+         "sendBuyItem: amount 300 does not fit its u8 field"},
+        {"a use while containers 0 to 255 are open",
+         [] {
+             for (int id = 0; id < 256; ++id)
+                 g_game.addContainer(std::make_shared<Container>(id));
+         },
+         "g_game.use(sword)", "sendUseItem: index 256 does not fit its u8 field"},
+    };
+    run(R"lua(
+sword = Item.create(3031)
+sword:setPosition({x = 65535, y = 64, z = 0})
+told = {}
+g_game.onUse = function() table.insert(told, 'onUse') end
+)lua");
+    for (const Case& c : cases) {
+        c.prepare();
+        run(std::string("results = {pcall(function() ") + c.call + " end)}");
+        EXPECT_EQ(evalString("tostring(results[1])"), "false") << c.name;
+        EXPECT_THAT(evalString("tostring(results[2])"), testing::HasSubstr(c.error)) << c.name;
+        EXPECT_TRUE(m_protocol->sent().empty()) << c.name;
+    }
+    EXPECT_EQ(evalString("#told"), "0");
+    run("told = nil g_game.onUse = nil");
 }
