@@ -36,12 +36,14 @@ class ActionProtocol : public testsupport::SentMessages<ProtocolGame>
 public:
     explicit ActionProtocol(Timeline& timeline) : m_timeline(timeline) {}
 
-    bool isConnected() const override { return true; }
+    bool isConnected() const override { return connected; }
     void send(const OutputMessagePtr& message, bool raw = false) override
     {
         SentMessages::send(message, raw);
         m_timeline.push_back(testsupport::hexOf(sent().back()));
     }
+
+    bool connected = true;
 
 private:
     Timeline& m_timeline;
@@ -109,11 +111,18 @@ end
     // Online at the version with the features, nothing recorded yet.
     void startAt(uint16_t version, std::initializer_list<Crv::GameFeature> features = {})
     {
+        startAt(version, version, features);
+    }
+
+    // The same with the client and protocol versions apart.
+    void startAt(uint16_t clientVersion, uint16_t protocolVersion,
+                 std::initializer_list<Crv::GameFeature> features = {})
+    {
         g_game.resetGameStates();
         g_game.setProtocolGame(nullptr);
         testsupport::resetVersions(g_game);
-        g_game.setClientVersion(version);
-        g_game.setProtocolVersion(version);
+        g_game.setClientVersion(clientVersion);
+        g_game.setProtocolVersion(protocolVersion);
         for (const auto feature : features)
             g_game.enableFeature(feature);
         m_player = std::make_shared<LocalPlayer>();
@@ -257,6 +266,18 @@ TEST_F(GamePlayerActionsTest, AutoWalkSendsUpTo127StepsAndReportsLongerPaths)
     EXPECT_EQ(blocked[1], "64 02 01 07");
     EXPECT_TRUE(m_player->getPreWalks().empty());
     g_map.cleanTile({101, 100, 7});
+
+    // While following, the follow ends first; the scripts hear of the route
+    // before it goes.
+    g_game.follow(m_b);
+    take();
+    g_game.autoWalk({Crv::East}, {100, 100, 7});
+    const Timeline following = take();
+    ASSERT_EQ(following.size(), 4U);
+    EXPECT_EQ(following[0], "onFollowingCreatureChange(nil, B)");
+    EXPECT_THAT(following[1], testing::StartsWith("a2 00 00 00 00"));
+    EXPECT_THAT(following[2], testing::StartsWith("onAutoWalk("));
+    EXPECT_EQ(following[3], "64 01 01");
 }
 
 // An event's handler that ends the session ends the action: nothing more is
@@ -334,6 +355,11 @@ TEST_F(GamePlayerActionsTest, UseWithAimsAtACreatureByIdAndAtAThingByItsPlace)
              [&] { g_game.useWith(m_sword, rope); },
              {std::string("83 ") + kSwordThing + " 66 00 c8 00 07 26 0b 02",
               "onUseWith({x=100,y=200,z=7}, 3031, Rope, 1)"}},
+            // An item without a position is used as one the player carries.
+            {"a loose item",
+             [&] { g_game.useWith(Item::create(kSword), rope); },
+             {std::string("83 ") + kInventoryPositionHex + " d7 0b ff 66 00 c8 00 07 26 0b 02",
+              "onUseWith({x=65535,y=0,z=0}, 3031, Rope, 255)"}},
             {"no target", [&] { g_game.useWith(m_sword, nullptr); }, {}},
             {"no item", [&] { g_game.useWith(nullptr, m_a); }, {}},
         },
@@ -344,21 +370,29 @@ TEST_F(GamePlayerActionsTest, InventoryUsesNameTheItemByTypeAndBefore780UseAnOwn
 {
     const ItemPtr carried = item("Carried", kSword, {0xFFFF, 3, 0}, 0);
     const std::string byType = std::string(kInventoryPositionHex) + " d7 0b 00";
+    // The sword in slot 3 is used as it is: its own slot's position.
+    const Timeline own = {"83 ff ff 03 00 00 d7 0b 00 66 00 c8 00 07 26 0b 02",
+                          "onUseWith({x=65535,y=3,z=0}, 3031, Rope, 0)"};
+    const Timeline typeId = {"83 " + byType + " 66 00 c8 00 07 26 0b 02",
+                             "onUseWith({x=65535,y=0,z=0}, 3031, Rope, 0)"};
+    // The client version decides, whatever the protocol's.
     struct
     {
-        uint16_t version;
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
         Timeline expected;
     } const cases[] = {
-        // The sword in slot 3 is used as it is: its own slot's position.
-        {779, {"83 ff ff 03 00 00 d7 0b 00 66 00 c8 00 07 26 0b 02", "onUseWith({x=65535,y=3,z=0}, 3031, Rope, 0)"}},
-        {780, {"83 " + byType + " 66 00 c8 00 07 26 0b 02", "onUseWith({x=65535,y=0,z=0}, 3031, Rope, 0)"}},
+        {779, 779, own},
+        {780, 780, typeId},
+        {779, 780, own},
+        {780, 779, typeId},
     };
     for (const auto& c : cases) {
-        startAt(c.version);
+        startAt(c.clientVersion, c.protocolVersion);
         m_player->setInventoryItem(3, carried);
         const ItemPtr rope = item("Rope", kBackpack, {102, 200, 7}, 2);
         g_game.useInventoryItemWith(kSword, rope);
-        EXPECT_EQ(take(), c.expected) << c.version;
+        EXPECT_EQ(take(), c.expected) << c.clientVersion << "/" << c.protocolVersion;
     }
 
     startAt(1098);
@@ -384,6 +418,9 @@ TEST_F(GamePlayerActionsTest, OpenAsksForThePreviousContainersIdOrTheFirstFreeOn
     EXPECT_EQ(take(), Timeline{std::string("82 ") + kSwordThing + " 05"});
     EXPECT_EQ(g_game.open(nullptr, nullptr), -1);
     EXPECT_EQ(take(), Timeline{});
+    // Unlike a use, an open sends an invalid position as it is.
+    EXPECT_EQ(g_game.open(Item::create(kSword), nullptr), 2);
+    EXPECT_EQ(take(), Timeline{"82 ff ff ff ff ff d7 0b ff 02"});
 
     g_game.removeContainer(0);
     EXPECT_EQ(g_game.findEmptyContainerId(), 0);
@@ -396,6 +433,8 @@ TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
     const std::string sword = kSwordThing;
     const std::string creatureThing = std::string(kCreaturePositionHex) + " 63 00 01";
     const CreaturePtr wide = creature("Wide", kWideId);
+    const ItemPtr loose = Item::create(kSword);
+    const std::string looseThing = "ff ff ff ff ff d7 0b ff";
     startAt(1098);
     runCases(
         {
@@ -414,6 +453,13 @@ TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
              [&] { g_game.moveToParentContainer(m_sword, 2); },
              {"78 " + sword + " 64 00 c8 00 fe 02"}},
             {"move to the parent none", [&] { g_game.moveToParentContainer(m_sword, 0); }, {}},
+            // Unlike a use, these send an invalid position as it is.
+            {"move a loose item",
+             [&] {
+                 g_game.move(loose, {101, 200, 7}, 1);
+             },
+             {"78 " + looseThing + " 65 00 c8 00 07 01"}},
+            {"look at a loose item", [&] { g_game.look(loose, false); }, {"8c " + looseThing}},
             {"look at an item", [&] { g_game.look(m_sword, true); }, {"8c " + sword}},
             {"look at a creature", [&] { g_game.look(m_a, false); }, {"8c " + creatureThing}},
             {"rotate", [&] { g_game.rotate(m_sword); }, {"85 " + sword}},
@@ -433,18 +479,22 @@ TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
         },
         [this] { return take(); });
 
+    // The protocol version decides, whatever the client's.
     struct
     {
-        uint16_t version;
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
         Timeline expected;
     } const looks[] = {
-        {960, {"8c " + creatureThing}},
-        {961, {"8d 11 00 00 00"}},
+        {960, 960, {"8c " + creatureThing}},
+        {961, 961, {"8d 11 00 00 00"}},
+        {961, 960, {"8c " + creatureThing}},
+        {960, 961, {"8d 11 00 00 00"}},
     };
     for (const auto& c : looks) {
-        startAt(c.version);
+        startAt(c.clientVersion, c.protocolVersion);
         g_game.look(m_a, true);
-        EXPECT_EQ(take(), c.expected) << c.version;
+        EXPECT_EQ(take(), c.expected) << c.clientVersion << "/" << c.protocolVersion;
     }
 }
 
@@ -566,12 +616,35 @@ TEST_F(GamePlayerActionsTest, PlayerItemsAreSearchedInSlotsOneToFifteenThenInCon
     EXPECT_EQ(g_game.findPlayerItem(kSword, -1), plain) << "without a player the containers only";
 }
 
+// In a slot an item's sub-type is what it counts as: a stack of 5 coins is
+// no fluid, so its sub-type is 1 before 863 and 0 from 863, never its count.
+TEST_F(GamePlayerActionsTest, AnItemInASlotMatchesBySubTypeNotByCount)
+{
+    struct
+    {
+        uint16_t version;
+        int subType;
+        bool found;
+    } const cases[] = {
+        {1098, 5, false}, {1098, 0, true}, {1098, -1, true}, {860, 5, false}, {860, 1, true}, {860, 0, false},
+    };
+    for (const auto& c : cases) {
+        startAt(c.version);
+        const ItemPtr stack = Item::create(kCoins);
+        stack->setCount(5);
+        m_player->setInventoryItem(3, stack);
+        EXPECT_EQ(g_game.findPlayerItem(kCoins, c.subType), c.found ? stack : nullptr)
+            << c.version << " sub-type " << c.subType;
+    }
+}
+
 TEST_F(GamePlayerActionsTest, NothingHappensWhileTheSessionCannotAct)
 {
     for (const auto& [name, leave] : std::vector<std::pair<std::string, std::function<void()>>>{
              {"offline", [] { g_game.setOnline(false); }},
              {"dead", [this] { m_player->setHealthPercent(0); }},
              {"no player", [] { g_game.setLocalPlayer(nullptr); }},
+             {"disconnected", [this] { m_protocol->connected = false; }},
          }) {
         SCOPED_TRACE(name);
         startAt(1098);

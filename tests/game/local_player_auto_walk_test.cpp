@@ -508,6 +508,10 @@ TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
     };
     const Case cases[] = {
         {"a standing player at the start", [this] { return kStart; }, {}, "onAutoWalk 1 false, route 1"},
+        {"a standing player, the route starting elsewhere",
+         [this] { return east(1); },
+         {},
+         "onAutoWalk 1 false, route 1"},
         {"the queue ends at the start",
          [&] {
              stepped();

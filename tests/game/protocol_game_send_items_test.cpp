@@ -37,6 +37,8 @@ struct Case
     std::string hex;
     // A text the error log holds afterwards; empty: nothing is logged.
     const char* logged = "";
+    // The protocol version when it differs from the client version (0).
+    uint16_t protocolVersion = 0;
 };
 
 class ItemMessagesTest : public testsupport::GameSessionTest
@@ -45,7 +47,8 @@ protected:
     void check(const Case& c)
     {
         SCOPED_TRACE(c.name);
-        testsupport::applyProfile(g_game, {"case", c.version, c.version, c.features});
+        testsupport::applyProfile(g_game,
+                                  {"case", c.version, c.protocolVersion ? c.protocolVersion : c.version, c.features});
         m_protocol->clearSent();
         testsupport::LogWatch log;
         c.call(*m_protocol);
@@ -174,6 +177,9 @@ TEST_F(ItemMessagesTest, QuickLootWritesItsVariantFrom1332AndNoItemForVariantTwo
         {"variant 1 at 1332", 1332, {}, loot(1), "8f 01 " + pos + " d7 0b 01"},
         {"variant 0 at 1331", 1331, {}, loot(0), "8f " + pos + " d7 0b 01"},
         {"variant 1 at 1098", 1098, {}, loot(1), "8f " + pos + " d7 0b 01"},
+        // The client version decides, whatever the protocol's.
+        {"client 1332, protocol 1331", 1332, {}, loot(1), "8f 01 " + pos + " d7 0b 01", "", 1331},
+        {"client 1331, protocol 1332", 1331, {}, loot(1), "8f " + pos + " d7 0b 01", "", 1332},
     };
     for (const Case& c : cases)
         check(c);
