@@ -1,8 +1,10 @@
 // g_game: the game session's table. Its names come in the order the game
-// table fixes; the session's life and state, then the versions, features and
-// identity of the session so far. The versions, the OS code, the feature
-// numbers and the ping delay are checked against their range before they are
-// narrowed.
+// table fixes: the session's life, the player's actions, the combat modes,
+// trade, reports, equipment and upkeep, then the session's state, versions,
+// features and identity and the later requests. Every number a narrow
+// parameter takes (versions, the OS code, feature numbers, the ping delay,
+// directions, modes, item ids, amounts, channel ids and other bytes) is
+// checked against its range before it is narrowed.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -11,14 +13,37 @@
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
+#include "game/world/item.h"
 #include "game/world/local_player.h"
 
 namespace api {
 
 namespace {
 
-// The session's life, its upkeep and its state queries.
-void bindGameSession(const std::string& table, Game* game)
+// A direction or direction-like byte: 0 to 8 name directions, and other
+// bytes pass on as the actions take them (forceWalk tells them on).
+Crv::Direction directionArgument(double direction)
+{
+    return Crv::Direction(u8Argument(direction, "Direction {} is out of the range 0 to 255"));
+}
+
+Crv::MessageMode modeArgument(double mode)
+{
+    return Crv::MessageMode(u8Argument(mode, "Message mode {} is out of the range 0 to 255"));
+}
+
+uint16_t itemIdArgument(double itemId)
+{
+    return u16Argument(itemId, "Item id {} is out of the range 0 to 65535");
+}
+
+uint16_t amountArgument(double amount)
+{
+    return u16Argument(amount, "Amount {} is out of the range 0 to 65535");
+}
+
+// Logging in, recorded sessions and leaving.
+void bindGameSessionLife(const std::string& table, Game* game)
 {
     bindSingleton(table, "loginWorld", &Game::loginWorld, game);
     bindSingleton(table, "playRecord", &Game::playRecord, game);
@@ -29,11 +54,109 @@ void bindGameSession(const std::string& table, Game* game)
     bindSingleton(table, "cancelLogin", &Game::cancelLogin, game);
     bindSingleton(table, "forceLogout", &Game::forceLogout, game);
     bindSingleton(table, "safeLogout", &Game::safeLogout, game);
-    bindSingleton(table, "debugReport", &Game::debugReport, game);
-    bindSingleton(table, "ping", &Game::ping, game);
-    bindStatic(table, "setPingDelay", [game](double delay) {
-        game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
+}
+
+void bindGameWalking(const std::string& table, Game* game)
+{
+    bindStatic(table, "walk", [game](double direction) { return game->walk(directionArgument(direction)); });
+    bindStatic(table, "autoWalk", [game](const std::vector<double>& path, const Position& start) {
+        std::vector<Crv::Direction> directions;
+        directions.reserve(path.size());
+        for (const double direction : path)
+            directions.push_back(directionArgument(direction));
+        game->autoWalk(std::move(directions), start);
     });
+    bindStatic(table, "forceWalk", [game](double direction) { game->forceWalk(directionArgument(direction)); });
+    bindStatic(table, "turn", [game](double direction) { game->turn(directionArgument(direction)); });
+    bindSingleton(table, "stop", &Game::stop, game);
+}
+
+void bindGameThings(const std::string& table, Game* game)
+{
+    bindSingleton(table, "look", &Game::look, game);
+    bindSingleton(table, "move", &Game::move, game);
+    bindSingleton(table, "moveToParentContainer", &Game::moveToParentContainer, game);
+    bindSingleton(table, "rotate", &Game::rotate, game);
+    bindSingleton(table, "wrap", &Game::wrap, game);
+    bindSingleton(table, "use", &Game::use, game);
+    bindSingleton(table, "useWith", &Game::useWith, game);
+    bindStatic(table, "useInventoryItem", [game](double itemId) { game->useInventoryItem(itemIdArgument(itemId)); });
+    bindStatic(table, "useInventoryItemWith", [game](double itemId, const ThingPtr& target) {
+        game->useInventoryItemWith(itemIdArgument(itemId), target);
+    });
+    bindStatic(table, "findItemInContainers", [game](uint32_t itemId, int subType, double tier) {
+        return game->findItemInContainers(itemId, subType, u8Argument(tier, "Tier {} is out of the range 0 to 255"));
+    });
+    bindSingleton(table, "open", &Game::open, game);
+}
+
+void bindGameCombatTargets(const std::string& table, Game* game)
+{
+    bindSingleton(table, "attack", &Game::attack, game);
+    bindSingleton(table, "cancelAttack", &Game::cancelAttack, game);
+    bindSingleton(table, "follow", &Game::follow, game);
+    bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
+    bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+}
+
+void bindGameTalking(const std::string& table, Game* game)
+{
+    bindSingleton(table, "talk", &Game::talk, game);
+    bindStatic(table, "talkChannel", [game](double mode, double channelId, const std::string& text) {
+        game->talkChannel(modeArgument(mode), u16Argument(channelId, "Channel id {} is out of the range 0 to 65535"),
+                          text);
+    });
+    bindStatic(table, "talkPrivate", [game](double mode, const std::string& receiver, const std::string& text) {
+        game->talkPrivate(modeArgument(mode), receiver, text);
+    });
+}
+
+void bindGameModes(const std::string& table, Game* game)
+{
+    bindStatic(table, "setChaseMode", [game](double mode) {
+        game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));
+    });
+    bindStatic(table, "setFightMode", [game](double mode) {
+        game->setFightMode(u8Argument(mode, "Fight mode {} is out of the range 0 to 255"));
+    });
+    bindStatic(table, "setPVPMode",
+               [game](double mode) { game->setPVPMode(u8Argument(mode, "PvP mode {} is out of the range 0 to 255")); });
+    bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
+    bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
+    bindSingleton(table, "getFightMode", &Game::getFightMode, game);
+    bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
+    bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
+    bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
+    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
+}
+
+// NPC trade, then the offer of a trade to a player.
+void bindGameTrade(const std::string& table, Game* game)
+{
+    bindSingleton(table, "inspectNpcTrade", &Game::inspectNpcTrade, game);
+    bindStatic(table, "buyItem", [game](const ItemPtr& item, double amount, bool first, bool second) {
+        game->buyItem(item, amountArgument(amount), first, second);
+    });
+    bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
+        game->sellItem(item, amountArgument(amount), flag);
+    });
+    bindSingleton(table, "requestTrade", &Game::requestTrade, game);
+}
+
+void bindGameEquipment(const std::string& table, Game* game)
+{
+    bindSingleton(table, "equipItem", &Game::equipItem, game);
+    bindStatic(table, "equipItemId", [game](double itemId, double value) {
+        game->equipItemId(itemIdArgument(itemId), u8Argument(value, "Count or tier {} is out of the range 0 to 255"));
+    });
+    bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
+        game->requestItemInfo(item, u8Argument(index, "Index {} is out of the range 0 to 255"));
+    });
+}
+
+// The session's state queries.
+void bindGameState(const std::string& table, Game* game)
+{
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
@@ -55,39 +178,8 @@ void bindGameSession(const std::string& table, Game* game)
     bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
 }
 
-// The combat targets and modes.
-void bindGameCombat(const std::string& table, Game* game)
+void bindGameVersions(const std::string& table, Game* game)
 {
-    bindSingleton(table, "attack", &Game::attack, game);
-    bindSingleton(table, "cancelAttack", &Game::cancelAttack, game);
-    bindSingleton(table, "follow", &Game::follow, game);
-    bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
-    bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
-    bindStatic(table, "setChaseMode", [game](double mode) {
-        game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));
-    });
-    bindStatic(table, "setFightMode", [game](double mode) {
-        game->setFightMode(u8Argument(mode, "Fight mode {} is out of the range 0 to 255"));
-    });
-    bindStatic(table, "setPVPMode",
-               [game](double mode) { game->setPVPMode(u8Argument(mode, "PvP mode {} is out of the range 0 to 255")); });
-    bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
-    bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
-    bindSingleton(table, "getFightMode", &Game::getFightMode, game);
-    bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
-    bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
-    bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
-    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
-}
-
-} // namespace
-
-void bindGame()
-{
-    const std::string table = "g_game";
-    Game* game = &g_game;
-    registerSingleton(table);
-    bindGameSession(table, game);
     bindSingleton(table, "getProtocolVersion", &Game::getProtocolVersion, game);
     bindStatic(table, "setProtocolVersion", [game](double version) {
         game->setProtocolVersion(u16Argument(version, "Protocol version {} not supported"));
@@ -113,8 +205,40 @@ void bindGame()
     bindStatic(table, "disableFeature",
                [game](double feature) { game->disableFeature(featureArgument(feature, "bitset::set")); });
     bindSingleton(table, "isGM", &Game::isGM, game);
+}
+
+} // namespace
+
+void bindGame()
+{
+    const std::string table = "g_game";
+    Game* game = &g_game;
+    registerSingleton(table);
+    bindGameSessionLife(table, game);
+    bindGameWalking(table, game);
+    bindGameThings(table, game);
+    bindGameCombatTargets(table, game);
+    bindGameTalking(table, game);
+    bindGameModes(table, game);
+    bindGameTrade(table, game);
+    bindSingleton(table, "debugReport", &Game::debugReport, game);
+    bindGameEquipment(table, game);
+    bindSingleton(table, "ping", &Game::ping, game);
+    bindStatic(table, "setPingDelay", [game](double delay) {
+        game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
+    });
+    bindGameState(table, game);
+    bindGameVersions(table, game);
     bindSingleton(table, "isUsingProtobuf", &Game::isUsingProtobuf, game);
-    bindGameCombat(table, game);
+    bindSingleton(table, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
+    bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
+    bindStatic(table, "sendQuickLoot", [game](double variant, const ItemPtr& item) {
+        game->sendQuickLoot(u8Argument(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
+    });
+    bindSingleton(table, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
+    bindStatic(table, "setWalkMaxSteps", [game](double steps) {
+        game->setWalkMaxSteps(u8Argument(steps, "Walk max steps {} is out of the range 0 to 255"));
+    });
 }
 
 } // namespace api

@@ -83,6 +83,8 @@ protected:
     std::vector<Request> m_requests;
 };
 
+// A route from a standing player's square is not predicted; a step the
+// player takes on it may follow while the previous one still animates.
 TEST_F(AutoWalkTest, AFoundRouteIsSentAndItsFirstStepPreWalked)
 {
     EXPECT_TRUE(m_player->autoWalk(east(3)));
@@ -95,8 +97,10 @@ TEST_F(AutoWalkTest, AFoundRouteIsSentAndItsFirstStepPreWalked)
     answer(0, kFound, {Crv::East, Crv::East, Crv::East});
     EXPECT_EQ(sent(), "route 3");
     EXPECT_EQ(events(), "onAutoWalk 3");
-    EXPECT_EQ(m_player->getPosition(), east(1)) << "the first step is pre-walked";
+    EXPECT_EQ(m_player->getPosition(), kStart) << "no unconfirmed step to continue";
     EXPECT_EQ(m_player->getRoutesSent(), 1);
+    m_player->preWalk(Crv::East);
+    EXPECT_EQ(m_player->getPosition(), east(1)) << "the first step is pre-walked";
     EXPECT_FALSE(m_player->canWalk(true)) << "one unconfirmed step at a time";
     g_game.setWalkMaxSteps(3);
     EXPECT_TRUE(m_player->canWalk(true)) << "an auto-walking player may step while animating";
@@ -254,6 +258,8 @@ TEST_F(AutoWalkTest, TheServersAnswerToAPreWalkedStepCountsForTheRoute)
         m_protocol->sent.clear();
         m_player->autoWalk(c.destination);
         answerLast(kFound, c.route);
+        // The player's own first step on the route.
+        m_player->preWalk(c.route.front());
         ASSERT_TRUE(m_player->isPreWalking()) << c.name;
         size_t answered = m_requests.size();
         serverMove(kStart, c.serverStep);
@@ -280,6 +286,7 @@ TEST_F(AutoWalkTest, APreWalkedFirstStepIsCountedAlongAMixedRoute)
     m_player->autoWalk(Position(kStart.x + 4, kStart.y + 1, 7));
     // A route that ends short of the destination (the rest unseen).
     answerLast(kFound, {Crv::East, Crv::South});
+    m_player->preWalk(Crv::East);
     ASSERT_TRUE(m_player->isPreWalking());
     const size_t asked = m_requests.size();
     serverMove(kStart, east(1));
@@ -474,20 +481,128 @@ TEST_F(AutoWalkTest, TheSessionSendsRoutesOnlyWhenItMay)
     }
 }
 
+// The session predicts a route's first step only when the route continues
+// the player's own unconfirmed steps, onto a free square, while no step runs
+// and the player may step regardless of the walk lock.
 TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
 {
-    g_game.autoWalk({Crv::East, Crv::East}, east(1));
-    EXPECT_FALSE(m_player->isPreWalking()) << "the route starts elsewhere";
-    m_player->setHealthPercent(100);
+    g_lua.bindClassMemberFunction<LocalPlayer>("isPreWalking", &LocalPlayer::isPreWalking);
+    g_lua.bindGlobalFunction("note", [this](const std::string& text) { m_protocol->sent.push_back(text); });
     const auto blocker = std::make_shared<testsupport::TestCreature>(9);
-    g_map.addThing(blocker, east(1));
-    g_game.autoWalk({Crv::East}, kStart);
-    EXPECT_FALSE(m_player->isPreWalking()) << "a creature stands on the first square";
-    g_map.removeThing(blocker);
-    g_game.autoWalk({Crv::East}, kStart);
-    EXPECT_TRUE(m_player->isPreWalking());
-    EXPECT_EQ(sent(), "route 2, route 1, route 1");
-    EXPECT_EQ(events(), "onAutoWalk 2, onAutoWalk 1, onAutoWalk 1");
+    const auto followed = std::make_shared<testsupport::TestCreature>(40);
+    struct Case
+    {
+        const char* name;
+        // Prepares the player; the route of one step east starts at the
+        // returned position.
+        std::function<Position()> prepare;
+        // Queued positions after the route was handed over.
+        std::vector<Position> preWalks;
+        const char* sent;
+    };
+    // One step east pre-walked by the player and its animation over.
+    const auto stepped = [this] {
+        g_game.setWalkMaxSteps(3);
+        m_player->preWalk(Crv::East);
+        advance(kStep);
+    };
+    const Case cases[] = {
+        {"a standing player at the start", [this] { return kStart; }, {}, "onAutoWalk 1 false, route 1"},
+        {"a standing player, the route starting elsewhere",
+         [this] { return east(1); },
+         {},
+         "onAutoWalk 1 false, route 1"},
+        {"the queue ends at the start",
+         [&] {
+             stepped();
+             return east(1);
+         },
+         {east(1), east(2)},
+         "onAutoWalk 1 true, route 1"},
+        {"the queue ends elsewhere",
+         [&] {
+             stepped();
+             return kStart;
+         },
+         {east(1)},
+         "onAutoWalk 1 true, route 1"},
+        {"no tile ahead",
+         [&] {
+             stepped();
+             g_map.cleanTile(east(2));
+             return east(1);
+         },
+         {east(1)},
+         "onAutoWalk 1 true, route 1"},
+        {"a creature ahead",
+         [&] {
+             stepped();
+             g_map.addThing(blocker, east(2));
+             return east(1);
+         },
+         {east(1)},
+         "onAutoWalk 1 true, route 1"},
+        // Auto-walking, the player could step while its step runs.
+        {"the player's step still runs",
+         [this] {
+             g_game.setWalkMaxSteps(3);
+             m_player->autoWalk(east(5));
+             m_player->preWalk(Crv::East);
+             return east(1);
+         },
+         {east(1)},
+         "onAutoWalk 1 true, route 1"},
+        {"the queue is full",
+         [&] {
+             stepped();
+             g_game.setWalkMaxSteps(1);
+             return east(1);
+         },
+         {east(1)},
+         "onAutoWalk 1 true, route 1"},
+        {"the walk lock is not asked",
+         [&] {
+             stepped();
+             m_player->lockWalk(5000);
+             return east(1);
+         },
+         {east(1), east(2)},
+         "onAutoWalk 1 true, route 1"},
+        // Following ends first; the step is predicted before the scripts hear of it.
+        {"while following",
+         [&] {
+             g_map.addThing(followed, Position(kStart.x, kStart.y + 2, kStart.z));
+             g_game.follow(followed);
+             stepped();
+             return east(1);
+         },
+         {east(1), east(2)},
+         "follow 40, follow 0, onAutoWalk 1 true, route 1"},
+    };
+    for (const Case& c : cases) {
+        runLua(R"lua(
+g_game.onAutoWalk = function(p, path) note('onAutoWalk ' .. #path .. ' ' .. tostring(p:isPreWalking())) end
+)lua");
+        m_protocol->sent.clear();
+        const Position start = c.prepare();
+        g_game.autoWalk({Crv::East}, start);
+        EXPECT_EQ(std::vector<Position>(m_player->getPreWalks().begin(), m_player->getPreWalks().end()), c.preWalks)
+            << c.name;
+        EXPECT_EQ(sent(), c.sent) << c.name;
+        // Back to a standing player at the start on an unchanged row.
+        m_player->stopAutoWalk();
+        m_player->stopWalk();
+        m_player->unlockWalk();
+        advance(1000);
+        advance(kStep);
+        ASSERT_FALSE(m_player->isPreWalking()) << c.name;
+        g_game.setWalkMaxSteps(0);
+        g_map.removeThing(blocker);
+        g_map.removeThing(followed);
+        g_game.setFollowingCreature(nullptr);
+        if (!g_map.getTile(east(2)))
+            g_map.addThing(testsupport::makeThing<Item>(kGround), east(2));
+    }
 }
 
 } // namespace

@@ -122,5 +122,14 @@ inline constexpr uint8_t kRequestQuestLog = 0xF0;
 inline constexpr uint8_t kRequestQuestLine = 0xF1;
 inline constexpr uint8_t kNewRuleViolation = 0xF2;
 inline constexpr uint8_t kAnswerModalDialog = 0xF9;
+// Player actions: items, trade and speech.
+inline constexpr uint8_t kTyping = 0x38;
+inline constexpr uint8_t kInspectNpcTrade = 0x79;
+inline constexpr uint8_t kBuyItem = 0x7A;
+inline constexpr uint8_t kSellItem = 0x7B;
+inline constexpr uint8_t kRequestTrade = 0x7D;
+inline constexpr uint8_t kQuickLoot = 0x8F;
+inline constexpr uint8_t kTalk = 0x96;
+inline constexpr uint8_t kRequestItemInfo = 0xF3;
 
 } // namespace clientopcodes

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/map/position.h"
+#include "game/protocol/message_mode.h"
 #include "net/protocol.h"
 
 class LocalPlayer;
@@ -228,6 +229,21 @@ public:
                                  const std::vector<std::string>& l3, const std::vector<std::string>& l4);
     // From protocol version 1001 on the text follows a 3.
     void sendBugReport(std::string_view text);
+    // Player actions: items, NPC and player trade, quick loot and speech.
+    // Counts and amounts are u16 with game features 104 and 39 (else u8; a
+    // wider value refuses the message).
+    void sendInspectNpcTrade(int64_t itemId, int64_t count);
+    void sendBuyItem(int64_t itemId, int64_t subType, int64_t amount, bool first, bool second);
+    void sendSellItem(int64_t itemId, int64_t subType, int64_t amount, bool flag);
+    void sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
+    // The variant goes above client version 1331; variant 2 names no item.
+    void sendQuickLoot(int64_t variant, const Position& position, int64_t itemId, int64_t stackPos);
+    // Nothing for an empty text; a text above 255 bytes logs "message too
+    // large", a mode without a server byte in this protocol logs its number;
+    // both send nothing.
+    void sendTalk(Crv::MessageMode mode, int64_t channelId, std::string_view receiver, std::string_view text);
+    void sendTyping(bool typing);
+    void sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index);
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An

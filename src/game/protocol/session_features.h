@@ -117,4 +117,7 @@ inline constexpr GameFeature kFeatureVipGroups = 96;
 // An open container ends with a byte and its list of item categories;
 // seeking names a category (0, none).
 inline constexpr GameFeature kFeatureContainerCategories = 113;
+
+// Player actions: NPC purchase and sale amounts are u16.
+inline constexpr GameFeature kFeatureNpcTradeAmountU16 = 39;
 } // namespace Crv

@@ -58,6 +58,8 @@ class Item;
 class LocalPlayer;
 class ProtocolGame;
 class ScheduledEvent;
+class Thing;
+using ThingPtr = std::shared_ptr<Thing>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;
@@ -311,9 +313,60 @@ public:
     void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
     void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
 
-    // Tells the server whether the player types; sent by the protocol once
-    // the session has one.
-    void sendTyping(bool /*typing*/) {}
+    // Tells the server whether the player types, while the session can act.
+    void sendTyping(bool typing);
+
+    // ---- player actions: walking, items and speech -------------------------
+    // Each acts only while the session can act (canPerformGameAction) and
+    // does nothing, silently, for a missing thing or an empty text. One that
+    // raises an event before it sends sends only if the session can still
+    // act after the handlers ran.
+    // Raises "onWalk" and walks; false for no direction (8).
+    bool walk(Crv::Direction direction);
+    // Sends the step for directions 0 to 7, then raises "onForceWalk".
+    void forceWalk(Crv::Direction direction);
+    // Only the four straight directions turn.
+    void turn(Crv::Direction direction);
+    // Stops following first.
+    void stop();
+    // Sends the use with the id an opened container will get, then raises
+    // "onUse"(position, id, stack position, 0).
+    void use(const ThingPtr& thing);
+    // On a creature or on a thing; then raises "onUseWith".
+    void useWith(const ItemPtr& item, const ThingPtr& target);
+    // An item named by its type id alone, at position (65535, 0, 0).
+    void useInventoryItem(uint16_t itemId);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& target);
+    // The container id asked for (the previous container's, else the first
+    // free one); -1 when nothing was sent.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    // The smallest id without an open container.
+    int findEmptyContainerId() const;
+    // A count below 1 moves 1; nothing onto the thing's own position.
+    void move(const ThingPtr& thing, const Position& toPosition, int count);
+    // Moves into the container that holds the thing (floor 254).
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void look(const ThingPtr& thing, bool isBattleList);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    // The tier form with game feature 86 for a classified item, else the
+    // count form.
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t value);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
+    void buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second);
+    void sellItem(const ItemPtr& item, uint16_t amount, bool flag);
+    void inspectNpcTrade(const ItemPtr& item);
+    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
+    // Without an item (or at an invalid position) the zero position.
+    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
+    // The first match in the open containers by id; sub-type -1 matches any.
+    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const;
+    // Inventory slots 1 to 15 first, then the open containers.
+    ItemPtr findPlayerItem(uint32_t itemId, int subType) const;
+    void talk(std::string_view text);
+    void talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text);
+    void talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text);
 
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.

@@ -1,6 +1,7 @@
 // The session's actions for the local player: attacking, following, the
-// combat modes, routes and the server's refusal of a step.
+// combat modes, walking, turning, routes and the server's refusal of a step.
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -252,18 +253,104 @@ void Game::autoWalk(std::vector<Crv::Direction> directions, Position startPos)
         g_logger.error("Auto walk path too great");
         return;
     }
-    if (isFollowing())
+    if (isFollowing()) {
         cancelFollow();
+        if (!canPerformGameAction())
+            return;
+    }
     // Keep the player alive through the script calls below.
     const LocalPlayerPtr player = m_localPlayer;
     const Crv::Direction first = directions.front();
-    if (player->getPosition() == startPos) {
+    // The first step is predicted only when the route continues the player's
+    // own unconfirmed steps: their newest position is the route's start.
+    const std::deque<Position>& preWalks = player->getPreWalks();
+    if (!preWalks.empty() && preWalks.back() == startPos) {
         const TilePtr& tile = g_map.getTile(startPos.translatedToDirection(first));
         if (tile && tile->isWalkable() && !player->isWalking() && player->canWalk(true))
             player->preWalk(first);
     }
     g_lua.callGlobalField("g_game", "onAutoWalk", player, directions);
-    m_protocolGame->sendAutoWalk(directions);
+    if (canPerformGameAction())
+        m_protocolGame->sendAutoWalk(directions);
+}
+
+bool Game::walk(Crv::Direction direction)
+{
+    if (!canPerformGameAction() || direction == Crv::InvalidDirection)
+        return false;
+    g_lua.callGlobalField("g_game", "onWalk", direction);
+    forceWalk(direction);
+    return true;
+}
+
+void Game::forceWalk(Crv::Direction direction)
+{
+    if (!canPerformGameAction())
+        return;
+    ProtocolGame* const protocol = m_protocolGame.get();
+    switch (direction) {
+        case Crv::North:
+            protocol->sendWalkNorth();
+            break;
+        case Crv::East:
+            protocol->sendWalkEast();
+            break;
+        case Crv::South:
+            protocol->sendWalkSouth();
+            break;
+        case Crv::West:
+            protocol->sendWalkWest();
+            break;
+        case Crv::NorthEast:
+            protocol->sendWalkNorthEast();
+            break;
+        case Crv::SouthEast:
+            protocol->sendWalkSouthEast();
+            break;
+        case Crv::SouthWest:
+            protocol->sendWalkSouthWest();
+            break;
+        case Crv::NorthWest:
+            protocol->sendWalkNorthWest();
+            break;
+        default:
+            break;
+    }
+    g_lua.callGlobalField("g_game", "onForceWalk", direction);
+}
+
+void Game::turn(Crv::Direction direction)
+{
+    if (!canPerformGameAction())
+        return;
+    switch (direction) {
+        case Crv::North:
+            m_protocolGame->sendTurnNorth();
+            break;
+        case Crv::East:
+            m_protocolGame->sendTurnEast();
+            break;
+        case Crv::South:
+            m_protocolGame->sendTurnSouth();
+            break;
+        case Crv::West:
+            m_protocolGame->sendTurnWest();
+            break;
+        default:
+            break;
+    }
+}
+
+void Game::stop()
+{
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing()) {
+        follow(nullptr);
+        if (!canPerformGameAction())
+            return;
+    }
+    m_protocolGame->sendStop();
 }
 
 void Game::processWalkCancel(Crv::Direction direction)

@@ -1,0 +1,303 @@
+// The session's actions on things and its speech: using, opening, moving,
+// looking at, rotating, wrapping and equipping things, NPC and player trade,
+// quick loot, the searches of the player's own items, talking and typing.
+
+#include <cstdint>
+#include <string_view>
+
+#include "game/assets/thing_type.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/protocol/message_mode.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session/container.h"
+#include "game/session/game.h"
+#include "game/session/game_value_casts.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "script/lua_interface.h"
+#include "script/lua_object_templates.h"
+
+namespace {
+
+// The id that names whatever creature stands at a position.
+constexpr uint16_t kCreatureThingId = 99;
+// The floor byte that names the container holding a thing.
+constexpr uint8_t kParentContainerFloor = 254;
+// A thing addressed by its type id alone: no tile, no container slot.
+constexpr Position kInventoryPosition(0xFFFF, 0, 0);
+constexpr Position kZeroPosition(0, 0, 0);
+// Below this client version a use of an item type on something uses one of
+// the player's own items when there is one.
+constexpr uint16_t kUseByTypeIdVersion = 780;
+// Above this protocol version a creature may be looked at by its id.
+constexpr uint16_t kLookByCreatureIdAfterVersion = 960;
+// The inventory slots the player's own items are searched in.
+constexpr Crv::InventorySlot kFirstSearchedSlot = 1;
+constexpr Crv::InventorySlot kLastSearchedSlot = 15;
+
+// The thing's id as the messages carry it: its low 16 bits.
+uint16_t wireId(const ThingPtr& thing)
+{
+    return uint16_t(thing->getId());
+}
+
+// An item's position, with the invalid position as the inventory's.
+Position usePosition(const ThingPtr& item)
+{
+    const Position position = item->getPosition();
+    return position.isValid() ? position : kInventoryPosition;
+}
+
+bool isGivenText(std::string_view text)
+{
+    return !text.empty();
+}
+
+} // namespace
+
+// --- using and opening -------------------------------------------------------------
+
+void Game::use(const ThingPtr& thing)
+{
+    if (!canPerformGameAction() || !thing)
+        return;
+    const Position position = usePosition(thing);
+    const uint16_t id = wireId(thing);
+    const int stackPos = thing->getStackPos();
+    m_protocolGame->sendUseItem(position, id, stackPos, findEmptyContainerId());
+    g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
+}
+
+void Game::useWith(const ItemPtr& item, const ThingPtr& target)
+{
+    if (!canPerformGameAction() || !item || !target)
+        return;
+    const Position position = usePosition(item);
+    const uint16_t id = wireId(item);
+    const int stackPos = item->getStackPos();
+    if (target->isCreature())
+        m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
+    else
+        m_protocolGame->sendUseItemWith(position, id, stackPos, target->getPosition(), wireId(target),
+                                        target->getStackPos());
+    g_lua.callGlobalField("g_game", "onUseWith", position, uint32_t(id), target, stackPos);
+}
+
+void Game::useInventoryItem(uint16_t itemId)
+{
+    if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
+        return;
+    m_protocolGame->sendUseItem(kInventoryPosition, itemId, 0, 0);
+    g_lua.callGlobalField("g_game", "onUse", kInventoryPosition, uint32_t(itemId), 0, 0);
+}
+
+void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
+{
+    if (!canPerformGameAction() || !target)
+        return;
+    if (getClientVersion() < kUseByTypeIdVersion) {
+        if (const ItemPtr own = findPlayerItem(itemId, -1)) {
+            useWith(own, target);
+            return;
+        }
+    }
+    if (target->isCreature())
+        m_protocolGame->sendUseOnCreature(kInventoryPosition, itemId, 0, target->getId());
+    else
+        m_protocolGame->sendUseItemWith(kInventoryPosition, itemId, 0, target->getPosition(), wireId(target),
+                                        target->getStackPos());
+    g_lua.callGlobalField("g_game", "onUseWith", kInventoryPosition, uint32_t(itemId), target, 0);
+}
+
+int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
+{
+    if (!canPerformGameAction() || !item)
+        return -1;
+    const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
+    m_protocolGame->sendUseItem(item->getPosition(), wireId(item), item->getStackPos(), id);
+    return id;
+}
+
+int Game::findEmptyContainerId() const
+{
+    int id = 0;
+    for (auto it = m_containers.find(id); it != m_containers.end() && it->second; it = m_containers.find(id))
+        ++id;
+    return id;
+}
+
+// --- moving and acting on things ---------------------------------------------------
+
+void Game::move(const ThingPtr& thing, const Position& toPosition, int count)
+{
+    if (!canPerformGameAction() || !thing)
+        return;
+    const Position from = thing->getPosition();
+    if (from == toPosition)
+        return;
+    const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
+    m_protocolGame->sendMove(from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
+}
+
+void Game::moveToParentContainer(const ThingPtr& thing, int count)
+{
+    if (!canPerformGameAction() || !thing || count <= 0)
+        return;
+    const Position from = thing->getPosition();
+    move(thing, Position(from.x, from.y, kParentContainerFloor), count);
+}
+
+void Game::look(const ThingPtr& thing, bool isBattleList)
+{
+    if (!canPerformGameAction() || !thing)
+        return;
+    if (isBattleList && thing->isCreature() && getProtocolVersion() > kLookByCreatureIdAfterVersion) {
+        m_protocolGame->sendLookCreature(thing->getId());
+        return;
+    }
+    const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
+    m_protocolGame->sendLook(thing->getPosition(), id, thing->getStackPos());
+}
+
+void Game::rotate(const ThingPtr& thing)
+{
+    if (!canPerformGameAction() || !thing)
+        return;
+    m_protocolGame->sendRotateItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+}
+
+void Game::wrap(const ThingPtr& thing)
+{
+    if (!canPerformGameAction() || !thing)
+        return;
+    m_protocolGame->sendOnWrapItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+}
+
+void Game::equipItem(const ItemPtr& item)
+{
+    if (!canPerformGameAction() || !item)
+        return;
+    if (getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
+        m_protocolGame->sendEquipItemWithTier(wireId(item), item->getTier());
+    else
+        m_protocolGame->sendEquipItemWithCountOrSubType(wireId(item), item->getCountOrSubType());
+}
+
+void Game::equipItemId(uint16_t itemId, uint8_t value)
+{
+    if (!canPerformGameAction())
+        return;
+    const bool classified = getFeature(Crv::kFeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem) &&
+                            g_things.getThingType(itemId, ThingCategoryItem)->getClassification() != 0;
+    if (classified)
+        m_protocolGame->sendEquipItemWithTier(itemId, value);
+    else
+        m_protocolGame->sendEquipItemWithCountOrSubType(itemId, value);
+}
+
+void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
+{
+    if (!canPerformGameAction() || !item)
+        return;
+    m_protocolGame->sendRequestItemInfo(wireId(item), item->getSubType(), index);
+}
+
+// --- trade and quick loot ----------------------------------------------------------
+
+void Game::buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second)
+{
+    if (!canPerformGameAction() || !item)
+        return;
+    m_protocolGame->sendBuyItem(wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
+}
+
+void Game::sellItem(const ItemPtr& item, uint16_t amount, bool flag)
+{
+    if (!canPerformGameAction() || !item)
+        return;
+    m_protocolGame->sendSellItem(wireId(item), item->getSubType(), amount, flag);
+}
+
+void Game::inspectNpcTrade(const ItemPtr& item)
+{
+    if (!canPerformGameAction() || !item)
+        return;
+    m_protocolGame->sendInspectNpcTrade(wireId(item), item->getCount());
+}
+
+void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
+{
+    if (!canPerformGameAction() || !item || !creature)
+        return;
+    m_protocolGame->sendRequestTrade(item->getPosition(), wireId(item), item->getStackPos(), creature->getId());
+}
+
+void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
+{
+    if (!canPerformGameAction())
+        return;
+    if (!item) {
+        m_protocolGame->sendQuickLoot(variant, kZeroPosition, 0, 0);
+        return;
+    }
+    const Position position = item->getPosition();
+    m_protocolGame->sendQuickLoot(variant, position.isValid() ? position : kZeroPosition, wireId(item),
+                                  item->getStackPos());
+}
+
+// --- the player's own items --------------------------------------------------------
+
+ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const
+{
+    for (const auto& [id, container] : m_containers) {
+        if (!container)
+            continue;
+        if (ItemPtr item = container->findItemById(itemId, subType, tier))
+            return item;
+    }
+    return nullptr;
+}
+
+ItemPtr Game::findPlayerItem(uint32_t itemId, int subType) const
+{
+    if (m_localPlayer) {
+        for (Crv::InventorySlot slot = kFirstSearchedSlot; slot <= kLastSearchedSlot; ++slot) {
+            const ItemPtr item = m_localPlayer->getInventoryItem(slot);
+            if (item && item->getId() == itemId && (subType == -1 || item->getSubType() == subType))
+                return item;
+        }
+    }
+    return findItemInContainers(itemId, subType, 0);
+}
+
+// --- speech ------------------------------------------------------------------------
+
+void Game::talk(std::string_view text)
+{
+    if (!canPerformGameAction() || !isGivenText(text))
+        return;
+    m_protocolGame->sendTalk(Crv::MessageSay, 0, {}, text);
+}
+
+void Game::talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text)
+{
+    if (!canPerformGameAction() || !isGivenText(text))
+        return;
+    m_protocolGame->sendTalk(mode, channelId, {}, text);
+}
+
+void Game::talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text)
+{
+    if (!canPerformGameAction() || !isGivenText(receiver) || !isGivenText(text))
+        return;
+    m_protocolGame->sendTalk(mode, 0, receiver, text);
+}
+
+void Game::sendTyping(bool typing)
+{
+    if (!canPerformGameAction())
+        return;
+    m_protocolGame->sendTyping(typing);
+}
