@@ -10,8 +10,9 @@
 // beyond the eight, and the map's centre stays on one of its floors. The
 // container messages run among them: every open container sits under its
 // own id, holds distinct items each at the slot position of its index, and
-// grows by at most one item per message; a container no longer open under
-// its id has been closed.
+// grows or shrinks by at most one item and its size by at most one
+// (wrapping) per message; a message that fails to read changes no
+// container; a container no longer open under its id has been closed.
 
 #include <algorithm>
 #include <cstddef>
@@ -197,29 +198,42 @@ void checkMap()
     }
 }
 
-// The open containers by id, with the number of items each held.
-using ContainerCounts = std::unordered_map<int, std::pair<ContainerPtr, int>>;
+// An open container as a message found it.
+struct ContainerState
+{
+    ContainerPtr container;
+    int count;
+    int size;
+};
+// The open containers by id.
+using ContainerCounts = std::unordered_map<int, ContainerState>;
 
 ContainerCounts openContainers()
 {
     ContainerCounts open;
     for (const auto& [id, container] : g_game.getContainers()) {
         if (container)
-            open[id] = {container, container->getItemsCount()};
+            open[id] = {container, container->getItemsCount(), container->getSize()};
     }
     return open;
 }
 
 // After each message: against the containers open before it, and every
-// container the run has seen.
+// container the run has seen. One message moves a container's size by one
+// at most, wrapping as the server's counter does, and takes one item at
+// most.
 void checkContainers(const ContainerCounts& before, std::vector<ContainerPtr>& seen)
 {
-    for (const auto& [id, entry] : openContainers()) {
-        const auto& [container, count] = entry;
+    for (const auto& [id, state] : openContainers()) {
+        const auto& [container, count, size] = state;
         fuzz::check(container->getId() == id, "a container under another id");
         fuzz::check(!container->isClosed(), "a closed container is open");
-        if (const auto it = before.find(id); it != before.end() && it->second.first == container)
-            fuzz::check(count <= it->second.second + 1, "a container grew by more than one item");
+        if (const auto it = before.find(id); it != before.end() && it->second.container == container) {
+            fuzz::check(count <= it->second.count + 1, "a container grew by more than one item");
+            fuzz::check(count >= it->second.count - 1, "a container lost more than one item");
+            const int moved = (size - it->second.size + 65536) % 65536;
+            fuzz::check(moved == 0 || moved == 1 || moved == 65535, "a container's size moved by more than one");
+        }
         const auto items = container->getItems();
         std::unordered_set<const Item*> distinct;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -233,6 +247,20 @@ void checkContainers(const ContainerCounts& before, std::vector<ContainerPtr>& s
     for (const ContainerPtr& container : seen) {
         if (g_game.getContainer(container->getId()) != container)
             fuzz::check(container->isClosed(), "a container left without closing");
+    }
+}
+
+// A message that failed to read changed no container.
+void checkContainersUnchanged(const ContainerCounts& before)
+{
+    const ContainerCounts after = openContainers();
+    fuzz::check(after.size() == before.size(), "a failed message opened or closed a container");
+    for (const auto& [id, state] : after) {
+        const auto it = before.find(id);
+        fuzz::check(it != before.end() && it->second.container == state.container,
+                    "a failed message replaced a container");
+        fuzz::check(it->second.count == state.count && it->second.size == state.size,
+                    "a failed message changed a container");
     }
 }
 
@@ -269,15 +297,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
     std::vector<ContainerPtr> seenContainers;
+    ContainerCounts before = openContainers();
     try {
-        ContainerCounts before = openContainers();
         while (!msg->eof() && dispatch(*protocol, msg->getU8(), msg)) {
             fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
             checkContainers(before, seenContainers);
             before = openContainers();
         }
     } catch (const stdext::exception&) {
-        // The readers' own error: the dispatcher logs it and drops the rest.
+        // The readers' own error: the dispatcher logs it and drops the rest;
+        // the message read every field before any container heard of it.
+        checkContainersUnchanged(before);
     } catch (...) {
         fuzz::fail("a parser threw something other than its read error");
     }

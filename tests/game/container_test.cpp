@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,7 @@ constexpr uint8_t kRemove = 0x72;
 // ones.
 const std::vector<VersionProfile> kProfiles = [] {
     std::vector<VersionProfile> profiles = testsupport::kVersionProfiles;
+    profiles.push_back({"1280", 1280, 1280, {}});
     profiles.push_back({"1339", 1339, 1339, {}});
     return profiles;
 }();
@@ -58,9 +60,10 @@ struct OpenWire
     uint8_t id = 3;
     std::string name = "bag";
     uint8_t capacity = 20;
-    bool hasParent = false;
-    bool unlocked = true;
-    bool hasPages = false;
+    // The flag bytes as they go on the wire: any byte but 0 is true.
+    uint8_t hasParent = 0;
+    uint8_t unlocked = 1;
+    uint8_t hasPages = 0;
     uint16_t size = 0;
     uint16_t firstIndex = 0;
     std::vector<std::string> items{};
@@ -77,11 +80,11 @@ std::string openBytes(const OpenWire& wire)
 {
     const uint16_t version = g_game.getClientVersion();
     Bytes out;
-    out.u8(kOpen).u8(wire.id).u16(ids::kContainer).string(wire.name).u8(wire.capacity).u8(wire.hasParent ? 1 : 0);
+    out.u8(kOpen).u8(wire.id).u16(ids::kContainer).string(wire.name).u8(wire.capacity).u8(wire.hasParent);
     if (version > 1280)
         out.u8(0xEE);
     if (paged())
-        out.u8(wire.unlocked ? 1 : 0).u8(wire.hasPages ? 1 : 0).u16(wire.size).u16(wire.firstIndex);
+        out.u8(wire.unlocked).u8(wire.hasPages).u16(wire.size).u16(wire.firstIndex);
     out.u8(uint8_t(wire.items.size()));
     for (const auto& item : wire.items)
         out.raw(item);
@@ -273,6 +276,13 @@ TEST_F(ContainerTest, OpensWithTheFieldsOfEveryProfile)
          true,
          300,
          40},
+        {"flag bytes of 2",
+         {Crv::kFeatureContainerPagination},
+         {.hasParent = 2, .unlocked = 2, .hasPages = 2, .size = 12, .firstIndex = 8},
+         true,
+         true,
+         12,
+         8},
         {"no categories", {Crv::kFeatureContainerCategories}, {}, true, false, 0, 0},
         {"categories",
          {Crv::kFeatureContainerPagination, Crv::kFeatureContainerCategories},
@@ -289,7 +299,7 @@ TEST_F(ContainerTest, OpensWithTheFieldsOfEveryProfile)
             OpenWire wire = c.wire;
             wire.name = "satchel";
             wire.capacity = 8;
-            wire.hasParent = true;
+            wire.hasParent = std::max<uint8_t>(wire.hasParent, 1);
             wire.items = {stackable(5), common()};
             const ContainerPtr container = open(wire);
             ASSERT_NE(container, nullptr);
@@ -376,6 +386,32 @@ TEST_F(ContainerTest, TheResetClosesEveryContainer)
     EXPECT_TRUE(box->isClosed());
     EXPECT_TRUE(g_game.getContainers().empty());
     EXPECT_EQ(events(), std::vector<std::string>{"7:box.onClose()"}) << "the closed one is not closed again";
+}
+
+TEST_F(ContainerTest, AnOnCloseHandlerOfTheResetStillFindsTheContainers)
+{
+    use(kNewest);
+    g_lua.bindGlobalFunction("containerUnder", [](int id) { return g_game.getContainer(id); });
+    run(R"lua(
+        Container.onClose = function(self)
+            local under = {}
+            for _, id in ipairs({2, 5}) do
+                local container = containerUnder(id)
+                under[#under + 1] = container and labelOf(container) or 'nil'
+            end
+            containerEvents[#containerEvents + 1] = labelOf(self) .. '.onClose sees ' .. table.concat(under, ' ')
+        end
+    )lua");
+    const ContainerPtr bag = open({.id = 2, .name = "bag"});
+    const ContainerPtr box = open({.id = 5, .name = "box"});
+    clearEvents();
+    g_game.resetGameStates();
+    // Both are still registered while either closes; afterwards none is.
+    EXPECT_EQ(events(), (std::vector<std::string>{"2:bag.onClose sees 2:bag 5:box", "5:box.onClose sees 2:bag 5:box"}));
+    EXPECT_TRUE(bag->isClosed());
+    EXPECT_TRUE(box->isClosed());
+    EXPECT_TRUE(g_game.getContainers().empty());
+    EXPECT_EQ(g_game.getContainer(2), nullptr);
 }
 
 TEST_F(ContainerTest, AddsGoToTheFrontWithoutPagesAndAFullPageGivesUpItsLast)
@@ -465,7 +501,11 @@ TEST_F(ContainerTest, AddsOutsideTheShownItemsNeverCorruptTheContainer)
     // size moves by one.
     const ContainerPtr none = open({.id = 6, .capacity = 0, .size = 0});
     clearEvents();
-    parse(addBytes(6, 0, common()));
+    {
+        const nettest::LogCapture log;
+        parse(addBytes(6, 0, common()));
+        EXPECT_FALSE(log.hasError("slot not found")) << "an empty page without slots is not full";
+    }
     EXPECT_EQ(labels(none), std::vector<std::string>{"101x0"});
     EXPECT_EQ(none->getSize(), 1);
     EXPECT_EQ(events(), (std::vector<std::string>{"6:bag.onSizeChange(1)", "6:bag.onAddItem(0, 101x0)"}));
@@ -541,11 +581,28 @@ TEST_F(ContainerTest, RemovesTakeTheItemAndALastItemSlidesIn)
     EXPECT_EQ(empty->getSize(), 65535);
     EXPECT_EQ(events(), std::vector<std::string>{"4:bag.onSizeChange(65535)"});
     clearEvents();
-    const nettest::LogCapture log;
-    parse(removeBytes(3, 19));
-    EXPECT_TRUE(log.hasError("slot not found"));
+    {
+        const nettest::LogCapture log;
+        parse(removeBytes(3, 19));
+        EXPECT_TRUE(log.hasError("slot not found"));
+    }
     EXPECT_EQ(paged->getItemsCount(), 3);
     EXPECT_EQ(events(), std::vector<std::string>{});
+
+    // A page without slots has no last slot for the next item: the removal
+    // stands, the last item is refused before the first index, and the
+    // size moves by the removal only.
+    const ContainerPtr slotless =
+        open({.id = 5, .capacity = 0, .hasPages = true, .size = 4, .firstIndex = 0, .items = stackables(1)});
+    clearEvents();
+    {
+        const nettest::LogCapture log;
+        parse(removeBytes(5, 0, Bytes().u16(ids::kStackable).u8(9).bytes()));
+        EXPECT_TRUE(log.hasError("slot not found"));
+    }
+    EXPECT_EQ(labels(slotless), std::vector<std::string>{});
+    EXPECT_EQ(slotless->getSize(), 3);
+    EXPECT_EQ(events(), (std::vector<std::string>{"5:bag.onSizeChange(3)", "5:bag.onRemoveItem(0, 102x1)"}));
 }
 
 TEST_F(ContainerTest, AMalformedMessageIsOneParseErrorAndChangesNoContainer)
@@ -563,8 +620,13 @@ TEST_F(ContainerTest, AMalformedMessageIsOneParseErrorAndChangesNoContainer)
     const ContainerPtr bag = open({.capacity = 4, .size = 2, .items = stackables(2)});
     std::string cutOpen = openBytes({.name = "other", .items = stackables(2)});
     cutOpen.resize(cutOpen.size() - 6);
+    // At this version the open message ends in two bytes after the
+    // category list; the last of them is missing.
+    std::string tailCutOpen = openBytes({.name = "other", .items = stackables(2), .categories = {"food"}});
+    tailCutOpen.pop_back();
     const std::vector<MalformedCase> cases = {
         {"open cut inside its items", cutOpen, "0x6E (110)", false},
+        {"open cut in its last byte", tailCutOpen, "0x6E (110)", false},
         {"open with an invalid item", Bytes().u8(kOpen).u8(3).u16(0).bytes(), "0x6E (110)", true},
         {"open with an invalid shown item",
          Bytes()

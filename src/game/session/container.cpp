@@ -99,6 +99,7 @@ bool Container::addItem(const ItemPtr& item, int slot)
         callLuaField("onSizeChange", m_size);
         return true;
     }
+    // Before the shown page: refused, as a removal there is; the size stays.
     if (local < 0) {
         g_logger.traceError("slot not found");
         return false;

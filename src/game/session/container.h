@@ -57,8 +57,10 @@ public:
     void onAddItems(const std::vector<ItemPtr>& items);
     // An item outside the shown page of a paged container only counts; a
     // full page gives up its last item first. A slot before the first
-    // index is logged and changes nothing; one beyond the shown items puts
-    // the item at the back.
+    // index (a paged add that falls before the shown page, or the slide-in
+    // of a page without slots) is refused just as a removal at such a slot
+    // is: "slot not found" is logged and nothing changes, the size
+    // included. A slot beyond the shown items puts the item at the back.
     void onAddItem(const ItemPtr& item, int slot);
     // A slot outside the shown items is logged and changes nothing.
     void onUpdateItem(int slot, const ItemPtr& item);

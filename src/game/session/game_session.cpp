@@ -71,12 +71,14 @@ void Game::resetGameStates()
     cancelEvent(m_connectionCheckEvent);
     m_attackingCreature = nullptr;
     m_followingCreature = nullptr;
-    // Every open container closes; a handler finds the session without any.
-    const std::map<int, ContainerPtr> containers = std::exchange(m_containers, {});
+    // Every open container closes while still registered, so that an
+    // "onClose" handler finds it under its id; then none is left.
+    const std::map<int, ContainerPtr> containers = m_containers;
     for (const auto& [id, container] : containers) {
         if (container)
             container->onClose();
     }
+    m_containers.clear();
     setLocalPlayer(nullptr);
     g_map.resetAwareRange();
 }
