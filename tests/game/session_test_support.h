@@ -19,6 +19,7 @@
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
+#include "game/session/container.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
 
@@ -83,6 +84,9 @@ inline void registerSessionClasses()
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     g_lua.registerClass<SentMessages<ProtocolGame>, ProtocolGame>();
+    // The session's reset closes the open containers, which raises their
+    // events.
+    g_lua.registerClass<Container>();
 }
 
 // A session test: the key installed, the classes registered, and g_game
