@@ -44,13 +44,19 @@ std::string readFile(const std::filesystem::path& path)
 int main(int argc, char** argv)
 {
     testsupport::limitSingleAllocations(kAllocationCeiling);
-    size_t replayed = 0;
+    // Every path is made absolute before the first input runs: a target may
+    // change the current directory, and later files must still be found.
+    std::vector<std::filesystem::path> directories;
     for (int i = 1; i < argc; ++i) {
         if (!std::filesystem::is_directory(argv[i])) {
             std::fprintf(stderr, "no corpus directory %s\n", argv[i]);
             return 1;
         }
-        for (const auto& file : corpusFiles(argv[i])) {
+        directories.push_back(std::filesystem::absolute(argv[i]));
+    }
+    size_t replayed = 0;
+    for (const auto& directory : directories) {
+        for (const auto& file : corpusFiles(directory)) {
             const std::string bytes = readFile(file);
             std::fprintf(stderr, "replaying %s\n", file.c_str());
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
