@@ -105,4 +105,13 @@ inline constexpr GameFeature kFeatureAttackSequence = 32;
 inline constexpr GameFeature kFeatureOutfitFamiliars = 123;
 // The server reports the unjustified-kill counters.
 inline constexpr GameFeature kFeatureUnjustifiedPoints = 68;
+
+// Chat and channel messages.
+
+// Channels carry their joined and invited players.
+inline constexpr GameFeature kFeatureChannelPlayerList = 11;
+// Talk carries a statement id.
+inline constexpr GameFeature kFeatureMessageStatements = 45;
+// Talk carries the speaker's level.
+inline constexpr GameFeature kFeatureMessageLevel = 46;
 } // namespace Crv
