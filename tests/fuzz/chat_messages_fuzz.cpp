@@ -8,20 +8,27 @@
 // message may carry, and the lengths of its names and lists add up to the
 // read size. An offer and a statistics list written back from what the
 // readers returned are the bytes they read, and a statistics span never
-// starts before time 0.
+// starts before time 0. Beside these, each input is decoded a second time
+// from its bytes alone (chat_messages_oracle.h): a message read raises
+// exactly the event, places exactly the floating numbers and reads exactly
+// the bytes of that decoding, and one that fails fails for its reason, cut
+// short or of a mode it cannot carry.
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chat_messages_oracle.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
+#include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
@@ -62,15 +69,7 @@ constexpr uint8_t kPlayerVocation = 7;
 
 stdext::ManualTimeSource s_time{1'000'000'000};
 
-// One event as the scripts got it: its numbers and texts in order, tables
-// flattened (a list as its length and its elements, a position as x, y, z,
-// nil as -1).
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-};
+using chatoracle::Event;
 std::vector<Event> s_events;
 
 void setUpOnce()
@@ -123,6 +122,11 @@ bool currentLayout()
 bool classified(double itemId)
 {
     return itemId == kClassifiedItem;
+}
+
+bool classifiedId(uint16_t itemId)
+{
+    return classified(itemId);
 }
 
 template<typename List>
@@ -383,6 +387,72 @@ void checkRead(uint8_t record, std::string_view body, size_t readSize)
     }
 }
 
+chatoracle::Expected decodeIndependently(uint8_t record, std::string_view body)
+{
+    switch (record) {
+        case 0xAA:
+            return chatoracle::talk(body);
+        case 0xB4:
+            return chatoracle::textMessage(body);
+        case 0xAB:
+            return chatoracle::channelList(body);
+        case 0xAC:
+            return chatoracle::openChannel(body, "onOpenChannel");
+        case 0xB2:
+            return chatoracle::openChannel(body, "onOpenOwnPrivateChannel");
+        case 0xAD:
+            return chatoracle::openPrivateChannel(body);
+        case 0xB3:
+            return chatoracle::closeChannel(body);
+        case 0xF3:
+            return chatoracle::channelEvent(body);
+        case 0xF6:
+            return chatoracle::marketEnter(body, classifiedId, kPlayerVocation);
+        case kReadOffer:
+            return chatoracle::marketOffer(body, classifiedId);
+        default:
+            return chatoracle::marketStatistics(body);
+    }
+}
+
+// A failure is sound only for its reason: the body really is shorter than
+// its fields, or the mode byte's mode is one the message cannot carry.
+void checkFailure(const chatoracle::Expected& expected, const std::string& error)
+{
+    switch (expected.outcome) {
+        case chatoracle::Outcome::CutShort:
+            fuzz::check(error == "InputMessage eof reached", "a message cut short failed for another reason");
+            break;
+        case chatoracle::Outcome::UnknownMode:
+            fuzz::check(error == expected.modeError, "a message of a mode it cannot carry failed for another reason");
+            break;
+        case chatoracle::Outcome::Read:
+            fuzz::fail("a message that holds all its fields failed");
+    }
+}
+
+std::vector<chatoracle::Floating> floatingOnMap()
+{
+    g_textDispatcher.poll();
+    std::vector<chatoracle::Floating> placed;
+    for (const AnimatedTextPtr& number : g_map.getAnimatedTexts()) {
+        const Position& at = number->getPosition();
+        placed.push_back({number->getText(), number->getColor().rgba(), at.x, at.y, at.z});
+    }
+    return placed;
+}
+
+// What was read is what the bytes decode to: the same size, the same event
+// and the same floating numbers.
+void checkReadAsDecoded(const chatoracle::Expected& expected, size_t readSize)
+{
+    fuzz::check(expected.outcome != chatoracle::Outcome::CutShort, "a message shorter than its fields was read");
+    fuzz::check(expected.outcome != chatoracle::Outcome::UnknownMode, "a message of a mode it cannot carry was read");
+    fuzz::check(readSize == expected.size, "a message read other than the bytes of its fields");
+    fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
+    fuzz::check(floatingOnMap() == expected.floating, "a message placed other than the floating numbers it holds");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -403,22 +473,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
+    const chatoracle::Expected expected = decodeIndependently(record, body);
 
-    const bool failed = fuzz::fails([&] {
+    std::optional<std::string> error;
+    try {
         if (record == kReadOffer)
             readOffer(*protocol, msg, body);
         else if (record == kReadStatistics)
             readStatistics(msg, body);
         else
             gameopcodes::selectVariant(record, g_game)->handler(*protocol, msg);
-    });
+    } catch (const stdext::exception& e) {
+        error = e.what();
+    }
     fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (failed) {
+    if (error) {
         fuzz::check(s_events.empty(), "a failed message reached the scripts");
         g_textDispatcher.poll();
         fuzz::check(g_map.getAnimatedTexts().empty(), "a failed message placed a floating number");
-    } else if (record != kReadOffer && record != kReadStatistics) {
-        checkRead(record, body, size_t(msg->getReadSize()));
+        checkFailure(expected, *error);
+    } else {
+        if (record != kReadOffer && record != kReadStatistics)
+            checkRead(record, body, size_t(msg->getReadSize()));
+        checkReadAsDecoded(expected, size_t(msg->getReadSize()));
     }
 
     g_textDispatcher.poll();
