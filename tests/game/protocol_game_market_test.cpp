@@ -123,21 +123,31 @@ TEST_F(MarketMessagesTest, TheOldMarketEnterReadsBalanceAndVocationByVersion)
 
 TEST_F(MarketMessagesTest, AMarketEnterCutShortTellsNothing)
 {
-    for (const auto& profile : kVersionProfiles) {
+    // The shared profiles, and the two sides of the old layout's vocation byte.
+    std::vector<VersionProfile> profiles = kVersionProfiles;
+    profiles.push_back({"949", 949, 949, {}});
+    profiles.push_back({"950", 950, 950, {}});
+    for (const auto& profile : profiles) {
         SCOPED_TRACE(profile.name);
         use(profile);
         std::filesystem::remove(m_currentDir / "packet.log");
         const testsupport::LogWatch log;
         // Two entries announced, one sent; above 1280 the classified item's
         // count is missing after its tier.
+        const uint16_t version = profile.clientVersion;
         Bytes out;
         out.u8(0xF6);
-        if (profile.clientVersion > 1280)
+        if (version > 1280) {
             out.u8(1).u16(2).u16(ids::kCommon).u16(7).u16(ids::kClassified).u8(1);
-        else if (profile.clientVersion >= 981)
-            out.u64(1).u8(1).u16(2).u16(ids::kCommon).u16(7);
-        else
-            out.u32(1).u8(3).u8(1).u16(2).u16(ids::kCommon).u16(7);
+        } else {
+            if (version >= 981)
+                out.u64(1);
+            else
+                out.u32(1);
+            if (version <= 949)
+                out.u8(3);
+            out.u8(1).u16(2).u16(ids::kCommon).u16(7);
+        }
         m_events.clear();
         m_protocol->parseMessage(out.message());
         EXPECT_EQ(m_events.events(), Events{});

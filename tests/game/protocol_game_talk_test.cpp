@@ -205,7 +205,8 @@ TEST_F(ChatMessagesTest, SpeechReadsTheFieldItsModeCarries)
         {Crv::MessageComplaintContinue, TalkField::None},
     };
     // Without statements and levels; with both, for a statement id of 0
-    // (no extra byte) and another (an extra byte above 1280).
+    // (no extra byte) and another (an extra byte above 1280); with each of
+    // them alone, so that neither field stands in for the other.
     const struct
     {
         std::vector<Crv::GameFeature> features;
@@ -214,6 +215,9 @@ TEST_F(ChatMessagesTest, SpeechReadsTheFieldItsModeCarries)
         {{}, 0},
         {{Crv::kFeatureMessageStatements, Crv::kFeatureMessageLevel}, 0},
         {{Crv::kFeatureMessageStatements, Crv::kFeatureMessageLevel}, 0x01020304},
+        {{Crv::kFeatureMessageStatements}, 0},
+        {{Crv::kFeatureMessageStatements}, 0x01020304},
+        {{Crv::kFeatureMessageLevel}, 0},
     };
     for (const auto& profile : kVersionProfiles) {
         for (const auto& head : heads) {
@@ -223,8 +227,9 @@ TEST_F(ChatMessagesTest, SpeechReadsTheFieldItsModeCarries)
                 const auto byte = serverByte(c.mode);
                 if (!byte)
                     continue;
-                SCOPED_TRACE(testing::Message() << profile.name << " mode " << int(c.mode) << " statement "
-                                                << head.statement << " features " << head.features.size());
+                SCOPED_TRACE(testing::Message()
+                             << profile.name << " mode " << int(c.mode) << " statement " << head.statement
+                             << " features " << testing::PrintToString(head.features));
                 std::string field;
                 std::string channel = "0";
                 std::string position = "nil";
@@ -243,7 +248,7 @@ TEST_F(ChatMessagesTest, SpeechReadsTheFieldItsModeCarries)
                     case TalkField::None:
                         break;
                 }
-                const std::string level = head.features.empty() ? "0" : "513";
+                const std::string level = featureOn(Crv::kFeatureMessageLevel) ? "513" : "0";
                 EXPECT_EQ(parseLinedUp(talk(*byte, field, head.statement, 513)),
                           std::vector<std::string>{"g_game.onTalk(\"" + speaker() + "\", " + level + ", " +
                                                    std::to_string(int(c.mode)) + ", \"hello there\", " + channel +
