@@ -207,7 +207,11 @@ void checkTalk(const Event& event, std::string_view body, std::string_view read)
         fuzz::check(event.numbers[0] == 0, "a level without the level feature");
     if (field != 2)
         fuzz::check(event.numbers[2] == 0, "a channel for a mode without one");
-    fuzz::check((event.numbers.size() == 6) == (field == 5), "a position for a mode without one, or none");
+    // A mode with a position may carry the one that stands for none, which
+    // the scripts get as nil.
+    const bool noSquare =
+        field == 5 && read.substr(read.size() - event.texts[1].size() - 2 - 5, 5) == std::string(5, '\xFF');
+    fuzz::check((event.numbers.size() == 6) == (field == 5 && !noSquare), "a position for a mode without one, or none");
 }
 
 void checkTextMessage(const Event& event, std::string_view read)
