@@ -197,6 +197,7 @@ TEST_F(TextTest, ABubbleWithoutOwnerCannotScheduleItsLines)
 
 TEST_F(TextTest, YoungNumbersOfOneColourMergeOthersStackBelow)
 {
+    // The last three rows: a number wider than an int is no number to merge.
     const struct
     {
         std::string first, second;
@@ -206,10 +207,17 @@ TEST_F(TextTest, YoungNumbersOfOneColourMergeOthersStackBelow)
         std::string shown;
         int offsetY;
     } cases[] = {
-        {"10", "10", Color::red, 100, true, "20", 0},    {"10", "-3", Color::red, 400, true, "7", 0},
-        {"10", "10", Color::red, 401, false, "10", 0},   {"10", "10", Color::green, 100, false, "10", 7},
-        {"10", "10", Color::green, 300, false, "10", 0}, {"ten", "10", Color::red, 100, false, "ten", 7},
-        {"10", "ten", Color::red, 0, false, "10", 12},   {"2147483647", "1", Color::red, 0, true, "2147483648", 0},
+        {"10", "10", Color::red, 100, true, "20", 0},
+        {"10", "-3", Color::red, 400, true, "7", 0},
+        {"10", "10", Color::red, 401, false, "10", 0},
+        {"10", "10", Color::green, 100, false, "10", 7},
+        {"10", "10", Color::green, 300, false, "10", 0},
+        {"ten", "10", Color::red, 100, false, "ten", 7},
+        {"10", "ten", Color::red, 0, false, "10", 12},
+        {"2147483647", "1", Color::red, 0, true, "2147483648", 0},
+        {"3221225472", "5", Color::red, 0, false, "3221225472", 12},
+        {"5", "2147483648", Color::red, 0, false, "5", 12},
+        {"-2147483649", "1", Color::red, 0, false, "-2147483649", 12},
     };
     int column = 0;
     for (const auto& c : cases) {

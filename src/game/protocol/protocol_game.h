@@ -25,6 +25,8 @@ using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ThingPtr = std::shared_ptr<Thing>;
+// Market messages.
+struct MarketOffer;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -431,6 +433,11 @@ public:
     void parseStoreOffers(const InputMessagePtr& msg);
     void parseStoreTransactionHistory(const InputMessagePtr& msg);
     void parseCompleteStorePurchase(const InputMessagePtr& msg);
+    // Market messages: one offer of a browse answer, of kind 0 (the first
+    // list) or 1, for the browse target read at the answer's start (an item
+    // id, or one of the targets of the player's own offers and history,
+    // whose offers name their items). Raises "onMarketReadOffer".
+    MarketOffer readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget);
     // World object readers, map and floor descriptions, tile and creature moves.
     // The readers turn the world objects of a message into live objects of
     // the map; a malformed object throws and abandons the message, a

@@ -120,4 +120,13 @@ inline constexpr GameFeature kFeatureContainerCategories = 113;
 
 // Player actions: NPC purchase and sale amounts are u16.
 inline constexpr GameFeature kFeatureNpcTradeAmountU16 = 39;
+
+// Chat and channel messages.
+
+// Channels carry their joined and invited players.
+inline constexpr GameFeature kFeatureChannelPlayerList = 11;
+// Talk carries a statement id.
+inline constexpr GameFeature kFeatureMessageStatements = 45;
+// Talk carries the speaker's level.
+inline constexpr GameFeature kFeatureMessageLevel = 46;
 } // namespace Crv

@@ -1,6 +1,7 @@
 #include "game/world/animated_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -26,14 +27,18 @@ constexpr float kDriftLinear = 4.0f;
 // The text fades over the last part of its life after this share of it.
 constexpr float kFadeStartDivisor = 1.2f;
 
+// A text reads as a number only when it holds an int: the cast alone wraps
+// a wider number round, which would merge two large damage values into a
+// negative sum.
 bool readNumber(const std::string& text, int64_t& number)
 {
     try {
         number = stdext::safe_cast<int>(text);
-        return true;
     } catch (const stdext::exception&) {
         return false;
     }
+    int exact = 0;
+    return std::from_chars(text.data(), text.data() + text.size(), exact).ec != std::errc::result_out_of_range;
 }
 
 } // namespace
