@@ -329,3 +329,23 @@ TEST_F(OpcodeTableTest, TheWorldAndCreatureUpdateRowsRunTheirParsers)
 }
 
 } // namespace
+
+// The effect, missile and player state rows run their parsers, on both
+// sides of their gates.
+TEST_F(OpcodeTableTest, TheEffectAndPlayerStateRowsRunTheirParsers)
+{
+    for (const int opcode :
+         {0x37, 0x5E, 0x78, 0x79, 0x7B, 0x82, 0x83, 0x9F, 0xA0, 0xA1, 0xA2, 0xA4, 0xA5, 0xA6, 0xA7, 0xEF, 0xF5}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+    }
+    for (const uint16_t version : {1319, 1320}) {
+        use({version, {}});
+        EXPECT_NE(gameopcodes::selectVariant(0x84, g_game)->handler, nullptr) << version;
+    }
+    use({1412, {}});
+    EXPECT_EQ(selected(0x85), "parseDistanceMissile");
+    EXPECT_NE(gameopcodes::selectVariant(0x85, g_game)->handler, nullptr);
+}
