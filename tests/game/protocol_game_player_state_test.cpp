@@ -300,12 +300,14 @@ TEST_F(PlayerStateTest, TheServersModesGoThroughTheSession)
          {"g_game.onFightModeChange(2)", "g_game.onChaseModeChange(1)", "g_game.onSafeFightChange(false)",
           "g_game.onPVPModeChange(3)"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testsupport::hexOf(c.bytes));
-        use(1412, c.features);
-        g_game.processPlayerModes(2, 0, true, 0);
-        m_events.clear();
-        EXPECT_EQ(parseLinedUp(Bytes().u8(0xA7).raw(c.bytes).bytes()), c.events);
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(profile.name) + " " + testsupport::hexOf(c.bytes));
+            use(profile, c.features);
+            g_game.processPlayerModes(2, 0, true, 0);
+            m_events.clear();
+            EXPECT_EQ(parseLinedUp(Bytes().u8(0xA7).raw(c.bytes).bytes()), c.events);
+        }
     }
 }
 
@@ -454,11 +456,13 @@ TEST_F(PlayerStateTest, CooldownsAndTheWorldRaiseTheirEvents)
          {"g_game.onWorldLightChange({color=215,intensity=6}, "
           "{color=215,intensity=0})"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testsupport::hexOf(c.bytes));
-        use(1412, c.features);
-        g_map.setLight(Light{});
-        EXPECT_EQ(parseLinedUp(c.bytes), c.events);
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(profile.name) + " " + testsupport::hexOf(c.bytes));
+            use(profile, c.features);
+            g_map.setLight(Light{});
+            EXPECT_EQ(parseLinedUp(c.bytes), c.events);
+        }
     }
     use(1412);
     parseLinedUp(Bytes().u8(0x82).u8(6).u8(215).bytes());
