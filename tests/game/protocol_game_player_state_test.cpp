@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/player_messages_test_support.h"
@@ -155,6 +156,26 @@ TEST_F(PlayerStateTest, StatsOfTheOlderLayouts)
     parseLinedUp(
         Bytes().u8(0xA0).u16(1).u16(1).u16(0).u32(0).u8(1).u8(0).decimal(155, 2).u16(1).u16(1).u8(0).u8(0).bytes());
     EXPECT_EQ(m_player->getExperienceRate(0), 155);
+
+    // A factor outside what a rate holds is kept at its bounds.
+    for (const auto& [scaled, rate] : {std::pair{-5, 0}, std::pair{2000000000, 65535}}) {
+        SCOPED_TRACE(scaled);
+        parseLinedUp(Bytes()
+                         .u8(0xA0)
+                         .u16(1)
+                         .u16(1)
+                         .u16(0)
+                         .u32(0)
+                         .u8(1)
+                         .u8(0)
+                         .decimal(scaled, 0)
+                         .u16(1)
+                         .u16(1)
+                         .u8(0)
+                         .u8(0)
+                         .bytes());
+        EXPECT_EQ(m_player->getExperienceRate(0), rate);
+    }
 }
 
 TEST_F(PlayerStateTest, SkillsWithTheCombatBlock)
