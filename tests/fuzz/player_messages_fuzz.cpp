@@ -9,13 +9,16 @@
 // an id without a loaded type reaches the map; statistics that fail to read
 // leave the player's health, mana, level and experience as they were; an
 // oversized list of carried counts leaves the counts held, and no count of
-// an unclassified item is kept under a tier.
+// an unclassified item is kept under a tier; an effect list read alone puts
+// on the map exactly the missiles its entries name, in their order, each
+// starting at the list's position (kind 4) or ending there (kind 5).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app/application.h"
 #include "core/base/clock.h"
@@ -82,6 +85,8 @@ constexpr Crv::GameFeature kFeatures[] = {
 constexpr uint8_t kOpcodes[] = {0x37, 0x5E, 0x78, 0x79, 0x7B, 0x82, 0x83, 0x84, 0x85, 0x9F, 0xA0,
                                 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xB5, 0xB6, 0xEF, 0xF5};
 constexpr uint8_t kPlayerStats = 0xA0;
+constexpr uint8_t kMagicEffect = 0x83;
+constexpr uint16_t kFirstEffectListProtocol = 1203;
 constexpr uint8_t kPlayerInventory = 0xF5;
 constexpr size_t kFeatureBytes = 5;
 constexpr size_t kHeaderBytes = 2 + kFeatureBytes;
@@ -203,6 +208,105 @@ void checkFirstMessageAlone(uint8_t opcode, const std::string& body)
     }
 }
 
+// A missile's flight as squares: where it starts and where it ends.
+struct Flight
+{
+    Position from;
+    Position to;
+    bool operator==(const Flight&) const = default;
+};
+
+// The flights an effect list names, read from its bytes (after the opcode)
+// apart from the parser: only entries read whole, up to the list's end.
+std::vector<Flight> listedFlights(std::string_view list)
+{
+    size_t at = 0;
+    auto has = [&](size_t count) { return list.size() - at >= count; };
+    auto u8 = [&] { return uint8_t(list[at++]); };
+    auto u16 = [&] {
+        const uint16_t low = u8();
+        return uint16_t(low | u8() << 8);
+    };
+    std::vector<Flight> flights;
+    if (!has(5))
+        return flights;
+    const uint16_t x = u16();
+    const uint16_t y = u16();
+    const Position position(x, y, u8());
+    const bool wide = g_game.getFeature(Crv::kFeatureEffectIdsU16);
+    const size_t idBytes = wide ? 2 : 1;
+    const size_t sourceBytes = g_game.getFeature(Crv::kFeatureEffectSourceKind) ? 1 : 0;
+    while (has(1)) {
+        const uint8_t kind = u8();
+        size_t skip = 0;
+        switch (kind) {
+            case 0:
+                return flights;
+            case 1:
+            case 2:
+                skip = 1;
+                break;
+            case 3:
+                skip = idBytes + sourceBytes;
+                break;
+            case 4:
+            case 5: {
+                if (!has(idBytes + 2 + sourceBytes))
+                    return flights;
+                const uint16_t id = wide ? u16() : u8();
+                const auto dx = int8_t(u8());
+                const auto dy = int8_t(u8());
+                const Position target(position.x + dx, position.y + dy, position.z);
+                at += sourceBytes;
+                if (g_things.isValidDatId(id, ThingCategoryMissile))
+                    flights.push_back(kind == 4 ? Flight{position, target} : Flight{target, position});
+                break;
+            }
+            case 6:
+                skip = 3;
+                break;
+            case 7:
+                skip = 4;
+                break;
+            default:
+                break;
+        }
+        if (!has(skip))
+            return flights;
+        at += skip;
+    }
+    return flights;
+}
+
+// The first message, an effect list, read alone by its parser on an empty
+// map: the missiles on the map are the ones its entries name.
+void checkEffectListAlone(uint8_t opcode, const std::string& body)
+{
+    if (opcode != kMagicEffect || g_game.getProtocolVersion() < kFirstEffectListProtocol)
+        return;
+    const auto protocol = std::make_shared<ProtocolGame>();
+    auto message = std::make_shared<InputMessage>();
+    message->setBuffer(body);
+    message->getU8();
+    try {
+        protocol->parseMagicEffect(message);
+    } catch (const stdext::exception&) {
+    }
+    const int size = g_gameConfig.getSpriteSize();
+    std::vector<Flight> placed;
+    for (uint8_t z = 0; z <= g_gameConfig.getMapMaxZ(); ++z) {
+        for (const MissilePtr& missile : g_map.getFloorMissiles(z)) {
+            const Position from = missile->getPosition();
+            const Point offset = missile->getOffset();
+            placed.push_back({from, Position(from.x + offset.x / size, from.y + offset.y / size, from.z)});
+        }
+    }
+    std::vector<Flight> listed = listedFlights(std::string_view(body).substr(1));
+    if (!listed.empty() && listed.front().from.z > g_gameConfig.getMapMaxZ())
+        listed.clear();
+    fuzz::check(placed == listed, "the missiles on the map are not the flights the effect list names");
+}
+
 void checkPlayer(const LocalPlayer& player)
 {
     for (uint8_t tier = 1; tier <= kCheckedTiers; ++tier)
@@ -234,6 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkShownThings();
     checkPlayer(*player);
     checkFirstMessageAlone(opcode, body);
+    fuzz::runTimersOutAndCleanMap(s_time);
+    checkEffectListAlone(opcode, body);
 
     fuzz::runTimersOutAndCleanMap(s_time);
     g_game.setLocalPlayer(nullptr);

@@ -122,17 +122,29 @@ TEST_F(EffectMessagesTest, OlderProtocolsSendOneEffectPerMessage)
 // the entries after it still count.
 TEST_F(EffectMessagesTest, AnEffectListReadsEveryKindAndSkipsInvalidIds)
 {
-    const F wideWithSources = {Crv::kFeatureEffectIdsU16, Crv::kFeatureEffectSourceKind};
+    // Feature 105 widens the ids alone, feature 132 adds the source kinds alone.
+    const struct
+    {
+        F features;
+        bool wide;
+        bool sources;
+    } layouts[] = {
+        {{}, false, false},
+        {{Crv::kFeatureEffectIdsU16}, true, false},
+        {{Crv::kFeatureEffectSourceKind}, false, true},
+        {{Crv::kFeatureEffectIdsU16, Crv::kFeatureEffectSourceKind}, true, true},
+    };
     for (const uint16_t version : {1203, 1281, 1412}) {
-        for (const F& features : {F{}, wideWithSources}) {
-            SCOPED_TRACE(testing::Message() << version << " with " << features.size() << " features");
-            use(version, features);
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << version << " wide " << layout.wide << " sources " << layout.sources);
+            use(version, layout.features);
             g_map.clean();
-            const bool wide = !features.empty();
+            const bool wide = layout.wide;
+            const bool sources = layout.sources;
             auto id = [wide](Bytes& out, uint16_t value) -> Bytes& {
                 return wide ? out.u16(value) : out.u8(uint8_t(value));
             };
-            auto source = [wide](Bytes& out, uint8_t kind) -> Bytes& { return wide ? out.u8(kind) : out; };
+            auto source = [sources](Bytes& out, uint8_t kind) -> Bytes& { return sources ? out.u8(kind) : out; };
             Bytes list;
             list.u8(0x83).position(kSquare);
             source(id(list.u8(3), kEffect), 2);
@@ -158,12 +170,12 @@ TEST_F(EffectMessagesTest, AnEffectListReadsEveryKindAndSkipsInvalidIds)
             EXPECT_EQ(outward->getOffset(), squares(-2, 3));
             EXPECT_EQ(inward->getPosition(), Position(kSquare.x - 2, kSquare.y + 3, kSquare.z));
             EXPECT_EQ(inward->getOffset(), squares(2, -3));
-            EXPECT_EQ(outward->getSourceKind(), wide ? 1 : 0);
-            EXPECT_EQ(inward->getSourceKind(), wide ? 4 : 0);
+            EXPECT_EQ(outward->getSourceKind(), sources ? 1 : 0);
+            EXPECT_EQ(inward->getSourceKind(), sources ? 4 : 0);
             const TilePtr& tile = g_map.getTile(kSquare);
             ASSERT_TRUE(tile);
             for (const EffectPtr& effect : tile->getEffects())
-                EXPECT_EQ(effect->getSourceKind(), !wide ? 0 : effect->getId() == kEffect ? 2 : 3);
+                EXPECT_EQ(effect->getSourceKind(), !sources ? 0 : effect->getId() == kEffect ? 2 : 3);
         }
     }
 }
@@ -220,6 +232,16 @@ TEST_F(EffectMessagesTest, AnimatedTextsUpTo1319AndEffectRemovalAbove)
     EXPECT_EQ(texts[0]->getPosition(), kSquare);
     EXPECT_EQ(texts[1]->getColor(), Color::alpha);
     g_map.cleanTexts();
+
+    // Past the colour cube every index is fully transparent.
+    for (int color = 216; color <= 255; ++color) {
+        SCOPED_TRACE(color);
+        parseLinedUp(Bytes().u8(0x84).position(kSquare).u8(uint8_t(color)).string("9").bytes());
+        g_textDispatcher.poll();
+        ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
+        EXPECT_EQ(g_map.getAnimatedTexts()[0]->getColor(), Color::alpha);
+        g_map.cleanTexts();
+    }
 
     // Above 1319 the same opcode removes the first effect of an id.
     for (const F& features : {F{}, F{Crv::kFeatureEffectIdsU16}}) {
