@@ -136,10 +136,11 @@ void installHook(const std::shared_ptr<QuietProtocol>& protocol, int reads)
 Outcome readOnce(uint16_t version, uint16_t features, std::string_view body, std::optional<int> hookReads)
 {
     fuzz::restartGameSession(version);
-    // The map's tiles and centre outlive a session; each reading starts
-    // from none.
+    // The map's tiles, centre and world light outlive a session; each
+    // reading starts from none.
     g_map.clean();
     g_map.setCentralPosition(Position());
+    g_map.setLight(Light());
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);
     g_game.setLocalPlayer(std::make_shared<LocalPlayer>());

@@ -386,11 +386,11 @@ TEST_F(DispatchTest, GatesFollowTheVersionAndTheFeaturesAsEachOpcodeIsRead)
          Bytes().u8(0x43).u16(1).u8(Crv::kFeatureAnthemMessage).u8(1).u8(0x85).u8(3).raw(endOf()).bytes(),
          {ended()},
          0},
-        {"0x85 without feature 95 is the missile (not built yet)",
+        {"0x85 without feature 95 is the missile",
          860,
-         Bytes().u8(0x85).u8(3).raw(endOf()).bytes(),
-         {},
-         1},
+         Bytes().u8(0x85).position({100, 100, 7}).position({101, 100, 7}).u8(3).raw(endOf()).bytes(),
+         {ended()},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

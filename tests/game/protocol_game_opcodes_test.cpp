@@ -340,3 +340,31 @@ TEST_F(OpcodeTableTest, TheContainerRowsRunTheirParsers)
 }
 
 } // namespace
+
+// The effect, missile and player state rows run their parsers, on both
+// sides of their gates, each a handler of its own: a row wired to a
+// neighbour's parser would still run one. What each parser reads and does is
+// tested through the dispatcher in the effect and player state tests.
+TEST_F(OpcodeTableTest, TheEffectAndPlayerStateRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode :
+         {0x37, 0x5E, 0x78, 0x79, 0x7B, 0x82, 0x83, 0x9F, 0xA0, 0xA1, 0xA2, 0xA4, 0xA5, 0xA6, 0xA7, 0xEF, 0xF5}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+    for (const uint16_t version : {1319, 1320}) {
+        use({version, {}});
+        const auto handler = gameopcodes::selectVariant(0x84, g_game)->handler;
+        EXPECT_NE(handler, nullptr) << version;
+        EXPECT_TRUE(handlers.insert(handler).second) << version;
+    }
+    use({1412, {}});
+    EXPECT_EQ(selected(0x85), "parseDistanceMissile");
+    const auto missile = gameopcodes::selectVariant(0x85, g_game)->handler;
+    EXPECT_NE(missile, nullptr);
+    EXPECT_TRUE(handlers.insert(missile).second);
+}

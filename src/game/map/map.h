@@ -166,6 +166,8 @@ public:
     // The views and the minimap hear of every change through these.
     void addMapView(const MapViewPtr& view);
     void removeMapView(const MapViewPtr& view);
+    // The views in the order they were added.
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
     void notificateTileUpdate(const Position& position, const ThingPtr& thing, Crv::Operation operation);
     void notificateKeyRelease(const InputEvent& event);
     // After the player's walk or jump moved the camera by the offset.

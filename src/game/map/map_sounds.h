@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "game/map/position.h"
 
 // What the map tells the sound manager about the items around the player,
@@ -17,5 +19,13 @@ inline void onListenerPositionChanged(const Position& /*newPosition*/, const Pos
 
 // Every sound channel but the one with this id stops (at game end).
 inline void stopAllChannelsExcept(int /*channelId*/) {}
+
+// The sounds the server plays at a square: the main sound of a source kind,
+// and a secondary sound of a source kind and sub-type.
+inline void playProtocolSoundMain(uint8_t /*sourceKind*/, uint16_t /*soundId*/, const Position& /*position*/) {}
+inline void playProtocolSoundSecondary(uint8_t /*sourceKind*/, uint8_t /*subType*/, uint16_t /*soundId*/,
+                                       const Position& /*position*/)
+{
+}
 
 } // namespace mapsounds
