@@ -117,4 +117,7 @@ inline constexpr GameFeature kFeatureVipGroups = 96;
 // An open container ends with a byte and its list of item categories;
 // seeking names a category (0, none).
 inline constexpr GameFeature kFeatureContainerCategories = 113;
+// The store, market, prey, forge, imbuement and rewards.
+// Opening the store names the service and a text.
+inline constexpr GameFeature kFeatureStoreOpenService = 75;
 } // namespace Crv
