@@ -120,4 +120,7 @@ inline constexpr GameFeature kFeatureContainerCategories = 113;
 
 // Player actions: NPC purchase and sale amounts are u16.
 inline constexpr GameFeature kFeatureNpcTradeAmountU16 = 39;
+// The store, market, prey, forge, imbuement and rewards.
+// Opening the store names the service and a text.
+inline constexpr GameFeature kFeatureStoreOpenService = 75;
 } // namespace Crv
