@@ -22,25 +22,12 @@
 
 namespace {
 
-// The task board's actions on the wire.
+// The task board's action bytes that do not depend on a call's type; the
+// typed calls pick theirs in their switches, in the board's numbering.
 namespace taskboard {
-constexpr uint8_t kBountyReroll = 0;
-constexpr uint8_t kWeeklyReroll = 1;
-constexpr uint8_t kBountyDifficulty = 2;
-constexpr uint8_t kBountyClaim = 3;
-constexpr uint8_t kBountyDeliver = 4;
-constexpr uint8_t kBountySelect = 5;
-constexpr uint8_t kBountyCancel = 6;
 constexpr uint8_t kTalismanUpgrade = 7;
-constexpr uint8_t kWeeklyDeliver = 8;
-constexpr uint8_t kWeeklyDifficulty = 9;
 constexpr uint8_t kShopRequest = 10;
 constexpr uint8_t kShopPurchase = 11;
-constexpr uint8_t kPreferredFirst = 12;
-constexpr uint8_t kPreferredFourth = 13;
-constexpr uint8_t kPreferredFifth = 14;
-constexpr uint8_t kPreferredSecond = 15;
-constexpr uint8_t kPreferredThird = 16;
 // The talisman's upgrade paths are 0 to 3.
 constexpr uint8_t kTalismanPaths = 4;
 } // namespace taskboard
@@ -738,13 +725,13 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(taskboard::kWeeklyDifficulty, toServerDifficulty(value), 0);
+            m_protocolGame->sendTaskBoardAction(9, toServerDifficulty(value), 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(taskboard::kWeeklyDeliver, value, 0);
+            m_protocolGame->sendTaskBoardAction(8, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(taskboard::kWeeklyReroll, 0, 0);
+            m_protocolGame->sendTaskBoardAction(1, 0, 0);
             return;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
@@ -757,22 +744,22 @@ void Game::bountyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyClaim, 0, 0);
+            m_protocolGame->sendTaskBoardAction(3, 0, 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountySelect, value, 0);
+            m_protocolGame->sendTaskBoardAction(5, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyCancel, 0, 0);
+            m_protocolGame->sendTaskBoardAction(6, 0, 0);
             return;
         case 3:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyDifficulty, toServerDifficulty(value), 0);
+            m_protocolGame->sendTaskBoardAction(2, toServerDifficulty(value), 0);
             return;
         case 4:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyReroll, 0, 0);
+            m_protocolGame->sendTaskBoardAction(0, 0, 0);
             return;
         case 5:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyDeliver, 0, 0);
+            m_protocolGame->sendTaskBoardAction(4, 0, 0);
             return;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
@@ -787,27 +774,27 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
     const bool hasBoth = hasFirst && second != 0;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(taskboard::kBountyReroll, 0, 0);
+            m_protocolGame->sendTaskBoardAction(0, 0, 0);
             return;
         case 1:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(taskboard::kPreferredFirst, first, 0);
+                m_protocolGame->sendTaskBoardAction(12, first, 0);
             return;
         case 2:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(taskboard::kPreferredSecond, first, second);
+                m_protocolGame->sendTaskBoardAction(15, first, second);
             return;
         case 3:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(taskboard::kPreferredThird, first, second);
+                m_protocolGame->sendTaskBoardAction(16, first, second);
             return;
         case 4:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(taskboard::kPreferredFourth, first, 0);
+                m_protocolGame->sendTaskBoardAction(13, first, 0);
             return;
         case 5:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(taskboard::kPreferredFifth, first, 0);
+                m_protocolGame->sendTaskBoardAction(14, first, 0);
             return;
         default:
             g_logger.warning("Unknown bounty preferred action type {}", type);
