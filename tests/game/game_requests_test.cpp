@@ -256,6 +256,8 @@ TEST_F(GameRequestsTest, RequestsSendTheirValuesInOrderWhileTheSessionCanAct)
     EXPECT_EQ(m_events.events(), std::vector<std::string>{}) << "none of them tells the scripts anything";
 }
 
+namespace {
+
 // The requests with a rule of their own, as a session that cannot act calls
 // them: with values they would send, and with values they would log.
 std::vector<std::function<void()>> requestsWithRules()
@@ -284,6 +286,8 @@ std::vector<std::function<void()>> requestsWithRules()
         [] { g_game.bountyPreferredAction(2, 1, 1); },
     };
 }
+
+} // namespace
 
 TEST_F(GameRequestsTest, NothingHappensWhileTheSessionCannotAct)
 {
