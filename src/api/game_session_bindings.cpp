@@ -9,6 +9,7 @@
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
+#include "api/game_request_bindings.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
@@ -140,7 +141,9 @@ void bindGameTrade(const std::string& table, Game* game)
     bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
         game->sellItem(item, amountArgument(amount), flag);
     });
+    bindGameNpcTradeClose(table, game);
     bindSingleton(table, "requestTrade", &Game::requestTrade, game);
+    bindGamePlayerTradeAnswers(table, game);
 }
 
 void bindGameEquipment(const std::string& table, Game* game)
@@ -149,6 +152,7 @@ void bindGameEquipment(const std::string& table, Game* game)
     bindStatic(table, "equipItemId", [game](double itemId, double value) {
         game->equipItemId(itemIdArgument(itemId), u8Argument(value, "Count or tier {} is out of the range 0 to 255"));
     });
+    bindGameMount(table, game);
     bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
         game->requestItemInfo(item, u8Argument(index, "Index {} is out of the range 0 to 255"));
     });
@@ -159,6 +163,7 @@ void bindGameState(const std::string& table, Game* game)
 {
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
+    bindGameSondralOptions(table, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);
@@ -217,28 +222,40 @@ void bindGame()
     bindGameSessionLife(table, game);
     bindGameWalking(table, game);
     bindGameThings(table, game);
+    bindGameContainerShortcuts(table, game);
     bindGameCombatTargets(table, game);
     bindGameTalking(table, game);
+    bindGameChannels(table, game);
+    bindGameParty(table, game);
+    bindGameOutfit(table, game);
     bindGameModes(table, game);
     bindGameTrade(table, game);
+    bindGameReports(table, game);
     bindSingleton(table, "debugReport", &Game::debugReport, game);
+    bindGameTextsAndQuests(table, game);
     bindGameEquipment(table, game);
     bindSingleton(table, "ping", &Game::ping, game);
     bindStatic(table, "setPingDelay", [game](double delay) {
         game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
     });
+    bindGameAwareRange(table, game);
     bindGameState(table, game);
     bindGameVersions(table, game);
+    bindGameWindowRequests(table, game);
     bindSingleton(table, "isUsingProtobuf", &Game::isUsingProtobuf, game);
     bindSingleton(table, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
     bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
+    bindGameStashAndBlessings(table, game);
     bindStatic(table, "sendQuickLoot", [game](double variant, const ItemPtr& item) {
         game->sendQuickLoot(u8Argument(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
     });
+    bindGameLootLists(table, game);
+    bindGameInspectionAndCatalogues(table, game);
     bindSingleton(table, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
     bindStatic(table, "setWalkMaxSteps", [game](double steps) {
         game->setWalkMaxSteps(u8Argument(steps, "Walk max steps {} is out of the range 0 to 255"));
     });
+    bindGameRewardsWheelAndTraining(table, game);
 }
 
 } // namespace api

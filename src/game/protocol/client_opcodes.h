@@ -132,4 +132,32 @@ inline constexpr uint8_t kQuickLoot = 0x8F;
 inline constexpr uint8_t kTalk = 0x96;
 inline constexpr uint8_t kRequestItemInfo = 0xF3;
 
+// Store, market, prey, forge, imbuement and rewards.
+inline constexpr uint8_t kImbuementDurations = 0x60;
+inline constexpr uint8_t kImbuementWindowAction = 0xB2;
+inline constexpr uint8_t kForgeRequest = 0xBF;
+inline constexpr uint8_t kForgeBrowseHistory = 0xC0;
+inline constexpr uint8_t kRequestBless = 0xCF;
+inline constexpr uint8_t kApplyImbuement = 0xD5;
+inline constexpr uint8_t kClearImbuement = 0xD6;
+inline constexpr uint8_t kCloseImbuingWindow = 0xD7;
+inline constexpr uint8_t kOpenRewardWall = 0xD8;
+inline constexpr uint8_t kOpenRewardHistory = 0xD9;
+inline constexpr uint8_t kGetRewardDaily = 0xDA;
+inline constexpr uint8_t kPreyAction = 0xEB;
+// Both the prey window and the portable forge open with 0xED.
+inline constexpr uint8_t kPreyRequest = 0xED;
+inline constexpr uint8_t kOpenPortableForge = 0xED;
+inline constexpr uint8_t kTransferCoins = 0xEF;
+inline constexpr uint8_t kMarketLeave = 0xF4;
+inline constexpr uint8_t kMarketBrowse = 0xF5;
+inline constexpr uint8_t kMarketCreateOffer = 0xF6;
+inline constexpr uint8_t kMarketCancelOffer = 0xF7;
+inline constexpr uint8_t kMarketAcceptOffer = 0xF8;
+inline constexpr uint8_t kOpenStore = 0xFA;
+inline constexpr uint8_t kStoreRequest = 0xFB;
+inline constexpr uint8_t kBuyStoreOffer = 0xFC;
+inline constexpr uint8_t kOpenTransactionHistory = 0xFD;
+inline constexpr uint8_t kRequestTransactionHistory = 0xFE;
+
 } // namespace clientopcodes

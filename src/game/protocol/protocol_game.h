@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -246,6 +247,55 @@ public:
     void sendTalk(Crv::MessageMode mode, int64_t channelId, std::string_view receiver, std::string_view text);
     void sendTyping(bool typing);
     void sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index);
+    // Store, market, prey, forge, imbuement and rewards. Same rules as the
+    // movement messages; numbered kinds (purchase type, prey and forge
+    // actions, imbuing-window action) are taken as their numbers. Opening
+    // the store sends nothing after the opcode without game feature 75.
+    void sendOpenStore(int64_t value, std::string_view text);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void sendRequestStoreOffers(std::string_view firstText, std::string_view secondText, int64_t first, int64_t second);
+    void sendRequestUsefulThings(int64_t value);
+    void sendRequestStoreOfferById(int64_t offerId, int64_t first, int64_t second);
+    void sendRequestStoreSearch(std::string_view text, int64_t first, int64_t second);
+    // The type decides which of the texts and the value follow it.
+    void sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_view text, int64_t value,
+                           std::string_view secondText);
+    void sendOpenTransactionHistory(int64_t value);
+    // Above client version 1096 u32 first and u8 second, else u16 first and
+    // u32 second.
+    void sendRequestTransactionHistory(int64_t first, int64_t second);
+    // The amount is the u32 the message carries.
+    void sendTransferCoins(std::string_view recipient, int64_t amount);
+    void sendMarketLeave();
+    // Up to client version 1250 the item id alone; the tier only for a
+    // classified item browsed with type 3.
+    void sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t tier);
+    // The tier only for a classified item.
+    void sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t tier, int64_t amount, uint64_t price,
+                               int64_t last);
+    void sendMarketCancelOffer(int64_t timestamp, int64_t counter);
+    void sendMarketAcceptOffer(int64_t timestamp, int64_t counter, int64_t amount);
+    void sendPreyRequest();
+    // Actions 2 and 5 carry the value as u8, action 4 as u16.
+    void sendPreyAction(int64_t slot, int64_t action, int64_t value);
+    void sendOpenPortableForge();
+    // Actions 0 and 1 carry the other values.
+    void sendForgeRequest(int64_t action, bool flag, int64_t firstNumber, int64_t value, int64_t secondNumber,
+                          bool secondFlag, bool thirdFlag);
+    void sendForgeBrowseHistoryRequest(int64_t page);
+    // Action 1 carries the item's position, id and stack position.
+    void sendImbuementWindowAction(int64_t action, int64_t itemId, const Position& position, int64_t stackPos);
+    // Below client version 1510 the flag follows the id.
+    void sendApplyImbuement(int64_t slot, int64_t imbuementId, bool flag);
+    void sendClearImbuement(int64_t slot);
+    void sendCloseImbuingWindow();
+    void sendImbuementDurations(bool on);
+    void sendOpenRewardWall();
+    void sendOpenRewardHistory();
+    // The entries in ascending key order, u16 key and u8 value each.
+    void sendGetRewardDaily(int64_t first, const std::map<int64_t, int64_t>& entries);
+    void sendRequestBless();
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An

@@ -129,4 +129,7 @@ inline constexpr GameFeature kFeatureChannelPlayerList = 11;
 inline constexpr GameFeature kFeatureMessageStatements = 45;
 // Talk carries the speaker's level.
 inline constexpr GameFeature kFeatureMessageLevel = 46;
+// The store, market, prey, forge, imbuement and rewards.
+// Opening the store names the service and a text.
+inline constexpr GameFeature kFeatureStoreOpenService = 75;
 } // namespace Crv

@@ -1,0 +1,818 @@
+// The session's one-call requests: the chat channels, the party, trade and
+// container shortcuts, dialogs, the outfit, quests, reports, and the
+// requests of the feature windows (store, market, prey, forge, imbuing,
+// rewards, catalogues, character information, task board, skill wheel and
+// weapon proficiency). Each acts only while the session can act and hands
+// its values to one client message; the task board, the party analyser,
+// the imbuing window and a few more add a rule of their own.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/app/logger.h"
+#include "game/map/position.h"
+#include "game/protocol/protocol_game.h"
+#include "game/session/container.h"
+#include "game/session/game.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+// The task board's action bytes that do not depend on a call's type; the
+// typed calls pick theirs in their switches, in the board's numbering.
+namespace taskboard {
+constexpr uint8_t kTalismanUpgrade = 7;
+constexpr uint8_t kShopRequest = 10;
+constexpr uint8_t kShopPurchase = 11;
+// The talisman's upgrade paths are 0 to 3.
+constexpr uint8_t kTalismanPaths = 4;
+} // namespace taskboard
+
+// The party analyser's actions that carry no entries.
+constexpr uint8_t kPartyAnalyzerReset = 0;
+constexpr uint8_t kPartyAnalyzerPriceType = 1;
+constexpr uint8_t kPartyAnalyzerPriceValue = 2;
+
+// The imbuing window's picks.
+constexpr uint8_t kImbuementPickItem = 1;
+constexpr uint8_t kImbuementPickScroll = 2;
+constexpr Position kNoPosition(0xFFFF, 0xFFFF, 0xFF);
+
+// A window's difficulty (1 to 3, 4 and above the hardest) as the server
+// counts it (0 to 3). 0 names no difficulty: it is logged and taken as 1.
+uint16_t toServerDifficulty(uint16_t difficulty)
+{
+    if (difficulty == 0) {
+        g_logger.warning("ToServerDifficulty received invalid UI difficulty 0");
+        return 1;
+    }
+    return difficulty >= 4 ? 3 : uint16_t(difficulty - 1);
+}
+
+template<typename T>
+std::vector<int64_t> widened(const std::vector<T>& values)
+{
+    return std::vector<int64_t>(values.begin(), values.end());
+}
+
+} // namespace
+
+// --- chat channels ---------------------------------------------------------------
+
+void Game::requestChannels()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestChannels();
+}
+
+void Game::joinChannel(uint16_t channelId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendJoinChannel(channelId);
+}
+
+void Game::leaveChannel(uint16_t channelId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendLeaveChannel(channelId);
+}
+
+void Game::openPrivateChannel(std::string_view name)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenPrivateChannel(name);
+}
+
+void Game::openOwnChannel()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenOwnChannel();
+}
+
+void Game::inviteToOwnChannel(std::string_view name)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendInviteToOwnChannel(name);
+}
+
+void Game::excludeFromOwnChannel(std::string_view name)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendExcludeFromOwnChannel(name);
+}
+
+void Game::closeNpcChannel()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendCloseNpcChannel();
+}
+
+// --- party -----------------------------------------------------------------------
+
+void Game::partyInvite(uint32_t creatureId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendInviteToParty(creatureId);
+}
+
+void Game::partyJoin(uint32_t creatureId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendJoinParty(creatureId);
+}
+
+void Game::partyRevokeInvitation(uint32_t creatureId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRevokeInvitation(creatureId);
+}
+
+void Game::partyPassLeadership(uint32_t creatureId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendPassLeadership(creatureId);
+}
+
+void Game::partyLeave()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendLeaveParty();
+}
+
+void Game::partyShareExperience(bool active)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendShareExperience(active);
+}
+
+void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& entries)
+{
+    if (!canPerformGameAction())
+        return;
+    std::vector<std::tuple<int64_t, uint64_t>> wide;
+    wide.reserve(entries.size());
+    for (const auto& [itemId, price] : entries)
+        wide.emplace_back(itemId, price);
+    m_protocolGame->sendPartyAnalyzerAction(action, wide);
+}
+
+void Game::sendPartyAnalyzerReset()
+{
+    sendPartyAnalyzerAction(kPartyAnalyzerReset, {});
+}
+
+void Game::sendPartyAnalyzerPriceType()
+{
+    sendPartyAnalyzerAction(kPartyAnalyzerPriceType, {});
+}
+
+void Game::sendPartyAnalyzerPriceValue()
+{
+    sendPartyAnalyzerAction(kPartyAnalyzerPriceValue, {});
+}
+
+// --- trade -----------------------------------------------------------------------
+
+void Game::closeNpcTrade()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendCloseNpcTrade();
+}
+
+void Game::inspectTrade(bool counterOffer, uint8_t index)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendInspectTrade(counterOffer, index);
+}
+
+void Game::acceptTrade()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendAcceptTrade();
+}
+
+void Game::rejectTrade()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRejectTrade();
+}
+
+// --- containers, browsing, quick loot and the stash ------------------------------
+
+void Game::seekInContainer(uint8_t containerId, uint16_t index)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendSeekInContainer(containerId, index);
+}
+
+void Game::browseField(const Position& position)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendBrowseField(position);
+}
+
+void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                  uint8_t stackPos, bool flag)
+{
+    if (canPerformGameAction())
+        m_protocolGame->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+}
+
+void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& items)
+{
+    if (canPerformGameAction())
+        m_protocolGame->requestQuickLootBlackWhiteList(filter, count, widened(items));
+}
+
+void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t extra)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendStashWithdraw(itemId, count, extra);
+}
+
+void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendStashStow(position, itemId, count, stackPos, action);
+}
+
+void Game::refreshContainer(const ContainerPtr& container)
+{
+    if (canPerformGameAction() && container)
+        m_protocolGame->sendRefreshContainer(container->getId());
+}
+
+void Game::openParent(const ContainerPtr& container)
+{
+    if (canPerformGameAction() && container)
+        m_protocolGame->sendUpContainer(container->getId());
+}
+
+void Game::close(const ContainerPtr& container)
+{
+    if (canPerformGameAction() && container)
+        m_protocolGame->sendCloseContainer(container->getId());
+}
+
+// --- writable texts, dialogs, outfit and quests ----------------------------------
+
+void Game::editText(uint32_t windowId, std::string_view text)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendEditText(windowId, text);
+}
+
+void Game::editList(uint32_t windowId, uint8_t listId, std::string_view text)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendEditList(windowId, listId, text);
+}
+
+void Game::answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choiceId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendAnswerModalDialog(dialogId, buttonId, choiceId);
+}
+
+void Game::requestOutfit()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestOutfit();
+}
+
+void Game::changeOutfit(const Outfit& outfit)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendChangeOutfit(outfit);
+}
+
+void Game::mount(bool mounted)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendMountStatus(mounted);
+}
+
+void Game::requestQuestLog()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestQuestLog();
+}
+
+void Game::requestQuestLine(uint16_t questId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestQuestLine(questId);
+}
+
+void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, bool first, bool second, uint8_t third)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestTrackerQuestLog(widened(missionIds), first, second, third);
+}
+
+// --- rule violations and reports -------------------------------------------------
+
+void Game::openRuleViolation(std::string_view name)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenRuleViolation(name);
+}
+
+void Game::closeRuleViolation(std::string_view name)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendCloseRuleViolation(name);
+}
+
+void Game::cancelRuleViolation()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendCancelRuleViolation();
+}
+
+void Game::reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
+                               std::string_view statement, uint16_t statementId, bool ipBanishment)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+}
+
+void Game::reportBug(std::string_view text)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendBugReport(text);
+}
+
+// --- store -----------------------------------------------------------------------
+
+void Game::openStore(uint8_t serviceType, std::string_view category)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenStore(serviceType, category);
+}
+
+void Game::sendRequestStoreHome()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestStoreHome();
+}
+
+void Game::sendRequestStorePremiumBoost()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestStorePremiumBoost();
+}
+
+void Game::sendRequestUsefulThings(uint8_t offerId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestUsefulThings(offerId);
+}
+
+void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestStoreOfferById(offerId, sortOrder, serviceType);
+}
+
+void Game::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestStoreSearch(text, sortOrder, serviceType);
+}
+
+void Game::requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
+                              uint8_t serviceType)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestStoreOffers(category, subCategory, sortOrder, serviceType);
+}
+
+void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
+                         std::string_view location)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendBuyStoreOffer(offerId, productType, name, sex, location);
+}
+
+void Game::openTransactionHistory(uint8_t entriesPerPage)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenTransactionHistory(entriesPerPage);
+}
+
+void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestTransactionHistory(page, entriesPerPage);
+}
+
+void Game::transferCoins(std::string_view recipient, uint32_t amount)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendTransferCoins(recipient, amount);
+}
+
+// --- market ----------------------------------------------------------------------
+
+void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendMarketBrowse(browseType, itemId, tier);
+}
+
+void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                             uint8_t anonymous)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+}
+
+void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendMarketCancelOffer(timestamp, counter);
+}
+
+void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendMarketAcceptOffer(timestamp, counter, amount);
+}
+
+void Game::leaveMarket()
+{
+    if (!canPerformGameAction())
+        return;
+    m_protocolGame->sendMarketLeave();
+    g_lua.callGlobalField("g_game", "onMarketLeave");
+}
+
+// --- prey, forge, imbuing, blessings and rewards ---------------------------------
+
+void Game::preyRequest()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendPreyRequest();
+}
+
+void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendPreyAction(slot, action, value);
+}
+
+void Game::openPortableForgeRequest()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenPortableForge();
+}
+
+void Game::forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
+                        bool improveChance, bool tierLoss)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, tierLoss);
+}
+
+void Game::sendForgeBrowseHistoryRequest(uint16_t page)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendForgeBrowseHistoryRequest(page);
+}
+
+void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendApplyImbuement(slot, imbuementId, protection);
+}
+
+void Game::clearImbuement(uint8_t slot)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendClearImbuement(slot);
+}
+
+void Game::closeImbuingWindow()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendCloseImbuingWindow();
+}
+
+void Game::imbuementDurations(bool on)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendImbuementDurations(on);
+}
+
+void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendImbuementWindowAction(kImbuementPickItem, itemId, position, stackPos);
+}
+
+void Game::selectImbuementScroll()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendImbuementWindowAction(kImbuementPickScroll, 0, kNoPosition, 0);
+}
+
+void Game::requestBless()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBless();
+}
+
+void Game::sendOpenRewardWall()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenRewardWall();
+}
+
+void Game::requestOpenRewardHistory()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenRewardHistory();
+}
+
+void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
+{
+    if (!canPerformGameAction())
+        return;
+    m_protocolGame->sendGetRewardDaily(bonusShrine, std::map<int64_t, int64_t>(items.begin(), items.end()));
+}
+
+// --- catalogues, character information and inspection ----------------------------
+
+void Game::requestBestiary()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBestiary();
+}
+
+void Game::requestBestiaryOverview(std::string_view category, bool byList, const std::vector<uint16_t>& raceIds)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBestiaryOverview(category, byList, widened(raceIds));
+}
+
+void Game::requestBestiarySearch(uint16_t raceId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBestiarySearch(raceId);
+}
+
+void Game::requestSendBuyCharmRune(uint8_t runeId, uint8_t action, uint16_t raceId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendBuyCharmRune(runeId, action, raceId);
+}
+
+void Game::sendStatusTrackerBestiary(uint16_t raceId, bool on)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendStatusTrackerBestiary(raceId, on);
+}
+
+void Game::requestWarlordexInfo()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestWarlordexInfo();
+}
+
+void Game::requestBossSlootInfo()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBossSlootInfo();
+}
+
+void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendRequestBossSlotAction(slot, bossId);
+}
+
+void Game::requestSendCharacterInfo(uint32_t playerId, uint8_t type, uint16_t entriesPerPage, uint16_t page)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendEncyclopediaRequestCharacterInfo(playerId, type, entriesPerPage, page);
+}
+
+void Game::inspectionNormalObject(const Position& position)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendInspectionNormalObject(position);
+}
+
+void Game::inspectionObject(uint8_t type, uint16_t itemId, uint8_t value)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendInspectionObject(type, itemId, value);
+}
+
+void Game::requestSendEncyclopediaHouseAuction(uint8_t type, uint32_t houseId, uint32_t second, uint64_t amount,
+                                               std::string_view text)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendEncyclopediaHouseAuction(type, houseId, second, amount, text);
+}
+
+void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
+                            uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendHighscoreInfo(action, category, vocation, world, worldType, battlEye, page, entriesPerPage);
+}
+
+void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
+{
+    if (canPerformGameAction() && creatureId != 0)
+        m_protocolGame->sendInspectCharacter(creatureId, value);
+}
+
+// --- skill wheel and weapon proficiency ------------------------------------------
+
+void Game::openWheel(uint32_t playerId)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendOpenWheel(playerId);
+}
+
+void Game::sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
+                                uint16_t aquaGem, uint16_t purpleGem)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendApplyWheelPoints(widened(points), greenGem, redGem, aquaGem, purpleGem);
+}
+
+void Game::gemAction(uint8_t action, uint16_t param, uint8_t position)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendWheelGemAction(action, param, position);
+}
+
+void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendWeaponProficiencyAction(action, value);
+}
+
+void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                      const std::vector<uint8_t>& second)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendWeaponProficiencyApply(itemId, widened(first), widened(second));
+}
+
+// --- view range, training, tutorial and teleport ---------------------------------
+
+void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendChangeMapAwareRange(xRange, yRange);
+}
+
+void Game::sendStartOfflineTraining(uint8_t choice)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendStartOfflineTraining(choice);
+}
+
+void Game::sendTutorialChangeVocation(uint8_t vocation)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendTutorialChangeVocation(vocation);
+}
+
+void Game::sendGmTeleport(const Position& position)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendGmTeleport(position);
+}
+
+// --- task board ------------------------------------------------------------------
+
+void Game::taskHuntingShopRequest()
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendTaskBoardAction(taskboard::kShopRequest, 0, 0);
+}
+
+void Game::taskHuntingShopPurchase(uint8_t index)
+{
+    if (canPerformGameAction())
+        m_protocolGame->sendTaskBoardAction(taskboard::kShopPurchase, index, 0);
+}
+
+void Game::bountyTalismanUpgrade(uint8_t pathIndex)
+{
+    if (!canPerformGameAction())
+        return;
+    if (pathIndex >= taskboard::kTalismanPaths) {
+        g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
+        return;
+    }
+    m_protocolGame->sendTaskBoardAction(taskboard::kTalismanUpgrade, pathIndex, 0);
+}
+
+void Game::weeklyTaskAction(uint8_t type, uint16_t value)
+{
+    if (!canPerformGameAction())
+        return;
+    switch (type) {
+        case 0:
+            m_protocolGame->sendTaskBoardAction(9, toServerDifficulty(value), 0);
+            return;
+        case 1:
+            m_protocolGame->sendTaskBoardAction(8, value, 0);
+            return;
+        case 2:
+            m_protocolGame->sendTaskBoardAction(1, 0, 0);
+            return;
+        default:
+            g_logger.warning("Unknown weekly task action type {}", type);
+    }
+}
+
+void Game::bountyTaskAction(uint8_t type, uint16_t value)
+{
+    if (!canPerformGameAction())
+        return;
+    switch (type) {
+        case 0:
+            m_protocolGame->sendTaskBoardAction(3, 0, 0);
+            return;
+        case 1:
+            m_protocolGame->sendTaskBoardAction(5, value, 0);
+            return;
+        case 2:
+            m_protocolGame->sendTaskBoardAction(6, 0, 0);
+            return;
+        case 3:
+            m_protocolGame->sendTaskBoardAction(2, toServerDifficulty(value), 0);
+            return;
+        case 4:
+            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            return;
+        case 5:
+            m_protocolGame->sendTaskBoardAction(4, 0, 0);
+            return;
+        default:
+            g_logger.warning("Unknown bounty task action type {}", type);
+    }
+}
+
+void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
+{
+    if (!canPerformGameAction())
+        return;
+    const bool hasFirst = first != 0;
+    const bool hasBoth = hasFirst && second != 0;
+    switch (type) {
+        case 0:
+            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            return;
+        case 1:
+            if (hasFirst)
+                m_protocolGame->sendTaskBoardAction(12, first, 0);
+            return;
+        case 2:
+            if (hasBoth)
+                m_protocolGame->sendTaskBoardAction(15, first, second);
+            return;
+        case 3:
+            if (hasBoth)
+                m_protocolGame->sendTaskBoardAction(16, first, second);
+            return;
+        case 4:
+            if (hasFirst)
+                m_protocolGame->sendTaskBoardAction(13, first, 0);
+            return;
+        case 5:
+            if (hasFirst)
+                m_protocolGame->sendTaskBoardAction(14, first, 0);
+            return;
+        default:
+            g_logger.warning("Unknown bounty preferred action type {}", type);
+    }
+}
+
+void Game::vaelsignFightAction(uint16_t id)
+{
+    if (canPerformGameAction() && id != 0)
+        m_protocolGame->sendVaelSignsAction(id);
+}
+
+// --- locating-spell options ------------------------------------------------------
+
+void Game::sendSondralOptions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, const std::vector<std::string>& l1,
+                              const std::vector<std::string>& l2, const std::vector<std::string>& l3,
+                              const std::vector<std::string>& l4)
+{
+    if (canPerformGameAction() && m_canSondralOptions)
+        m_protocolGame->sendSondralRestrictions(f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
+}

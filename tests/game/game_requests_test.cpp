@@ -1,0 +1,476 @@
+// The session's one-call requests: every request sends its one message with
+// its values in order while the session can act and nothing at all while it
+// cannot; the task board's action mapping, the party analyser's and the
+// imbuing window's fixed actions, the container shortcuts, the id checks,
+// the locating-spell flag and the market leave's event come on top.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/test_support.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/game_test_support.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
+#include "game/session/container.h"
+#include "game/session/game.h"
+#include "game/session_test_support.h"
+#include "game/world/local_player.h"
+#include "game/world/outfit.h"
+
+namespace {
+
+using testsupport::hexOf;
+
+class RequestProtocol : public testsupport::SentMessages<ProtocolGame>
+{
+public:
+    bool isConnected() const override { return connected; }
+    bool connected = true;
+};
+
+struct RequestCase
+{
+    const char* name;
+    std::function<void()> request;
+    // The hex of the one message sent; empty for none.
+    std::string sent;
+};
+
+class GameRequestsTest : public testsupport::GameSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        testsupport::registerSessionClasses();
+        g_lua.registerClass<Container>();
+        g_lua.registerClass<RequestProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_things.init();
+        start();
+    }
+
+    void TearDown() override
+    {
+        g_game.resetGameStates();
+        g_game.setProtocolGame(nullptr);
+        g_game.setLocalPlayer(nullptr);
+        g_things.terminate();
+        GameSessionTest::TearDown();
+    }
+
+    // Online at 1412 with the features the requests' messages look at.
+    void start()
+    {
+        g_game.resetGameStates();
+        testsupport::applyProfile(
+            g_game, {"1412",
+                     1412,
+                     1412,
+                     {Crv::kFeatureContainerPagination, Crv::kFeatureBrowseField, Crv::kFeaturePlayerMounts,
+                      Crv::kFeatureStoreOpenService, Crv::kFeatureChangeMapAwareRange}});
+        m_player = std::make_shared<LocalPlayer>();
+        m_player->setId(1);
+        g_game.setLocalPlayer(m_player);
+        m_protocol = std::make_shared<RequestProtocol>();
+        g_game.setProtocolGame(m_protocol);
+        g_game.setOnline(true);
+        m_events.clear();
+    }
+
+    // The hex of every message sent since the last call.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> hex;
+        for (const auto& message : m_protocol->sent())
+            hex.push_back(hexOf(message));
+        m_protocol->clearSent();
+        return hex;
+    }
+
+    void expectCases(const std::vector<RequestCase>& cases)
+    {
+        for (const RequestCase& c : cases) {
+            take();
+            c.request();
+            EXPECT_EQ(take(), c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent}) << c.name;
+        }
+    }
+
+    std::shared_ptr<LocalPlayer> m_player;
+    std::shared_ptr<RequestProtocol> m_protocol;
+};
+
+const Position kPosition(0x0102, 0x0304, 7);
+constexpr const char* kPositionHex = "02 01 04 03 07";
+
+// Every request with values that tell their order apart, and what it sends.
+std::vector<RequestCase> forwardingRequests()
+{
+    Outfit outfit;
+    outfit.setId(0x80);
+    // The first of the 36 slots is 1, the others 0, then the four gems.
+    std::string wheelPoints = "62 01 00";
+    for (int slot = 1; slot < 36; ++slot)
+        wheelPoints += " 00 00";
+    wheelPoints += " 01 02 00 01 03 00 01 04 00 01 05 00 00";
+    return {
+        {"requestChannels", [] { g_game.requestChannels(); }, "97"},
+        {"joinChannel", [] { g_game.joinChannel(0x0203); }, "98 03 02"},
+        {"leaveChannel", [] { g_game.leaveChannel(0x0203); }, "99 03 02"},
+        {"openPrivateChannel", [] { g_game.openPrivateChannel("Bo"); }, "9a 02 00 42 6f"},
+        {"openOwnChannel", [] { g_game.openOwnChannel(); }, "aa"},
+        {"inviteToOwnChannel", [] { g_game.inviteToOwnChannel("Bo"); }, "ab 02 00 42 6f"},
+        {"excludeFromOwnChannel", [] { g_game.excludeFromOwnChannel("Bo"); }, "ac 02 00 42 6f"},
+        {"closeNpcChannel", [] { g_game.closeNpcChannel(); }, "9e"},
+        {"partyInvite", [] { g_game.partyInvite(0x01020304); }, "a3 04 03 02 01"},
+        {"partyJoin", [] { g_game.partyJoin(0x01020304); }, "a4 04 03 02 01"},
+        {"partyRevokeInvitation", [] { g_game.partyRevokeInvitation(0x01020304); }, "a5 04 03 02 01"},
+        {"partyPassLeadership", [] { g_game.partyPassLeadership(0x01020304); }, "a6 04 03 02 01"},
+        {"partyLeave", [] { g_game.partyLeave(); }, "a7"},
+        {"partyShareExperience", [] { g_game.partyShareExperience(true); }, "a8 01"},
+        {"sendPartyAnalyzerAction",
+         [] {
+             g_game.sendPartyAnalyzerAction(3, {{0x0102, 0x0A}});
+         },
+         "2b 03 01 00 02 01 0a 00 00 00 00 00 00 00"},
+        {"closeNpcTrade", [] { g_game.closeNpcTrade(); }, "7c"},
+        {"inspectTrade", [] { g_game.inspectTrade(true, 2); }, "7e 01 02"},
+        {"acceptTrade", [] { g_game.acceptTrade(); }, "7f"},
+        {"rejectTrade", [] { g_game.rejectTrade(); }, "80"},
+        {"seekInContainer", [] { g_game.seekInContainer(3, 0x0102); }, "cc 03 02 01"},
+        {"browseField", [] { g_game.browseField(kPosition); }, "cb 02 01 04 03 07"},
+        {"openContainerQuickLoot", [] { g_game.openContainerQuickLoot(0, 2, kPosition, 0x0304, 5, true); },
+         "90 00 02 02 01 04 03 07 04 03 05"},
+        {"requestQuickLootBlackWhiteList",
+         [] {
+             g_game.requestQuickLootBlackWhiteList(1, 2, {0x0304, 0x0506});
+         },
+         "91 01 02 00 04 03 06 05"},
+        {"stashWithdraw", [] { g_game.stashWithdraw(0x0102, 0x03040506, 7); }, "28 03 02 01 06 05 04 03 07"},
+        {"stashStowItem", [] { g_game.stashStowItem(kPosition, 0x0102, 0x0304, 5, 0); },
+         "28 00 02 01 04 03 07 02 01 05 04 03 00 00"},
+        {"editText", [] { g_game.editText(0x01020304, "hi"); }, "89 04 03 02 01 02 00 68 69"},
+        {"editList", [] { g_game.editList(0x01020304, 5, "hi"); }, "8a 05 04 03 02 01 02 00 68 69"},
+        {"answerModalDialog", [] { g_game.answerModalDialog(0x01020304, 5, 6); }, "f9 04 03 02 01 05 06"},
+        {"requestOutfit", [] { g_game.requestOutfit(); }, "d2"},
+        {"changeOutfit", [outfit] { g_game.changeOutfit(outfit); }, "d3 00 80 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {"mount", [] { g_game.mount(true); }, "d4 01"},
+        {"requestQuestLog", [] { g_game.requestQuestLog(); }, "f0"},
+        {"requestQuestLine", [] { g_game.requestQuestLine(0x0102); }, "f1 02 01"},
+        {"sendRequestTrackerQuestLog",
+         [] {
+             g_game.sendRequestTrackerQuestLog({0x0102, 0x0304}, true, false, 5);
+         },
+         "d0 02 02 01 04 03 01 00 05"},
+        {"openRuleViolation", [] { g_game.openRuleViolation("Bo"); }, "9b 02 00 42 6f"},
+        {"closeRuleViolation", [] { g_game.closeRuleViolation("Bo"); }, "9c 02 00 42 6f"},
+        {"cancelRuleViolation", [] { g_game.cancelRuleViolation(); }, "9d"},
+        {"reportRuleViolation", [] { g_game.reportRuleViolation("Bo", 1, 2, "c", "s", 0x0304, true); },
+         "e7 02 00 42 6f 01 02 01 00 63 01 00 73 04 03 01"},
+        {"reportBug", [] { g_game.reportBug("hi"); }, "e6 03 02 00 68 69"},
+        {"openStore", [] { g_game.openStore(1, "ab"); }, "fa 01 02 00 61 62"},
+        {"sendRequestStoreHome", [] { g_game.sendRequestStoreHome(); }, "fb 00"},
+        {"sendRequestStorePremiumBoost", [] { g_game.sendRequestStorePremiumBoost(); }, "fb 01 01"},
+        {"sendRequestUsefulThings", [] { g_game.sendRequestUsefulThings(5); }, "fb 03 05"},
+        {"sendRequestStoreOfferById", [] { g_game.sendRequestStoreOfferById(0x01020304, 5, 6); },
+         "fb 04 04 03 02 01 05 06"},
+        {"sendRequestStoreSearch", [] { g_game.sendRequestStoreSearch("ab", 5, 6); }, "fb 05 02 00 61 62 05 06"},
+        {"requestStoreOffers", [] { g_game.requestStoreOffers("a", "b", 5, 6); }, "fb 02 01 00 61 01 00 62 05 06"},
+        {"buyStoreOffer", [] { g_game.buyStoreOffer(0x01020304, 1, "a", 2, "b"); }, "fc 04 03 02 01 01 01 00 61"},
+        {"openTransactionHistory", [] { g_game.openTransactionHistory(5); }, "fd 05"},
+        {"requestTransactionHistory", [] { g_game.requestTransactionHistory(0x01020304, 5); }, "fe 04 03 02 01 05"},
+        {"transferCoins", [] { g_game.transferCoins("Bo", 0x01020304); }, "ef 02 00 42 6f 04 03 02 01"},
+        {"browseMarket", [] { g_game.browseMarket(3, 0x0102, 5); }, "f5 03 02 01"},
+        {"createMarketOffer", [] { g_game.createMarketOffer(1, 0x0102, 0, 0x0304, 0x0506070809, 1); },
+         "f6 01 02 01 04 03 09 08 07 06 05 00 00 00 01"},
+        {"cancelMarketOffer", [] { g_game.cancelMarketOffer(0x01020304, 0x0506); }, "f7 04 03 02 01 06 05"},
+        {"acceptMarketOffer", [] { g_game.acceptMarketOffer(0x01020304, 0x0506, 0x0708); },
+         "f8 04 03 02 01 06 05 08 07"},
+        {"preyRequest", [] { g_game.preyRequest(); }, "ed"},
+        {"preyAction", [] { g_game.preyAction(1, 4, 0x0203); }, "eb 01 04 03 02"},
+        {"openPortableForgeRequest", [] { g_game.openPortableForgeRequest(); }, "ed"},
+        {"forgeRequest", [] { g_game.forgeRequest(0, true, 0x0102, 3, 0x0405, false, true); },
+         "bf 00 01 02 01 03 05 04 00 01"},
+        {"sendForgeBrowseHistoryRequest", [] { g_game.sendForgeBrowseHistoryRequest(5); }, "c0 05"},
+        {"applyImbuement", [] { g_game.applyImbuement(1, 0x02030405, true); }, "d5 01 05 04 03 02 01"},
+        {"clearImbuement", [] { g_game.clearImbuement(1); }, "d6 01"},
+        {"closeImbuingWindow", [] { g_game.closeImbuingWindow(); }, "d7"},
+        {"imbuementDurations", [] { g_game.imbuementDurations(true); }, "60 01"},
+        {"requestBless", [] { g_game.requestBless(); }, "cf"},
+        {"sendOpenRewardWall", [] { g_game.sendOpenRewardWall(); }, "d8"},
+        {"requestOpenRewardHistory", [] { g_game.requestOpenRewardHistory(); }, "d9"},
+        {"requestGetRewardDaily",
+         [] {
+             g_game.requestGetRewardDaily(1, {{0x0304, 5}, {0x0102, 6}});
+         },
+         "da 01 02 02 01 06 04 03 05"},
+        {"requestBestiary", [] { g_game.requestBestiary(); }, "e1"},
+        {"requestBestiaryOverview",
+         [] {
+             g_game.requestBestiaryOverview("", true, {0x0102, 0x0304});
+         },
+         "e2 01 02 00 02 01 04 03"},
+        {"requestBestiarySearch", [] { g_game.requestBestiarySearch(0x0102); }, "e3 02 01"},
+        {"requestSendBuyCharmRune", [] { g_game.requestSendBuyCharmRune(1, 2, 0x0304); }, "e4 01 02 04 03"},
+        {"sendStatusTrackerBestiary", [] { g_game.sendStatusTrackerBestiary(0x0102, true); }, "2a 02 01 01"},
+        {"requestWarlordexInfo", [] { g_game.requestWarlordexInfo(); }, "ae"},
+        {"requestBossSlootInfo", [] { g_game.requestBossSlootInfo(); }, "af"},
+        {"requestBossSlotAction", [] { g_game.requestBossSlotAction(1, 0x02030405); }, "b0 01 05 04 03 02"},
+        {"openWheel", [] { g_game.openWheel(0x01020304); }, "61 04 03 02 01"},
+        {"sendApplyWheelPoints", [] { g_game.sendApplyWheelPoints({1}, 2, 3, 4, 5); }, wheelPoints},
+        {"gemAction", [] { g_game.gemAction(0, 0x0102, 3); }, "e7 00 02 01"},
+        {"sendWeaponProficiencyAction", [] { g_game.sendWeaponProficiencyAction(0, 0x0102); }, "b3 00 02 01"},
+        {"sendWeaponProficiencyApply",
+         [] {
+             g_game.sendWeaponProficiencyApply(0x0102, {3, 4}, {5, 6});
+         },
+         "b3 03 02 01 02 03 05 04 06"},
+        {"requestSendCharacterInfo", [] { g_game.requestSendCharacterInfo(0x01020304, 3, 0x0506, 0x0708); },
+         "e5 04 03 02 01 03 06 05 08 07"},
+        {"inspectionNormalObject", [] { g_game.inspectionNormalObject(kPosition); }, "cd 00 02 01 04 03 07"},
+        {"inspectionObject", [] { g_game.inspectionObject(3, 0x0102, 4); }, "cd 03 02 01 04"},
+        {"requestSendEncyclopediaHouseAuction",
+         [] { g_game.requestSendEncyclopediaHouseAuction(8, 0x01020304, 5, 6, "x"); }, "ad 08"},
+        {"requestHighscore", [] { g_game.requestHighscore(1, 2, 0x03040506, "w", 7, 8, 0x090a, 11); },
+         "b1 01 02 06 05 04 03 01 00 77 07 08 0a 09 0b"},
+        {"changeMapAwareRange", [] { g_game.changeMapAwareRange(9, 10); }, "33 09 0a"},
+        {"sendStartOfflineTraining", [] { g_game.sendStartOfflineTraining(2); }, "74 02"},
+        {"sendTutorialChangeVocation", [] { g_game.sendTutorialChangeVocation(2); }, "6e 02"},
+        {"sendGmTeleport", [] { g_game.sendGmTeleport(kPosition); }, "73 02 01 04 03 07"},
+    };
+}
+
+} // namespace
+
+TEST_F(GameRequestsTest, RequestsSendTheirValuesInOrderWhileTheSessionCanAct)
+{
+    expectCases(forwardingRequests());
+    EXPECT_EQ(m_events.events(), std::vector<std::string>{}) << "none of them tells the scripts anything";
+}
+
+namespace {
+
+// The requests with a rule of their own, as a session that cannot act calls
+// them: with values they would send, and with values they would log.
+std::vector<std::function<void()>> requestsWithRules()
+{
+    return {
+        [] { g_game.sendPartyAnalyzerReset(); },
+        [] { g_game.sendPartyAnalyzerPriceType(); },
+        [] { g_game.sendPartyAnalyzerPriceValue(); },
+        [] { g_game.selectImbuementItem(1, kPosition, 1); },
+        [] { g_game.selectImbuementScroll(); },
+        [] { g_game.vaelsignFightAction(1); },
+        [] { g_game.inspectCharacter(1, 1); },
+        [] { g_game.leaveMarket(); },
+        [] { g_game.sendSondralOptions(true, true, true, true, true, true, {"a"}, {}, {}, {}); },
+        [] { g_game.refreshContainer(g_game.getContainer(1)); },
+        [] { g_game.openParent(g_game.getContainer(1)); },
+        [] { g_game.close(g_game.getContainer(1)); },
+        [] { g_game.taskHuntingShopRequest(); },
+        [] { g_game.taskHuntingShopPurchase(1); },
+        [] { g_game.bountyTalismanUpgrade(4); },
+        [] { g_game.weeklyTaskAction(0, 0); },
+        [] { g_game.weeklyTaskAction(7, 0); },
+        [] { g_game.bountyTaskAction(3, 0); },
+        [] { g_game.bountyTaskAction(9, 0); },
+        [] { g_game.bountyPreferredAction(9, 1, 1); },
+        [] { g_game.bountyPreferredAction(2, 1, 1); },
+    };
+}
+
+} // namespace
+
+TEST_F(GameRequestsTest, NothingHappensWhileTheSessionCannotAct)
+{
+    for (const auto& [name, leave] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"offline", [] { g_game.setOnline(false); }},
+             {"dead", [this] { m_player->setHealthPercent(0); }},
+             {"no player", [] { g_game.setLocalPlayer(nullptr); }},
+             {"disconnected", [this] { m_protocol->connected = false; }},
+         }) {
+        SCOPED_TRACE(name);
+        start();
+        g_game.setCanSondralOptions(true);
+        g_game.addContainer(std::make_shared<Container>(1, 20, "bag", nullptr, true, true, false, 0, 0));
+        leave();
+        take();
+        const testsupport::LogWatch log;
+        for (const RequestCase& c : forwardingRequests())
+            c.request();
+        for (const auto& request : requestsWithRules())
+            request();
+        EXPECT_EQ(take(), std::vector<std::string>{});
+        EXPECT_EQ(m_events.events(), std::vector<std::string>{});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        g_game.removeContainer(1);
+    }
+}
+
+TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> request;
+        std::string sent;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"shop request", [] { g_game.taskHuntingShopRequest(); }, "5f 0a", {}},
+        {"shop purchase", [] { g_game.taskHuntingShopPurchase(4); }, "5f 0b 04 00", {}},
+        {"talisman path 3", [] { g_game.bountyTalismanUpgrade(3); }, "5f 07 03", {}},
+        {"talisman path 4",
+         [] { g_game.bountyTalismanUpgrade(4); },
+         "",
+         {"BountyTalismanUpgrade: invalid pathIndex 4"}},
+        {"weekly difficulty 0",
+         [] { g_game.weeklyTaskAction(0, 0); },
+         "5f 09 01",
+         {"ToServerDifficulty received invalid UI difficulty 0"}},
+        {"weekly difficulty 1", [] { g_game.weeklyTaskAction(0, 1); }, "5f 09 00", {}},
+        {"weekly difficulty 2", [] { g_game.weeklyTaskAction(0, 2); }, "5f 09 01", {}},
+        {"weekly difficulty 3", [] { g_game.weeklyTaskAction(0, 3); }, "5f 09 02", {}},
+        {"weekly difficulty 9", [] { g_game.weeklyTaskAction(0, 9); }, "5f 09 03", {}},
+        {"weekly deliver", [] { g_game.weeklyTaskAction(1, 0x0102); }, "5f 08 ff", {}},
+        {"weekly type 2", [] { g_game.weeklyTaskAction(2, 7); }, "5f 01", {}},
+        {"weekly type 3", [] { g_game.weeklyTaskAction(3, 7); }, "", {"Unknown weekly task action type 3"}},
+        {"bounty type 0", [] { g_game.bountyTaskAction(0, 7); }, "5f 03", {}},
+        {"bounty type 1", [] { g_game.bountyTaskAction(1, 0x0102); }, "5f 05 ff", {}},
+        {"bounty type 2", [] { g_game.bountyTaskAction(2, 7); }, "5f 06", {}},
+        {"bounty difficulty 3", [] { g_game.bountyTaskAction(3, 3); }, "5f 02 02", {}},
+        {"bounty difficulty 0",
+         [] { g_game.bountyTaskAction(3, 0); },
+         "5f 02 01",
+         {"ToServerDifficulty received invalid UI difficulty 0"}},
+        {"bounty type 4", [] { g_game.bountyTaskAction(4, 7); }, "5f 00", {}},
+        {"bounty type 5", [] { g_game.bountyTaskAction(5, 7); }, "5f 04", {}},
+        {"bounty type 6", [] { g_game.bountyTaskAction(6, 7); }, "", {"Unknown bounty task action type 6"}},
+        {"preferred type 0", [] { g_game.bountyPreferredAction(0, 5, 6); }, "5f 00", {}},
+        {"preferred type 1", [] { g_game.bountyPreferredAction(1, 5, 0); }, "5f 0c 05 00", {}},
+        {"preferred type 1 without a", [] { g_game.bountyPreferredAction(1, 0, 6); }, "", {}},
+        {"preferred type 2", [] { g_game.bountyPreferredAction(2, 5, 6); }, "5f 0f 05 00 06 00", {}},
+        {"preferred type 2 without b", [] { g_game.bountyPreferredAction(2, 5, 0); }, "", {}},
+        {"preferred type 3", [] { g_game.bountyPreferredAction(3, 5, 6); }, "5f 10 05 00 06 00", {}},
+        {"preferred type 3 without a", [] { g_game.bountyPreferredAction(3, 0, 6); }, "", {}},
+        {"preferred type 4", [] { g_game.bountyPreferredAction(4, 5, 6); }, "5f 0d 05 00", {}},
+        {"preferred type 4 without a", [] { g_game.bountyPreferredAction(4, 0, 6); }, "", {}},
+        {"preferred type 5", [] { g_game.bountyPreferredAction(5, 5, 6); }, "5f 0e 05 00", {}},
+        {"preferred type 6",
+         [] { g_game.bountyPreferredAction(6, 5, 6); },
+         "",
+         {"Unknown bounty preferred action type 6"}},
+    };
+    for (const auto& c : cases) {
+        take();
+        const testsupport::LogWatch log;
+        c.request();
+        const std::vector<std::string> sent = take();
+        EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent}) << c.name;
+        EXPECT_EQ(log.messages(), c.logged) << c.name;
+    }
+}
+
+TEST_F(GameRequestsTest, FixedActionsOfThePartyAnalyserAndTheImbuingWindow)
+{
+    expectCases({
+        {"party analyser reset", [] { g_game.sendPartyAnalyzerReset(); }, "2b 00"},
+        {"party analyser price type", [] { g_game.sendPartyAnalyzerPriceType(); }, "2b 01"},
+        {"party analyser price value", [] { g_game.sendPartyAnalyzerPriceValue(); }, "2b 02"},
+        {"imbuing item pick", [] { g_game.selectImbuementItem(0x0102, kPosition, 3); },
+         std::string("b2 01 ") + kPositionHex + " 02 01 03"},
+        // The scroll pick names no item: its action carries nothing further.
+        {"imbuing scroll pick", [] { g_game.selectImbuementScroll(); }, "b2 02"},
+    });
+}
+
+TEST_F(GameRequestsTest, ContainerShortcutsSendTheContainersIdAndLeaveTheWindowsAlone)
+{
+    auto container = std::make_shared<Container>(5, 20, "bag", nullptr, true, true, false, 0, 0);
+    g_game.addContainer(container);
+    expectCases({
+        {"refresh", [container] { g_game.refreshContainer(container); }, "ca 05"},
+        {"parent", [container] { g_game.openParent(container); }, "88 05"},
+        {"close", [container] { g_game.close(container); }, "87 05"},
+        {"refresh none", [] { g_game.refreshContainer(nullptr); }, ""},
+        {"parent of none", [] { g_game.openParent(nullptr); }, ""},
+        {"close none", [] { g_game.close(nullptr); }, ""},
+    });
+    EXPECT_EQ(g_game.getContainer(5), container) << "the server's answer closes it, not the request";
+    EXPECT_FALSE(container->isClosed());
+}
+
+TEST_F(GameRequestsTest, IdZeroNamesNobody)
+{
+    expectCases({
+        {"fight action 0", [] { g_game.vaelsignFightAction(0); }, ""},
+        {"fight action", [] { g_game.vaelsignFightAction(0x0102); }, "ba 02 01"},
+        {"inspect nobody", [] { g_game.inspectCharacter(0, 5); }, ""},
+        {"inspect", [] { g_game.inspectCharacter(0x01020304, 5); }, "ce 05 04 03 02 01"},
+    });
+}
+
+TEST_F(GameRequestsTest, LocatingSpellOptionsGoOnlyWhileTheLoginAllowsThem)
+{
+    const auto send = [] {
+        g_game.sendSondralOptions(true, false, true, false, false, true, {"A"}, {}, {"B", "C"}, {});
+    };
+    send();
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "not allowed yet";
+    g_game.setCanSondralOptions(true);
+    send();
+    // The six flags, then each list as a count and its names.
+    EXPECT_EQ(take(),
+              std::vector<std::string>{"ca 01 00 01 00 00 01 01 00 01 00 41 00 00 02 00 01 00 42 01 00 43 00 00"});
+    g_game.resetGameStates();
+    EXPECT_FALSE(g_game.canSondralOptions()) << "the session's reset forgets the permission";
+}
+
+TEST_F(GameRequestsTest, LeavingTheMarketSendsThenTellsTheScripts)
+{
+    g_lua.bindGlobalFunction("sentCount", [this] { return int(m_protocol->sent().size()); });
+    g_game.leaveMarket();
+    EXPECT_EQ(take(), std::vector<std::string>{"f4"});
+    EXPECT_EQ(m_events.events(), std::vector<std::string>{"g_game.onMarketLeave()"});
+
+    // The handler sees the leave already sent.
+    run("rawset(g_game, 'onMarketLeave', function() sentAtEvent = sentCount() end)");
+    g_game.leaveMarket();
+    EXPECT_EQ(take(), std::vector<std::string>{"f4"});
+    EXPECT_EQ(testsupport::evalInt("sentAtEvent"), 1);
+}
+
+TEST_F(GameRequestsTest, AValueWiderThanItsFieldIsRefusedWholeAndLogged)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> request;
+    } cases[] = {
+        {"forge history page past a byte", [] { g_game.sendForgeBrowseHistoryRequest(256); }},
+        {"transaction entries past a byte", [] { g_game.requestTransactionHistory(1, 256); }},
+        {"outfit type past a byte without its feature",
+         [] {
+             Outfit outfit;
+             outfit.setId(256);
+             g_game.changeOutfit(outfit);
+         }},
+    };
+    for (const auto& c : cases) {
+        take();
+        const testsupport::LogWatch log;
+        c.request();
+        EXPECT_EQ(take(), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(log.messages().size(), 1U) << c.name;
+    }
+    // The coins are the u32 the message carries, whole.
+    g_game.transferCoins("Bo", 0xFFFFFFFF);
+    EXPECT_EQ(take(), std::vector<std::string>{"ef 02 00 42 6f ff ff ff ff"});
+}
