@@ -4,6 +4,10 @@
 // numbers and the ping delay are checked against their range before they are
 // narrowed.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
@@ -48,11 +52,34 @@ void bindGameSession(const std::string& table, Game* game)
     // The open container windows.
     bindSingleton(table, "getContainer", &Game::getContainer, game);
     bindSingleton(table, "getContainers", &Game::getContainers, game);
+    // The VIP list.
+    bindSingleton(table, "getVips", &Game::getVips, game);
     bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
     bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
     bindSingleton(table, "getLocalPlayer", &Game::getLocalPlayer, game);
     bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
+}
+
+// The VIP list's requests; ids, icons, types and groups are checked before
+// they are narrowed.
+void bindGameVip(const std::string& table, Game* game)
+{
+    bindSingleton(table, "addVip", &Game::addVip, game);
+    bindStatic(table, "removeVip", [game](double id) {
+        game->removeVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"));
+    });
+    bindStatic(
+        table, "editVip",
+        [game](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
+            game->editVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"), description,
+                          u32Argument(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
+                          u8ListArgument(groups, "VIP group {} is out of the range 0 to 255"));
+        });
+    bindStatic(table, "editVipGroups", [game](double type, double groupId, std::string_view name) {
+        game->editVipGroups(u8Argument(type, "VIP group edit {} is out of the range 0 to 255"),
+                            u8Argument(groupId, "VIP group {} is out of the range 0 to 255"), name);
+    });
 }
 
 // The combat targets and modes.
@@ -63,6 +90,7 @@ void bindGameCombat(const std::string& table, Game* game)
     bindSingleton(table, "follow", &Game::follow, game);
     bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
     bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    bindGameVip(table, game);
     bindStatic(table, "setChaseMode", [game](double mode) {
         game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));
     });

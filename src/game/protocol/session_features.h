@@ -117,4 +117,10 @@ inline constexpr GameFeature kFeatureVipGroups = 96;
 // An open container ends with a byte and its list of item categories;
 // seeking names a category (0, none).
 inline constexpr GameFeature kFeatureContainerCategories = 113;
+// The VIP messages.
+// A VIP status message carries the status (without it, online); the same
+// generation holds the login pending.
+inline constexpr GameFeature kFeatureVipStatus = kFeatureLoginPending;
+// VIP entries carry a description, an icon and the notify-on-login flag.
+inline constexpr GameFeature kFeatureAdditionalVipInfo = 52;
 } // namespace Crv
