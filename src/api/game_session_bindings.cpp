@@ -90,6 +90,7 @@ void bindGameCombat(const std::string& table, Game* game)
     bindSingleton(table, "follow", &Game::follow, game);
     bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
     bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    // The VIP list's requests come between the targets and the modes.
     bindGameVip(table, game);
     bindStatic(table, "setChaseMode", [game](double mode) {
         game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));

@@ -9,12 +9,27 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/client_message.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "script/lua_value_casts.h"
 
 using gamesession::raise;
+
+namespace {
+
+// Whether the edit message can carry the values; the builder refuses (and
+// logs) one that cannot, and the entry must not show an edit the server
+// never got.
+bool fitsEditMessage(std::string_view description, const std::vector<uint8_t>& groupIds)
+{
+    return description.size() <= ClientMessage::kMaxStringLength &&
+           (!g_game.getFeature(Crv::kFeatureVipGroups) || groupIds.size() <= ClientMessage::kMaxCount8);
+}
+
+} // namespace
 
 void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
                          uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds)
@@ -65,11 +80,13 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     const auto it = m_vips.find(id);
     if (it == m_vips.end())
         return;
-    VipEntry& entry = it->second;
-    std::get<2>(entry) = std::string(description);
-    std::get<3>(entry) = iconId;
-    std::get<4>(entry) = notifyLogin;
-    std::get<5>(entry) = groupIds;
+    if (fitsEditMessage(description, groupIds)) {
+        VipEntry& entry = it->second;
+        std::get<2>(entry) = std::string(description);
+        std::get<3>(entry) = iconId;
+        std::get<4>(entry) = notifyLogin;
+        std::get<5>(entry) = groupIds;
+    }
     m_protocolGame->sendEditVip(id, description, iconId, notifyLogin,
                                 std::vector<int64_t>(groupIds.begin(), groupIds.end()));
 }
