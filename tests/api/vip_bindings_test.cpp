@@ -142,3 +142,29 @@ TEST_F(VipBindingsTest, NumbersPastTheirFieldsAreScriptErrors)
         EXPECT_EQ(g_game.getVips(), before);
     }
 }
+
+// An edit whose message cannot go leaves the entry as the server has it. A
+// refusal (here: no room for the padded frame behind a 65516-byte
+// description) is the script's error; a message past the buffer's end is
+// only logged, as for every request, and the script goes on.
+TEST_F(VipBindingsTest, AnEditThatCannotGoLeavesTheEntry)
+{
+    const struct
+    {
+        int length;
+        const char* result;
+    } cases[] = {
+        {65516, "false C++ call failed: sendEditVip: a message of 65529 bytes leaves no room for the 6 bytes its frame "
+                "appends"},
+        {65530, "true nil"},
+    };
+    const auto before = g_game.getVips();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        run("local ok, err = pcall(g_game.editVip, 1, string.rep('x', " + std::to_string(c.length) +
+            "), 0, false, {}) results = tostring(ok) .. ' ' .. tostring(err)");
+        EXPECT_THAT(evalString("results"), ::testing::StartsWith(c.result));
+        EXPECT_EQ(m_protocol->sent(), std::vector<std::string>{});
+        EXPECT_EQ(g_game.getVips(), before);
+    }
+}

@@ -455,6 +455,8 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
         Vips after;
     } cases[] = {
         {"add", {}, [] { g_game.addVip("Bob"); }, {"sent " + hex(Bytes().u8(0xDC).string("Bob"))}, {{1, ann}}},
+        // An empty name names no one: nothing is asked of the server.
+        {"add an empty name", {}, [] { g_game.addVip(""); }, {}, {{1, ann}}},
         {"remove", {}, [] { g_game.removeVip(1); }, {"sent " + hex(Bytes().u8(0xDD).u32(1))}, {}},
         {"remove unknown", {}, [] { g_game.removeVip(2); }, {}, {{1, ann}}},
         {"edit",
@@ -528,5 +530,45 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
                 EXPECT_EQ(g_game.getVips(), (Vips{{1, ann}}));
             }
         }
+    }
+}
+
+// An edit whose message does not fit the buffer, or leaves no room for its
+// frame's padding, sends nothing and leaves the entry as the server has it.
+// The edit message takes 12 bytes around its description. A 65516-byte
+// description fills the buffer behind an 860 header exactly, where the
+// frame appends nothing, so it goes; at 1412 the padding then has no room.
+TEST_F(VipTest, AnEditThatCannotGoLeavesTheEntry)
+{
+    const VipEntry ann{"Ann", 1, "d", 2, true, {5}};
+    const struct
+    {
+        const char* name;
+        size_t profile;
+        size_t length;
+        bool sent;
+        bool refusalLogged;
+    } cases[] = {
+        {"1412 past the buffer", 4, 65530, false, false},
+        {"860 past the buffer", 0, 65530, false, false},
+        {"1412 no room for the padding", 4, 65516, false, true},
+        {"860 the same edit without padding", 0, 65516, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VersionProfile& profile = testsupport::kVersionProfiles.at(c.profile);
+        use(profile);
+        g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});
+        take();
+        const testsupport::LogWatch log;
+        const std::string description(c.length, 'x');
+        g_game.editVip(1, description, 0, false, {});
+        EXPECT_EQ(take().size(), c.sent ? 1u : 0u);
+        // Compared whole, the long description stays out of the output.
+        const VipEntry expected = c.sent ? VipEntry{"Ann", 1, description, 0, false, {}} : ann;
+        const auto vips = g_game.getVips();
+        EXPECT_TRUE(vips.size() == 1 && vips.at(1) == expected)
+            << "the entry's description has " << std::get<2>(vips.at(1)).size() << " bytes";
+        EXPECT_EQ(log.count("sendEditVip: a message of"), c.refusalLogged ? 1 : 0);
     }
 }

@@ -9,27 +9,12 @@
 #include <tuple>
 #include <vector>
 
-#include "game/protocol/client_message.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "script/lua_value_casts.h"
 
 using gamesession::raise;
-
-namespace {
-
-// Whether the edit message can carry the values; the builder refuses (and
-// logs) one that cannot, and the entry must not show an edit the server
-// never got.
-bool fitsEditMessage(std::string_view description, const std::vector<uint8_t>& groupIds)
-{
-    return description.size() <= ClientMessage::kMaxStringLength &&
-           (!g_game.getFeature(Crv::kFeatureVipGroups) || groupIds.size() <= ClientMessage::kMaxCount8);
-}
-
-} // namespace
 
 void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
                          uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds)
@@ -39,7 +24,8 @@ void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, 
 }
 
 // A status for an id the list does not hold would leave an entry without a
-// name behind; the server sends the entry itself before its changes.
+// name behind; the server sends the entry itself before its changes. Such a
+// message is ignored as a whole: no entry, no event.
 void Game::processVipStateChange(uint32_t id, uint32_t status)
 {
     const auto it = m_vips.find(id);
@@ -58,7 +44,7 @@ void Game::processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t gr
 
 void Game::addVip(std::string_view name)
 {
-    if (!canPerformGameAction())
+    if (!canPerformGameAction() || name.empty())
         return;
     m_protocolGame->sendAddVip(name);
 }
@@ -80,15 +66,17 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     const auto it = m_vips.find(id);
     if (it == m_vips.end())
         return;
-    if (fitsEditMessage(description, groupIds)) {
-        VipEntry& entry = it->second;
-        std::get<2>(entry) = std::string(description);
-        std::get<3>(entry) = iconId;
-        std::get<4>(entry) = notifyLogin;
-        std::get<5>(entry) = groupIds;
-    }
-    m_protocolGame->sendEditVip(id, description, iconId, notifyLogin,
-                                std::vector<int64_t>(groupIds.begin(), groupIds.end()));
+    // The entry shows the edit only once its message went: a message the
+    // builder refused, or one that found no room, leaves the entry as the
+    // server has it (and a refusal in a script's call throws from the send).
+    if (!m_protocolGame->sendEditVip(id, description, iconId, notifyLogin,
+                                     std::vector<int64_t>(groupIds.begin(), groupIds.end())))
+        return;
+    VipEntry& entry = it->second;
+    std::get<2>(entry) = std::string(description);
+    std::get<3>(entry) = iconId;
+    std::get<4>(entry) = notifyLogin;
+    std::get<5>(entry) = groupIds;
 }
 
 void Game::editVipGroups(uint8_t type, uint8_t groupId, std::string_view name)
