@@ -6,11 +6,17 @@
 // input is one whole message or one cut short. The session holds three
 // entries beforehand, one of them past 31 bits.
 //
-// A whole message is read to its end without a "packet.log" entry and
-// leaves the list the decoder predicts: an entry stored whole, a status set
-// only on an id the list holds (an id it does not hold gains no entry), the
-// group list changing nothing; with exactly the one event the message
-// raises, or none for an id not in the list. A message cut short leaves
+// An "onOpcode" hook that declines every opcode notes each one the
+// dispatcher reads, with the read position after it. The dispatcher reads
+// exactly the one opcode either way: a handler that stopped short of the
+// layout's end would leave the rest to be read as further opcodes.
+//
+// A whole message is read without a "packet.log" entry, its handler
+// stopping exactly at the layout's end, and leaves the list the decoder
+// predicts: an entry stored whole, a status set only on an id the list holds
+// (a message for an id it does not hold is ignored as a whole: no entry, no
+// event), the group list changing nothing; with exactly the one event the
+// message raises, carrying the decoded values. A message cut short leaves
 // exactly one entry naming where reading stopped, raises no VIP event and
 // leaves the list as it was.
 
@@ -21,7 +27,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/app/application.h"
 #include "fuzz_check.h"
@@ -47,6 +56,10 @@ constexpr uint8_t kOpcodeMask = 0x03;
 using Vips = std::unordered_map<uint32_t, Game::VipEntry>;
 
 std::vector<std::string> s_events;
+// The opcodes the dispatcher offered the hook, each with the bytes read by
+// then; the position is taken from the message being read.
+std::vector<std::pair<int, int>> s_opcodes;
+const InputMessage* s_message = nullptr;
 
 class QuietProtocol : public ProtocolGame
 {
@@ -64,10 +77,34 @@ void setUpOnce()
     g_lua.registerClass<InputMessage>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
-    // Only the VIP events are noted; the game start raises its own.
-    g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 5) ~= 'onVip' and key ~= 'onAddVip' then return nil end"
-                    " return function() noteEvent(key) end end})",
+    g_lua.bindGlobalFunction("noteOpcode",
+                             [](int opcode) { s_opcodes.emplace_back(opcode, s_message->getReadSize()); });
+    // Only the VIP events are noted, each as its name and its arguments as
+    // describeEvent writes them; the game start raises its own.
+    g_lua.runBuffer(R"lua(
+local function describe(value)
+    if type(value) == 'table' then
+        local parts = {}
+        for i = 1, #value do parts[i] = describe(value[i]) end
+        return '{' .. table.concat(parts, ',') .. '}'
+    elseif type(value) == 'string' then
+        return '"' .. value:gsub('.', function(c) return string.format('%02X', c:byte()) end) .. '"'
+    end
+    return tostring(value)
+end
+g_game = setmetatable({}, {__index = function(_, key)
+    if key:sub(1, 5) ~= 'onVip' and key ~= 'onAddVip' then return nil end
+    return function(...)
+        local parts = {}
+        for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end
+        noteEvent(key .. '(' .. table.concat(parts, ',') .. ')')
+    end
+end})
+function noteOpcodeHook(self, opcode, msg)
+    noteOpcode(opcode)
+    return nil
+end
+)lua",
                     "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
 }
@@ -112,8 +149,43 @@ private:
     bool m_ok = true;
 };
 
+// The values of an event as the setup's describe writes them.
+std::string described(uint32_t number)
+{
+    return std::to_string(number);
+}
+
+std::string described(bool flag)
+{
+    return flag ? "true" : "false";
+}
+
+std::string described(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+        out += fmt::format("{:02X}", uint8_t(c));
+    return out + "\"";
+}
+
+std::string described(const std::vector<uint8_t>& ids)
+{
+    std::string out;
+    for (const uint8_t id : ids)
+        out += (out.empty() ? "" : ",") + std::to_string(id);
+    return "{" + out + "}";
+}
+
+std::string describeEvent(std::string_view name, const std::vector<std::string>& arguments)
+{
+    std::string out;
+    for (const auto& argument : arguments)
+        out += (out.empty() ? "" : ",") + argument;
+    return std::string(name) + "(" + out + ")";
+}
+
 // What one message does by its layout: the list it leaves, the event it
-// raises (none for an empty text) and the bytes it takes.
+// raises with its arguments (none for an empty text) and the bytes it takes.
 struct Prediction
 {
     bool whole = false;
@@ -132,7 +204,8 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
         if (it == out.vips.end())
             return;
         std::get<1>(it->second) = status;
-        out.event = "onVipStateChange";
+        out.event =
+            describeEvent("onVipStateChange", {described(id), described(status), described(std::get<5>(it->second))});
     };
     if (opcode == 0xD2) {
         const uint32_t id = in.number(4);
@@ -152,8 +225,11 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
             for (uint32_t i = 0; i < count && in.ok(); ++i)
                 groups.push_back(uint8_t(in.number(1)));
         }
-        out.vips[id] = {g_game.formatCreatureName(name), status, description, icon, notify, groups};
-        out.event = "onAddVip";
+        const std::string formatted = g_game.formatCreatureName(name);
+        out.vips[id] = {formatted, status, description, icon, notify, groups};
+        out.event =
+            describeEvent("onAddVip", {described(id), described(formatted), described(status), described(description),
+                                       described(icon), described(notify), described(groups)});
     } else if (opcode == 0xD3) {
         const uint32_t id = in.number(4);
         const uint32_t status = g_game.getFeature(Crv::kFeatureVipStatus) ? in.number(1) : 1;
@@ -162,13 +238,16 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
         setStatus(in.number(4), 0);
     } else {
         const uint32_t count = in.number(1);
+        std::string groups;
         for (uint32_t i = 0; i < count && in.ok(); ++i) {
-            in.number(1);
-            in.text();
-            in.number(1);
+            const uint32_t groupId = in.number(1);
+            const std::string name = in.text();
+            const bool editable = in.number(1) != 0;
+            groups +=
+                (i ? "," : "") + ("{" + described(groupId) + "," + described(name) + "," + described(editable) + "}");
         }
-        in.number(1);
-        out.event = "onVipGroupChange";
+        const uint32_t groupsLeft = in.number(1);
+        out.event = describeEvent("onVipGroupChange", {"{" + groups + "}", described(groupsLeft)});
     }
     out.whole = in.ok();
     out.length = in.position();
@@ -195,6 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t opcode = kOpcodes[(data[0] >> kOpcodeShift) & kOpcodeMask];
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);
+    g_lua.pushObject(protocol);
+    g_lua.setGlobal("protocol");
+    g_lua.runBuffer("protocol.onOpcode = noteOpcodeHook protocol = nil", "fuzz hook");
     seedEntries();
     const Vips before = g_game.getVips();
 
@@ -205,9 +287,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body = std::string(1, char(opcode)) + std::string(payload);
 
     s_events.clear();
+    s_opcodes.clear();
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
+    s_message = message.get();
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, message, body);
+    s_message = nullptr;
+    // Where the handler stopped: where the next opcode was read, or where
+    // reading ended.
+    const int handlerEnd = s_opcodes.size() > 1 ? s_opcodes[1].second - 1 : message->getReadSize();
+    if (expected.whole)
+        fuzz::check(handlerEnd == int(1 + expected.length),
+                    fmt::format("the VIP message's handler stopped at {}, its layout ends at {}", handlerEnd,
+                                1 + expected.length));
+    fuzz::check(s_opcodes == std::vector<std::pair<int, int>>{{opcode, 1}},
+                "the dispatcher read other opcodes than the VIP message's own");
     if (expected.whole) {
         fuzz::check(read.entries == 0, "a whole VIP message left a packet.log entry");
         fuzz::check(g_game.getVips() == expected.vips, "the VIP list differs from the message's layout");
