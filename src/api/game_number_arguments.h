@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,6 +42,26 @@ inline uint8_t u8Argument(double value, std::string_view refusal)
     if (!(value >= 0 && value < 256))
         throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
     return uint8_t(value);
+}
+
+// The VIP list's numbers.
+// A 32-bit number 0 to 4294967295; others throw the text with the number in
+// place of its braces.
+inline uint32_t u32Argument(double value, std::string_view refusal)
+{
+    if (!(value >= 0 && value < 4294967296.0))
+        throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
+    return uint32_t(value);
+}
+
+// A list of 8-bit numbers, each checked as u8Argument checks one.
+inline std::vector<uint8_t> u8ListArgument(const std::vector<double>& values, std::string_view refusal)
+{
+    std::vector<uint8_t> list;
+    list.reserve(values.size());
+    for (const double value : values)
+        list.push_back(u8Argument(value, refusal));
+    return list;
 }
 
 } // namespace api

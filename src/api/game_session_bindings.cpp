@@ -6,6 +6,10 @@
 // directions, modes, item ids, amounts, channel ids and other bytes) is
 // checked against its range before it is narrowed.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "api/game_number_arguments.h"
@@ -112,6 +116,27 @@ void bindGameTalking(const std::string& table, Game* game)
     });
 }
 
+// The VIP list's requests; ids, icons, types and groups are checked before
+// they are narrowed.
+void bindGameVip(const std::string& table, Game* game)
+{
+    bindSingleton(table, "addVip", &Game::addVip, game);
+    bindStatic(table, "removeVip", [game](double id) {
+        game->removeVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"));
+    });
+    bindStatic(
+        table, "editVip",
+        [game](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
+            game->editVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"), description,
+                          u32Argument(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
+                          u8ListArgument(groups, "VIP group {} is out of the range 0 to 255"));
+        });
+    bindStatic(table, "editVipGroups", [game](double type, double groupId, std::string_view name) {
+        game->editVipGroups(u8Argument(type, "VIP group edit {} is out of the range 0 to 255"),
+                            u8Argument(groupId, "VIP group {} is out of the range 0 to 255"), name);
+    });
+}
+
 void bindGameModes(const std::string& table, Game* game)
 {
     bindStatic(table, "setChaseMode", [game](double mode) {
@@ -176,6 +201,7 @@ void bindGameState(const std::string& table, Game* game)
     // The open container windows.
     bindSingleton(table, "getContainer", &Game::getContainer, game);
     bindSingleton(table, "getContainers", &Game::getContainers, game);
+    bindSingleton(table, "getVips", &Game::getVips, game);
     bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
     bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
@@ -228,6 +254,7 @@ void bindGame()
     bindGameChannels(table, game);
     bindGameParty(table, game);
     bindGameOutfit(table, game);
+    bindGameVip(table, game);
     bindGameModes(table, game);
     bindGameTrade(table, game);
     bindGameReports(table, game);

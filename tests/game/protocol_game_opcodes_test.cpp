@@ -339,6 +339,17 @@ TEST_F(OpcodeTableTest, TheContainerRowsRunTheirParsers)
     }
 }
 
+// The VIP rows run their parsers.
+TEST_F(OpcodeTableTest, TheVipRowsRunTheirParsers)
+{
+    for (const int opcode : {0xD2, 0xD3, 0xD4}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+    }
+}
+
 } // namespace
 
 // The effect, missile and player state rows run their parsers, on both

@@ -8,9 +8,10 @@
 // anything goes, so a refused or overflowing message sends nothing at all.
 //
 // Inside a script's call a refusal is that script's error, raised from inside
-// the builder: the send throws through whatever called it. So a builder's
-// send is its caller's last step; a caller that changed its state after the
-// send would keep a change for a message that never went.
+// the builder: the send throws through whatever called it. `sendClientMessage`
+// answers whether the message went, so a caller that keeps state for its
+// message changes it only after the send answered yes: a refusal, a full
+// buffer or a thrown refusal all leave that state as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,27 +94,30 @@ void reportFailure(std::string_view builder, std::exception_ptr failure);
 // Builds the message with `fill` and hands it to the protocol whole; nothing
 // goes when `fill` refuses or a writer reaches the buffer's end. A `fill`
 // that returns bool drops the message without a word by returning false,
-// after the fields it wrote so far have passed their checks.
+// after the fields it wrote so far have passed their checks. Answers whether
+// the protocol took the message.
 template<typename Fill>
-void sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, Fill&& fill)
+bool sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, Fill&& fill)
 {
     try {
         ClientMessage message(builder, opcode);
         if constexpr (std::is_same_v<std::invoke_result_t<Fill&, ClientMessage&>, bool>) {
             if (!fill(message))
-                return;
+                return false;
         } else {
             fill(message);
         }
         message.checkFrameRoom(protocol.frameFormat());
         protocol.send(message.message(), false);
+        return true;
     } catch (const std::exception&) {
         clientmessage::reportFailure(builder, std::current_exception());
+        return false;
     }
 }
 
 // A message of the opcode alone.
-inline void sendOpcodeMessage(Protocol& protocol, std::string_view builder, uint8_t opcode)
+inline bool sendOpcodeMessage(Protocol& protocol, std::string_view builder, uint8_t opcode)
 {
-    sendClientMessage(protocol, builder, opcode, [](ClientMessage&) {});
+    return sendClientMessage(protocol, builder, opcode, [](ClientMessage&) {});
 }

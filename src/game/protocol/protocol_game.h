@@ -215,8 +215,9 @@ public:
     void sendShareExperience(bool active);
     void sendAddVip(std::string_view name);
     void sendRemoveVip(int64_t id);
-    // The groups go only with game feature 96.
-    void sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
+    // The groups go only with game feature 96. Answers whether the message
+    // went.
+    bool sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
                      const std::vector<int64_t>& groups);
     // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
     // a type past a byte is refused.

@@ -317,10 +317,10 @@ void ProtocolGame::sendRemoveVip(int64_t id)
     sendU32Message(*this, "sendRemoveVip", clientopcodes::kRemoveVip, id, "entry id");
 }
 
-void ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
+bool ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
                                const std::vector<int64_t>& groups)
 {
-    sendClientMessage(*this, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
+    return sendClientMessage(*this, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
         msg.u32(id, "entry id").string(description, "description").u32(icon, "icon").boolean(notify);
         if (!g_game.getFeature(Crv::kFeatureVipGroups))
             return;

@@ -132,4 +132,10 @@ inline constexpr GameFeature kFeatureMessageLevel = 46;
 // The store, market, prey, forge, imbuement and rewards.
 // Opening the store names the service and a text.
 inline constexpr GameFeature kFeatureStoreOpenService = 75;
+// The VIP messages.
+// A VIP status message carries the status (without it, online); the same
+// generation holds the login pending.
+inline constexpr GameFeature kFeatureVipStatus = kFeatureLoginPending;
+// VIP entries carry a description, an icon and the notify-on-login flag.
+inline constexpr GameFeature kFeatureAdditionalVipInfo = 52;
 } // namespace Crv

@@ -67,6 +67,7 @@ void Game::resetGameStates()
     m_openPvpSituations = 0;
     m_unjustifiedPoints = {};
     m_gmActions.clear();
+    m_vips.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);
     m_attackingCreature = nullptr;
