@@ -117,4 +117,9 @@ inline constexpr GameFeature kFeatureVipGroups = 96;
 // An open container ends with a byte and its list of item categories;
 // seeking names a category (0, none).
 inline constexpr GameFeature kFeatureContainerCategories = 113;
+// NPC trade and the dialogs.
+// An NPC's shop names the NPC first.
+inline constexpr GameFeature kFeatureNpcNameOnTrade = 5;
+// A text editor says when its text was written.
+inline constexpr GameFeature kFeatureWriterDate = 51;
 } // namespace Crv
