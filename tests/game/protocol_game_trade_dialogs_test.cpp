@@ -404,6 +404,8 @@ TEST_F(TradeDialogsTest, AMalformedMessageIsOneParseErrorAndRaisesNoEvent)
         {"shop cut inside its last entry", cut(shopBytes({entry, entry}), 3), "0x7A (122)"},
         {"shop with more entries counted than sent", cut(shopBytes({entry}), 0).replace(14, 2, "\x02\x00", 2),
          "0x7A (122)"},
+        {"shop counting 65535 entries with one sent", cut(shopBytes({entry}), 0).replace(14, 2, "\xFF\xFF", 2),
+         "0x7A (122)"},
         {"chat window cut inside a button",
          cut(Bytes().u8(kNpcChatWindow).u8(0).u8(0).u8(1).u8(1).string("Hi").bytes(), 1), "0x1C (28)"},
         {"chat window cut inside its NPC ids", Bytes().u8(kNpcChatWindow).u8(0).u8(2).u32(1).bytes(), "0x1C (28)"},

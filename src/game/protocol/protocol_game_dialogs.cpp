@@ -2,7 +2,6 @@
 // text and list editors. Every field is read before the session hears of
 // it, so a message cut short or naming an invalid item raises no event.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -25,8 +24,6 @@ constexpr uint16_t kDefaultButtonsSwappedAfterVersion = 970;
 constexpr uint16_t kEditTextItemAfterVersion = 1009;
 // Above this version the text editor carries a byte after the writer.
 constexpr uint16_t kEditTextExtraByteAfterVersion = 1280;
-// The smallest dialog entry: an empty text and its id.
-constexpr int kEntryMinBytes = 2 + 1;
 
 // Each entry is its text and then its id on the wire; the list keeps the
 // wire order.
@@ -34,7 +31,7 @@ std::vector<Game::ButtonText> readDialogEntries(InputMessage& msg)
 {
     const uint8_t count = msg.getU8();
     std::vector<Game::ButtonText> entries;
-    entries.reserve(std::min(size_t(count), size_t(std::max(msg.getUnreadSize(), 0) / kEntryMinBytes)));
+    entries.reserve(count);
     for (int i = 0; i < count; ++i) {
         std::string text = msg.getString();
         const uint8_t id = msg.getU8();

@@ -31,21 +31,17 @@ constexpr uint16_t kShopU16CountFromVersion = 900;
 constexpr uint32_t kNoPrice = 0xFFFFFFFF;
 // The smallest shop entry: id, count, an empty name and three numbers.
 constexpr int kShopEntryMinBytes = 2 + 1 + 2 + 4 + 4 + 4;
-// The smallest answer button: its id and an empty text.
-constexpr int kButtonMinBytes = 1 + 2;
-// The smallest item of a trade offer: its id.
-constexpr int kItemMinBytes = 2;
 
 uint32_t priceOf(uint32_t wire)
 {
     return wire == kNoPrice ? 0 : wire;
 }
 
-// No more room than the bytes left can fill: a count from the wire never
-// sizes an allocation by itself.
-size_t reservable(const InputMessage& msg, size_t count, int minBytes)
+// No more room than the bytes left can fill: a two-byte count from the wire
+// never sizes an allocation by itself.
+size_t reservableEntries(const InputMessage& msg, size_t count)
 {
-    return std::min(count, size_t(std::max(msg.getUnreadSize(), 0) / minBytes));
+    return std::min(count, size_t(std::max(msg.getUnreadSize(), 0) / kShopEntryMinBytes));
 }
 
 Game::NpcTradeOffer readShopEntry(InputMessage& msg)
@@ -69,7 +65,7 @@ std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protoc
     std::string name = g_game.formatCreatureName(msg->getString());
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
-    items.reserve(reservable(*msg, count, kItemMinBytes));
+    items.reserve(count);
     for (int i = 0; i < count; ++i)
         items.push_back(protocol.getItem(msg));
     return {std::move(name), std::move(items)};
@@ -87,7 +83,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     }
     const uint16_t count = clientVersion() >= kShopU16CountFromVersion ? msg->getU16() : msg->getU8();
     std::vector<Game::NpcTradeOffer> entries;
-    entries.reserve(reservable(*msg, count, kShopEntryMinBytes));
+    entries.reserve(reservableEntries(*msg, count));
     for (int i = 0; i < count; ++i)
         entries.push_back(readShopEntry(*msg));
     g_game.processOpenNpcTrade(entries);
@@ -101,11 +97,11 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
     }
     NpcChatWindowData window;
     const uint8_t npcCount = msg->getU8();
-    window.npcIds.reserve(reservable(*msg, npcCount, sizeof(uint32_t)));
+    window.npcIds.reserve(npcCount);
     for (int i = 0; i < npcCount; ++i)
         window.npcIds.push_back(msg->getU32());
     const uint8_t buttonCount = msg->getU8();
-    window.buttons.reserve(reservable(*msg, buttonCount, kButtonMinBytes));
+    window.buttons.reserve(buttonCount);
     for (int i = 0; i < buttonCount; ++i) {
         NpcButton button;
         button.id = msg->getU8();
