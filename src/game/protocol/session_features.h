@@ -122,4 +122,5 @@ inline constexpr GameFeature kFeatureContainerCategories = 113;
 inline constexpr GameFeature kFeatureNpcNameOnTrade = 5;
 // A text editor says when its text was written.
 inline constexpr GameFeature kFeatureWriterDate = 51;
+// With kFeatureItemShaders a text editor names its whole item at any version.
 } // namespace Crv
