@@ -80,6 +80,8 @@ inline constexpr GameFeature kFeatureItemCharges = 87;
 inline constexpr GameFeature kFeatureItemDurations = 88;
 // A podium without a look type carries an item look.
 inline constexpr GameFeature kFeaturePodiumItemLook = 89;
+// Items carry a shader; with it a text editor names its whole item at any
+// version.
 inline constexpr GameFeature kFeatureItemShaders = 101;
 inline constexpr GameFeature kFeatureCreatureShaders = 102;
 inline constexpr GameFeature kFeatureCreatureAttachedEffects = 103;
@@ -122,5 +124,4 @@ inline constexpr GameFeature kFeatureContainerCategories = 113;
 inline constexpr GameFeature kFeatureNpcNameOnTrade = 5;
 // A text editor says when its text was written.
 inline constexpr GameFeature kFeatureWriterDate = 51;
-// With kFeatureItemShaders a text editor names its whole item at any version.
 } // namespace Crv
