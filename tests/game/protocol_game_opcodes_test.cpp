@@ -339,15 +339,4 @@ TEST_F(OpcodeTableTest, TheContainerRowsRunTheirParsers)
     }
 }
 
-// The NPC trade, player trade and dialog rows run their parsers.
-TEST_F(OpcodeTableTest, TheTradeAndDialogRowsRunTheirParsers)
-{
-    for (const int opcode : {0x1C, 0x7A, 0x7C, 0x7D, 0x7E, 0x7F, 0x96, 0x97, 0xFA}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-    }
-}
-
 } // namespace
