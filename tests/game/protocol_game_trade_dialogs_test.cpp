@@ -40,7 +40,7 @@ constexpr uint16_t kUnknownItem = 9999;
 // The shared profiles and those at the gates of these messages.
 const std::vector<VersionProfile> kProfiles = [] {
     std::vector<VersionProfile> profiles = testsupport::kVersionProfiles;
-    for (const uint16_t version : {899, 900, 970, 971, 1009, 1010})
+    for (const uint16_t version : {899, 900, 970, 971, 1009, 1010, 1280})
         profiles.push_back({"", version, version, {}});
     return profiles;
 }();
@@ -355,7 +355,10 @@ TEST_F(TradeDialogsTest, EditTextReadsAnIdOrAWholeItemAndTheGatedFields)
          {Crv::kFeatureItemShaders},
          Bytes().u16(ids::kStackable).u8(3).string("glow").bytes(),
          ids::kStackable},
-        {"whole item at 1010", {"", 1010, 1010, {}}, {}, common(), ids::kCommon},
+        // A count byte follows the id: read as a plain id it would be taken
+        // for the maximum length.
+        {"whole item at 1010", {"", 1010, 1010, {}}, {}, stackable(4), ids::kStackable},
+        {"whole item and no extra byte at 1280", {"", 1280, 1280, {}}, {}, stackable(6), ids::kStackable},
         {"whole item and the extra byte at 1281", {"", 1281, 1281, {}}, {}, common(), ids::kCommon},
         {"the date", {"", 1098, 1098, {}}, {Crv::kFeatureWriterDate}, common(), ids::kCommon},
         {"the date and the extra byte", kNewest, {Crv::kFeatureWriterDate}, stackable(2), ids::kStackable},
@@ -424,11 +427,21 @@ TEST_F(TradeDialogsTest, AMalformedMessageIsOneParseErrorAndRaisesNoEvent)
          "0x96 (150)"},
         {"edit list cut inside its text", cut(editListBytes(1, 2, "abc"), 1), "0x97 (151)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string log = parseFailing(c.bytes);
-        EXPECT_THAT(log, testing::HasSubstr("current: " + std::string(c.opcode)));
+    auto expectOneError = [&](const std::string& bytes, const char* opcode) {
+        const std::string log = parseFailing(bytes);
+        EXPECT_THAT(log, testing::HasSubstr("current: " + std::string(opcode)));
         EXPECT_EQ(testsupport::packetLogEntryCount(log), 1u);
         EXPECT_EQ(m_events.events(), Events{});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectOneError(c.bytes, c.opcode);
     }
+    // From 1010 the text editor's item is a whole item, so an unknown id
+    // fails there as well (at 1009 it passes as a plain id).
+    SCOPED_TRACE("edit text with an unknown item at 1010");
+    use({"", 1010, 1010, {}});
+    expectOneError(Bytes().u8(kEditText).u32(1).u16(kUnknownItem).u16(1).string("").string("").bytes() +
+                       editListBytes(1, 2, "never"),
+                   "0x96 (150)");
 }
