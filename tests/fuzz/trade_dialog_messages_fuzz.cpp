@@ -5,20 +5,25 @@
 // read; the rest is a run of frames, each an opcode selector, a u16 length
 // and that many bytes of one message, read as the dispatcher's table reads
 // it. Whatever the bytes hold, a parser either fails with the readers' own
-// error and raises no event, or raises exactly its one event, whose values
-// account for every byte it read: the lengths of its texts, the counts of
-// its lists and the gated fields of the version and features, with the
-// numbers it passes on equal to those on the wire (an untradable price as
-// 0, the default buttons in the version's order).
+// error and raises no event, or raises exactly its one event, and the
+// oracle walks the message field by field at its own offsets: every number
+// and text the event passes equals the one at its place on the wire (an
+// untradable price as 0, the default buttons in the version's order, a
+// partner's name formatted), every item is the id and count or sub-type of
+// its own layout, and the fields walked end exactly where the parser
+// stopped reading.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app/application.h"
+#include "core/stdext/string.h"
 #include "fuzz_check.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
@@ -34,7 +39,7 @@
 
 namespace {
 
-constexpr uint16_t kVersions[] = {860, 899, 900, 970, 971, 1009, 1010, 1098, 1281, 1412};
+constexpr uint16_t kVersions[] = {860, 899, 900, 970, 971, 1009, 1010, 1098, 1280, 1281, 1412};
 constexpr Crv::GameFeature kFeatures[] = {
     Crv::kFeatureNpcNameOnTrade,     Crv::kFeatureWriterDate,   Crv::kFeatureItemShaders,
     Crv::kFeatureFormatCreatureName, Crv::kFeatureThingMarks,   Crv::kFeatureCountU16,
@@ -45,42 +50,50 @@ constexpr uint8_t kOpcodes[] = {0x1C, 0x7A, 0x7C, 0x7D, 0x7E, 0x7F, 0x96, 0x97, 
 constexpr uint16_t kItemIds[] = {101, 102, 103, 107};
 constexpr uint32_t kNoPrice = 0xFFFFFFFF;
 
-// One event: its name and its values flattened (see kFlattenLua).
+// One event: its name, its values flattened (see kFlattenLua) and the
+// texts among them in turn.
 struct Event
 {
     std::string name;
     std::vector<double> values;
+    std::vector<std::string> texts;
 };
 std::vector<Event> s_events;
+// Stands among the values for the next of the event's texts.
+constexpr double kTextMark = -2;
 
-// Numbers as they are, texts as their lengths, booleans as 0 or 1, items
-// as their ids, a list as its length and then its elements, a record as
-// its fields in key order.
+// Numbers as they are, texts as a mark with the text kept aside, booleans
+// as 0 or 1, items as their id and count or sub-type, a list as its length
+// and then its elements, a record as its fields in key order.
 constexpr std::string_view kFlattenLua = R"lua(
-local function flatten(value, out)
+local function flatten(value, out, texts)
     local kind = type(value)
     if kind == 'number' then out[#out + 1] = value
-    elseif kind == 'string' then out[#out + 1] = #value
+    elseif kind == 'string' then
+        out[#out + 1] = -2
+        texts[#texts + 1] = value
     elseif kind == 'boolean' then out[#out + 1] = value and 1 or 0
-    elseif kind == 'userdata' then out[#out + 1] = itemId(value)
+    elseif kind == 'userdata' then
+        out[#out + 1] = itemId(value)
+        out[#out + 1] = itemCount(value)
     elseif kind == 'table' then
         if #value > 0 or next(value) == nil then
             out[#out + 1] = #value
-            for _, each in ipairs(value) do flatten(each, out) end
+            for _, each in ipairs(value) do flatten(each, out, texts) end
         else
             local keys = {}
             for key in pairs(value) do keys[#keys + 1] = key end
             table.sort(keys)
-            for _, key in ipairs(keys) do flatten(value[key], out) end
+            for _, key in ipairs(keys) do flatten(value[key], out, texts) end
         end
     else out[#out + 1] = -1 end
 end
 g_game = setmetatable({}, {__index = function(_, key)
     if key:sub(1, 2) ~= 'on' then return nil end
     return function(...)
-        local out = {}
-        for i = 1, select('#', ...) do flatten((select(i, ...)), out) end
-        noteEvent(key, out)
+        local out, texts = {}, {}
+        for i = 1, select('#', ...) do flatten((select(i, ...)), out, texts) end
+        noteEvent(key, out, texts)
     end
 end})
 )lua";
@@ -92,12 +105,17 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name, const std::vector<double>& values) {
-        s_events.push_back({name, values});
+    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name, const std::vector<double>& values,
+                                             const std::vector<std::string>& texts) {
+        s_events.push_back({name, values, texts});
     });
     g_lua.bindGlobalFunction("itemId", [](const std::shared_ptr<LuaObject>& object) -> double {
         const auto item = std::dynamic_pointer_cast<Item>(object);
         return item ? double(item->getId()) : -1;
+    });
+    g_lua.bindGlobalFunction("itemCount", [](const std::shared_ptr<LuaObject>& object) -> double {
+        const auto item = std::dynamic_pointer_cast<Item>(object);
+        return item ? double(item->getCountOrSubType()) : -1;
     });
     g_lua.runBuffer(std::string(kFlattenLua), "fuzz setup");
     g_gameConfig.setLastSupportedVersion(1600);
@@ -109,7 +127,7 @@ void setUpOnce()
     TypeBuilder(ThingCategoryItem, kItemIds[3]).attr(ThingAttrSplash).type()->setAnimationPhasesCount(2);
 }
 
-bool known(double id)
+bool known(uint32_t id)
 {
     for (const uint16_t each : kItemIds) {
         if (id == each)
@@ -118,178 +136,249 @@ bool known(double id)
     return false;
 }
 
-// The message's own bytes, read by the oracle; a read past them fails.
-struct Wire
-{
-    std::string_view bytes;
-
-    uint32_t at(size_t offset, int width) const
-    {
-        fuzz::check(offset + size_t(width) <= bytes.size(), "an event accounts for bytes past the message");
-        uint32_t value = 0;
-        for (int i = width - 1; i >= 0; --i)
-            value = (value << 8) | uint8_t(bytes[offset + size_t(i)]);
-        return value;
-    }
-};
-
-// The flattened values in turn.
-struct Values
-{
-    const std::vector<double>& list;
-    size_t next = 0;
-
-    double take()
-    {
-        fuzz::check(next < list.size(), "an event with fewer values than its message");
-        return list[next++];
-    }
-    void expect(double value, std::string_view what) { fuzz::check(take() == value, what); }
-    void end() const { fuzz::check(next == list.size(), "an event with more values than its message"); }
-};
-
 bool feature(Crv::GameFeature f)
 {
     return g_game.getFeature(f);
 }
 
-size_t checkShop(const Wire& wire, Values values)
+// The message's own bytes, walked field by field by the oracle; a read past
+// them fails.
+struct Wire
 {
-    const uint16_t version = g_game.getClientVersion();
+    std::string_view bytes;
     size_t at = 0;
+
+    uint32_t number(int width)
+    {
+        fuzz::check(at + size_t(width) <= bytes.size(), "an event accounts for bytes past the message");
+        uint32_t value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
+        at += size_t(width);
+        return value;
+    }
+    uint32_t u8() { return number(1); }
+    uint32_t u16() { return number(2); }
+    uint32_t u32() { return number(4); }
+    std::string text()
+    {
+        const size_t length = u16();
+        fuzz::check(at + length <= bytes.size(), "an event accounts for a text past the message");
+        std::string value(bytes.substr(at, length));
+        at += length;
+        return value;
+    }
+
+    // A whole item of the loaded types: its id and its count or sub-type
+    // (0 where the type carries none).
+    std::pair<uint32_t, uint32_t> item()
+    {
+        const uint32_t id = u16();
+        fuzz::check(known(id), "an item of no loaded type read without error");
+        if (g_game.getClientVersion() <= 1280 && feature(Crv::kFeatureThingMarks))
+            u8();
+        uint32_t count = 0;
+        if (id == kItemIds[1] || id == kItemIds[2] || id == kItemIds[3])
+            count = feature(Crv::kFeatureCountU16) ? u16() : u8();
+        if (id == kItemIds[3] && feature(Crv::kFeatureItemAnimationPhase))
+            u8();
+        if (feature(Crv::kFeatureItemShaders))
+            text();
+        if (feature(Crv::kFeatureItemTooltips))
+            text();
+        return {id, count};
+    }
+
+    // Every byte the parser read is accounted for, and no more.
+    void end(size_t read, std::string_view what) const { fuzz::check(at == read, what); }
+};
+
+// The flattened values in turn.
+struct Values
+{
+    const Event& event;
+    size_t next = 0;
+    size_t nextText = 0;
+
+    double take()
+    {
+        fuzz::check(next < event.values.size(), "an event with fewer values than its message");
+        const double value = event.values[next++];
+        fuzz::check(value != kTextMark, "a text where the message has a number");
+        return value;
+    }
+    void expect(double value, std::string_view what) { fuzz::check(take() == value, what); }
+    void expectText(const std::string& text, std::string_view what)
+    {
+        fuzz::check(next < event.values.size() && event.values[next] == kTextMark,
+                    "a number where the message has a text");
+        ++next;
+        fuzz::check(nextText < event.texts.size(), "an event with fewer texts than its message");
+        fuzz::check(event.texts[nextText++] == text, what);
+    }
+    void expectItem(std::pair<uint32_t, uint32_t> item, std::string_view what)
+    {
+        expect(item.first, what);
+        expect(item.second, what);
+    }
+    void end() const
+    {
+        fuzz::check(next == event.values.size() && nextText == event.texts.size(),
+                    "an event with more values than its message");
+    }
+};
+
+void checkShop(Wire wire, Values values, size_t read)
+{
     if (feature(Crv::kFeatureNpcNameOnTrade))
-        at += 2 + wire.at(at, 2);
-    if (version > 1280)
-        at += 2 + 2 + wire.at(at + 2, 2);
-    const int countWidth = version >= 900 ? 2 : 1;
-    const uint32_t count = wire.at(at, countWidth);
-    at += size_t(countWidth);
+        wire.text();
+    if (g_game.getClientVersion() > 1280) {
+        wire.u16();
+        wire.text();
+    }
+    const uint32_t count = g_game.getClientVersion() >= 900 ? wire.u16() : wire.u8();
     values.expect(count, "a shop list of another length than its count");
     for (uint32_t i = 0; i < count; ++i) {
         values.expect(5, "a shop entry of another shape");
-        const uint16_t wireId = uint16_t(wire.at(at, 2));
-        values.expect(known(wireId) ? wireId : 0, "a shop item of another id");
-        const uint32_t nameLength = wire.at(at + 3, 2);
-        values.expect(nameLength, "a shop name of another length");
-        at += 5 + nameLength;
-        values.expect(wire.at(at, 4), "a weight changed");
-        for (int price = 1; price <= 2; ++price) {
-            const uint32_t onWire = wire.at(at + size_t(4 * price), 4);
+        // An id of no loaded type makes an entry of item 0 with the byte.
+        const uint32_t id = wire.u16();
+        values.expectItem({known(id) ? id : 0, wire.u8()}, "a shop item of another id or count");
+        values.expectText(wire.text(), "a shop name changed");
+        values.expect(wire.u32(), "a weight changed");
+        for (int price = 0; price < 2; ++price) {
+            const uint32_t onWire = wire.u32();
             values.expect(onWire == kNoPrice ? 0 : onWire, "a price not passed as the shop rule says");
         }
-        at += 12;
     }
     values.end();
-    return at;
+    wire.end(read, "the shop read other bytes than it holds");
 }
 
-size_t checkChatWindow(const Wire& wire, Values values)
+void checkChatWindow(Wire wire, Values values, size_t read)
 {
-    fuzz::check(wire.at(0, 1) == 0, "a closing chat window opened");
-    // Keys in order: buttons, then npcIds.
-    const double buttons = values.take();
-    size_t accounted = 3;
-    for (double i = 0; i < buttons; ++i) {
-        const double id = values.take();
-        fuzz::check(id >= 0 && id <= 255, "a button id wider than its byte");
-        accounted += 3 + size_t(values.take());
+    fuzz::check(wire.u8() == 0, "a closing chat window opened");
+    std::vector<uint32_t> npcs(wire.u8());
+    for (uint32_t& id : npcs)
+        id = wire.u32();
+    // Keys in order: buttons, then npcIds; a button is its id, then its text.
+    const uint32_t buttons = wire.u8();
+    values.expect(buttons, "a button list of another length than its count");
+    for (uint32_t i = 0; i < buttons; ++i) {
+        values.expect(wire.u8(), "a button id changed");
+        values.expectText(wire.text(), "a button text changed");
     }
-    const double npcs = values.take();
-    for (double i = 0; i < npcs; ++i)
-        values.take();
+    values.expect(double(npcs.size()), "an NPC list of another length than its count");
+    for (const uint32_t id : npcs)
+        values.expect(id, "an NPC id changed");
     values.end();
-    fuzz::check(wire.at(1, 1) == npcs, "an NPC list of another length than its count");
-    return accounted + 4 * size_t(npcs);
+    wire.end(read, "the chat window read other bytes than it holds");
 }
 
-// The items' own sizes vary: the offer accounts for at least its name, its
-// count and each item's id.
-void checkOffer(const Wire& wire, Values values, size_t read)
+// The partner's name, formatted where the session formats creature names.
+std::string formattedName(std::string name)
 {
-    const uint32_t nameLength = wire.at(0, 2);
-    values.expect(nameLength, "a partner's name of another length");
-    const double count = values.take();
-    fuzz::check(wire.at(2 + nameLength, 1) == count, "an offer of another length than its count");
-    for (double i = 0; i < count; ++i) {
-        const double id = values.take();
-        fuzz::check(known(id), "an offered item of no loaded type");
-        if (i == 0)
-            fuzz::check(id == wire.at(3 + nameLength, 2), "an offer whose first item is not the one on the wire");
+    if (!feature(Crv::kFeatureFormatCreatureName))
+        return name;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i == 0 || name[i - 1] == ' ')
+            name[i] = stdext::to_upper(name[i]);
     }
-    values.end();
-    fuzz::check(read >= 3 + nameLength + 2 * size_t(count), "an offer read fewer bytes than it holds");
+    return name;
 }
 
-void checkEditText(const Wire& wire, Values values, size_t read)
+void checkOffer(Wire wire, Values values, size_t read)
+{
+    values.expectText(formattedName(wire.text()), "a partner's name changed");
+    const uint32_t count = wire.u8();
+    values.expect(count, "an offer of another length than its count");
+    for (uint32_t i = 0; i < count; ++i)
+        values.expectItem(wire.item(), "an offered item changed");
+    values.end();
+    wire.end(read, "an offer read other bytes than its items hold");
+}
+
+void checkEditText(Wire wire, Values values, size_t read)
 {
     const uint16_t version = g_game.getClientVersion();
-    values.expect(wire.at(0, 4), "a window id changed");
-    const double itemId = values.take();
+    values.expect(wire.u32(), "a window id changed");
     const bool wholeItem = version > 1009 || feature(Crv::kFeatureItemShaders);
-    fuzz::check(itemId == wire.at(4, 2), "an item id changed");
-    if (wholeItem)
-        fuzz::check(known(itemId), "an edited item of no loaded type");
-    const double maxLength = values.take();
-    const size_t textLength = size_t(values.take());
-    const size_t writerLength = size_t(values.take());
-    const size_t dateLength = size_t(values.take());
+    values.expect(wholeItem ? wire.item().first : wire.u16(), "an item id changed");
+    values.expect(wire.u16(), "a maximum length changed");
+    values.expectText(wire.text(), "a text changed");
+    values.expectText(wire.text(), "a writer changed");
+    if (version > 1280)
+        wire.u8();
+    values.expectText(feature(Crv::kFeatureWriterDate) ? wire.text() : std::string(), "a date changed");
     values.end();
-    const bool dated = feature(Crv::kFeatureWriterDate);
-    fuzz::check(dated || dateLength == 0, "a date without the feature");
-    const size_t tail = 2 + 2 + textLength + 2 + writerLength + (version > 1280 ? 1 : 0) + (dated ? 2 + dateLength : 0);
-    fuzz::check(read >= 6 + tail, "the editor read fewer bytes than it holds");
-    const size_t itemEnd = read - tail;
-    fuzz::check(wholeItem ? itemEnd >= 6 : itemEnd == 6, "the item took other bytes than its layout");
-    fuzz::check(maxLength == wire.at(itemEnd, 2), "a maximum length changed");
-    fuzz::check(textLength == wire.at(itemEnd + 2, 2), "a text of another length");
+    wire.end(read, "the text editor read other bytes than it holds");
 }
 
-size_t checkEditList(const Wire& wire, Values values)
+void checkEditList(Wire wire, Values values, size_t read)
 {
-    values.expect(wire.at(1, 4), "a window id changed");
-    values.expect(wire.at(0, 1), "a list byte changed");
-    const size_t textLength = size_t(values.take());
+    const uint32_t listId = wire.u8();
+    values.expect(wire.u32(), "a window id changed");
+    values.expect(listId, "a list byte changed");
+    values.expectText(wire.text(), "a list text changed");
     values.end();
-    return 7 + textLength;
+    wire.end(read, "the list editor read other bytes than it holds");
 }
 
-size_t checkDialogEntries(Values& values, size_t& accounted)
+struct DialogEntry
 {
-    const double count = values.take();
-    for (double i = 0; i < count; ++i) {
-        values.expect(2, "a dialog entry of another shape");
-        const double id = values.take();
-        fuzz::check(id >= 0 && id <= 255, "an entry id wider than its byte");
-        accounted += 3 + size_t(values.take());
+    std::string text;
+    uint32_t id;
+};
+
+// Each entry is its text and then its id on the wire.
+std::vector<DialogEntry> readDialogEntries(Wire& wire)
+{
+    std::vector<DialogEntry> entries(wire.u8());
+    for (DialogEntry& entry : entries) {
+        entry.text = wire.text();
+        entry.id = wire.u8();
     }
-    return size_t(count);
+    return entries;
 }
 
-size_t checkModalDialog(const Wire& wire, Values values, size_t read)
+// The event passes each entry as its id and then its text, in wire order.
+void expectDialogEntries(Values& values, const std::vector<DialogEntry>& entries)
 {
-    values.expect(wire.at(0, 4), "a dialog id changed");
-    size_t accounted = 4 + 2 + size_t(values.take()) + 2 + size_t(values.take()) + 1;
-    checkDialogEntries(values, accounted);
-    const double first = values.take();
-    const double second = values.take();
-    accounted += 1;
-    checkDialogEntries(values, accounted);
-    const double priority = values.take();
-    values.end();
-    accounted += 3;
-    fuzz::check(read == accounted, "the dialog read other bytes than it holds");
-    const bool swapped = g_game.getClientVersion() > 970;
-    fuzz::check(first == wire.at(read - (swapped ? 2 : 3), 1), "the first default button from the wrong byte");
-    fuzz::check(second == wire.at(read - (swapped ? 3 : 2), 1), "the second default button from the wrong byte");
-    fuzz::check(priority == (wire.at(read - 1, 1) != 0 ? 1 : 0), "a priority changed");
-    return accounted;
+    values.expect(double(entries.size()), "a dialog list of another length than its count");
+    for (const DialogEntry& entry : entries) {
+        values.expect(2, "a dialog entry of another shape");
+        values.expect(entry.id, "an entry id changed");
+        values.expectText(entry.text, "an entry text changed");
+    }
 }
 
-const char* eventOf(uint8_t opcode, const Wire& wire)
+void checkModalDialog(Wire wire, Values values, size_t read)
+{
+    const uint32_t dialogId = wire.u32();
+    const std::string title = wire.text();
+    const std::string message = wire.text();
+    const auto buttons = readDialogEntries(wire);
+    const auto choices = readDialogEntries(wire);
+    const uint32_t firstByte = wire.u8();
+    const uint32_t secondByte = wire.u8();
+    const bool priority = wire.u8() != 0;
+    wire.end(read, "the dialog read other bytes than it holds");
+    const bool swapped = g_game.getClientVersion() > 970;
+    values.expect(dialogId, "a dialog id changed");
+    values.expectText(title, "a dialog title changed");
+    values.expectText(message, "a dialog message changed");
+    expectDialogEntries(values, buttons);
+    values.expect(swapped ? secondByte : firstByte, "the first default button from the wrong byte");
+    values.expect(swapped ? firstByte : secondByte, "the second default button from the wrong byte");
+    expectDialogEntries(values, choices);
+    values.expect(priority ? 1 : 0, "a priority changed");
+    values.end();
+}
+
+const char* eventOf(uint8_t opcode, std::string_view body)
 {
     switch (opcode) {
         case 0x1C:
-            return wire.at(0, 1) != 0 ? "onNpcChatWindowClose" : "onNpcChatWindow";
+            return Wire{body}.u8() != 0 ? "onNpcChatWindowClose" : "onNpcChatWindow";
         case 0x7A:
             return "onOpenNpcTrade";
         case 0x7C:
@@ -310,19 +399,24 @@ const char* eventOf(uint8_t opcode, const Wire& wire)
 }
 
 // The one event of a message read without error, against its bytes.
-void checkEvent(uint8_t opcode, const Wire& wire, size_t read)
+void checkEvent(uint8_t opcode, std::string_view body, size_t read)
 {
     fuzz::check(s_events.size() == 1, "a message read without error raised other than one event");
     const Event& event = s_events.front();
-    fuzz::check(event.name == eventOf(opcode, wire), "a message raised another event");
-    Values values{event.values};
+    fuzz::check(event.name == eventOf(opcode, body), "a message raised another event");
+    const Wire wire{body};
+    const Values values{event};
     switch (opcode) {
         case 0x1C:
-            fuzz::check(read == (wire.at(0, 1) != 0 ? 1 : checkChatWindow(wire, values)),
-                        "the chat window read other bytes than it holds");
+            if (Wire{body}.u8() != 0) {
+                values.end();
+                fuzz::check(read == 1, "the closed chat window read other bytes than its byte");
+            } else {
+                checkChatWindow(wire, values, read);
+            }
             return;
         case 0x7A:
-            fuzz::check(read == checkShop(wire, values), "the shop read other bytes than it holds");
+            checkShop(wire, values, read);
             return;
         case 0x7D:
         case 0x7E:
@@ -332,7 +426,7 @@ void checkEvent(uint8_t opcode, const Wire& wire, size_t read)
             checkEditText(wire, values, read);
             return;
         case 0x97:
-            fuzz::check(read == checkEditList(wire, values), "the list editor read other bytes than it holds");
+            checkEditList(wire, values, read);
             return;
         case 0xFA:
             checkModalDialog(wire, values, read);
@@ -361,7 +455,7 @@ void readFrame(ProtocolGame& protocol, uint8_t opcode, std::string_view body)
     if (failed)
         fuzz::check(s_events.empty(), "a failed message raised an event");
     else
-        checkEvent(opcode, Wire{body.substr(0, size_t(read))}, size_t(read));
+        checkEvent(opcode, body.substr(0, size_t(read)), size_t(read));
 }
 
 } // namespace
