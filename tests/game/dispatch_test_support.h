@@ -25,4 +25,13 @@ public:
     using ProtocolGame::onConnect;
 };
 
+// The number of entries in a "packet.log" text: one per failed message.
+inline size_t packetLogEntryCount(const std::string& log)
+{
+    size_t count = 0;
+    for (size_t at = log.find("[EXCEPTION] "); at != std::string::npos; at = log.find("[EXCEPTION] ", at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace testsupport

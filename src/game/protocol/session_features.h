@@ -80,6 +80,8 @@ inline constexpr GameFeature kFeatureItemCharges = 87;
 inline constexpr GameFeature kFeatureItemDurations = 88;
 // A podium without a look type carries an item look.
 inline constexpr GameFeature kFeaturePodiumItemLook = 89;
+// Items carry a shader; with it a text editor names its whole item at any
+// version.
 inline constexpr GameFeature kFeatureItemShaders = 101;
 inline constexpr GameFeature kFeatureCreatureShaders = 102;
 inline constexpr GameFeature kFeatureCreatureAttachedEffects = 103;
@@ -138,4 +140,9 @@ inline constexpr GameFeature kFeatureStoreOpenService = 75;
 inline constexpr GameFeature kFeatureVipStatus = kFeatureLoginPending;
 // VIP entries carry a description, an icon and the notify-on-login flag.
 inline constexpr GameFeature kFeatureAdditionalVipInfo = 52;
+// NPC trade and the dialogs.
+// An NPC's shop names the NPC first.
+inline constexpr GameFeature kFeatureNpcNameOnTrade = 5;
+// A text editor says when its text was written.
+inline constexpr GameFeature kFeatureWriterDate = 51;
 } // namespace Crv
