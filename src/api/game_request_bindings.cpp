@@ -18,6 +18,7 @@
 #include "api/game_number_arguments.h"
 #include "core/stdext/exception.h"
 #include "game/map/position.h"
+#include "game/protocol/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
@@ -252,8 +253,9 @@ void bindGameWindowRequests(const std::string& table, Game* game)
     bindStatic(table, "forgeRequest",
                [game](double action, bool convergence, double firstItemId, double tier, double secondItemId,
                       bool improveChance, bool tierLoss) {
-                   game->forgeRequest(byteArg(action, "Forge action"), convergence, wordArg(firstItemId, "Item id"),
-                                      byteArg(tier, "Tier"), wordArg(secondItemId, "Item id"), improveChance, tierLoss);
+                   game->forgeRequest(Crv::ForgeAction_t(byteArg(action, "Forge action")), convergence,
+                                      wordArg(firstItemId, "Item id"), byteArg(tier, "Tier"),
+                                      wordArg(secondItemId, "Item id"), improveChance, tierLoss);
                });
     bindStatic(table, "sendForgeBrowseHistoryRequest",
                [game](double page) { game->sendForgeBrowseHistoryRequest(wordArg(page, "Page")); });
@@ -310,7 +312,8 @@ void bindGameInspectionAndCatalogues(const std::string& table, Game* game)
     bindSingleton(table, "sendGmTeleport", &Game::sendGmTeleport, game);
     bindSingleton(table, "inspectionNormalObject", &Game::inspectionNormalObject, game);
     bindStatic(table, "inspectionObject", [game](double type, double itemId, double value) {
-        game->inspectionObject(byteArg(type, "Inspection type"), wordArg(itemId, "Item id"), byteArg(value, "Value"));
+        game->inspectionObject(Crv::InspectObjectTypes(byteArg(type, "Inspection type")), wordArg(itemId, "Item id"),
+                               byteArg(value, "Value"));
     });
     bindStatic(table, "inspectCharacter", [game](double creatureId, double value) {
         game->inspectCharacter(u32Arg(creatureId, "Creature id"), byteArg(value, "Value"));
@@ -327,7 +330,8 @@ void bindGameInspectionAndCatalogues(const std::string& table, Game* game)
                                       wordArg(raceId, "Race id"));
     });
     bindStatic(table, "requestCharacterInfo", [game](double playerId, double type, double entries, double page) {
-        game->requestSendCharacterInfo(u32Arg(playerId, "Player id"), byteArg(type, "Information type"),
+        game->requestSendCharacterInfo(u32Arg(playerId, "Player id"),
+                                       Crv::EncyclopediaCharacterInfoType_t(byteArg(type, "Information type")),
                                        wordArg(entries, "Entries per page"), wordArg(page, "Page"));
     });
     bindSingleton(table, "requestWarlordexInfo", &Game::requestWarlordexInfo, game);
@@ -339,8 +343,9 @@ void bindGameInspectionAndCatalogues(const std::string& table, Game* game)
                [game](double raceId, bool on) { game->sendStatusTrackerBestiary(wordArg(raceId, "Race id"), on); });
     bindStatic(table, "sendEncyclopediaHouseAuction",
                [game](double type, double houseId, double second, uint64_t amount, const std::string& text) {
-                   game->requestSendEncyclopediaHouseAuction(byteArg(type, "Auction type"), u32Arg(houseId, "House id"),
-                                                             u32Arg(second, "Value"), amount, text);
+                   game->requestSendEncyclopediaHouseAuction(
+                       Crv::EncyclopediaHouseAuctionType_t(byteArg(type, "Auction type")), u32Arg(houseId, "House id"),
+                       u32Arg(second, "Value"), amount, text);
                });
 }
 

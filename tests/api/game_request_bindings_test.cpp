@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,18 @@
 #include "game/protocol/session_features.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/thing_type_builder.h"
 #include "game/world/local_player.h"
 
 namespace {
 
 using testsupport::evalString;
 using testsupport::hexOf;
+
+// Items of the assets: the market sends a tier only for the classified one
+// (3000, b8 0b); 3001 (b9 0b) has none.
+constexpr uint16_t kClassifiedItem = 3000;
+constexpr uint16_t kPlainItem = 3001;
 
 class ConnectedProtocol : public testsupport::SentMessages<ProtocolGame>
 {
@@ -39,6 +46,8 @@ protected:
         ApiTest::SetUp();
         api::registerGameFunctions();
         g_things.init();
+        testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(4);
+        testsupport::TypeBuilder(ThingCategoryItem, kPlainItem);
         testsupport::applyProfile(
             g_game, {"1412",
                      1412,
@@ -137,6 +146,7 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.browseField(pos)", "cb 02 01 04 03 07"},
         {"g_game.seekInContainer(3, 0x0102)", "cc 03 02 01"},
         {"g_game.buyStoreOffer(0x01020304, 1, 'a', 2, 'b')", "fc 04 03 02 01 01 01 00 61"},
+        {"g_game.buyStoreOffer(0x01020304, 5, 'a', 2, 'b')", "fc 04 03 02 01 05 01 00 61 02 01 00 62"},
         {"g_game.sendRequestStoreSearch('ab', 5, 6)", "fb 05 02 00 61 62 05 06"},
         {"g_game.sendRequestStoreOfferById(0x01020304, 5, 6)", "fb 04 04 03 02 01 05 06"},
         {"g_game.sendRequestStorePremiumBoost()", "fb 01 01"},
@@ -149,8 +159,11 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.openTransactionHistory(5)", "fd 05"},
         {"g_game.leaveMarket()", "f4"},
         {"g_game.browseMarket(3, 0x0102, 5)", "f5 03 02 01"},
-        {"g_game.createMarketOffer(1, 0x0102, 0, 0x0304, 0x0506070809, 1)",
-         "f6 01 02 01 04 03 09 08 07 06 05 00 00 00 01"},
+        {"g_game.browseMarket(3, 3000, 5)", "f5 03 b8 0b 05"},
+        {"g_game.createMarketOffer(2, 3001, 7, 0x0304, 0x0506070809, 1)",
+         "f6 02 b9 0b 04 03 09 08 07 06 05 00 00 00 01"},
+        {"g_game.createMarketOffer(0, 3000, 4, 0x0304, 0x0506070809, 1)",
+         "f6 00 b8 0b 04 04 03 09 08 07 06 05 00 00 00 01"},
         {"g_game.cancelMarketOffer(0x01020304, 0x0506)", "f7 04 03 02 01 06 05"},
         {"g_game.acceptMarketOffer(0x01020304, 0x0506, 0x0708)", "f8 04 03 02 01 06 05 08 07"},
         {"g_game.preyAction(1, 4, 0x0203)", "eb 01 04 03 02"},
@@ -164,6 +177,8 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.vaelsignFightAction(0x0102)", "ba 02 01"},
         {"g_game.openPortableForgeRequest()", "ed"},
         {"g_game.forgeRequest(0, true, 0x0102, 3, 0x0405, false, true)", "bf 00 01 02 01 03 05 04 00 01"},
+        {"g_game.forgeRequest(1, true, 0x0102, 3, 0x0405, false, false)", "bf 01 01 02 01 03 05 04 00 00"},
+        {"g_game.forgeRequest(0, false, 0x0102, 3, 0x0405, true, false)", "bf 00 00 02 01 03 05 04 01 00"},
         {"g_game.sendForgeBrowseHistoryRequest(5)", "c0 05"},
         {"g_game.applyImbuement(1, 0x02030405, true)", "d5 01 05 04 03 02 01"},
         {"g_game.clearImbuement(1)", "d6 01"},
@@ -177,7 +192,9 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.imbuementDurations(true)", "60 01"},
         {"g_game.requestBless()", "cf"},
         {"g_game.requestQuickLootBlackWhiteList(1, 2, {0x0304, 0x0506})", "91 01 02 00 04 03 06 05"},
+        {"g_game.requestQuickLootBlackWhiteList(1, 5, {0x0304, 0x0506})", "91 01 05 00 04 03 06 05"},
         {"g_game.openContainerQuickLoot(0, 2, pos, 0x0304, 5, true)", "90 00 02 02 01 04 03 07 04 03 05"},
+        {"g_game.openContainerQuickLoot(3, 2, pos, 0x0304, 5, true)", "90 03 01"},
         {"g_game.sendGmTeleport(pos)", "73 02 01 04 03 07"},
         {"g_game.inspectionNormalObject(pos)", "cd 00 02 01 04 03 07"},
         {"g_game.inspectionObject(3, 0x0102, 4)", "cd 03 02 01 04"},
@@ -192,6 +209,8 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.requestBossSlotAction(1, 0x02030405)", "b0 01 05 04 03 02"},
         {"g_game.sendStatusTrackerBestiary(0x0102, true)", "2a 02 01 01"},
         {"g_game.sendEncyclopediaHouseAuction(8, 0x01020304, 5, 6, 'x')", "ad 08"},
+        {"g_game.sendEncyclopediaHouseAuction(3, 0x01020304, 0x05060708, 0x0a0b0c0d0e0f10, 'xy')",
+         "ad 03 04 03 02 01 08 07 06 05 02 00 78 79 10 0f 0e 0d 0c 0b 0a 00"},
         {"g_game.sendOpenRewardWall()", "d8"},
         {"g_game.requestOpenRewardHistory()", "d9"},
         {"g_game.requestGetRewardDaily(1, {[0x0304] = 5, [0x0102] = 6})", "da 01 02 02 01 06 04 03 05"},
@@ -199,6 +218,7 @@ TEST_F(GameRequestBindingsTest, EveryRequestNameSendsItsMessage)
         {"g_game.openWheel(0x01020304)", "61 04 03 02 01"},
         {"g_game.sendApplyWheelPoints({1}, 2, 3, 4, 5)", wheelPoints},
         {"g_game.gemAction(0, 0x0102, 3)", "e7 00 02 01"},
+        {"g_game.gemAction(4, 5, 6)", "e7 04 05 06"},
         {"g_game.sendWeaponProficiencyAction(0, 0x0102)", "b3 00 02 01"},
         {"g_game.sendWeaponProficiencyApply(0x0102, {3, 4}, {5, 6})", "b3 03 02 01 02 03 05 04 06"},
         {"g_game.sendStartOfflineTraining(2)", "74 02"},

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,16 +19,24 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session_test_support.h"
+#include "game/thing_type_builder.h"
 #include "game/world/local_player.h"
 #include "game/world/outfit.h"
 
 namespace {
 
 using testsupport::hexOf;
+
+// Items of the assets: the market sends a tier only for a classified one.
+constexpr uint16_t kClassifiedItem = 3000;
+constexpr const char* kClassifiedItemHex = "b8 0b";
+constexpr uint16_t kPlainItem = 3001;
+constexpr const char* kPlainItemHex = "b9 0b";
 
 class RequestProtocol : public testsupport::SentMessages<ProtocolGame>
 {
@@ -54,6 +63,8 @@ protected:
         g_lua.registerClass<Container>();
         g_lua.registerClass<RequestProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_things.init();
+        testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(4);
+        testsupport::TypeBuilder(ThingCategoryItem, kPlainItem);
         start();
     }
 
@@ -149,11 +160,20 @@ std::vector<RequestCase> forwardingRequests()
         {"browseField", [] { g_game.browseField(kPosition); }, "cb 02 01 04 03 07"},
         {"openContainerQuickLoot", [] { g_game.openContainerQuickLoot(0, 2, kPosition, 0x0304, 5, true); },
          "90 00 02 02 01 04 03 07 04 03 05"},
+        // Action 3 sets the flag and carries nothing else.
+        {"openContainerQuickLoot, flag", [] { g_game.openContainerQuickLoot(3, 2, kPosition, 0x0304, 5, true); },
+         "90 03 01"},
         {"requestQuickLootBlackWhiteList",
          [] {
              g_game.requestQuickLootBlackWhiteList(1, 2, {0x0304, 0x0506});
          },
          "91 01 02 00 04 03 06 05"},
+        // The count is the caller's, not the list's length.
+        {"requestQuickLootBlackWhiteList, count of its own",
+         [] {
+             g_game.requestQuickLootBlackWhiteList(1, 5, {0x0304, 0x0506});
+         },
+         "91 01 05 00 04 03 06 05"},
         {"stashWithdraw", [] { g_game.stashWithdraw(0x0102, 0x03040506, 7); }, "28 03 02 01 06 05 04 03 07"},
         {"stashStowItem", [] { g_game.stashStowItem(kPosition, 0x0102, 0x0304, 5, 0); },
          "28 00 02 01 04 03 07 02 01 05 04 03 00 00"},
@@ -185,20 +205,37 @@ std::vector<RequestCase> forwardingRequests()
         {"sendRequestStoreSearch", [] { g_game.sendRequestStoreSearch("ab", 5, 6); }, "fb 05 02 00 61 62 05 06"},
         {"requestStoreOffers", [] { g_game.requestStoreOffers("a", "b", 5, 6); }, "fb 02 01 00 61 01 00 62 05 06"},
         {"buyStoreOffer", [] { g_game.buyStoreOffer(0x01020304, 1, "a", 2, "b"); }, "fc 04 03 02 01 01 01 00 61"},
+        {"buyStoreOffer, text, value and second text", [] { g_game.buyStoreOffer(0x01020304, 5, "a", 2, "b"); },
+         "fc 04 03 02 01 05 01 00 61 02 01 00 62"},
         {"openTransactionHistory", [] { g_game.openTransactionHistory(5); }, "fd 05"},
         {"requestTransactionHistory", [] { g_game.requestTransactionHistory(0x01020304, 5); }, "fe 04 03 02 01 05"},
         {"transferCoins", [] { g_game.transferCoins("Bo", 0x01020304); }, "ef 02 00 42 6f 04 03 02 01"},
         {"browseMarket", [] { g_game.browseMarket(3, 0x0102, 5); }, "f5 03 02 01"},
-        {"createMarketOffer", [] { g_game.createMarketOffer(1, 0x0102, 0, 0x0304, 0x0506070809, 1); },
-         "f6 01 02 01 04 03 09 08 07 06 05 00 00 00 01"},
+        {"browseMarket, classified item", [] { g_game.browseMarket(3, kClassifiedItem, 5); },
+         std::string("f5 03 ") + kClassifiedItemHex + " 05"},
+        {"createMarketOffer", [] { g_game.createMarketOffer(2, kPlainItem, 7, 0x0304, 0x0506070809, 1); },
+         std::string("f6 02 ") + kPlainItemHex + " 04 03 09 08 07 06 05 00 00 00 01"},
+        // A classified item's tier follows its id.
+        {"createMarketOffer, classified item",
+         [] { g_game.createMarketOffer(0, kClassifiedItem, 4, 0x0304, 0x0506070809, 1); },
+         std::string("f6 00 ") + kClassifiedItemHex + " 04 04 03 09 08 07 06 05 00 00 00 01"},
         {"cancelMarketOffer", [] { g_game.cancelMarketOffer(0x01020304, 0x0506); }, "f7 04 03 02 01 06 05"},
         {"acceptMarketOffer", [] { g_game.acceptMarketOffer(0x01020304, 0x0506, 0x0708); },
          "f8 04 03 02 01 06 05 08 07"},
         {"preyRequest", [] { g_game.preyRequest(); }, "ed"},
         {"preyAction", [] { g_game.preyAction(1, 4, 0x0203); }, "eb 01 04 03 02"},
         {"openPortableForgeRequest", [] { g_game.openPortableForgeRequest(); }, "ed"},
-        {"forgeRequest", [] { g_game.forgeRequest(0, true, 0x0102, 3, 0x0405, false, true); },
+        {"forgeRequest", [] { g_game.forgeRequest(Crv::ForgeAction_t(0), true, 0x0102, 3, 0x0405, false, true); },
          "bf 00 01 02 01 03 05 04 00 01"},
+        // Each flag set alone, so that none can take another's place.
+        {"forgeRequest, convergence alone",
+         [] { g_game.forgeRequest(Crv::ForgeAction_t(1), true, 0x0102, 3, 0x0405, false, false); },
+         "bf 01 01 02 01 03 05 04 00 00"},
+        {"forgeRequest, improved chance alone",
+         [] { g_game.forgeRequest(Crv::ForgeAction_t(0), false, 0x0102, 3, 0x0405, true, false); },
+         "bf 00 00 02 01 03 05 04 01 00"},
+        {"forgeRequest, action without choices",
+         [] { g_game.forgeRequest(Crv::ForgeAction_t(2), true, 0x0102, 3, 0x0405, true, true); }, "bf 02"},
         {"sendForgeBrowseHistoryRequest", [] { g_game.sendForgeBrowseHistoryRequest(5); }, "c0 05"},
         {"applyImbuement", [] { g_game.applyImbuement(1, 0x02030405, true); }, "d5 01 05 04 03 02 01"},
         {"clearImbuement", [] { g_game.clearImbuement(1); }, "d6 01"},
@@ -227,18 +264,31 @@ std::vector<RequestCase> forwardingRequests()
         {"openWheel", [] { g_game.openWheel(0x01020304); }, "61 04 03 02 01"},
         {"sendApplyWheelPoints", [] { g_game.sendApplyWheelPoints({1}, 2, 3, 4, 5); }, wheelPoints},
         {"gemAction", [] { g_game.gemAction(0, 0x0102, 3); }, "e7 00 02 01"},
+        // Action 4 takes a byte parameter and the position.
+        {"gemAction, position", [] { g_game.gemAction(4, 5, 6); }, "e7 04 05 06"},
         {"sendWeaponProficiencyAction", [] { g_game.sendWeaponProficiencyAction(0, 0x0102); }, "b3 00 02 01"},
         {"sendWeaponProficiencyApply",
          [] {
              g_game.sendWeaponProficiencyApply(0x0102, {3, 4}, {5, 6});
          },
          "b3 03 02 01 02 03 05 04 06"},
-        {"requestSendCharacterInfo", [] { g_game.requestSendCharacterInfo(0x01020304, 3, 0x0506, 0x0708); },
+        {"requestSendCharacterInfo",
+         [] { g_game.requestSendCharacterInfo(0x01020304, Crv::EncyclopediaCharacterInfoType_t(3), 0x0506, 0x0708); },
          "e5 04 03 02 01 03 06 05 08 07"},
         {"inspectionNormalObject", [] { g_game.inspectionNormalObject(kPosition); }, "cd 00 02 01 04 03 07"},
-        {"inspectionObject", [] { g_game.inspectionObject(3, 0x0102, 4); }, "cd 03 02 01 04"},
+        {"inspectionObject", [] { g_game.inspectionObject(Crv::InspectObjectTypes(3), 0x0102, 4); }, "cd 03 02 01 04"},
         {"requestSendEncyclopediaHouseAuction",
-         [] { g_game.requestSendEncyclopediaHouseAuction(8, 0x01020304, 5, 6, "x"); }, "ad 08"},
+         [] {
+             g_game.requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t(8), 0x01020304, 5, 6, "x");
+         },
+         "ad 08"},
+        // Type 3 carries every value: house id, second, text, amount.
+        {"requestSendEncyclopediaHouseAuction, every value",
+         [] {
+             g_game.requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t(3), 0x01020304, 0x05060708,
+                                                        0x090a0b0c0d0e0f10, "xy");
+         },
+         "ad 03 04 03 02 01 08 07 06 05 02 00 78 79 10 0f 0e 0d 0c 0b 0a 09"},
         {"requestHighscore", [] { g_game.requestHighscore(1, 2, 0x03040506, "w", 7, 8, 0x090a, 11); },
          "b1 01 02 06 05 04 03 01 00 77 07 08 0a 09 0b"},
         {"changeMapAwareRange", [] { g_game.changeMapAwareRange(9, 10); }, "33 09 0a"},
@@ -322,7 +372,7 @@ TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
         const char* name;
         std::function<void()> request;
         std::string sent;
-        std::vector<std::string> logged;
+        std::vector<std::pair<Fw::LogLevel, std::string>> logged;
     } cases[] = {
         {"shop request", [] { g_game.taskHuntingShopRequest(); }, "5f 0a", {}},
         {"shop purchase", [] { g_game.taskHuntingShopPurchase(4); }, "5f 0b 04 00", {}},
@@ -330,18 +380,21 @@ TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
         {"talisman path 4",
          [] { g_game.bountyTalismanUpgrade(4); },
          "",
-         {"BountyTalismanUpgrade: invalid pathIndex 4"}},
+         {{Fw::LogWarning, "BountyTalismanUpgrade: invalid pathIndex 4"}}},
         {"weekly difficulty 0",
          [] { g_game.weeklyTaskAction(0, 0); },
          "5f 09 01",
-         {"ToServerDifficulty received invalid UI difficulty 0"}},
+         {{Fw::LogWarning, "ToServerDifficulty received invalid UI difficulty 0"}}},
         {"weekly difficulty 1", [] { g_game.weeklyTaskAction(0, 1); }, "5f 09 00", {}},
         {"weekly difficulty 2", [] { g_game.weeklyTaskAction(0, 2); }, "5f 09 01", {}},
         {"weekly difficulty 3", [] { g_game.weeklyTaskAction(0, 3); }, "5f 09 02", {}},
         {"weekly difficulty 9", [] { g_game.weeklyTaskAction(0, 9); }, "5f 09 03", {}},
         {"weekly deliver", [] { g_game.weeklyTaskAction(1, 0x0102); }, "5f 08 ff", {}},
         {"weekly type 2", [] { g_game.weeklyTaskAction(2, 7); }, "5f 01", {}},
-        {"weekly type 3", [] { g_game.weeklyTaskAction(3, 7); }, "", {"Unknown weekly task action type 3"}},
+        {"weekly type 3",
+         [] { g_game.weeklyTaskAction(3, 7); },
+         "",
+         {{Fw::LogWarning, "Unknown weekly task action type 3"}}},
         {"bounty type 0", [] { g_game.bountyTaskAction(0, 7); }, "5f 03", {}},
         {"bounty type 1", [] { g_game.bountyTaskAction(1, 0x0102); }, "5f 05 ff", {}},
         {"bounty type 2", [] { g_game.bountyTaskAction(2, 7); }, "5f 06", {}},
@@ -349,10 +402,13 @@ TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
         {"bounty difficulty 0",
          [] { g_game.bountyTaskAction(3, 0); },
          "5f 02 01",
-         {"ToServerDifficulty received invalid UI difficulty 0"}},
+         {{Fw::LogWarning, "ToServerDifficulty received invalid UI difficulty 0"}}},
         {"bounty type 4", [] { g_game.bountyTaskAction(4, 7); }, "5f 00", {}},
         {"bounty type 5", [] { g_game.bountyTaskAction(5, 7); }, "5f 04", {}},
-        {"bounty type 6", [] { g_game.bountyTaskAction(6, 7); }, "", {"Unknown bounty task action type 6"}},
+        {"bounty type 6",
+         [] { g_game.bountyTaskAction(6, 7); },
+         "",
+         {{Fw::LogWarning, "Unknown bounty task action type 6"}}},
         {"preferred type 0", [] { g_game.bountyPreferredAction(0, 5, 6); }, "5f 00", {}},
         {"preferred type 1", [] { g_game.bountyPreferredAction(1, 5, 0); }, "5f 0c 05 00", {}},
         {"preferred type 1 without a", [] { g_game.bountyPreferredAction(1, 0, 6); }, "", {}},
@@ -366,7 +422,7 @@ TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
         {"preferred type 6",
          [] { g_game.bountyPreferredAction(6, 5, 6); },
          "",
-         {"Unknown bounty preferred action type 6"}},
+         {{Fw::LogWarning, "Unknown bounty preferred action type 6"}}},
     };
     for (const auto& c : cases) {
         take();
@@ -374,7 +430,10 @@ TEST_F(GameRequestsTest, TaskBoardCallsMapToTheBoardsActions)
         c.request();
         const std::vector<std::string> sent = take();
         EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent}) << c.name;
-        EXPECT_EQ(log.messages(), c.logged) << c.name;
+        std::vector<std::pair<Fw::LogLevel, std::string>> logged;
+        for (const LogMessage& entry : log.entries())
+            logged.emplace_back(entry.level, entry.message);
+        EXPECT_EQ(logged, c.logged) << c.name;
     }
 }
 

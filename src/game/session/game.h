@@ -14,6 +14,7 @@
 
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
+#include "game/protocol/request_kinds.h"
 #include "game/session/game_records.h"
 #include "net/session_versions.h"
 
@@ -447,8 +448,8 @@ public:
     void preyRequest();
     void preyAction(uint8_t slot, uint8_t action, uint16_t value);
     void openPortableForgeRequest();
-    void forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
-                      bool improveChance, bool tierLoss);
+    void forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
+                      uint16_t secondItemId, bool improveChance, bool tierLoss);
     void sendForgeBrowseHistoryRequest(uint16_t page);
     void applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection);
     void clearImbuement(uint8_t slot);
@@ -477,14 +478,12 @@ public:
     void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
     void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
                                     const std::vector<uint8_t>& second);
-    // `type` is the page's number.
-    void requestSendCharacterInfo(uint32_t playerId, uint8_t type, uint16_t entriesPerPage, uint16_t page);
+    void requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type, uint16_t entriesPerPage,
+                                  uint16_t page);
     void inspectionNormalObject(const Position& position);
-    // `type` is the inspection kind's number.
-    void inspectionObject(uint8_t type, uint16_t itemId, uint8_t value);
-    // `type` is the auction kind's number.
-    void requestSendEncyclopediaHouseAuction(uint8_t type, uint32_t houseId, uint32_t second, uint64_t amount,
-                                             std::string_view text);
+    void inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value);
+    void requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
+                                             uint32_t second, uint64_t amount, std::string_view text);
     void requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
                           uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
     void changeMapAwareRange(uint8_t xRange, uint8_t yRange);

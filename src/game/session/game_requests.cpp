@@ -16,6 +16,7 @@
 #include "core/app/logger.h"
 #include "game/map/position.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
@@ -472,8 +473,8 @@ void Game::openPortableForgeRequest()
         m_protocolGame->sendOpenPortableForge();
 }
 
-void Game::forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
-                        bool improveChance, bool tierLoss)
+void Game::forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
+                        uint16_t secondItemId, bool improveChance, bool tierLoss)
 {
     if (canPerformGameAction())
         m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, tierLoss);
@@ -596,7 +597,8 @@ void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
         m_protocolGame->sendRequestBossSlotAction(slot, bossId);
 }
 
-void Game::requestSendCharacterInfo(uint32_t playerId, uint8_t type, uint16_t entriesPerPage, uint16_t page)
+void Game::requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type,
+                                    uint16_t entriesPerPage, uint16_t page)
 {
     if (canPerformGameAction())
         m_protocolGame->sendEncyclopediaRequestCharacterInfo(playerId, type, entriesPerPage, page);
@@ -608,14 +610,14 @@ void Game::inspectionNormalObject(const Position& position)
         m_protocolGame->sendInspectionNormalObject(position);
 }
 
-void Game::inspectionObject(uint8_t type, uint16_t itemId, uint8_t value)
+void Game::inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value)
 {
     if (canPerformGameAction())
         m_protocolGame->sendInspectionObject(type, itemId, value);
 }
 
-void Game::requestSendEncyclopediaHouseAuction(uint8_t type, uint32_t houseId, uint32_t second, uint64_t amount,
-                                               std::string_view text)
+void Game::requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
+                                               uint32_t second, uint64_t amount, std::string_view text)
 {
     if (canPerformGameAction())
         m_protocolGame->sendEncyclopediaHouseAuction(type, houseId, second, amount, text);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Crv {
+
+// The kind bytes of the feature windows' requests. The server numbers them
+// and scripts pass them as plain integers, so the types name no values:
+// they only keep a kind byte apart from the numbers sent beside it. The
+// builders take the wider integers and decide what an unknown kind sends.
+
+// What the forge does (client 0xBF); 0 and 1 carry the items and flags.
+enum ForgeAction_t : uint8_t {};
+
+// The page of a character's encyclopedia sheet (client 0xE5, server 0xDA).
+enum EncyclopediaCharacterInfoType_t : uint8_t {};
+
+// How an item is inspected by its id (client 0xCD): 1, 3 or 4.
+enum InspectObjectTypes : uint8_t {};
+
+// What a house auction request does (client 0xAD).
+enum EncyclopediaHouseAuctionType_t : uint8_t {};
+
+} // namespace Crv
