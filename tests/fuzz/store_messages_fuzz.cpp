@@ -6,7 +6,9 @@
 // the events of that decoding, stores exactly its balances in the local
 // player and reads exactly its bytes (the rest of the body stays unread); one
 // that fails fails only because the body is shorter than its fields, raises
-// no event and stores no balance.
+// no event and stores no balance. The message alone, read through the
+// dispatcher, is read to its end or leaves one "packet.log" entry naming
+// where reading stopped, with the same outcome.
 
 #include <algorithm>
 #include <cstddef>
@@ -228,6 +230,53 @@ std::optional<Decoded> decode(uint8_t record, std::string_view body)
     return out;
 }
 
+// The balances the player holds, of every type.
+std::map<uint8_t, uint64_t> heldBalances(const LocalPlayer& player)
+{
+    std::map<uint8_t, uint64_t> held;
+    for (int type = 0; type < 256; ++type)
+        if (const uint64_t amount = player.getResourceBalance(uint8_t(type)); amount != 0)
+            held[uint8_t(type)] = amount;
+    return held;
+}
+
+// A failed message holds too few bytes for its fields and leaves nothing
+// behind; one read raised what its bytes decode to and stored it.
+void checkOutcome(const std::optional<Decoded>& expected, bool failed, const LocalPlayer& player)
+{
+    const std::map<uint8_t, uint64_t> held = heldBalances(player);
+    if (failed) {
+        fuzz::check(!expected, "a message that holds all its fields failed");
+        fuzz::check(s_events.empty(), "a failed message reached the scripts");
+        fuzz::check(held.empty(), "a failed message stored a balance");
+        return;
+    }
+    fuzz::check(expected.has_value(), "a message shorter than its fields was read");
+    fuzz::check(s_events == expected->events, "a message raised other than the events its bytes hold");
+    std::map<uint8_t, uint64_t> stored;
+    for (const auto& [type, amount] : expected->balances)
+        if (amount != 0)
+            stored[type] = amount;
+    fuzz::check(held == stored, "a message stored other than the balances its bytes hold");
+}
+
+// The message alone through the dispatcher: its opcode and the bytes its
+// fields take (all of the body when it is cut short). It is read to its end
+// or leaves exactly one "packet.log" entry, and has the same outcome.
+void checkThroughDispatcher(uint8_t record, std::string_view body, const std::optional<Decoded>& expected)
+{
+    std::string bytes(1, char(record));
+    bytes += expected ? body.substr(0, expected->size) : body;
+    const auto player = std::make_shared<LocalPlayer>();
+    const auto protocol = std::make_shared<ProtocolGame>();
+    protocol->setLocalPlayer(player);
+    auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(bytes);
+    s_events.clear();
+    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
+    checkOutcome(expected, read.entries == 1, *player);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -237,8 +286,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
     g_game.setFeature(Crv::kFeatureTournamentLogin, data[1] & 1);
+    // The game counts as started, so that no opcode starts it.
+    g_game.enableFeature(Crv::kFeatureLoginPending);
     const uint8_t record = kRecords[data[2] % std::size(kRecords)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    const std::optional<Decoded> expected = decode(record, body);
 
     const auto player = std::make_shared<LocalPlayer>();
     const auto protocol = std::make_shared<ProtocolGame>();
@@ -246,8 +298,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
-    const std::optional<Decoded> expected = decode(record, body);
-
     std::optional<std::string> error;
     try {
         gameopcodes::selectVariant(record, g_game)->handler(*protocol, msg);
@@ -255,27 +305,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         error = e.what();
     }
     fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-
-    // The balances the player holds of every type a message may name.
-    std::map<uint8_t, uint64_t> held;
-    for (int type = 0; type < 256; ++type)
-        if (const uint64_t amount = player->getResourceBalance(uint8_t(type)); amount != 0)
-            held[uint8_t(type)] = amount;
-
-    if (error) {
-        fuzz::check(!expected, "a message that holds all its fields failed");
+    if (error)
         fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-        fuzz::check(held.empty(), "a failed message stored a balance");
-        return 0;
-    }
-    fuzz::check(expected.has_value(), "a message shorter than its fields was read");
-    fuzz::check(size_t(msg->getReadSize()) == expected->size, "a message read other than the bytes of its fields");
-    fuzz::check(s_events == expected->events, "a message raised other than the events its bytes hold");
-    std::map<uint8_t, uint64_t> stored;
-    for (const auto& [type, amount] : expected->balances)
-        if (amount != 0)
-            stored[type] = amount;
-    fuzz::check(held == stored, "a message stored other than the balances its bytes hold");
+    else
+        fuzz::check(expected && size_t(msg->getReadSize()) == expected->size,
+                    "a message read other than the bytes of its fields");
+    checkOutcome(expected, error.has_value(), *player);
+
+    checkThroughDispatcher(record, body, expected);
     return 0;
 }

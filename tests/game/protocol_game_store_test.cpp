@@ -90,21 +90,23 @@ TEST_F(StoreMessagesTest, AResourceBalanceIsNarrowOnlyForItsSixTypes)
         bool narrow;
     } cases[] = {{29, false}, {30, true}, {33, true},  {34, false}, {85, false},
                  {86, true},  {87, true}, {88, false}, {90, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.type));
-        use(1412);
-        Bytes out;
-        out.u8(0xEE).u8(c.type);
-        const uint64_t amount = c.narrow ? 4000000000ull : 9000000000ull;
-        if (c.narrow)
-            out.u32(uint32_t(amount));
-        else
-            out.u64(amount);
-        EXPECT_EQ(parse(out.bytes()), Events{change(amount, c.type)});
-        EXPECT_EQ(m_player->getResourceBalance(c.type), amount);
-        // The same amount again changes nothing and raises nothing.
-        EXPECT_EQ(parse(out.bytes()), Events{});
-        m_player->setResourceBalance(c.type, 0);
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(profile.name) + " type " + std::to_string(c.type));
+            use(profile.clientVersion, profile.features);
+            Bytes out;
+            out.u8(0xEE).u8(c.type);
+            const uint64_t amount = c.narrow ? 4000000000ull : 9000000000ull;
+            if (c.narrow)
+                out.u32(uint32_t(amount));
+            else
+                out.u64(amount);
+            EXPECT_EQ(parse(out.bytes()), Events{change(amount, c.type)});
+            EXPECT_EQ(m_player->getResourceBalance(c.type), amount);
+            // The same amount again changes nothing and raises nothing.
+            EXPECT_EQ(parse(out.bytes()), Events{});
+            m_player->setResourceBalance(c.type, 0);
+        }
     }
 }
 
@@ -191,9 +193,12 @@ TEST_F(StoreMessagesTest, TheStoreCoinUpdateCarriesItsBalancesFrom1291)
 
 TEST_F(StoreMessagesTest, StoreErrorsAndPurchasesReachTheScriptsInOrder)
 {
-    use(1412);
-    EXPECT_EQ(parse(Bytes().u8(0xE0).u8(3).string("Not enough coins").bytes()),
-              Events{"g_game.onParseStoreError(\"Not enough coins\", 3)"});
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        use(profile.clientVersion, profile.features);
+        EXPECT_EQ(parse(Bytes().u8(0xE0).u8(3).string("Not enough coins").bytes()),
+                  Events{"g_game.onParseStoreError(\"Not enough coins\", 3)"});
+    }
 
     const struct
     {
