@@ -1,12 +1,15 @@
 // The store's balance, purchase and history messages of the game protocol.
-// The first byte picks a client version, the second switches feature 92 (the
-// tournament coins), the third picks the message; the rest is its body.
-// Whatever it holds, reading never passes the body's end, and each input is
-// decoded a second time from its bytes alone: a message read raises exactly
-// the events of that decoding, stores exactly its balances in the local
-// player and reads exactly its bytes (the rest of the body stays unread); one
-// that fails fails only because the body is shorter than its fields, raises
-// no event and stores no balance. The message alone, read through the
+// The first byte picks a client version; the second's lowest bit switches
+// feature 92 (the tournament coins) and its other bits pick balances the
+// local player holds beforehand; the third picks the message; the rest is
+// its body. Whatever it holds, reading never passes the body's end, and each
+// input is decoded a second time from its bytes alone: a message read raises
+// exactly the events of that decoding, stores exactly its balances in the
+// local player and reads exactly its bytes (the rest of the body stays
+// unread); one that fails fails only because the body is shorter than its
+// fields, and raises and stores exactly what the decoding raised and stored
+// before the cut (the coin balances read whole); every other balance held
+// beforehand stays as it was. The message alone, read through the
 // dispatcher, is read to its end or leaves one "packet.log" entry naming
 // where reading stopped, with the same outcome.
 
@@ -38,6 +41,8 @@ namespace {
 constexpr uint16_t kVersions[] = {860, 1096, 1097, 1280, 1281, 1290, 1291, 1310, 1412};
 constexpr uint8_t kRecords[] = {0xEE, 0xDF, 0xF2, 0xE0, 0xFE, 0xFD};
 constexpr size_t kHeaderBytes = 3;
+// The balances bits 1 to 6 of the second byte preset, in bit order.
+constexpr uint8_t kPresetTypes[] = {90, 91, 92, 93, 33, 34};
 
 // One event as the scripts got it: its name, then its values flattened in
 // order (a list as its length and then its elements).
@@ -118,10 +123,23 @@ private:
     size_t m_at = 0;
 };
 
-// What the bytes hold: the size of the message, its events and the
-// balances it stores; nothing when the body is shorter than its fields.
+// The balances the player holds before the message: those the header's bits
+// pick, each of an amount of its own.
+std::map<uint8_t, uint64_t> presetBalances(uint8_t bits)
+{
+    std::map<uint8_t, uint64_t> preset;
+    for (size_t i = 0; i < std::size(kPresetTypes); ++i)
+        if (bits & (2u << i))
+            preset[kPresetTypes[i]] = 1000u * kPresetTypes[i] + bits;
+    return preset;
+}
+
+// What the bytes hold: whether they hold all the message's fields, the size
+// of the message, and the events raised and balances held (starting from the
+// preset ones) up to its end or to where it is cut short.
 struct Decoded
 {
+    bool complete = false;
     size_t size = 0;
     std::vector<Event> events;
     std::map<uint8_t, uint64_t> balances;
@@ -129,11 +147,12 @@ struct Decoded
 
 void store(Decoded& out, uint8_t type, uint64_t amount)
 {
-    // A fresh player holds 0 of everything: a change event for any other
-    // amount, with 0 as the old one.
-    out.balances[type] = amount;
-    if (amount != 0)
-        out.events.push_back({"onResourcesBalanceChange", {double(amount), 0, double(type)}, {}});
+    // A change event for an amount other than the one held, with the held
+    // one (0 when none) as the old one.
+    uint64_t& held = out.balances[type];
+    if (amount != held)
+        out.events.push_back({"onResourcesBalanceChange", {double(amount), double(held), double(type)}, {}});
+    held = amount;
 }
 
 void decodeBody(uint8_t record, Fields& in, Decoded& out)
@@ -148,16 +167,12 @@ void decodeBody(uint8_t record, Fields& in, Decoded& out)
             break;
         }
         case 0xDF: {
+            // Each coin balance is stored as it is read.
             if (in.u8() == 0)
                 break;
-            std::vector<uint32_t> coins{in.u32(), in.u32()};
-            if (version > 1280) {
-                coins.push_back(in.u32());
-                if (tournament)
-                    coins.push_back(in.u32());
-            }
-            for (size_t i = 0; i < coins.size(); ++i)
-                store(out, uint8_t(90 + i), coins[i]);
+            const size_t count = version <= 1280 ? 2 : tournament ? 4 : 3;
+            for (size_t i = 0; i < count; ++i)
+                store(out, uint8_t(90 + i), in.u32());
             break;
         }
         case 0xF2: {
@@ -217,17 +232,30 @@ void decodeBody(uint8_t record, Fields& in, Decoded& out)
     }
 }
 
-std::optional<Decoded> decode(uint8_t record, std::string_view body)
+Decoded decode(uint8_t record, std::string_view body, const std::map<uint8_t, uint64_t>& preset)
 {
     Fields in(body);
     Decoded out;
+    out.balances = preset;
     try {
         decodeBody(record, in, out);
+        out.complete = true;
     } catch (const CutShort&) {
-        return std::nullopt;
+        return out;
     }
     out.size = in.read();
     return out;
+}
+
+// A fresh local player holding the preset balances, their change events
+// left out of the events noted.
+std::shared_ptr<LocalPlayer> presetPlayer(const std::map<uint8_t, uint64_t>& preset)
+{
+    const auto player = std::make_shared<LocalPlayer>();
+    for (const auto& [type, amount] : preset)
+        player->setResourceBalance(type, amount);
+    s_events.clear();
+    return player;
 }
 
 // The balances the player holds, of every type.
@@ -240,39 +268,40 @@ std::map<uint8_t, uint64_t> heldBalances(const LocalPlayer& player)
     return held;
 }
 
-// A failed message holds too few bytes for its fields and leaves nothing
-// behind; one read raised what its bytes decode to and stored it.
-void checkOutcome(const std::optional<Decoded>& expected, bool failed, const LocalPlayer& player)
+// A failed message holds too few bytes for its fields and leaves what was
+// read whole before the cut; one read raised what its bytes decode to and
+// stored it.
+void checkOutcome(const Decoded& expected, bool failed, const LocalPlayer& player)
 {
-    const std::map<uint8_t, uint64_t> held = heldBalances(player);
-    if (failed) {
-        fuzz::check(!expected, "a message that holds all its fields failed");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-        fuzz::check(held.empty(), "a failed message stored a balance");
-        return;
-    }
-    fuzz::check(expected.has_value(), "a message shorter than its fields was read");
-    fuzz::check(s_events == expected->events, "a message raised other than the events its bytes hold");
     std::map<uint8_t, uint64_t> stored;
-    for (const auto& [type, amount] : expected->balances)
+    for (const auto& [type, amount] : expected.balances)
         if (amount != 0)
             stored[type] = amount;
+    const std::map<uint8_t, uint64_t> held = heldBalances(player);
+    if (failed) {
+        fuzz::check(!expected.complete, "a message that holds all its fields failed");
+        fuzz::check(s_events == expected.events, "a failed message raised other than the events read before the cut");
+        fuzz::check(held == stored, "a failed message held other than the balances read before the cut");
+        return;
+    }
+    fuzz::check(expected.complete, "a message shorter than its fields was read");
+    fuzz::check(s_events == expected.events, "a message raised other than the events its bytes hold");
     fuzz::check(held == stored, "a message stored other than the balances its bytes hold");
 }
 
 // The message alone through the dispatcher: its opcode and the bytes its
 // fields take (all of the body when it is cut short). It is read to its end
 // or leaves exactly one "packet.log" entry, and has the same outcome.
-void checkThroughDispatcher(uint8_t record, std::string_view body, const std::optional<Decoded>& expected)
+void checkThroughDispatcher(uint8_t record, std::string_view body, const std::map<uint8_t, uint64_t>& preset,
+                            const Decoded& expected)
 {
     std::string bytes(1, char(record));
-    bytes += expected ? body.substr(0, expected->size) : body;
-    const auto player = std::make_shared<LocalPlayer>();
+    bytes += expected.complete ? body.substr(0, expected.size) : body;
+    const auto player = presetPlayer(preset);
     const auto protocol = std::make_shared<ProtocolGame>();
     protocol->setLocalPlayer(player);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(bytes);
-    s_events.clear();
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
     checkOutcome(expected, read.entries == 1, *player);
 }
@@ -290,12 +319,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.enableFeature(Crv::kFeatureLoginPending);
     const uint8_t record = kRecords[data[2] % std::size(kRecords)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
-    const std::optional<Decoded> expected = decode(record, body);
+    const std::map<uint8_t, uint64_t> preset = presetBalances(data[1]);
+    const Decoded expected = decode(record, body, preset);
 
-    const auto player = std::make_shared<LocalPlayer>();
+    const auto player = presetPlayer(preset);
     const auto protocol = std::make_shared<ProtocolGame>();
     protocol->setLocalPlayer(player);
-    s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
     std::optional<std::string> error;
@@ -308,10 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (error)
         fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
     else
-        fuzz::check(expected && size_t(msg->getReadSize()) == expected->size,
+        fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
     checkOutcome(expected, error.has_value(), *player);
 
-    checkThroughDispatcher(record, body, expected);
+    checkThroughDispatcher(record, body, preset, expected);
     return 0;
 }

@@ -1,7 +1,9 @@
 // The store's balance, purchase and history messages read through the
 // dispatcher over version profiles: each is read to its end and raises its
-// events in order, balances land in the local player, and a message cut
-// short raises nothing and stores nothing.
+// events in order, balances land in the local player, messages that carry no
+// balance leave the player's alone, and a message cut short stores and
+// raises nothing but the coin balances read whole before the cut, with their
+// change events.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -150,12 +152,52 @@ TEST_F(StoreMessagesTest, CoinBalancesFollowTheVersionAndFeature92)
     }
 }
 
-TEST_F(StoreMessagesTest, ACoinBalanceCutShortStoresNone)
+TEST_F(StoreMessagesTest, ACoinBalanceCutShortKeepsTheBalancesReadBeforeTheCut)
 {
-    use(1412, {kTournamentCoins});
-    // The fourth balance is missing: the three before it stay unstored.
-    EXPECT_EQ(parseFailing(Bytes().u8(0xDF).u8(1).u32(10).u32(11).u32(12).u16(0).bytes()), Events{});
-    EXPECT_EQ(balances({90, 91, 92, 93}), (std::vector<uint64_t>{0, 0, 0, 0}));
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        Features features;
+        std::string body;
+        std::vector<uint64_t> stored; // types 90, 91, 92 and 93
+    } cases[] = {
+        {"the fourth balance half there",
+         1412,
+         {kTournamentCoins},
+         Bytes().u8(1).u32(10).u32(11).u32(12).u16(0).bytes(),
+         {10, 11, 12, 0}},
+        {"the third balance missing", 1412, {}, Bytes().u8(1).u32(10).u32(11).bytes(), {10, 11, 0, 0}},
+        {"the second balance cut at 1280", 1280, {}, Bytes().u8(1).u32(10).u8(11).bytes(), {10, 0, 0, 0}},
+        {"the first balance cut", 860, {}, Bytes().u8(1).u16(10).bytes(), {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.version, c.features);
+        m_player = std::make_shared<LocalPlayer>();
+        m_protocol->setLocalPlayer(m_player);
+        // One change event a balance read whole, in wire order, then the one
+        // parse error.
+        Events expected;
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            if (c.stored[i] != 0)
+                expected.push_back(change(c.stored[i], uint8_t(90 + i)));
+        EXPECT_EQ(parseFailing(Bytes().u8(0xDF).raw(c.body).bytes()), expected);
+        EXPECT_EQ(balances({90, 91, 92, 93}), c.stored);
+    }
+}
+
+TEST_F(StoreMessagesTest, ACoinBalanceWithFlagZeroLeavesThePlayersBalances)
+{
+    for (const auto& profile : testsupport::kVersionProfiles) {
+        SCOPED_TRACE(profile.name);
+        use(profile.clientVersion, profile.features);
+        for (uint8_t type = 90; type <= 93; ++type)
+            m_player->setResourceBalance(type, 100 + type);
+        // Flag 0 is the whole message and changes nothing.
+        EXPECT_EQ(parse(Bytes().u8(0xDF).u8(0).bytes()), Events{});
+        EXPECT_EQ(balances({90, 91, 92, 93}), (std::vector<uint64_t>{190, 191, 192, 193}));
+    }
 }
 
 TEST_F(StoreMessagesTest, TheStoreCoinUpdateCarriesItsBalancesFrom1291)
@@ -185,9 +227,12 @@ TEST_F(StoreMessagesTest, TheStoreCoinUpdateCarriesItsBalancesFrom1291)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         use(c.version, c.features);
+        for (uint8_t type = 90; type <= 93; ++type)
+            m_player->setResourceBalance(type, 100 + type);
+        // The store's own balance leaves the player's untouched and raises no
+        // change of them.
         EXPECT_EQ(parse(Bytes().u8(0xF2).raw(c.body).bytes()), c.events);
-        // The store's own balance leaves the player's untouched.
-        EXPECT_EQ(balances({90, 91, 92, 93}), (std::vector<uint64_t>{0, 0, 0, 0}));
+        EXPECT_EQ(balances({90, 91, 92, 93}), (std::vector<uint64_t>{190, 191, 192, 193}));
     }
 }
 

@@ -1,12 +1,14 @@
 // The script forms of the store records on a real Lua state: the exact keys
 // of categories with and without a parent, of sub-offers by their disabled
 // flag and state, of offers by client version and type, of home tiles by
-// type, and of pages by their exact name.
+// type, and of pages by their exact name; and every member of an offer and a
+// home tile under its own key.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,140 @@ TEST_F(StoreRecordFormsTest, AHomeTileShowsTheKeysOfItsType)
     EXPECT_EQ(evalString("tostring(pushed.sexId) .. ' ' .. tostring(pushed.price)"), "136 3000000000");
     EXPECT_EQ(describePushed(Banner{"banner.png", 2, 4000000000u, 3, 4}),
               "{bannerType=2,image=\"banner.png\",offerId=4000000000,unknownByte1=3,unknownByte2=4}");
+}
+
+// The canonical text of a table of these keys and values (each as describe()
+// gives it), keys sorted as describe() sorts them.
+using Fields = std::map<std::string, std::string>;
+
+std::string described(const Fields& fields)
+{
+    std::string text;
+    for (const auto& [key, value] : fields)
+        text += (text.empty() ? "" : ",") + key + "=" + value;
+    return "{" + text + "}";
+}
+
+Fields merged(Fields fields, const Fields& more)
+{
+    fields.insert(more.begin(), more.end());
+    return fields;
+}
+
+TEST_F(StoreRecordFormsTest, EveryOfferMemberReachesItsOwnKey)
+{
+    // Every member holds a value no other holds, so a member shown under
+    // another's key shows the wrong value.
+    StoreOffer offer;
+    offer.name = "Lion";
+    offer.id = 3000000001u;
+    offer.description = "A mount";
+    offer.price = 701;
+    offer.state = 3;
+    offer.basePrice = 702;
+    offer.disabled = true;
+    offer.reasonIdDisable = "Owned";
+    offer.icon = "lion.png";
+    offer.mountId = 703;
+    offer.itemId = 704;
+    offer.outfitId = 705;
+    offer.outfitHead = 11;
+    offer.outfitBody = 12;
+    offer.outfitLegs = 13;
+    offer.outfitFeet = 14;
+    offer.sex = 15;
+    offer.maleOutfitId = 706;
+    offer.femaleOutfitId = 707;
+    offer.tryOnType = 16;
+    offer.collection = 708;
+    offer.popularityScore = 709;
+    offer.stateNewUntil = 4000000001u;
+    offer.configurable = true;
+    offer.productsCapacity = 710;
+    const Fields common = {{"name", "\"Lion\""},       {"subOffers", "{}"},        {"tryOnType", "16"},
+                           {"collection", "708"},      {"popularityScore", "709"}, {"stateNewUntil", "4000000001"},
+                           {"productsCapacity", "710"}};
+    const Fields configurable = {{"configurable", "true"}};
+    const Fields older = {{"description", "\"A mount\""},
+                          {"id", "3000000001"},
+                          {"price", "701"},
+                          {"state", "3"},
+                          {"basePrice", "702"},
+                          {"disabled", "true"},
+                          {"reasonIdDisable", "\"Owned\""}};
+    const Fields colours = {{"outfitHead", "11"}, {"outfitBody", "12"}, {"outfitLegs", "13"}, {"outfitFeet", "14"}};
+    const struct
+    {
+        uint16_t version;
+        uint8_t type;
+        Fields shown; // beside the common keys and those of the version
+    } cases[] = {
+        {1310, StoreOffer::kIcon, {{"icon", "\"lion.png\""}}},
+        {1310, StoreOffer::kMount, {{"mountId", "703"}}},
+        {1310, StoreOffer::kOutfit, merged(colours, {{"outfitId", "705"}})},
+        {1310, StoreOffer::kItem, {{"itemId", "704"}}},
+        {1310, StoreOffer::kOutfitPerSex,
+         merged(colours, {{"sex", "15"}, {"maleOutfitId", "706"}, {"femaleOutfitId", "707"}})},
+        {1310, 5, {}},
+        {1309, StoreOffer::kMount, {{"mountId", "703"}}},
+        {1309, StoreOffer::kItem, {{"itemId", "704"}}},
+        {1309, StoreOffer::kOutfit, merged(colours, {{"outfitId", "705"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " type " << int(c.type));
+        useVersion(c.version);
+        offer.type = c.type;
+        const Fields shown = merged(merged(common, c.version >= 1310 ? configurable : older), c.shown);
+        EXPECT_EQ(describePushed(offer), described(merged(shown, {{"type", std::to_string(c.type)}})));
+    }
+}
+
+TEST_F(StoreRecordFormsTest, EveryHomeTileMemberReachesItsOwnKey)
+{
+    HomeOffer tile;
+    tile.name = "Tile";
+    tile.unknownByte = 21;
+    tile.id = 3000000002u;
+    tile.unknownU16 = 801;
+    tile.price = 802;
+    tile.coinType = 22;
+    tile.disabledReasonIndex = 803;
+    tile.unknownByte2 = 23;
+    tile.icon = "tile.png";
+    tile.mountClientId = 804;
+    tile.itemType = 805;
+    tile.sexId = 806;
+    tile.lookHead = 24;
+    tile.lookBody = 25;
+    tile.lookLegs = 26;
+    tile.lookFeet = 27;
+    tile.tryOnType = 28;
+    tile.collection = 807;
+    tile.popularityScore = 808;
+    tile.stateNewUntil = 4000000002u;
+    tile.userConfiguration = 29;
+    tile.productsCapacity = 809;
+    const Fields common = {{"name", "\"Tile\""},           {"unknownByte", "21"},      {"id", "3000000002"},
+                           {"unknownU16", "801"},          {"price", "802"},           {"coinType", "22"},
+                           {"disabledReasonIndex", "803"}, {"unknownByte2", "23"},     {"tryOnType", "28"},
+                           {"collection", "807"},          {"popularityScore", "808"}, {"stateNewUntil", "4000000002"},
+                           {"userConfiguration", "29"},    {"productsCapacity", "809"}};
+    const struct
+    {
+        uint8_t type;
+        Fields shown; // beside the common keys
+    } cases[] = {
+        {HomeOffer::kIcon, {{"icon", "\"tile.png\""}}},
+        {HomeOffer::kMount, {{"mountClientId", "804"}}},
+        {HomeOffer::kOutfit, {{"sexId", "806"}, {"outfit", "{lookBody=25,lookFeet=27,lookHead=24,lookLegs=26}"}}},
+        {HomeOffer::kItem, {{"itemType", "805"}}},
+        {4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        tile.type = c.type;
+        EXPECT_EQ(describePushed(tile), described(merged(merged(common, c.shown), {{"type", std::to_string(c.type)}})));
+    }
 }
 
 TEST_F(StoreRecordFormsTest, APageFollowsItsNameExactly)

@@ -63,20 +63,21 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
 {
     if (msg->getU8() == 0)
         return;
-    // Every balance is read before any is stored, so that a message cut
-    // short changes none of them.
-    std::vector<std::pair<Crv::ResourceTypes_t, uint32_t>> balances;
-    balances.emplace_back(kCoins, msg->getU32());
-    balances.emplace_back(kTransferableCoins, msg->getU32());
+    // Each balance is a whole value of its own coin type and is stored as
+    // soon as it is read: a message cut short keeps the balances read before
+    // the cut.
+    const auto readBalance = [this, &msg](Crv::ResourceTypes_t type) {
+        const uint32_t amount = msg->getU32();
+        if (m_localPlayer)
+            m_localPlayer->setResourceBalance(type, amount);
+    };
+    readBalance(kCoins);
+    readBalance(kTransferableCoins);
     if (g_game.getClientVersion() > kLastVersionWithTwoCoinBalances) {
-        balances.emplace_back(kReservedAuctionCoins, msg->getU32());
+        readBalance(kReservedAuctionCoins);
         if (carriesTournamentCoins())
-            balances.emplace_back(kTournamentCoins, msg->getU32());
+            readBalance(kTournamentCoins);
     }
-    if (!m_localPlayer)
-        return;
-    for (const auto& [type, amount] : balances)
-        m_localPlayer->setResourceBalance(type, amount);
 }
 
 void ProtocolGame::parseCoinBalanceUpdating(const InputMessagePtr& msg)
