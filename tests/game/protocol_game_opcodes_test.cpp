@@ -379,3 +379,17 @@ TEST_F(OpcodeTableTest, TheEffectAndPlayerStateRowsRunTheirParsers)
     EXPECT_NE(missile, nullptr);
     EXPECT_TRUE(handlers.insert(missile).second);
 }
+
+// The store's balance, purchase and history rows run their parsers, each a
+// handler of its own. What each reads is tested in the store message tests.
+TEST_F(OpcodeTableTest, TheStoreRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0xDF, 0xE0, 0xEE, 0xF2, 0xFD, 0xFE}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}

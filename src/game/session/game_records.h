@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
@@ -112,3 +113,149 @@ struct PreyMonster
 // The outfit a race of the static data is drawn with: its look over reset
 // clothes, so that it carries the default shader as a creature's does.
 Outfit outfitOfRace(const RaceOutfit& look);
+
+// Store records: the category tree, a page of offers with their purchasable
+// variants, and the home page's offer tiles and banners. The values the
+// client does not interpret pass through as the server sends them.
+
+// One category of the store's category tree; a top-level category has no
+// parent name.
+struct StoreCategory
+{
+    std::string name;
+    std::vector<StoreCategory> subCategories;
+    uint8_t state = 0;
+    std::vector<std::string> icons;
+    std::string parent;
+
+    bool operator==(const StoreCategory&) const = default;
+};
+
+// One purchasable variant of an offer, such as a quantity. State 2 carries
+// an end time and a base price; the name, description, icons and parent
+// come from older servers.
+struct SubOffer
+{
+    static constexpr uint8_t kStateWithEndTime = 2;
+
+    uint32_t id = 0;
+    uint16_t count = 0;
+    uint32_t price = 0;
+    uint8_t coinType = 0;
+    bool disabled = false;
+    uint16_t disabledReason = 0;
+    uint16_t reasonIdDisable = 0;
+    uint8_t state = 0;
+    uint32_t validUntil = 0;
+    uint32_t basePrice = 0;
+    std::string name;
+    std::string description;
+    std::vector<std::string> icons;
+    std::string parent;
+
+    bool operator==(const SubOffer&) const = default;
+};
+
+// One offer of a store page. Its type says what it shows: an icon, a mount,
+// an outfit, an item or an outfit per sex; the id, description, price,
+// state, base price and disabled members come from older servers.
+struct StoreOffer
+{
+    enum Type : uint8_t { kIcon = 0, kMount = 1, kOutfit = 2, kItem = 3, kOutfitPerSex = 4 };
+
+    std::string name;
+    std::vector<SubOffer> subOffers;
+    uint32_t id = 0;
+    std::string description;
+    uint32_t price = 0;
+    uint8_t state = 0;
+    uint32_t basePrice = 0;
+    bool disabled = false;
+    std::string reasonIdDisable;
+    uint8_t type = kIcon;
+    std::string icon;
+    uint16_t mountId = 0;
+    uint16_t itemId = 0;
+    uint16_t outfitId = 0;
+    uint8_t outfitHead = 0;
+    uint8_t outfitBody = 0;
+    uint8_t outfitLegs = 0;
+    uint8_t outfitFeet = 0;
+    uint8_t sex = 0;
+    uint16_t maleOutfitId = 0;
+    uint16_t femaleOutfitId = 0;
+    uint8_t tryOnType = 0;
+    uint16_t collection = 0;
+    uint16_t popularityScore = 0;
+    uint32_t stateNewUntil = 0;
+    bool configurable = false;
+    uint16_t productsCapacity = 0;
+
+    bool operator==(const StoreOffer&) const = default;
+};
+
+// One offer tile of the store's home page: an icon, a mount, an outfit or an
+// item.
+struct HomeOffer
+{
+    enum Type : uint8_t { kIcon = 0, kMount = 1, kOutfit = 2, kItem = 3 };
+
+    std::string name;
+    uint8_t unknownByte = 0;
+    uint32_t id = 0;
+    uint16_t unknownU16 = 0;
+    uint32_t price = 0;
+    uint8_t coinType = 0;
+    uint16_t disabledReasonIndex = 0;
+    uint8_t unknownByte2 = 0;
+    uint8_t type = kIcon;
+    std::string icon;
+    uint16_t mountClientId = 0;
+    uint16_t itemType = 0;
+    uint16_t sexId = 0;
+    uint8_t lookHead = 0;
+    uint8_t lookBody = 0;
+    uint8_t lookLegs = 0;
+    uint8_t lookFeet = 0;
+    uint8_t tryOnType = 0;
+    uint16_t collection = 0;
+    uint16_t popularityScore = 0;
+    uint32_t stateNewUntil = 0;
+    uint8_t userConfiguration = 0;
+    uint16_t productsCapacity = 0;
+
+    bool operator==(const HomeOffer&) const = default;
+};
+
+// One banner of the home page and the offer it opens.
+struct Banner
+{
+    std::string image;
+    uint8_t bannerType = 0;
+    uint32_t offerId = 0;
+    uint8_t unknownByte1 = 0;
+    uint8_t unknownByte2 = 0;
+
+    bool operator==(const Banner&) const = default;
+};
+
+// One store page. The home page ("Home") shows its home offers and banners,
+// every other page its offers; the search page ("Search") says whether it
+// found too many results.
+struct StoreData
+{
+    static constexpr std::string_view kHomePage = "Home";
+    static constexpr std::string_view kSearchPage = "Search";
+
+    std::string categoryName;
+    uint32_t redirectId = 0;
+    std::vector<std::string> disableReasons;
+    std::vector<HomeOffer> homeOffers;
+    std::vector<StoreOffer> storeOffers;
+    std::vector<Banner> banners;
+    uint8_t bannerDelay = 0;
+    bool tooManyResults = false;
+    std::vector<std::string> menuFilter;
+
+    bool operator==(const StoreData&) const = default;
+};

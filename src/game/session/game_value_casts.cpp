@@ -296,3 +296,194 @@ int push_luavalue(const TaskBoardVaelsignEntryData& entry)
 {
     return pushKeyed(entry, kTaskBoardVaelsignEntryKeys);
 }
+
+// Store records.
+
+namespace {
+
+// From this client version on an offer carries its price and state only
+// through its sub-offers.
+constexpr uint16_t kFirstConfigurableStoreVersion = 1310;
+
+bool storeOffersAreConfigurable()
+{
+    return g_game.getClientVersion() >= kFirstConfigurableStoreVersion;
+}
+
+} // namespace
+
+int push_luavalue(const StoreCategory& category)
+{
+    const bool topLevel = category.parent.empty();
+    luavalue::newFieldTable(5);
+    setField("name", category.name);
+    if (!topLevel)
+        setField("parent", category.parent);
+    setField("state", category.state);
+    setField("icons", category.icons);
+    // The tree is shown two levels deep: a child's own children stay out.
+    if (topLevel)
+        setField("subCategories", category.subCategories);
+    else
+        setField("subCategories", std::vector<StoreCategory>{});
+    return 1;
+}
+
+int push_luavalue(const SubOffer& offer)
+{
+    luavalue::newFieldTable(14);
+    setField("id", offer.id);
+    setField("count", offer.count);
+    setField("price", offer.price);
+    setField("coinType", offer.coinType);
+    setField("disabled", offer.disabled);
+    if (offer.disabled) {
+        setField("disabledReason", offer.disabledReason);
+        setField("reasonIdDisable", offer.reasonIdDisable);
+    }
+    setField("state", offer.state);
+    if (offer.state == SubOffer::kStateWithEndTime) {
+        setField("validUntil", offer.validUntil);
+        setField("basePrice", offer.basePrice);
+    }
+    if (!storeOffersAreConfigurable()) {
+        setField("name", offer.name);
+        setField("description", offer.description);
+        setField("icons", offer.icons);
+        setField("parent", offer.parent);
+    }
+    return 1;
+}
+
+int push_luavalue(const StoreOffer& offer)
+{
+    luavalue::newFieldTable(24);
+    setField("name", offer.name);
+    setField("subOffers", offer.subOffers);
+    if (storeOffersAreConfigurable()) {
+        setField("configurable", offer.configurable);
+    } else {
+        setField("description", offer.description);
+        setField("id", offer.id);
+        setField("price", offer.price);
+        setField("state", offer.state);
+        setField("stateNewUntil", offer.stateNewUntil);
+        setField("basePrice", offer.basePrice);
+        setField("disabled", offer.disabled);
+        if (offer.disabled)
+            setField("reasonIdDisable", offer.reasonIdDisable);
+    }
+    setField("type", offer.type);
+    const auto setColours = [&offer] {
+        setField("outfitHead", offer.outfitHead);
+        setField("outfitBody", offer.outfitBody);
+        setField("outfitLegs", offer.outfitLegs);
+        setField("outfitFeet", offer.outfitFeet);
+    };
+    switch (offer.type) {
+        case StoreOffer::kIcon:
+            setField("icon", offer.icon);
+            break;
+        case StoreOffer::kMount:
+            setField("mountId", offer.mountId);
+            break;
+        case StoreOffer::kOutfit:
+            setField("outfitId", offer.outfitId);
+            setColours();
+            break;
+        case StoreOffer::kItem:
+            setField("itemId", offer.itemId);
+            break;
+        case StoreOffer::kOutfitPerSex:
+            setField("sex", offer.sex);
+            setField("maleOutfitId", offer.maleOutfitId);
+            setField("femaleOutfitId", offer.femaleOutfitId);
+            setColours();
+            break;
+        default:
+            break;
+    }
+    setField("tryOnType", offer.tryOnType);
+    setField("collection", offer.collection);
+    setField("popularityScore", offer.popularityScore);
+    setField("stateNewUntil", offer.stateNewUntil);
+    setField("productsCapacity", offer.productsCapacity);
+    return 1;
+}
+
+int push_luavalue(const HomeOffer& offer)
+{
+    luavalue::newFieldTable(17);
+    setField("name", offer.name);
+    setField("unknownByte", offer.unknownByte);
+    setField("id", offer.id);
+    setField("unknownU16", offer.unknownU16);
+    setField("price", offer.price);
+    setField("coinType", offer.coinType);
+    setField("disabledReasonIndex", offer.disabledReasonIndex);
+    setField("unknownByte2", offer.unknownByte2);
+    setField("type", offer.type);
+    switch (offer.type) {
+        case HomeOffer::kIcon:
+            setField("icon", offer.icon);
+            break;
+        case HomeOffer::kMount:
+            setField("mountClientId", offer.mountClientId);
+            break;
+        case HomeOffer::kItem:
+            setField("itemType", offer.itemType);
+            break;
+        case HomeOffer::kOutfit:
+            setField("sexId", offer.sexId);
+            luavalue::newFieldTable(4);
+            setField("lookHead", offer.lookHead);
+            setField("lookBody", offer.lookBody);
+            setField("lookLegs", offer.lookLegs);
+            setField("lookFeet", offer.lookFeet);
+            g_lua.setField("outfit");
+            break;
+        default:
+            break;
+    }
+    setField("tryOnType", offer.tryOnType);
+    setField("collection", offer.collection);
+    setField("popularityScore", offer.popularityScore);
+    setField("stateNewUntil", offer.stateNewUntil);
+    setField("userConfiguration", offer.userConfiguration);
+    setField("productsCapacity", offer.productsCapacity);
+    return 1;
+}
+
+int push_luavalue(const Banner& banner)
+{
+    luavalue::newFieldTable(5);
+    setField("image", banner.image);
+    setField("bannerType", banner.bannerType);
+    setField("offerId", banner.offerId);
+    setField("unknownByte1", banner.unknownByte1);
+    setField("unknownByte2", banner.unknownByte2);
+    return 1;
+}
+
+int push_luavalue(const StoreData& page)
+{
+    // The layout follows the page's name byte for byte: "home" is an
+    // ordinary page.
+    const bool home = page.categoryName == StoreData::kHomePage;
+    luavalue::newFieldTable(8);
+    setField("categoryName", page.categoryName);
+    setField("redirectId", page.redirectId);
+    setField("menuFilter", page.menuFilter);
+    setField("disableReasons", page.disableReasons);
+    if (home)
+        setField("offers", page.homeOffers);
+    else
+        setField("offers", page.storeOffers);
+    if (home) {
+        setField("banners", page.banners);
+        setField("bannerDelay", page.bannerDelay);
+    }
+    if (page.categoryName == StoreData::kSearchPage)
+        setField("tooManyResults", page.tooManyResults);
+    return 1;
+}

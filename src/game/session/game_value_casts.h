@@ -67,3 +67,19 @@ bool luavalue_cast(int index, GemData& out);
 int push_luavalue(const BossCooldownData& cooldown);
 // name, raceId, vaelsignPoints, category, done and outfit.
 int push_luavalue(const TaskBoardVaelsignEntryData& entry);
+
+// Store records. A category shows its parent only when it has one, and its
+// children only when it is top-level (a child's subCategories is empty). A
+// sub-offer shows its disabled reasons only when disabled, its end time and
+// base price only in state 2, and its older-server members up to client
+// version 1309. An offer shows configurable from 1310 on and its own id,
+// description, price, state and disabled members below, then the keys of
+// its type. A page shows the home offers, banners and banner delay when its
+// name is exactly "Home", tooManyResults when exactly "Search", and its
+// ordinary offers otherwise.
+int push_luavalue(const StoreCategory& category);
+int push_luavalue(const SubOffer& offer);
+int push_luavalue(const StoreOffer& offer);
+int push_luavalue(const HomeOffer& offer);
+int push_luavalue(const Banner& banner);
+int push_luavalue(const StoreData& page);
