@@ -381,9 +381,9 @@ const auto kForgeHistoryKeys = std::tuple{
     Key{"bonus", &ForgeHistory::bonus},
 };
 
-// The forge configuration's keys with convergence; without it the two
-// convergence dust values are left out.
-constexpr int kForgeConfigKeyCount = 20;
+// The forge configuration's keys with convergence, the most it has: without
+// it the two convergence dust values are left out, 16 keys.
+constexpr int kForgeConfigKeyCount = 18;
 
 } // namespace
 
