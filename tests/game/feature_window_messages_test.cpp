@@ -18,6 +18,7 @@
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol_world_test_support.h"
+#include "script/lua_test_support.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ protected:
         g_lua.registerClass<Protocol>();
         g_lua.registerClass<ProtocolGame, Protocol>();
         // The two forge fields without the "on" prefix, recorded with all
-        // their arguments.
+        // their arguments; the first is also kept as the scripts got it.
         run(R"lua(
 for _, name in ipairs({'forgeData', 'forgeResultData'}) do
     rawset(g_game, name, function(...)
+        rawset(_G, 'last_' .. name, (...))
         local args = {}
         for i = 1, select('#', ...) do args[i] = describe((select(i, ...))) end
         recordedEvents[#recordedEvents + 1] = 'g_game.' .. name .. '(' .. table.concat(args, ', ') .. ')'
@@ -280,6 +282,34 @@ TEST_F(FeatureWindowMessagesTest, TheForgeConfigurationReadsByFeaturesAndVersion
              "dustToSliver=20,fusionChanceBase=7,fusionChanceImproved=8,fusionGrades={[1]={radiantCores=3,tier=2}},"
              "fusionReduceTierLoss=9,hasConvergence=false,maxDustCap=100,maxDustLevel=200,normalDustFusion=5,"
              "normalDustTransfer=6,sliverToCore=30}"},
+        {"93 and 119 at 1315: narrow limits, both lists and both dust values",
+         1315,
+         {kGrades, kConvergence},
+         classes + Bytes()
+                       .u8(1)
+                       .u8(3)
+                       .u8(4)
+                       .u8(1)
+                       .u8(6)
+                       .u64(12)
+                       .u8(0)
+                       .raw(rules)
+                       .u8(250)
+                       .u8(251)
+                       .u8(5)
+                       .u8(50)
+                       .u8(6)
+                       .u8(60)
+                       .u8(7)
+                       .u8(8)
+                       .u8(9)
+                       .bytes(),
+         "{" + classForm +
+             ",convergenceDustFusion=50,convergenceDustTransfer=60,"
+             "convergenceFusionPrices={[1]={price=12,tier=6}},convergenceTransferPrices={},dustPercent=10,"
+             "dustPercentUpgrade=40,dustToSliver=20,fusionChanceBase=7,fusionChanceImproved=8,"
+             "fusionGrades={[1]={radiantCores=4,tier=3}},fusionReduceTierLoss=9,hasConvergence=true,maxDustCap=251,"
+             "maxDustLevel=250,normalDustFusion=5,normalDustTransfer=6,sliverToCore=30}"},
         {"93 and 119 at 1316: wide limits, both lists and both dust values",
          1316,
          {kGrades, kConvergence},
@@ -317,6 +347,59 @@ TEST_F(FeatureWindowMessagesTest, TheForgeConfigurationReadsByFeaturesAndVersion
         EXPECT_EQ(parse(bytes), Events{"g_game.forgeData(" + c.form + ")"});
         expectEveryCutFails(bytes);
     }
+    // The largest price a script number holds exactly reaches the scripts
+    // whole, not merely as its shortened text.
+    use(1316, {kGrades, kConvergence});
+    parse(Bytes()
+              .u8(0x86)
+              .raw(classes)
+              .u8(0)
+              .u8(1)
+              .u8(4)
+              .u64(9007199254740991ull)
+              .u8(0)
+              .raw(rules)
+              .u16(1)
+              .u16(2)
+              .raw(std::string(7, '\x01'))
+              .bytes());
+    EXPECT_TRUE(testsupport::evalBool("last_forgeData.convergenceFusionPrices[1].price == 2^53 - 1"));
+    EXPECT_FALSE(testsupport::evalBool("last_forgeData.convergenceFusionPrices[1].price == 2^53 - 2"));
+}
+
+// A dropped run cut short fails at the run's start: the error shows every
+// byte that was left, not an empty remainder read away byte by byte.
+TEST_F(FeatureWindowMessagesTest, ADroppedRunCutShortFailsAtItsStart)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        F features;
+        std::string bytes;
+        std::string logged;
+    } cases[] = {
+        {"the forge's dust rules without 93: 5 of 11 bytes",
+         1315,
+         {},
+         Bytes().u8(0x86).u8(0).raw("\x01\x02\x03\x04\x05").bytes(),
+         "(7 bytes, 5 unread at pos 2, last opcode: 0x86 (134), prev opcode: 0x-1 (-1), protocol: 1315): "
+         "InputMessage eof reached\nNext unread bytes: 01 02 03 04 05 \n"},
+        {"the premium trigger: 2 of 3 bytes",
+         1412,
+         {},
+         Bytes().u8(0x9E).u8(3).u8(0xAA).u8(0xBB).bytes(),
+         "(4 bytes, 2 unread at pos 2, last opcode: 0x9E (158), prev opcode: 0x-1 (-1), protocol: 1412): "
+         "InputMessage eof reached\nNext unread bytes: AA BB \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.version, c.features);
+        const testsupport::LogWatch log;
+        m_protocol->parseMessage(Bytes().raw(c.bytes).message());
+        EXPECT_EQ(m_events.events(), Events{});
+        EXPECT_EQ(log.count("ProtocolGame parse message exception " + c.logged), 1);
+    }
 }
 
 TEST_F(FeatureWindowMessagesTest, TheForgeResultIsAsLongAsItsActionAndBonus)
@@ -335,6 +418,12 @@ TEST_F(FeatureWindowMessagesTest, TheForgeResultIsAsLongAsItsActionAndBonus)
          "rightTier=2,success=true}"},
         {"bonus 2: the core count, 11 bytes", head(0, 2).u8(2).u8(3).bytes(),
          "{actionType=0,bonus=2,convergence=false,coreCount=3,leftItemId=400,leftTier=1,rightItemId=500,"
+         "rightTier=2,success=true}"},
+        {"success 2 is no success", Bytes().u8(0x8A).u8(0).u8(0).u8(2).u16(400).u8(1).u16(500).u8(2).u8(3).bytes(),
+         "{actionType=0,bonus=3,convergence=false,coreCount=0,leftItemId=400,leftTier=1,rightItemId=500,"
+         "rightTier=2,success=false}"},
+        {"bonus 4: the first to replace the left item, 13 bytes", head(0, 0).u8(4).u16(902).u8(7).bytes(),
+         "{actionType=0,bonus=4,convergence=false,coreCount=0,leftItemId=902,leftTier=7,rightItemId=500,"
          "rightTier=2,success=true}"},
         {"bonus 5: the left item replaced, 13 bytes", head(0, 0).u8(5).u16(900).u8(9).bytes(),
          "{actionType=0,bonus=5,convergence=false,coreCount=0,leftItemId=900,leftTier=9,rightItemId=500,"

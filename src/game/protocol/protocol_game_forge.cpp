@@ -108,12 +108,13 @@ void ProtocolGame::parseItemClasses(const InputMessagePtr& msg)
         config.fusionChanceImproved = msg->getU8();
         config.fusionReduceTierLoss = msg->getU8();
     } else {
-        // The dust rules without the grades are not kept; byte by byte, so
-        // that a message cut short fails where it ends.
+        // The dust rules without the grades are not kept. The whole run is
+        // checked before it is skipped, so that a message cut short fails at
+        // its start and the error shows the bytes that are left.
         const int tail =
             (wideDust ? kDustTailWide : kDustTailNarrow) + (config.hasConvergence ? kConvergenceDustBytes : 0);
-        for (int i = 0; i < tail; ++i)
-            msg->getU8();
+        msg->checkRead(tail);
+        msg->skipBytes(uint32_t(tail));
     }
     g_lua.callGlobalField("g_game", "forgeData", config);
 }

@@ -165,10 +165,11 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePremiumTrigger(const InputMessagePtr& msg)
 {
-    // Byte by byte, so that a count past the message's end fails there.
+    // The whole run is checked before it is skipped, so that a count past
+    // the message's end fails at the run's start with the bytes left shown.
     const uint8_t count = msg->getU8();
-    for (uint8_t i = 0; i < count; ++i)
-        msg->getU8();
+    msg->checkRead(count);
+    msg->skipBytes(count);
     if (g_game.getClientVersion() <= kLastVersionWithPremiumTail)
         msg->getU8();
 }
