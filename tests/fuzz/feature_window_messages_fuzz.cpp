@@ -7,7 +7,14 @@
 // and raises exactly its event, each value as the bytes hold it (tables
 // compared key by key, in sorted key order). The blessings message changes
 // the player's blessings to what it carries and tells the player only when
-// they differ from what it held.
+// they differ from what it held. A message cut short stops at the first
+// field past its end, a dropped run checked whole before it is skipped.
+//
+// The same message is then read through the dispatcher: cut short, it
+// leaves a single "packet.log" entry naming its opcode and where its reading
+// stopped, and raises nothing; read whole, the bytes it reads with a
+// collection state message behind them raise its event and then the
+// other's, read to the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +32,7 @@
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"
@@ -41,6 +49,9 @@ constexpr size_t kHeaderBytes = 3;
 // The blessings the player holds before each input.
 constexpr uint16_t kHeldBlessings = 0x1234;
 constexpr uint8_t kHeldStatus = 7;
+// The message read behind each input through the dispatcher.
+constexpr uint8_t kSentinelOpcode = 0xDE;
+constexpr uint8_t kSentinelState = 0xA5;
 
 // A value as the scripts get it: a number, a text, a boolean, an array or a
 // table of string keys.
@@ -115,7 +126,9 @@ struct Event
     bool operator==(const Event&) const = default;
 };
 
-std::vector<Event> s_events;
+using Events = std::vector<Event>;
+
+Events s_events;
 
 // Reads little-endian fields from the body; a field past its end marks the
 // body cut short and reads 0.
@@ -617,6 +630,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             player->getBlessingsStatus() == expected.blessings->second,
                         "the blessings are not the ones the message carries");
         }
+    }
+    if (error)
+        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message cut short stopped other than at its end");
+
+    // Through the dispatcher: a message cut short as it stands, one read
+    // whole as the bytes it reads with the sentinel behind them.
+    std::string dispatched(1, char(opcode));
+    if (expected.cutShort) {
+        dispatched.append(body);
+    } else {
+        dispatched.append(body.substr(0, expected.size));
+        dispatched += char(kSentinelOpcode);
+        dispatched += char(kSentinelState);
+    }
+    player->setBlessings(kHeldBlessings, kHeldStatus);
+    g_game.enableFeature(Crv::kFeatureLoginPending);
+    s_events.clear();
+    auto both = std::make_shared<InputMessage>();
+    both->setBuffer(dispatched);
+    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, both, dispatched);
+    if (expected.cutShort) {
+        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
+        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
+                    "the packet.log entry does not name the message's opcode");
+        fuzz::check(size_t(both->getReadSize()) == 1 + expected.size,
+                    "a dispatched message cut short stopped other than at its end");
+        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
+    } else {
+        Events events = expected.events;
+        events.push_back(event("onDailyRewardCollectionState", {num(kSentinelState)}));
+        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+        fuzz::check(both->eof(), "the message behind one read whole was left unread");
+        fuzz::check(s_events == events, "the messages raised other than their events, in their order");
     }
     g_lua.runBuffer("fuzzPlayer = nil", "fuzz input");
     s_events.clear();
