@@ -374,7 +374,11 @@ TEST_F(DispatchTest, GatesFollowTheVersionAndTheFeaturesAsEachOpcodeIsRead)
         int unknown;
     } cases[] = {
         {"0x8A at 1280 consumes only its opcode", 1280, Bytes().u8(0x8A).raw(endOf()).bytes(), {ended()}, 0},
-        {"0x8A at 1281 is the forge result (not built yet)", 1281, Bytes().u8(0x8A).raw(endOf()).bytes(), {}, 1},
+        {"0x8A at 1281 is the forge result, ten bytes for a fusion",
+         1281,
+         Bytes().u8(0x8A).u8(1).u8(1).u8(1).u16(3).u8(1).u16(4).u8(2).u8(9).raw(endOf()).bytes(),
+         {ended()},
+         0},
         {"0xB1 at 1310 is the highscores (not built yet)", 1310, Bytes().u8(0xB1).bytes(), {}, 1},
         {"feature 24 switched on by 0x43 swaps 0x1D to the server's ping",
          860,

@@ -258,4 +258,206 @@ struct StoreData
     std::vector<std::string> menuFilter;
 
     bool operator==(const StoreData&) const = default;
+// ---- The blessing dialog, the daily reward wall and the forge ----
+
+// One blessing of the blessing dialog.
+struct BlessData
+{
+    uint16_t blessBitwise = 0;
+    uint8_t playerBlessCount = 0;
+    uint8_t store = 0;
+
+    bool operator==(const BlessData&) const = default;
+};
+
+// One line of the blessing history.
+struct LogData
+{
+    uint32_t timestamp = 0;
+    uint8_t colorMessage = 0;
+    std::string historyMessage;
+
+    bool operator==(const LogData&) const = default;
+};
+
+// The blessing dialog: the blessings, the death-penalty figures and flags as
+// the server sends them, and the history.
+struct BlessDialogData
+{
+    uint8_t totalBless = 0;
+    std::vector<BlessData> blesses;
+    uint8_t premium = 0;
+    uint8_t promotion = 0;
+    uint8_t pvpMinXpLoss = 0;
+    uint8_t pvpMaxXpLoss = 0;
+    uint8_t pveExpLoss = 0;
+    uint8_t equipPvpLoss = 0;
+    uint8_t equipPveLoss = 0;
+    uint8_t skull = 0;
+    uint8_t aol = 0;
+    std::vector<LogData> logs;
+
+    bool operator==(const BlessDialogData&) const = default;
+};
+
+// An item a reward day lets the player pick.
+struct DailyRewardItem
+{
+    uint16_t itemId = 0;
+    std::string name;
+    uint32_t weight = 0;
+
+    bool operator==(const DailyRewardItem&) const = default;
+};
+
+// One entry of a reward day's fixed bundle.
+struct DailyRewardBundle
+{
+    uint8_t bundleType = 0;
+    uint16_t itemId = 0;
+    std::string name;
+    uint8_t count = 0;
+
+    bool operator==(const DailyRewardBundle&) const = default;
+};
+
+// One reward day: items to pick (mode 1) or a fixed bundle (mode 2).
+struct DailyRewardDay
+{
+    uint8_t redeemMode = 0;
+    uint8_t itemsToSelect = 0;
+    std::vector<DailyRewardItem> selectableItems;
+    std::vector<DailyRewardBundle> bundleItems;
+
+    bool operator==(const DailyRewardDay&) const = default;
+};
+
+// A bonus of the reward wall.
+struct DailyRewardBonus
+{
+    std::string name;
+    uint8_t id = 0;
+
+    bool operator==(const DailyRewardBonus&) const = default;
+};
+
+// The reward table: a free and a premium reward for each day.
+struct DailyRewardData
+{
+    uint8_t days = 0;
+    std::vector<DailyRewardDay> freeRewards;
+    std::vector<DailyRewardDay> premiumRewards;
+    std::vector<DailyRewardBonus> bonuses;
+    uint8_t maxUnlockableDragons = 0;
+
+    bool operator==(const DailyRewardData&) const = default;
+};
+
+// An item of the forge window.
+struct ForgeItemInfo
+{
+    uint16_t id = 0;
+    uint8_t tier = 0;
+    uint16_t count = 0;
+
+    bool operator==(const ForgeItemInfo&) const = default;
+};
+
+// A tier transfer: the donor items and the receivers (whose tier is 0).
+struct ForgeTransferData
+{
+    std::vector<ForgeItemInfo> donors;
+    std::vector<ForgeItemInfo> receivers;
+
+    bool operator==(const ForgeTransferData&) const = default;
+};
+
+// The forge window's contents when it opens.
+struct ForgeOpenData
+{
+    std::vector<ForgeItemInfo> fusionItems;
+    std::vector<std::vector<ForgeItemInfo>> convergenceFusion;
+    std::vector<ForgeTransferData> transfers;
+    std::vector<ForgeTransferData> convergenceTransfers;
+    uint16_t dustLevel = 0;
+
+    bool operator==(const ForgeOpenData&) const = default;
+};
+
+struct ForgeTierPrice
+{
+    uint8_t tier = 0;
+    uint64_t price = 0;
+
+    bool operator==(const ForgeTierPrice&) const = default;
+};
+
+struct ForgeGradeData
+{
+    uint8_t tier = 0;
+    uint8_t radiantCores = 0;
+
+    bool operator==(const ForgeGradeData&) const = default;
+};
+
+// The prices of one item class by tier.
+struct ForgeClassTierPrices
+{
+    uint8_t classId = 0;
+    std::vector<ForgeTierPrice> tiers;
+
+    bool operator==(const ForgeClassTierPrices&) const = default;
+};
+
+// The forge's configuration. The convergence dust values are part of the
+// script form only with convergence.
+struct ForgeConfigData
+{
+    std::vector<ForgeClassTierPrices> classPrices;
+    std::vector<ForgeGradeData> fusionGrades;
+    std::vector<ForgeTierPrice> convergenceFusionPrices;
+    std::vector<ForgeTierPrice> convergenceTransferPrices;
+    uint8_t dustPercent = 0;
+    uint8_t dustToSliver = 0;
+    uint8_t sliverToCore = 0;
+    uint8_t dustPercentUpgrade = 0;
+    uint16_t maxDustLevel = 0;
+    uint16_t maxDustCap = 0;
+    uint8_t normalDustFusion = 0;
+    uint8_t convergenceDustFusion = 0;
+    uint8_t normalDustTransfer = 0;
+    uint8_t convergenceDustTransfer = 0;
+    uint8_t fusionChanceBase = 0;
+    uint8_t fusionChanceImproved = 0;
+    uint8_t fusionReduceTierLoss = 0;
+    bool hasConvergence = false;
+
+    bool operator==(const ForgeConfigData&) const = default;
+};
+
+// The outcome of a forge operation.
+struct ForgeResultData
+{
+    uint8_t actionType = 0;
+    bool convergence = false;
+    bool success = false;
+    uint16_t leftItemId = 0;
+    uint8_t leftTier = 0;
+    uint16_t rightItemId = 0;
+    uint8_t rightTier = 0;
+    uint8_t bonus = 0;
+    uint8_t coreCount = 0;
+
+    bool operator==(const ForgeResultData&) const = default;
+};
+
+// One entry of the forge history.
+struct ForgeHistory
+{
+    uint32_t createdAt = 0;
+    uint8_t actionType = 0;
+    std::string description;
+    uint8_t bonus = 0;
+
+    bool operator==(const ForgeHistory&) const = default;
 };

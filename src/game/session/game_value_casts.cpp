@@ -486,4 +486,198 @@ int push_luavalue(const StoreData& page)
     if (page.categoryName == StoreData::kSearchPage)
         setField("tooManyResults", page.tooManyResults);
     return 1;
+// ---- The blessing dialog, the daily reward wall and the forge ----
+
+namespace {
+
+const auto kBlessDataKeys = std::tuple{
+    Key{"blessBitwise", &BlessData::blessBitwise},
+    Key{"playerBlessCount", &BlessData::playerBlessCount},
+    Key{"store", &BlessData::store},
+};
+const auto kLogDataKeys = std::tuple{
+    Key{"timestamp", &LogData::timestamp},
+    Key{"colorMessage", &LogData::colorMessage},
+    Key{"historyMessage", &LogData::historyMessage},
+};
+const auto kBlessDialogKeys = std::tuple{
+    Key{"totalBless", &BlessDialogData::totalBless},
+    Key{"blesses", &BlessDialogData::blesses},
+    Key{"premium", &BlessDialogData::premium},
+    Key{"promotion", &BlessDialogData::promotion},
+    Key{"pvpMinXpLoss", &BlessDialogData::pvpMinXpLoss},
+    Key{"pvpMaxXpLoss", &BlessDialogData::pvpMaxXpLoss},
+    Key{"pveExpLoss", &BlessDialogData::pveExpLoss},
+    Key{"equipPvpLoss", &BlessDialogData::equipPvpLoss},
+    Key{"equipPveLoss", &BlessDialogData::equipPveLoss},
+    Key{"skull", &BlessDialogData::skull},
+    Key{"aol", &BlessDialogData::aol},
+    Key{"logs", &BlessDialogData::logs},
+};
+const auto kDailyRewardItemKeys = std::tuple{
+    Key{"itemId", &DailyRewardItem::itemId},
+    Key{"name", &DailyRewardItem::name},
+    Key{"weight", &DailyRewardItem::weight},
+};
+const auto kDailyRewardBundleKeys = std::tuple{
+    Key{"bundleType", &DailyRewardBundle::bundleType},
+    Key{"itemId", &DailyRewardBundle::itemId},
+    Key{"name", &DailyRewardBundle::name},
+    Key{"count", &DailyRewardBundle::count},
+};
+const auto kDailyRewardDayKeys = std::tuple{
+    Key{"redeemMode", &DailyRewardDay::redeemMode},
+    Key{"itemsToSelect", &DailyRewardDay::itemsToSelect},
+    Key{"selectableItems", &DailyRewardDay::selectableItems},
+    Key{"bundleItems", &DailyRewardDay::bundleItems},
+};
+const auto kDailyRewardBonusKeys = std::tuple{Key{"name", &DailyRewardBonus::name}, Key{"id", &DailyRewardBonus::id}};
+const auto kDailyRewardDataKeys = std::tuple{
+    Key{"days", &DailyRewardData::days},
+    Key{"freeRewards", &DailyRewardData::freeRewards},
+    Key{"premiumRewards", &DailyRewardData::premiumRewards},
+    Key{"bonuses", &DailyRewardData::bonuses},
+    Key{"maxUnlockableDragons", &DailyRewardData::maxUnlockableDragons},
+};
+const auto kForgeItemInfoKeys = std::tuple{
+    Key{"id", &ForgeItemInfo::id},
+    Key{"tier", &ForgeItemInfo::tier},
+    Key{"count", &ForgeItemInfo::count},
+};
+const auto kForgeTransferKeys =
+    std::tuple{Key{"donors", &ForgeTransferData::donors}, Key{"receivers", &ForgeTransferData::receivers}};
+const auto kForgeOpenKeys = std::tuple{
+    Key{"fusionItems", &ForgeOpenData::fusionItems}, Key{"convergenceFusion", &ForgeOpenData::convergenceFusion},
+    Key{"transfers", &ForgeOpenData::transfers},     Key{"convergenceTransfers", &ForgeOpenData::convergenceTransfers},
+    Key{"dustLevel", &ForgeOpenData::dustLevel},
+};
+const auto kForgeTierPriceKeys = std::tuple{Key{"tier", &ForgeTierPrice::tier}, Key{"price", &ForgeTierPrice::price}};
+const auto kForgeGradeKeys =
+    std::tuple{Key{"tier", &ForgeGradeData::tier}, Key{"radiantCores", &ForgeGradeData::radiantCores}};
+const auto kForgeClassTierPricesKeys =
+    std::tuple{Key{"classId", &ForgeClassTierPrices::classId}, Key{"tiers", &ForgeClassTierPrices::tiers}};
+const auto kForgeResultKeys = std::tuple{
+    Key{"actionType", &ForgeResultData::actionType}, Key{"convergence", &ForgeResultData::convergence},
+    Key{"success", &ForgeResultData::success},       Key{"leftItemId", &ForgeResultData::leftItemId},
+    Key{"leftTier", &ForgeResultData::leftTier},     Key{"rightItemId", &ForgeResultData::rightItemId},
+    Key{"rightTier", &ForgeResultData::rightTier},   Key{"bonus", &ForgeResultData::bonus},
+    Key{"coreCount", &ForgeResultData::coreCount},
+};
+const auto kForgeHistoryKeys = std::tuple{
+    Key{"createdAt", &ForgeHistory::createdAt},
+    Key{"actionType", &ForgeHistory::actionType},
+    Key{"description", &ForgeHistory::description},
+    Key{"bonus", &ForgeHistory::bonus},
+};
+
+// The forge configuration's keys with convergence, the most it has: without
+// it the two convergence dust values are left out, 16 keys.
+constexpr int kForgeConfigKeyCount = 18;
+
+} // namespace
+
+int push_luavalue(const BlessData& bless)
+{
+    return pushKeyed(bless, kBlessDataKeys);
+}
+
+int push_luavalue(const LogData& log)
+{
+    return pushKeyed(log, kLogDataKeys);
+}
+
+int push_luavalue(const BlessDialogData& dialog)
+{
+    return pushKeyed(dialog, kBlessDialogKeys);
+}
+
+int push_luavalue(const DailyRewardItem& item)
+{
+    return pushKeyed(item, kDailyRewardItemKeys);
+}
+
+int push_luavalue(const DailyRewardBundle& bundle)
+{
+    return pushKeyed(bundle, kDailyRewardBundleKeys);
+}
+
+int push_luavalue(const DailyRewardDay& day)
+{
+    return pushKeyed(day, kDailyRewardDayKeys);
+}
+
+int push_luavalue(const DailyRewardBonus& bonus)
+{
+    return pushKeyed(bonus, kDailyRewardBonusKeys);
+}
+
+int push_luavalue(const DailyRewardData& data)
+{
+    return pushKeyed(data, kDailyRewardDataKeys);
+}
+
+int push_luavalue(const ForgeItemInfo& item)
+{
+    return pushKeyed(item, kForgeItemInfoKeys);
+}
+
+int push_luavalue(const ForgeTransferData& transfer)
+{
+    return pushKeyed(transfer, kForgeTransferKeys);
+}
+
+int push_luavalue(const ForgeOpenData& data)
+{
+    return pushKeyed(data, kForgeOpenKeys);
+}
+
+int push_luavalue(const ForgeTierPrice& price)
+{
+    return pushKeyed(price, kForgeTierPriceKeys);
+}
+
+int push_luavalue(const ForgeGradeData& grade)
+{
+    return pushKeyed(grade, kForgeGradeKeys);
+}
+
+int push_luavalue(const ForgeClassTierPrices& prices)
+{
+    return pushKeyed(prices, kForgeClassTierPricesKeys);
+}
+
+int push_luavalue(const ForgeConfigData& config)
+{
+    luavalue::newFieldTable(kForgeConfigKeyCount);
+    setField("classPrices", config.classPrices);
+    setField("fusionGrades", config.fusionGrades);
+    setField("convergenceFusionPrices", config.convergenceFusionPrices);
+    setField("convergenceTransferPrices", config.convergenceTransferPrices);
+    setField("dustPercent", config.dustPercent);
+    setField("dustToSliver", config.dustToSliver);
+    setField("sliverToCore", config.sliverToCore);
+    setField("dustPercentUpgrade", config.dustPercentUpgrade);
+    setField("maxDustLevel", config.maxDustLevel);
+    setField("maxDustCap", config.maxDustCap);
+    setField("normalDustFusion", config.normalDustFusion);
+    if (config.hasConvergence)
+        setField("convergenceDustFusion", config.convergenceDustFusion);
+    setField("normalDustTransfer", config.normalDustTransfer);
+    if (config.hasConvergence)
+        setField("convergenceDustTransfer", config.convergenceDustTransfer);
+    setField("fusionChanceBase", config.fusionChanceBase);
+    setField("fusionChanceImproved", config.fusionChanceImproved);
+    setField("fusionReduceTierLoss", config.fusionReduceTierLoss);
+    setField("hasConvergence", config.hasConvergence);
+    return 1;
+}
+
+int push_luavalue(const ForgeResultData& result)
+{
+    return pushKeyed(result, kForgeResultKeys);
+}
+
+int push_luavalue(const ForgeHistory& entry)
+{
+    return pushKeyed(entry, kForgeHistoryKeys);
 }

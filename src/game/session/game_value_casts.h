@@ -83,3 +83,26 @@ int push_luavalue(const StoreOffer& offer);
 int push_luavalue(const HomeOffer& offer);
 int push_luavalue(const Banner& banner);
 int push_luavalue(const StoreData& page);
+// ---- The blessing dialog, the daily reward wall and the forge ----
+// Keys in member order; lists are arrays of the nested tables.
+int push_luavalue(const BlessData& bless);
+int push_luavalue(const LogData& log);
+int push_luavalue(const BlessDialogData& dialog);
+int push_luavalue(const DailyRewardItem& item);
+int push_luavalue(const DailyRewardBundle& bundle);
+int push_luavalue(const DailyRewardDay& day);
+// name and id.
+int push_luavalue(const DailyRewardBonus& bonus);
+int push_luavalue(const DailyRewardData& data);
+int push_luavalue(const ForgeItemInfo& item);
+int push_luavalue(const ForgeTransferData& transfer);
+// convergenceFusion is an array of groups, each an array of item tables.
+int push_luavalue(const ForgeOpenData& data);
+int push_luavalue(const ForgeTierPrice& price);
+int push_luavalue(const ForgeGradeData& grade);
+int push_luavalue(const ForgeClassTierPrices& prices);
+// convergenceDustFusion and convergenceDustTransfer only with convergence;
+// hasConvergence last.
+int push_luavalue(const ForgeConfigData& config);
+int push_luavalue(const ForgeResultData& result);
+int push_luavalue(const ForgeHistory& entry);
