@@ -258,6 +258,8 @@ struct StoreData
     std::vector<std::string> menuFilter;
 
     bool operator==(const StoreData&) const = default;
+};
+
 // ---- The blessing dialog, the daily reward wall and the forge ----
 
 // One blessing of the blessing dialog.

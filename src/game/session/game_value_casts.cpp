@@ -486,6 +486,8 @@ int push_luavalue(const StoreData& page)
     if (page.categoryName == StoreData::kSearchPage)
         setField("tooManyResults", page.tooManyResults);
     return 1;
+}
+
 // ---- The blessing dialog, the daily reward wall and the forge ----
 
 namespace {

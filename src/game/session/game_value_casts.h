@@ -83,6 +83,7 @@ int push_luavalue(const StoreOffer& offer);
 int push_luavalue(const HomeOffer& offer);
 int push_luavalue(const Banner& banner);
 int push_luavalue(const StoreData& page);
+
 // ---- The blessing dialog, the daily reward wall and the forge ----
 // Keys in member order; lists are arrays of the nested tables.
 int push_luavalue(const BlessData& bless);
