@@ -154,10 +154,14 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const uint8_t color = msg->getU8();
-    const std::string text = msg->getString();
+    showAnimatedText(msg->getString(), color, position);
+}
+
+void ProtocolGame::showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position)
+{
     const auto animatedText = std::make_shared<AnimatedText>();
     animatedText->setText(text);
-    animatedText->setColor(LightView::colorFromByte(color));
+    animatedText->setColor(LightView::colorFromByte(colorByte));
     g_map.addAnimatedText(animatedText, position);
 }
 

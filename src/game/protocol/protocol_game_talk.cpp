@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "core/app/logger.h"
-#include "core/base/color.h"
 #include "core/stdext/exception.h"
-#include "game/map/map.h"
 #include "game/protocol/message_modes.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/world/animated_text.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -80,35 +77,12 @@ bool isOneOf(MessageMode mode, const std::array<MessageMode, N>& modes)
     return std::ranges::find(modes, mode) != modes.end();
 }
 
-// The colour cube of the protocol's colour bytes; 0 and the bytes past the
-// cube are fully transparent.
-Color colorFromByte(uint8_t byte)
-{
-    constexpr int kCubeSide = 6;
-    constexpr int kLastCubeColor = kCubeSide * kCubeSide * kCubeSide - 1;
-    constexpr int kStep = 51;
-    if (byte == 0 || byte > kLastCubeColor)
-        return Color(0, 0, 0, 0);
-    const int red = byte / (kCubeSide * kCubeSide);
-    const int green = (byte / kCubeSide) % kCubeSide;
-    const int blue = byte % kCubeSide;
-    return Color(red * kStep, green * kStep, blue * kStep, 255);
-}
-
 // A value and the colour byte it shows in.
 struct FloatingNumber
 {
     uint64_t value = 0;
     uint8_t color = 0;
 };
-
-void showNumber(const FloatingNumber& number, const Position& position)
-{
-    auto text = std::make_shared<AnimatedText>();
-    text->setText(std::to_string(number.value));
-    text->setColor(colorFromByte(number.color));
-    g_map.addAnimatedText(text, position);
-}
 
 FloatingNumber readNumber(const InputMessagePtr& msg, bool wide)
 {
@@ -183,7 +157,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     const std::string text = msg->getString();
 
     for (const FloatingNumber& number : numbers)
-        showNumber(number, position);
+        showAnimatedText(std::to_string(number.value), number.color, position);
     g_game.processTextMessage(mode, text);
 }
 
