@@ -99,6 +99,26 @@ void skipNames(const InputMessagePtr& msg)
         msg->getString();
 }
 
+struct OpenedChannel
+{
+    uint16_t id = 0;
+    std::string name;
+};
+
+// The id and name of a channel opened, and its two player lists where the
+// session's features carry them.
+OpenedChannel readOpenedChannel(const InputMessagePtr& msg)
+{
+    OpenedChannel channel;
+    channel.id = msg->getU16();
+    channel.name = msg->getString();
+    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
+        skipNames(msg);
+        skipNames(msg);
+    }
+    return channel;
+}
+
 } // namespace
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
@@ -173,24 +193,14 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
 
 void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
 {
-    const uint16_t channelId = msg->getU16();
-    const std::string name = msg->getString();
-    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
-        skipNames(msg);
-        skipNames(msg);
-    }
-    g_game.processOpenChannel(channelId, name);
+    const OpenedChannel channel = readOpenedChannel(msg);
+    g_game.processOpenChannel(channel.id, channel.name);
 }
 
 void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
 {
-    const uint16_t channelId = msg->getU16();
-    const std::string name = msg->getString();
-    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
-        skipNames(msg);
-        skipNames(msg);
-    }
-    g_game.processOpenOwnPrivateChannel(channelId, name);
+    const OpenedChannel channel = readOpenedChannel(msg);
+    g_game.processOpenOwnPrivateChannel(channel.id, channel.name);
 }
 
 void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)
