@@ -16,11 +16,13 @@
 namespace {
 
 using worldreading::clientVersion;
+using worldreading::skipField;
 
 // From this version an open container carries a byte after its parent flag.
 constexpr uint16_t kOpenExtraByteAfterVersion = 1280;
 // From this version an open container ends with two bytes.
 constexpr uint16_t kOpenTailBytesAfterVersion = 1339;
+constexpr int kOpenTailBytes = 2;
 
 bool paged()
 {
@@ -66,10 +68,8 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
             msg->getString();
         }
     }
-    if (clientVersion() > kOpenTailBytesAfterVersion) {
-        msg->getU8();
-        msg->getU8();
-    }
+    if (clientVersion() > kOpenTailBytesAfterVersion)
+        skipField(*msg, kOpenTailBytes);
     g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
                                 containerSize, firstIndex);
 }

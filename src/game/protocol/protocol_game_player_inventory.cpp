@@ -14,6 +14,7 @@
 #include "game/map/map.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/item.h"
@@ -21,6 +22,8 @@
 #include "script/lua_interface.h"
 
 namespace {
+
+using worldreading::skipField;
 
 constexpr uint16_t kMaxInventoryEntries = 10000;
 // Counts are compact above this protocol version.
@@ -38,6 +41,8 @@ constexpr uint8_t kTwoByteBase = 64;
 namespace passive_kind {
 constexpr uint8_t kData = 0;
 constexpr uint8_t kSkipped = 1;
+// What an entry of the skipped kind carries after its kind.
+constexpr int kSkippedBytes = 2;
 } // namespace passive_kind
 
 bool feature(Crv::GameFeature number)
@@ -167,8 +172,7 @@ void ProtocolGame::parsePassiveCooldown(const InputMessagePtr& msg)
         const bool flag = msg->getU8() != 0;
         raise("onPassiveData", first, second, flag);
     } else if (kind == passive_kind::kSkipped) {
-        msg->getU8();
-        msg->getU8();
+        skipField(*msg, passive_kind::kSkippedBytes);
     }
 }
 
