@@ -16,6 +16,8 @@
 namespace {
 
 using worldreading::clientVersion;
+using worldreading::feature;
+using worldreading::readU16Or8;
 using worldreading::skipField;
 
 // From this version an open container carries a byte after its parent flag.
@@ -26,12 +28,12 @@ constexpr int kOpenTailBytes = 2;
 
 bool paged()
 {
-    return g_game.getFeature(Crv::kFeatureContainerPagination);
+    return feature(Crv::kFeatureContainerPagination);
 }
 
 uint16_t readSlot(InputMessage& msg)
 {
-    return paged() ? msg.getU16() : msg.getU8();
+    return readU16Or8(msg, Crv::kFeatureContainerPagination);
 }
 
 } // namespace
@@ -60,7 +62,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     items.reserve(itemCount);
     for (int i = 0; i < itemCount; ++i)
         items.push_back(getItem(msg));
-    if (g_game.getFeature(Crv::kFeatureContainerCategories)) {
+    if (feature(Crv::kFeatureContainerCategories)) {
         msg->getU8();
         const uint8_t categoryCount = msg->getU8();
         for (int i = 0; i < categoryCount; ++i) {

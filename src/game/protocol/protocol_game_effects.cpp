@@ -14,12 +14,16 @@
 #include "game/map/tile.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/animated_text.h"
 #include "game/world/effect.h"
 #include "game/world/missile.h"
 
 namespace {
+
+using worldreading::feature;
+using worldreading::readU16Or8;
 
 constexpr uint16_t kLastSingleEffectProtocol = 1202;
 // Up to this client version effect ids on the wire start at 0.
@@ -37,14 +41,9 @@ constexpr uint8_t kMainSound = 6;
 constexpr uint8_t kSecondarySound = 7;
 } // namespace entry_kind
 
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
-
 uint16_t readListId(const InputMessagePtr& msg)
 {
-    return feature(Crv::kFeatureEffectIdsU16) ? msg->getU16() : msg->getU8();
+    return readU16Or8(msg, Crv::kFeatureEffectIdsU16);
 }
 
 uint8_t readSourceKind(const InputMessagePtr& msg)
@@ -136,7 +135,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         }
         return;
     }
-    uint16_t id = feature(Crv::kFeatureMagicEffectU16) ? msg->getU16() : msg->getU8();
+    uint16_t id = readU16Or8(msg, Crv::kFeatureMagicEffectU16);
     if (g_game.getClientVersion() <= kLastZeroBasedEffectVersion)
         ++id;
     showEffect(id, 0, position);
@@ -146,7 +145,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = feature(Crv::kFeatureDistanceEffectU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = readU16Or8(msg, Crv::kFeatureDistanceEffectU16);
     launchMissile(id, 0, from, to);
 }
 

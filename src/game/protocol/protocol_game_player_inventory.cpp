@@ -23,6 +23,8 @@
 
 namespace {
 
+using worldreading::feature;
+using worldreading::readU16Or8;
 using worldreading::skipField;
 
 constexpr uint16_t kMaxInventoryEntries = 10000;
@@ -44,11 +46,6 @@ constexpr uint8_t kSkipped = 1;
 // What an entry of the skipped kind carries after its kind.
 constexpr int kSkippedBytes = 2;
 } // namespace passive_kind
-
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
 
 // One byte up to 63, two bytes up to 16383, else four bytes of which the
 // first only says so.
@@ -137,7 +134,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     for (uint16_t i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
-        const uint16_t count = feature(Crv::kFeatureGoodsCountU16) ? msg->getU16() : msg->getU8();
+        const uint16_t count = readU16Or8(msg, Crv::kFeatureGoodsCountU16);
         goods.emplace_back(Item::create(itemId), count);
     }
     g_game.processPlayerGoods(money, goods);
@@ -145,7 +142,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
 
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
 {
-    const uint16_t spellId = feature(Crv::kFeatureSpellsU16) ? msg->getU16() : msg->getU8();
+    const uint16_t spellId = readU16Or8(msg, Crv::kFeatureSpellsU16);
     const uint32_t millis = msg->getU32();
     raise("onSpellCooldown", spellId, millis);
 }

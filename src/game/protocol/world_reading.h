@@ -23,6 +23,22 @@ inline uint16_t clientVersion()
     return g_game.getClientVersion();
 }
 
+inline bool feature(Crv::GameFeature number)
+{
+    return g_game.getFeature(number);
+}
+
+// A u16 where the session has the feature, else a byte.
+inline uint16_t readU16Or8(InputMessage& msg, Crv::GameFeature wide)
+{
+    return feature(wide) ? msg.getU16() : msg.getU8();
+}
+
+inline uint16_t readU16Or8(const InputMessagePtr& msg, Crv::GameFeature wide)
+{
+    return readU16Or8(*msg, wide);
+}
+
 // Passes over fields that are not kept; a message that ends inside them is
 // cut short, which the read error reports as it does for any other field.
 inline void skipField(InputMessage& msg, int bytes)
