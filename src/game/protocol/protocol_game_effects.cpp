@@ -32,8 +32,9 @@ constexpr uint16_t kLastZeroBasedEffectVersion = 750;
 // The kinds of an effect list entry.
 namespace entry_kind {
 constexpr uint8_t kEnd = 0;
-constexpr uint8_t kSkippedFirst = 1;
-constexpr uint8_t kSkippedLast = 2;
+// Entries of these two kinds carry one byte the client does not use.
+constexpr uint8_t kSkippedOne = 1;
+constexpr uint8_t kSkippedTwo = 2;
 constexpr uint8_t kEffect = 3;
 constexpr uint8_t kMissileFrom = 4;
 constexpr uint8_t kMissileTowards = 5;
@@ -118,9 +119,11 @@ bool readListEntry(const InputMessagePtr& msg, uint8_t kind, const Position& pos
             mapsounds::playProtocolSoundSecondary(source, subType, msg->getU16(), position);
             return true;
         }
+        case entry_kind::kSkippedOne:
+        case entry_kind::kSkippedTwo:
+            msg->getU8();
+            return true;
         default:
-            if (kind >= entry_kind::kSkippedFirst && kind <= entry_kind::kSkippedLast)
-                msg->getU8();
             return true;
     }
 }
