@@ -30,7 +30,6 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
 #include "game_session_fuzz.h"
@@ -88,7 +87,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
@@ -105,7 +103,6 @@ void setUpOnce()
                     "  noteEvent(table.concat(parts, ' '))"
                     " end end})",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 // What one reading of the message left behind.

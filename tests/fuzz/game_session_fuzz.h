@@ -25,24 +25,29 @@
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
+#include "game/session/game_config.h"
 #include "game/world_classes_test_support.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
 namespace fuzz {
 
+inline constexpr uint16_t kLastSupportedVersion = 1600;
+
 // Quiet logging, a scratch current directory for the files a session writes,
-// and a Lua state on this thread that knows the protocol's classes and every
-// world object's.
+// a Lua state on this thread that knows the messages', the protocol's and
+// every world object's classes, and every version up to 1600 supported.
 inline void startProtocolScripts()
 {
     g_logger.setLevel(Fw::LogFatal);
     useTempCurrentDir();
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
+    g_lua.registerClass<InputMessage>();
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     testsupport::registerWorldClasses();
+    g_gameConfig.setLastSupportedVersion(kLastSupportedVersion);
 }
 
 // The last session ended and reset, then the version set on a new one with

@@ -136,9 +136,7 @@ void setUpOnce()
     static stdext::ScopedTimeSource scope{s_time};
     g_clock.update();
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();
     g_map.init();
     g_map.setAwareRange({1, 1, 1, 1});

@@ -29,7 +29,6 @@
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
@@ -118,7 +117,6 @@ void setUpOnce()
         return item ? double(item->getCountOrSubType()) : -1;
     });
     g_lua.runBuffer(std::string(kFlattenLua), "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     using testsupport::TypeBuilder;
     g_things.init();
     TypeBuilder(ThingCategoryItem, kItemIds[0]);

@@ -37,7 +37,6 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -74,7 +73,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
     g_lua.bindGlobalFunction("noteOpcode",
@@ -106,7 +104,6 @@ function noteOpcodeHook(self, opcode, msg)
 end
 )lua",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 // Reads the layout's fields from the body, never past its end.

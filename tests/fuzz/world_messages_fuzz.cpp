@@ -130,7 +130,6 @@ void setUpOnce()
     g_clock.update();
     fuzz::startProtocolScripts();
     g_lua.runBuffer("g_game = {}", "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();
     g_map.init();
     g_map.setAwareRange({1, 1, 1, 1});
