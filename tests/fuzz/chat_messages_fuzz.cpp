@@ -461,9 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
-    for (size_t i = 0; i < std::size(kFeatures); ++i)
-        g_game.setFeature(kFeatures[i], (data[1] >> i) & 1);
+    fuzz::restartGameSessionFromHeader(data, kVersions, kFeatures);
     const uint8_t record = kRecords[data[2] % std::size(kRecords)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
 
