@@ -58,21 +58,7 @@ constexpr uint32_t kTargetId = 0x11;
 // The script events of one run, each with its arguments (objects by type).
 std::vector<std::string> s_events;
 
-// Sends nothing; a connect takes the session's local player. An open one
-// counts as connected, so that the session can act.
-class QuietProtocol : public ProtocolGame
-{
-public:
-    explicit QuietProtocol(bool open = false) : m_open(open) {}
-
-    bool isConnected() const override { return m_open || ProtocolGame::isConnected(); }
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-    using ProtocolGame::isDisconnected;
-    using ProtocolGame::onConnect;
-
-private:
-    bool m_open;
-};
+using fuzz::QuietProtocol;
 
 void setFeatures(uint16_t features)
 {

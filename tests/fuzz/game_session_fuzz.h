@@ -28,6 +28,7 @@
 #include "game/session/game_config.h"
 #include "game/world_classes_test_support.h"
 #include "net/input_message.h"
+#include "net/output_message.h"
 #include "script/lua_interface.h"
 
 namespace fuzz {
@@ -49,6 +50,22 @@ inline void startProtocolScripts()
     testsupport::registerWorldClasses();
     g_gameConfig.setLastSupportedVersion(kLastSupportedVersion);
 }
+
+// Sends nothing; a connect takes the session's local player. An open one
+// counts as connected, so that the session can act.
+class QuietProtocol : public ProtocolGame
+{
+public:
+    explicit QuietProtocol(bool open = false) : m_open(open) {}
+
+    bool isConnected() const override { return m_open || ProtocolGame::isConnected(); }
+    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
+    using ProtocolGame::isDisconnected;
+    using ProtocolGame::onConnect;
+
+private:
+    bool m_open;
+};
 
 // The last session ended and reset, then the version set on a new one with
 // every feature clear.

@@ -60,11 +60,7 @@ std::vector<std::string> s_events;
 std::vector<std::pair<int, int>> s_opcodes;
 const InputMessage* s_message = nullptr;
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
+using fuzz::QuietProtocol;
 
 void setUpOnce()
 {
