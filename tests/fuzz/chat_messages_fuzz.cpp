@@ -77,9 +77,7 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
+    fuzz::startProtocolScripts(s_time);
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
     g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
     g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });

@@ -70,9 +70,7 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
+    fuzz::startProtocolScripts(s_time);
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     g_things.init();
     testsupport::TypeBuilder(ThingCategoryCreature, 128);

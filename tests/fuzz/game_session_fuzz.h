@@ -51,6 +51,14 @@ inline void startProtocolScripts()
     g_gameConfig.setLastSupportedVersion(kLastSupportedVersion);
 }
 
+// The same on the target's clock, installed for the rest of the run.
+inline void startProtocolScripts(const stdext::ManualTimeSource& time)
+{
+    static stdext::ScopedTimeSource scope{time};
+    g_clock.update();
+    startProtocolScripts();
+}
+
 // Sends nothing; a connect takes the session's local player. An open one
 // counts as connected, so that the session can act.
 class QuietProtocol : public ProtocolGame

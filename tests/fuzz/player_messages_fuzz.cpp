@@ -133,9 +133,7 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
+    fuzz::startProtocolScripts(s_time);
     g_lua.runBuffer("g_game = {}", "fuzz setup");
     registerTypes();
     g_map.init();
