@@ -39,7 +39,6 @@
 #include "game/protocol/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
 #include "game/world/animated_text.h"
 #include "game/world/local_player.h"
@@ -78,10 +77,7 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
+    fuzz::startProtocolScripts(s_time);
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
     g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
     g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
@@ -101,7 +97,6 @@ void setUpOnce()
                     "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
                     " end end})",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     g_things.init();
     testsupport::TypeBuilder(ThingCategoryItem, kCommonItem);
     testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(1);
@@ -464,9 +459,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < kHeaderBytes)
         return 0;
-    fuzz::restartGameSession(kVersions[data[0] % std::size(kVersions)]);
-    for (size_t i = 0; i < std::size(kFeatures); ++i)
-        g_game.setFeature(kFeatures[i], (data[1] >> i) & 1);
+    fuzz::restartGameSessionFromHeader(data, kVersions, kFeatures);
     const uint8_t record = kRecords[data[2] % std::size(kRecords)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_cursor.h"
 #include "game/protocol/message_mode.h"
 #include "game/protocol/message_modes.h"
 #include "game/protocol/session_features.h"
@@ -57,49 +58,7 @@ struct Expected
     std::vector<Floating> floating;
 };
 
-// Little-endian fields off the bytes; a field past the end marks the reading
-// cut short and reads as 0 (or empty) from there on.
-class Cursor
-{
-public:
-    explicit Cursor(std::string_view bytes) : m_bytes(bytes) {}
-
-    uint64_t number(size_t width)
-    {
-        if (m_short || m_bytes.size() - m_at < width) {
-            m_short = true;
-            return 0;
-        }
-        uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint64_t(uint8_t(m_bytes[m_at + i])) << (8 * i);
-        m_at += width;
-        return value;
-    }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
-    std::string string()
-    {
-        const size_t length = u16();
-        if (m_short || m_bytes.size() - m_at < length) {
-            m_short = true;
-            return {};
-        }
-        std::string text(m_bytes.substr(m_at, length));
-        m_at += length;
-        return text;
-    }
-
-    bool isShort() const { return m_short; }
-    size_t at() const { return m_at; }
-
-private:
-    std::string_view m_bytes;
-    size_t m_at = 0;
-    bool m_short = false;
-};
+using Cursor = fuzz::ByteCursor;
 
 struct Square
 {

@@ -26,7 +26,6 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
@@ -71,12 +70,8 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
+    fuzz::startProtocolScripts(s_time);
     g_lua.runBuffer("g_game = {}", "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     g_things.init();
     testsupport::TypeBuilder(ThingCategoryCreature, 128);
     testsupport::TypeBuilder(ThingCategoryEffect, 252);

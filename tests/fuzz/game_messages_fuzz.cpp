@@ -30,7 +30,6 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game/world/player.h"
 #include "game_session_fuzz.h"
@@ -59,21 +58,7 @@ constexpr uint32_t kTargetId = 0x11;
 // The script events of one run, each with its arguments (objects by type).
 std::vector<std::string> s_events;
 
-// Sends nothing; a connect takes the session's local player. An open one
-// counts as connected, so that the session can act.
-class QuietProtocol : public ProtocolGame
-{
-public:
-    explicit QuietProtocol(bool open = false) : m_open(open) {}
-
-    bool isConnected() const override { return m_open || ProtocolGame::isConnected(); }
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-    using ProtocolGame::isDisconnected;
-    using ProtocolGame::onConnect;
-
-private:
-    bool m_open;
-};
+using fuzz::QuietProtocol;
 
 void setFeatures(uint16_t features)
 {
@@ -88,7 +73,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
@@ -105,7 +89,6 @@ void setUpOnce()
                     "  noteEvent(table.concat(parts, ' '))"
                     " end end})",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 // What one reading of the message left behind.

@@ -25,25 +25,55 @@
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
+#include "game/session/game_config.h"
 #include "game/world_classes_test_support.h"
 #include "net/input_message.h"
+#include "net/output_message.h"
 #include "script/lua_interface.h"
 
 namespace fuzz {
 
+inline constexpr uint16_t kLastSupportedVersion = 1600;
+
 // Quiet logging, a scratch current directory for the files a session writes,
-// and a Lua state on this thread that knows the protocol's classes and every
-// world object's.
+// a Lua state on this thread that knows the messages', the protocol's and
+// every world object's classes, and every version up to 1600 supported.
 inline void startProtocolScripts()
 {
     g_logger.setLevel(Fw::LogFatal);
     useTempCurrentDir();
     g_luaThreadId = stdext::getThreadId();
     g_lua.init();
+    g_lua.registerClass<InputMessage>();
     g_lua.registerClass<Protocol>();
     g_lua.registerClass<ProtocolGame, Protocol>();
     testsupport::registerWorldClasses();
+    g_gameConfig.setLastSupportedVersion(kLastSupportedVersion);
 }
+
+// The same on the target's clock, installed for the rest of the run.
+inline void startProtocolScripts(const stdext::ManualTimeSource& time)
+{
+    static stdext::ScopedTimeSource scope{time};
+    g_clock.update();
+    startProtocolScripts();
+}
+
+// Sends nothing; a connect takes the session's local player. An open one
+// counts as connected, so that the session can act.
+class QuietProtocol : public ProtocolGame
+{
+public:
+    explicit QuietProtocol(bool open = false) : m_open(open) {}
+
+    bool isConnected() const override { return m_open || ProtocolGame::isConnected(); }
+    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
+    using ProtocolGame::isDisconnected;
+    using ProtocolGame::onConnect;
+
+private:
+    bool m_open;
+};
 
 // The last session ended and reset, then the version set on a new one with
 // every feature clear.

@@ -26,7 +26,6 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -109,7 +108,6 @@ void setUpOnce()
     g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
                     " if key:sub(1, 2) == 'on' then return function() noteEvent(key) end end end})",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 bool holds(std::string_view bytes, std::string_view part)

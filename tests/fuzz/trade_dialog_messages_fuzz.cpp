@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_cursor.h"
 #include "core/app/application.h"
 #include "core/stdext/string.h"
 #include "fuzz_check.h"
@@ -29,7 +30,6 @@
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
@@ -118,7 +118,6 @@ void setUpOnce()
         return item ? double(item->getCountOrSubType()) : -1;
     });
     g_lua.runBuffer(std::string(kFlattenLua), "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     using testsupport::TypeBuilder;
     g_things.init();
     TypeBuilder(ThingCategoryItem, kItemIds[0]);
@@ -143,29 +142,19 @@ bool feature(Crv::GameFeature f)
 
 // The message's own bytes, walked field by field by the oracle; a read past
 // them fails.
-struct Wire
+class Wire
 {
-    std::string_view bytes;
-    size_t at = 0;
+public:
+    explicit Wire(std::string_view bytes) : m_cursor(bytes) {}
 
-    uint32_t number(int width)
-    {
-        fuzz::check(at + size_t(width) <= bytes.size(), "an event accounts for bytes past the message");
-        uint32_t value = 0;
-        for (int i = width - 1; i >= 0; --i)
-            value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
-        at += size_t(width);
-        return value;
-    }
-    uint32_t u8() { return number(1); }
-    uint32_t u16() { return number(2); }
-    uint32_t u32() { return number(4); }
+    uint32_t u8() { return checked(m_cursor.u8()); }
+    uint32_t u16() { return checked(m_cursor.u16()); }
+    uint32_t u32() { return checked(m_cursor.u32()); }
     std::string text()
     {
         const size_t length = u16();
-        fuzz::check(at + length <= bytes.size(), "an event accounts for a text past the message");
-        std::string value(bytes.substr(at, length));
-        at += length;
+        std::string value = m_cursor.bytes(length);
+        fuzz::check(!m_cursor.isShort(), "an event accounts for a text past the message");
         return value;
     }
 
@@ -190,7 +179,16 @@ struct Wire
     }
 
     // Every byte the parser read is accounted for, and no more.
-    void end(size_t read, std::string_view what) const { fuzz::check(at == read, what); }
+    void end(size_t read, std::string_view what) const { fuzz::check(m_cursor.at() == read, what); }
+
+private:
+    uint32_t checked(uint32_t value) const
+    {
+        fuzz::check(!m_cursor.isShort(), "an event accounts for bytes past the message");
+        return value;
+    }
+
+    fuzz::ByteCursor m_cursor;
 };
 
 // The flattened values in turn.

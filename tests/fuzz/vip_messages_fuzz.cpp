@@ -32,12 +32,12 @@
 
 #include <fmt/format.h>
 
+#include "byte_cursor.h"
 #include "core/app/application.h"
 #include "fuzz_check.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -61,11 +61,7 @@ std::vector<std::string> s_events;
 std::vector<std::pair<int, int>> s_opcodes;
 const InputMessage* s_message = nullptr;
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
+using fuzz::QuietProtocol;
 
 void setUpOnce()
 {
@@ -74,7 +70,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
     g_lua.bindGlobalFunction("noteOpcode",
@@ -106,48 +101,7 @@ function noteOpcodeHook(self, opcode, msg)
 end
 )lua",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
-
-// Reads the layout's fields from the body, never past its end.
-class Reader
-{
-public:
-    explicit Reader(std::string_view body) : m_body(body) {}
-
-    bool ok() const { return m_ok; }
-    size_t position() const { return m_at; }
-
-    uint32_t number(size_t width)
-    {
-        if (!m_ok || m_body.size() - m_at < width) {
-            m_ok = false;
-            return 0;
-        }
-        uint32_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint32_t(uint8_t(m_body[m_at + i])) << (8 * i);
-        m_at += width;
-        return value;
-    }
-
-    std::string text()
-    {
-        const uint32_t length = number(2);
-        if (!m_ok || m_body.size() - m_at < length) {
-            m_ok = false;
-            return {};
-        }
-        std::string value(m_body.substr(m_at, length));
-        m_at += length;
-        return value;
-    }
-
-private:
-    std::string_view m_body;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
 
 // The values of an event as the setup's describe writes them.
 std::string described(uint32_t number)
@@ -196,7 +150,7 @@ struct Prediction
 
 Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
 {
-    Reader in(body);
+    fuzz::ByteCursor in(body);
     Prediction out;
     out.vips = before;
     const auto setStatus = [&](uint32_t id, uint32_t status) {
@@ -208,22 +162,22 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
             describeEvent("onVipStateChange", {described(id), described(status), described(std::get<5>(it->second))});
     };
     if (opcode == 0xD2) {
-        const uint32_t id = in.number(4);
-        const std::string name = in.text();
+        const uint32_t id = in.u32();
+        const std::string name = in.string();
         std::string description;
         uint32_t icon = 0;
         bool notify = false;
         if (g_game.getFeature(Crv::kFeatureAdditionalVipInfo)) {
-            description = in.text();
-            icon = in.number(4);
-            notify = in.number(1) != 0;
+            description = in.string();
+            icon = in.u32();
+            notify = in.u8() != 0;
         }
-        const uint32_t status = in.number(1);
+        const uint32_t status = in.u8();
         std::vector<uint8_t> groups;
         if (g_game.getFeature(Crv::kFeatureVipGroups)) {
-            const uint32_t count = in.number(1);
-            for (uint32_t i = 0; i < count && in.ok(); ++i)
-                groups.push_back(uint8_t(in.number(1)));
+            const uint32_t count = in.u8();
+            for (uint32_t i = 0; i < count && !in.isShort(); ++i)
+                groups.push_back(in.u8());
         }
         const std::string formatted = g_game.formatCreatureName(name);
         out.vips[id] = {formatted, status, description, icon, notify, groups};
@@ -231,26 +185,26 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
             describeEvent("onAddVip", {described(id), described(formatted), described(status), described(description),
                                        described(icon), described(notify), described(groups)});
     } else if (opcode == 0xD3) {
-        const uint32_t id = in.number(4);
-        const uint32_t status = g_game.getFeature(Crv::kFeatureVipStatus) ? in.number(1) : 1;
+        const uint32_t id = in.u32();
+        const uint32_t status = g_game.getFeature(Crv::kFeatureVipStatus) ? in.u8() : 1;
         setStatus(id, status);
     } else if (!g_game.getFeature(Crv::kFeatureVipGroups)) {
-        setStatus(in.number(4), 0);
+        setStatus(in.u32(), 0);
     } else {
-        const uint32_t count = in.number(1);
+        const uint32_t count = in.u8();
         std::string groups;
-        for (uint32_t i = 0; i < count && in.ok(); ++i) {
-            const uint32_t groupId = in.number(1);
-            const std::string name = in.text();
-            const bool editable = in.number(1) != 0;
+        for (uint32_t i = 0; i < count && !in.isShort(); ++i) {
+            const uint32_t groupId = in.u8();
+            const std::string name = in.string();
+            const bool editable = in.u8() != 0;
             groups +=
                 (i ? "," : "") + ("{" + described(groupId) + "," + described(name) + "," + described(editable) + "}");
         }
-        const uint32_t groupsLeft = in.number(1);
+        const uint32_t groupsLeft = in.u8();
         out.event = describeEvent("onVipGroupChange", {"{" + groups + "}", described(groupsLeft)});
     }
-    out.whole = in.ok();
-    out.length = in.position();
+    out.whole = !in.isShort();
+    out.length = in.at();
     return out;
 }
 

@@ -126,11 +126,8 @@ void setUpOnce()
     if (done)
         return;
     done = true;
-    static stdext::ScopedTimeSource scope{s_time};
-    g_clock.update();
-    fuzz::startProtocolScripts();
+    fuzz::startProtocolScripts(s_time);
     g_lua.runBuffer("g_game = {}", "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
     registerTypes();
     g_map.init();
     g_map.setAwareRange({1, 1, 1, 1});

@@ -155,9 +155,6 @@ protected:
     void SetUp() override
     {
         ProtocolWorldTest::SetUp();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
         // Items by id and count, containers by id and name.
         g_lua.bindGlobalFunction("labelOf", [](const std::shared_ptr<LuaObject>& object) -> std::string {
             if (const auto item = std::dynamic_pointer_cast<Item>(object))

@@ -26,14 +26,6 @@ protected:
     static constexpr uint8_t kClosingHour = 23;
     static constexpr uint8_t kClosingMinute = 59;
 
-    void SetUp() override
-    {
-        ProtocolWorldTest::SetUp();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-    }
-
     // The profile with the extra features, without a game start on the
     // first message; the events and logs recorded from here on.
     void use(const VersionProfile& profile, const std::vector<Crv::GameFeature>& extra = {})

@@ -84,9 +84,6 @@ protected:
     void SetUp() override
     {
         ProtocolWorldTest::SetUp();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
         g_app.setDrawTexts(true);
     }
 

@@ -128,9 +128,6 @@ protected:
     void SetUp() override
     {
         ProtocolWorldTest::SetUp();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
         // Items are described by id and count or sub-type.
         g_lua.bindGlobalFunction("itemLabel", [](const std::shared_ptr<LuaObject>& object) -> std::string {
             if (const auto item = std::dynamic_pointer_cast<Item>(object))

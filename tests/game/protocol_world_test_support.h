@@ -1,11 +1,11 @@
 #pragma once
 
 // What the tests of the world readers, map descriptions and tile messages
-// share: a session with a real Lua state whose g_game events are recorded,
-// the thing types the messages name, the map with a 3 x 3 aware area, the
-// local player and a protocol that knows it, and a writer of creature
-// descriptions as the server lays them out for the session's version and
-// features.
+// share: a session with a real Lua state whose g_game events are recorded
+// and which knows the protocol's classes, the thing types the messages name,
+// the map with a 3 x 3 aware area, the local player and a protocol that
+// knows it, and a writer of creature descriptions as the server lays them
+// out for the session's version and features.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,9 @@
 #include "game/world/player.h"
 #include "game/world_classes_test_support.h"
 #include "graphics/platform_window.h"
+#include "net/input_message.h"
 #include "net/net_test_support.h"
+#include "script/lua_interface.h"
 
 namespace testsupport {
 
@@ -196,6 +198,9 @@ protected:
     {
         GameSessionTest::SetUp();
         registerWorldClasses();
+        g_lua.registerClass<InputMessage>();
+        g_lua.registerClass<Protocol>();
+        g_lua.registerClass<ProtocolGame, Protocol>();
         g_things.init();
         TypeBuilder(ThingCategoryItem, ids::kGround).attr(ThingAttrGround);
         TypeBuilder(ThingCategoryItem, ids::kCommon);

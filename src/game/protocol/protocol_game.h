@@ -577,6 +577,9 @@ private:
     // Puts a thing read from a message on the map; a creature standing on
     // another tile leaves it first, so that no creature is on two tiles.
     static void placeThing(const ThingPtr& thing, const Position& position, int stackPos);
+    // A floating text over the square, in the colour of the protocol's
+    // colour byte.
+    static void showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position);
 
     bool m_enableSendExtendedOpcode = false;
     bool m_gameInitialized = false;

@@ -16,20 +16,24 @@
 namespace {
 
 using worldreading::clientVersion;
+using worldreading::feature;
+using worldreading::readU16Or8;
+using worldreading::skipField;
 
 // From this version an open container carries a byte after its parent flag.
 constexpr uint16_t kOpenExtraByteAfterVersion = 1280;
 // From this version an open container ends with two bytes.
 constexpr uint16_t kOpenTailBytesAfterVersion = 1339;
+constexpr int kOpenTailBytes = 2;
 
 bool paged()
 {
-    return g_game.getFeature(Crv::kFeatureContainerPagination);
+    return feature(Crv::kFeatureContainerPagination);
 }
 
 uint16_t readSlot(InputMessage& msg)
 {
-    return paged() ? msg.getU16() : msg.getU8();
+    return readU16Or8(msg, Crv::kFeatureContainerPagination);
 }
 
 } // namespace
@@ -58,7 +62,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     items.reserve(itemCount);
     for (int i = 0; i < itemCount; ++i)
         items.push_back(getItem(msg));
-    if (g_game.getFeature(Crv::kFeatureContainerCategories)) {
+    if (feature(Crv::kFeatureContainerCategories)) {
         msg->getU8();
         const uint8_t categoryCount = msg->getU8();
         for (int i = 0; i < categoryCount; ++i) {
@@ -66,10 +70,8 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
             msg->getString();
         }
     }
-    if (clientVersion() > kOpenTailBytesAfterVersion) {
-        msg->getU8();
-        msg->getU8();
-    }
+    if (clientVersion() > kOpenTailBytesAfterVersion)
+        skipField(*msg, kOpenTailBytes);
     g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
                                 containerSize, firstIndex);
 }

@@ -14,12 +14,16 @@
 #include "game/map/tile.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/animated_text.h"
 #include "game/world/effect.h"
 #include "game/world/missile.h"
 
 namespace {
+
+using worldreading::feature;
+using worldreading::readU16Or8;
 
 constexpr uint16_t kLastSingleEffectProtocol = 1202;
 // Up to this client version effect ids on the wire start at 0.
@@ -28,8 +32,9 @@ constexpr uint16_t kLastZeroBasedEffectVersion = 750;
 // The kinds of an effect list entry.
 namespace entry_kind {
 constexpr uint8_t kEnd = 0;
-constexpr uint8_t kSkippedFirst = 1;
-constexpr uint8_t kSkippedLast = 2;
+// Entries of these two kinds carry one byte the client does not use.
+constexpr uint8_t kSkippedOne = 1;
+constexpr uint8_t kSkippedTwo = 2;
 constexpr uint8_t kEffect = 3;
 constexpr uint8_t kMissileFrom = 4;
 constexpr uint8_t kMissileTowards = 5;
@@ -37,14 +42,9 @@ constexpr uint8_t kMainSound = 6;
 constexpr uint8_t kSecondarySound = 7;
 } // namespace entry_kind
 
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
-
 uint16_t readListId(const InputMessagePtr& msg)
 {
-    return feature(Crv::kFeatureEffectIdsU16) ? msg->getU16() : msg->getU8();
+    return readU16Or8(msg, Crv::kFeatureEffectIdsU16);
 }
 
 uint8_t readSourceKind(const InputMessagePtr& msg)
@@ -119,9 +119,11 @@ bool readListEntry(const InputMessagePtr& msg, uint8_t kind, const Position& pos
             mapsounds::playProtocolSoundSecondary(source, subType, msg->getU16(), position);
             return true;
         }
+        case entry_kind::kSkippedOne:
+        case entry_kind::kSkippedTwo:
+            msg->getU8();
+            return true;
         default:
-            if (kind >= entry_kind::kSkippedFirst && kind <= entry_kind::kSkippedLast)
-                msg->getU8();
             return true;
     }
 }
@@ -136,7 +138,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         }
         return;
     }
-    uint16_t id = feature(Crv::kFeatureMagicEffectU16) ? msg->getU16() : msg->getU8();
+    uint16_t id = readU16Or8(msg, Crv::kFeatureMagicEffectU16);
     if (g_game.getClientVersion() <= kLastZeroBasedEffectVersion)
         ++id;
     showEffect(id, 0, position);
@@ -146,7 +148,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = feature(Crv::kFeatureDistanceEffectU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = readU16Or8(msg, Crv::kFeatureDistanceEffectU16);
     launchMissile(id, 0, from, to);
 }
 
@@ -154,10 +156,14 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const uint8_t color = msg->getU8();
-    const std::string text = msg->getString();
+    showAnimatedText(msg->getString(), color, position);
+}
+
+void ProtocolGame::showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position)
+{
     const auto animatedText = std::make_shared<AnimatedText>();
     animatedText->setText(text);
-    animatedText->setColor(LightView::colorFromByte(color));
+    animatedText->setColor(LightView::colorFromByte(colorByte));
     g_map.addAnimatedText(animatedText, position);
 }
 

@@ -14,6 +14,7 @@
 #include "game/map/map.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/item.h"
@@ -21,6 +22,10 @@
 #include "script/lua_interface.h"
 
 namespace {
+
+using worldreading::feature;
+using worldreading::readU16Or8;
+using worldreading::skipField;
 
 constexpr uint16_t kMaxInventoryEntries = 10000;
 // Counts are compact above this protocol version.
@@ -38,12 +43,9 @@ constexpr uint8_t kTwoByteBase = 64;
 namespace passive_kind {
 constexpr uint8_t kData = 0;
 constexpr uint8_t kSkipped = 1;
+// What an entry of the skipped kind carries after its kind.
+constexpr int kSkippedBytes = 2;
 } // namespace passive_kind
-
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
 
 // One byte up to 63, two bytes up to 16383, else four bytes of which the
 // first only says so.
@@ -132,7 +134,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     for (uint16_t i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
-        const uint16_t count = feature(Crv::kFeatureGoodsCountU16) ? msg->getU16() : msg->getU8();
+        const uint16_t count = readU16Or8(msg, Crv::kFeatureGoodsCountU16);
         goods.emplace_back(Item::create(itemId), count);
     }
     g_game.processPlayerGoods(money, goods);
@@ -140,7 +142,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
 
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
 {
-    const uint16_t spellId = feature(Crv::kFeatureSpellsU16) ? msg->getU16() : msg->getU8();
+    const uint16_t spellId = readU16Or8(msg, Crv::kFeatureSpellsU16);
     const uint32_t millis = msg->getU32();
     raise("onSpellCooldown", spellId, millis);
 }
@@ -167,8 +169,7 @@ void ProtocolGame::parsePassiveCooldown(const InputMessagePtr& msg)
         const bool flag = msg->getU8() != 0;
         raise("onPassiveData", first, second, flag);
     } else if (kind == passive_kind::kSkipped) {
-        msg->getU8();
-        msg->getU8();
+        skipField(*msg, passive_kind::kSkippedBytes);
     }
 }
 

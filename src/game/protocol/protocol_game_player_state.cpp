@@ -12,10 +12,14 @@
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 
 namespace {
+
+using worldreading::feature;
+using worldreading::readU16Or8;
 
 // Free capacity comes in hundredths above this version.
 constexpr uint16_t kLastWholeCapacityVersion = 772;
@@ -46,11 +50,6 @@ constexpr Crv::Skill kFirstForgeSkill = 13;
 constexpr Crv::Skill kLastForgeSkill = 16;
 constexpr int kImbuementValues = 5;
 
-bool feature(Crv::GameFeature number)
-{
-    return g_game.getFeature(number);
-}
-
 bool versionAbove(uint16_t version)
 {
     return g_game.getClientVersion() > version;
@@ -59,11 +58,6 @@ bool versionAbove(uint16_t version)
 uint32_t readWide(const InputMessagePtr& msg, Crv::GameFeature wide)
 {
     return feature(wide) ? msg->getU32() : msg->getU16();
-}
-
-uint16_t readU16Or8(const InputMessagePtr& msg, Crv::GameFeature wide)
-{
-    return feature(wide) ? msg->getU16() : msg->getU8();
 }
 
 // A rate the server sends as a factor: in hundredths, kept inside a u16.

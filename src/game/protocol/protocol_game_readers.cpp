@@ -26,6 +26,8 @@ namespace {
 
 namespace marker = worldreading::marker;
 using worldreading::clientVersion;
+using worldreading::skipField;
+using worldreading::skipU32s;
 
 // Up to this version an item with marks carries one byte more after its id.
 constexpr uint16_t kItemMarkByteLastVersion = 1280;
@@ -50,19 +52,6 @@ constexpr uint8_t kOneValue8 = 8;
 constexpr uint8_t kOneOrTwoValues = 9;
 constexpr uint8_t kTwoOrThreeValues = 11;
 } // namespace container
-
-// Passes over fields that are not kept; a message that ends inside them is
-// cut short, which the read error reports as it does for any other field.
-void skipField(InputMessage& msg, int bytes)
-{
-    msg.checkRead(bytes);
-    msg.skipBytes(uint32_t(bytes));
-}
-
-void skipU32s(InputMessage& msg, int count)
-{
-    skipField(msg, count * int(sizeof(uint32_t)));
-}
 
 void attachLootHighlight(const ItemPtr& item)
 {

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "core/app/logger.h"
-#include "core/base/color.h"
 #include "core/stdext/exception.h"
-#include "game/map/map.h"
 #include "game/protocol/message_modes.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/world/animated_text.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -80,35 +77,12 @@ bool isOneOf(MessageMode mode, const std::array<MessageMode, N>& modes)
     return std::ranges::find(modes, mode) != modes.end();
 }
 
-// The colour cube of the protocol's colour bytes; 0 and the bytes past the
-// cube are fully transparent.
-Color colorFromByte(uint8_t byte)
-{
-    constexpr int kCubeSide = 6;
-    constexpr int kLastCubeColor = kCubeSide * kCubeSide * kCubeSide - 1;
-    constexpr int kStep = 51;
-    if (byte == 0 || byte > kLastCubeColor)
-        return Color(0, 0, 0, 0);
-    const int red = byte / (kCubeSide * kCubeSide);
-    const int green = (byte / kCubeSide) % kCubeSide;
-    const int blue = byte % kCubeSide;
-    return Color(red * kStep, green * kStep, blue * kStep, 255);
-}
-
 // A value and the colour byte it shows in.
 struct FloatingNumber
 {
     uint64_t value = 0;
     uint8_t color = 0;
 };
-
-void showNumber(const FloatingNumber& number, const Position& position)
-{
-    auto text = std::make_shared<AnimatedText>();
-    text->setText(std::to_string(number.value));
-    text->setColor(colorFromByte(number.color));
-    g_map.addAnimatedText(text, position);
-}
 
 FloatingNumber readNumber(const InputMessagePtr& msg, bool wide)
 {
@@ -123,6 +97,26 @@ void skipNames(const InputMessagePtr& msg)
 {
     for (uint16_t count = msg->getU16(); count > 0; --count)
         msg->getString();
+}
+
+struct OpenedChannel
+{
+    uint16_t id = 0;
+    std::string name;
+};
+
+// The id and name of a channel opened, and its two player lists where the
+// session's features carry them.
+OpenedChannel readOpenedChannel(const InputMessagePtr& msg)
+{
+    OpenedChannel channel;
+    channel.id = msg->getU16();
+    channel.name = msg->getString();
+    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
+        skipNames(msg);
+        skipNames(msg);
+    }
+    return channel;
 }
 
 } // namespace
@@ -183,7 +177,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     const std::string text = msg->getString();
 
     for (const FloatingNumber& number : numbers)
-        showNumber(number, position);
+        showAnimatedText(std::to_string(number.value), number.color, position);
     g_game.processTextMessage(mode, text);
 }
 
@@ -199,24 +193,14 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
 
 void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
 {
-    const uint16_t channelId = msg->getU16();
-    const std::string name = msg->getString();
-    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
-        skipNames(msg);
-        skipNames(msg);
-    }
-    g_game.processOpenChannel(channelId, name);
+    const OpenedChannel channel = readOpenedChannel(msg);
+    g_game.processOpenChannel(channel.id, channel.name);
 }
 
 void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
 {
-    const uint16_t channelId = msg->getU16();
-    const std::string name = msg->getString();
-    if (g_game.getFeature(Crv::kFeatureChannelPlayerList)) {
-        skipNames(msg);
-        skipNames(msg);
-    }
-    g_game.processOpenOwnPrivateChannel(channelId, name);
+    const OpenedChannel channel = readOpenedChannel(msg);
+    g_game.processOpenOwnPrivateChannel(channel.id, channel.name);
 }
 
 void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)

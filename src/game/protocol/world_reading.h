@@ -1,12 +1,14 @@
 #pragma once
 
 // What the readers of world objects in server messages share: the ids that
-// stand for a creature where a thing is read, and the session's version that
-// decides, beside its features, which fields a message carries.
+// stand for a creature where a thing is read, the session's version that
+// decides, beside its features, which fields a message carries, and the
+// passing over of fields the client does not keep.
 
 #include <cstdint>
 
 #include "game/session/game.h"
+#include "net/input_message.h"
 
 namespace worldreading {
 
@@ -19,6 +21,35 @@ inline constexpr uint16_t kCreatureTurn = 0x63;
 inline uint16_t clientVersion()
 {
     return g_game.getClientVersion();
+}
+
+inline bool feature(Crv::GameFeature number)
+{
+    return g_game.getFeature(number);
+}
+
+// A u16 where the session has the feature, else a byte.
+inline uint16_t readU16Or8(InputMessage& msg, Crv::GameFeature wide)
+{
+    return feature(wide) ? msg.getU16() : msg.getU8();
+}
+
+inline uint16_t readU16Or8(const InputMessagePtr& msg, Crv::GameFeature wide)
+{
+    return readU16Or8(*msg, wide);
+}
+
+// Passes over fields that are not kept; a message that ends inside them is
+// cut short, which the read error reports as it does for any other field.
+inline void skipField(InputMessage& msg, int bytes)
+{
+    msg.checkRead(bytes);
+    msg.skipBytes(uint32_t(bytes));
+}
+
+inline void skipU32s(InputMessage& msg, int count)
+{
+    skipField(msg, count * int(sizeof(uint32_t)));
 }
 
 } // namespace worldreading
