@@ -6,6 +6,7 @@
 
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -108,13 +109,9 @@ void ProtocolGame::parseItemClasses(const InputMessagePtr& msg)
         config.fusionChanceImproved = msg->getU8();
         config.fusionReduceTierLoss = msg->getU8();
     } else {
-        // The dust rules without the grades are not kept. The whole run is
-        // checked before it is skipped, so that a message cut short fails at
-        // its start and the error shows the bytes that are left.
-        const int tail =
-            (wideDust ? kDustTailWide : kDustTailNarrow) + (config.hasConvergence ? kConvergenceDustBytes : 0);
-        msg->checkRead(tail);
-        msg->skipBytes(uint32_t(tail));
+        // The dust rules without the grades are not kept.
+        worldreading::skipField(*msg, (wideDust ? kDustTailWide : kDustTailNarrow) +
+                                          (config.hasConvergence ? kConvergenceDustBytes : 0));
     }
     g_lua.callGlobalField("g_game", "forgeData", config);
 }

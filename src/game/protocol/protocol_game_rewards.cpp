@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -165,11 +166,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePremiumTrigger(const InputMessagePtr& msg)
 {
-    // The whole run is checked before it is skipped, so that a count past
-    // the message's end fails at the run's start with the bytes left shown.
-    const uint8_t count = msg->getU8();
-    msg->checkRead(count);
-    msg->skipBytes(count);
+    worldreading::skipField(*msg, msg->getU8());
     if (g_game.getClientVersion() <= kLastVersionWithPremiumTail)
         msg->getU8();
 }
