@@ -72,11 +72,6 @@ void bindGameOutfit(const std::string& table, Game* game)
     bindSingleton(table, "changeOutfit", &Game::changeOutfit, game);
 }
 
-void bindGameNpcTradeClose(const std::string& table, Game* game)
-{
-    bindSingleton(table, "closeNpcTrade", &Game::closeNpcTrade, game);
-}
-
 void bindGamePlayerTradeAnswers(const std::string& table, Game* game)
 {
     bindStatic(table, "inspectTrade", [game](bool counterOffer, double index) {
@@ -113,21 +108,11 @@ void bindGameTextsAndQuests(const std::string& table, Game* game)
                [game](double questId) { game->requestQuestLine(wordArg(questId, "Quest id")); });
 }
 
-void bindGameMount(const std::string& table, Game* game)
-{
-    bindSingleton(table, "mount", &Game::mount, game);
-}
-
 void bindGameAwareRange(const std::string& table, Game* game)
 {
     bindStatic(table, "changeMapAwareRange", [game](double xRange, double yRange) {
         game->changeMapAwareRange(byteArg(xRange, "Aware range"), byteArg(yRange, "Aware range"));
     });
-}
-
-void bindGameSondralOptions(const std::string& table, Game* game)
-{
-    bindSingleton(table, "sendSondralOptions", &Game::sendSondralOptions, game);
 }
 
 void bindGameWindowRequests(const std::string& table, Game* game)

@@ -168,7 +168,7 @@ void bindGameTrade(const std::string& table, Game* game)
     bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
         game->sellItem(item, amountArgument(amount), flag);
     });
-    bindGameNpcTradeClose(table, game);
+    bindSingleton(table, "closeNpcTrade", &Game::closeNpcTrade, game);
     bindSingleton(table, "requestTrade", &Game::requestTrade, game);
     bindGamePlayerTradeAnswers(table, game);
 }
@@ -180,7 +180,7 @@ void bindGameEquipment(const std::string& table, Game* game)
         game->equipItemId(itemIdArgument(itemId),
                           uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
     });
-    bindGameMount(table, game);
+    bindSingleton(table, "mount", &Game::mount, game);
     bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
         game->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
     });
@@ -191,7 +191,7 @@ void bindGameState(const std::string& table, Game* game)
 {
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
-    bindGameSondralOptions(table, game);
+    bindSingleton(table, "sendSondralOptions", &Game::sendSondralOptions, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);
