@@ -22,20 +22,9 @@ constexpr uint8_t kOverviewByList = 1;
 // --- character information ---------------------------------------------------------
 
 // Client 0xCD begins with the inspected object's type: 0 for an object on
-// the map, and these three for an object named by its item id.
-constexpr int64_t kInspectItemTypes[] = {1, 3, 4};
+// the map, and 1, 3 and 4 for an object named by its item id; the
+// inspection by item id does not send any other byte.
 constexpr uint8_t kInspectMapObject = 0;
-constexpr int64_t kMaxTypeByte = 0xff;
-
-// A type byte the inspection by item id does not send: every other value
-// of the byte. A value wider than the byte is no type at all and is left to
-// the field's own refusal.
-bool isSkippedInspectionType(int64_t type)
-{
-    if (type < 0 || type > kMaxTypeByte)
-        return false;
-    return std::find(std::begin(kInspectItemTypes), std::end(kInspectItemTypes), type) == std::end(kInspectItemTypes);
-}
 
 // The character information pages that name a range of their entries.
 constexpr int64_t kCharacterInfoRecentDeaths = 3;
@@ -189,7 +178,7 @@ void ProtocolGame::sendInspectionNormalObject(const Position& position)
 
 void ProtocolGame::sendInspectionObject(int64_t type, int64_t itemId, int64_t value)
 {
-    if (isSkippedInspectionType(type))
+    if (isUnnamedByte(type, {1, 3, 4}))
         return;
     sendClientMessage(*this, "sendInspectionObject", clientopcodes::kInspectionObject,
                       [&](ClientMessage& msg) { msg.u8(type, "type").u16(itemId, "item id").u8(value, "value"); });

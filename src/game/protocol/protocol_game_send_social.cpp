@@ -334,15 +334,14 @@ bool ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t
 // a byte that names no edit drops the message without a word.
 void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name)
 {
+    if (isUnnamedByte(type, {Crv::VipGroupAdd, Crv::VipGroupRename, Crv::VipGroupRemove}))
+        return;
     sendClientMessage(*this, "sendEditVipGroups", clientopcodes::kEditVipGroups, [&](ClientMessage& msg) {
         msg.u8(type, "type");
-        if (type != Crv::VipGroupAdd && type != Crv::VipGroupRename && type != Crv::VipGroupRemove)
-            return false;
         if (type != Crv::VipGroupAdd)
             msg.u8(groupId, "group id");
         if (type != Crv::VipGroupRemove)
             msg.string(name, "name");
-        return true;
     });
 }
 
