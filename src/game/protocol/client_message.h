@@ -125,3 +125,28 @@ inline bool sendOpcodeMessage(Protocol& protocol, std::string_view builder, uint
 {
     return sendClientMessage(protocol, builder, opcode, [](ClientMessage&) {});
 }
+
+// A message of one id or one name.
+inline bool sendU8Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                          std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u8(value, field); });
+}
+
+inline bool sendU16Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                           std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u16(value, field); });
+}
+
+inline bool sendU32Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                           std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u32(value, field); });
+}
+
+inline bool sendStringMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, std::string_view text,
+                              std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.string(text, field); });
+}

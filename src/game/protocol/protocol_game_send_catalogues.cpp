@@ -130,8 +130,7 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view category, bool b
 
 void ProtocolGame::sendRequestBestiarySearch(int64_t raceId)
 {
-    sendClientMessage(*this, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch,
-                      [&](ClientMessage& msg) { msg.u16(raceId, "race id"); });
+    sendU16Message(*this, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch, raceId, "race id");
 }
 
 void ProtocolGame::sendBuyCharmRune(int64_t first, int64_t second, int64_t third)
@@ -280,16 +279,14 @@ void ProtocolGame::sendVaelSignsAction(int64_t id)
 {
     if (id == 0)
         return;
-    sendClientMessage(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction,
-                      [&](ClientMessage& msg) { msg.u16(id, "id"); });
+    sendU16Message(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction, id, "id");
 }
 
 // --- skill wheel -------------------------------------------------------------------
 
 void ProtocolGame::sendOpenWheel(int64_t id)
 {
-    sendClientMessage(*this, "sendOpenWheel", clientopcodes::kOpenWheel,
-                      [&](ClientMessage& msg) { msg.u32(id, "id"); });
+    sendU32Message(*this, "sendOpenWheel", clientopcodes::kOpenWheel, id, "id");
 }
 
 void ProtocolGame::sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem,

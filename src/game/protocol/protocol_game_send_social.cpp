@@ -34,31 +34,6 @@ constexpr uint8_t kBugReportKind = 3;
 // more values.
 constexpr uint16_t kTrackerOptionsVersion = 1409;
 
-// A message of one id or one name.
-void sendU8Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                   std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u8(value, field); });
-}
-
-void sendU16Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                    std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u16(value, field); });
-}
-
-void sendU32Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                    std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u32(value, field); });
-}
-
-void sendStringMessage(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, std::string_view text,
-                       std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.string(text, field); });
-}
-
 void writeNames(ClientMessage& msg, const std::vector<std::string>& names, std::string_view field)
 {
     msg.count16(names.size(), field);

@@ -173,8 +173,7 @@ void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_
 
 void ProtocolGame::sendOpenTransactionHistory(int64_t value)
 {
-    sendClientMessage(*this, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory,
-                      [&](ClientMessage& msg) { msg.u8(value, "value"); });
+    sendU8Message(*this, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory, value, "value");
 }
 
 void ProtocolGame::sendRequestTransactionHistory(int64_t first, int64_t second)
@@ -282,8 +281,7 @@ void ProtocolGame::sendForgeRequest(int64_t action, bool flag, int64_t firstNumb
 
 void ProtocolGame::sendForgeBrowseHistoryRequest(int64_t page)
 {
-    sendClientMessage(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory,
-                      [&](ClientMessage& msg) { msg.u8(page, "page"); });
+    sendU8Message(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory, page, "page");
 }
 
 // --- imbuing window ----------------------------------------------------------------
@@ -309,8 +307,7 @@ void ProtocolGame::sendApplyImbuement(int64_t slot, int64_t imbuementId, bool fl
 
 void ProtocolGame::sendClearImbuement(int64_t slot)
 {
-    sendClientMessage(*this, "sendClearImbuement", clientopcodes::kClearImbuement,
-                      [&](ClientMessage& msg) { msg.u8(slot, "slot"); });
+    sendU8Message(*this, "sendClearImbuement", clientopcodes::kClearImbuement, slot, "slot");
 }
 
 void ProtocolGame::sendCloseImbuingWindow()
