@@ -43,38 +43,6 @@ bool isUnknownTaskBoardOption(int64_t option)
     return option > kLastTaskBoardOption && option <= kMaxTaskBoardByte;
 }
 
-// What follows the option byte.
-enum class TaskBoardFields {
-    None,
-    FirstByte,
-    BothBytes,
-    FirstWord,
-    BothWords,
-};
-
-TaskBoardFields taskBoardFields(int64_t option)
-{
-    switch (option) {
-        case 2:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-            return TaskBoardFields::FirstByte;
-        case 11:
-            return TaskBoardFields::BothBytes;
-        case 12:
-        case 13:
-        case 14:
-            return TaskBoardFields::FirstWord;
-        case 15:
-        case 16:
-            return TaskBoardFields::BothWords;
-        default:
-            return TaskBoardFields::None;
-    }
-}
-
 // A byte field of the task board holds at most 255: larger values are sent
 // as 255.
 int64_t saturatedByte(int64_t value)
@@ -256,20 +224,28 @@ void ProtocolGame::sendTaskBoardAction(int64_t option, int64_t first, int64_t se
     }
     sendClientMessage(*this, "sendTaskBoardAction", clientopcodes::kTaskBoardAction, [&](ClientMessage& msg) {
         msg.u8(option, "option");
-        switch (taskBoardFields(option)) {
-            case TaskBoardFields::None:
-                break;
-            case TaskBoardFields::FirstByte:
+        // What follows the option byte.
+        switch (option) {
+            case 2:
+            case 5:
+            case 7:
+            case 8:
+            case 9:
                 msg.u8(saturatedByte(first), "first");
                 break;
-            case TaskBoardFields::BothBytes:
+            case 11:
                 msg.u8(saturatedByte(first), "first").u8(saturatedByte(second), "second");
                 break;
-            case TaskBoardFields::FirstWord:
+            case 12:
+            case 13:
+            case 14:
                 msg.u16(first, "first");
                 break;
-            case TaskBoardFields::BothWords:
+            case 15:
+            case 16:
                 msg.u16(first, "first").u16(second, "second");
+                break;
+            default:
                 break;
         }
     });

@@ -27,30 +27,6 @@ constexpr uint8_t kStoreSearch = 5;
 // The premium boost request names its one page.
 constexpr uint8_t kStorePremiumBoostPage = 1;
 
-// What a purchase of each type carries after the type byte.
-enum class PurchaseFields {
-    None,
-    Text,
-    TextAndValue,
-    TextValueAndSecondText,
-};
-
-PurchaseFields purchaseFields(int64_t type)
-{
-    switch (type) {
-        case 1:
-        case 2:
-        case 4:
-            return PurchaseFields::Text;
-        case 3:
-            return PurchaseFields::TextAndValue;
-        case 5:
-            return PurchaseFields::TextValueAndSecondText;
-        default:
-            return PurchaseFields::None;
-    }
-}
-
 // Above this client version the history request names its page by u32 and
 // its size by a byte; up to it, by u16 and u32.
 constexpr uint16_t kWideHistoryPageVersion = 1096;
@@ -155,17 +131,20 @@ void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_
 {
     sendClientMessage(*this, "sendBuyStoreOffer", clientopcodes::kBuyStoreOffer, [&](ClientMessage& msg) {
         msg.u32(offerId, "offer id").u8(type, "type");
-        switch (purchaseFields(type)) {
-            case PurchaseFields::None:
-                break;
-            case PurchaseFields::Text:
+        // What a purchase of each type carries after the type byte.
+        switch (type) {
+            case 1:
+            case 2:
+            case 4:
                 msg.string(text, "text");
                 break;
-            case PurchaseFields::TextAndValue:
+            case 3:
                 msg.string(text, "text").u8(value, "value");
                 break;
-            case PurchaseFields::TextValueAndSecondText:
+            case 5:
                 msg.string(text, "text").u8(value, "value").string(secondText, "second text");
+                break;
+            default:
                 break;
         }
     });
