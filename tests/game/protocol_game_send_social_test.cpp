@@ -15,8 +15,8 @@
 #include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/vip_group_edit.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "game/protocol/client_message.h"
 #include "game/protocol/client_opcodes.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/vip_group_edit.h"
 #include "game/session/game.h"
 
 namespace {
