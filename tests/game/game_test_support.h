@@ -12,6 +12,8 @@
 //   send it resets the message afterwards. It replaces the whole send: a
 //   packet recorder set on the protocol (setRecorder) records nothing sent
 //   through it, and a packet player set on it is not handed the message.
+//   expectSends and expectRefused run a builder's call on one and check
+//   what went and what was logged.
 // - GameClock is the settable clock: it drives the millisecond clock, the
 //   dispatcher's timers (polled at every millisecond it passes) and the
 //   calendar date, without sleeping.
@@ -35,6 +37,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
+#include "core/test_support.h"
 #include "game/map/position.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
@@ -120,6 +123,35 @@ public:
 private:
     std::vector<std::string> m_sent;
 };
+
+// Runs the call on a cleared capture and expects exactly the one message
+// (nothing when `hex` is empty) and no error line.
+template<typename P, typename Call>
+void expectSends(SentMessages<P>& protocol, const Call& call, const std::string& hex, const std::string& label)
+{
+    protocol.clearSent();
+    const LogWatch watch;
+    call(protocol);
+    if (hex.empty())
+        EXPECT_THAT(protocol.sent(), testing::IsEmpty()) << label;
+    else
+        EXPECT_THAT(protocol.sent(), testing::ElementsAre(HexIs(hex))) << label;
+    EXPECT_THAT(watch.errors(), testing::IsEmpty()) << label;
+}
+
+// Runs the call on a cleared capture and expects the builder's refusal:
+// nothing thrown, nothing sent, and one error line, the only line holding
+// `error`.
+template<typename P, typename Call>
+void expectRefused(SentMessages<P>& protocol, const Call& call, const std::string& error)
+{
+    protocol.clearSent();
+    const LogWatch watch;
+    EXPECT_NO_THROW(call(protocol)) << error;
+    EXPECT_THAT(protocol.sent(), testing::IsEmpty()) << error;
+    EXPECT_THAT(watch.errors(), testing::ElementsAre(testing::HasSubstr(error))) << error;
+    EXPECT_EQ(watch.count(error), 1) << error;
+}
 
 // ---- time ------------------------------------------------------------------
 
