@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "core/test_support.h"
+#include "game/dispatch_test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/request_kinds.h"
@@ -125,15 +126,6 @@ std::string groupsBytes(const std::vector<GroupWire>& groups, uint8_t left)
 std::string hex(const Bytes& bytes)
 {
     return testsupport::hexOf(bytes.bytes());
-}
-
-// The entries of a "packet.log" text.
-size_t entryCount(const std::string& log)
-{
-    size_t count = 0;
-    for (size_t at = log.find("[EXCEPTION] "); at != std::string::npos; at = log.find("[EXCEPTION] ", at + 1))
-        ++count;
-    return count;
 }
 
 class VipTest : public testsupport::GameSessionTest
@@ -422,7 +414,7 @@ TEST_F(VipTest, AMessageCutShortChangesNoEntry)
             const auto before = g_game.getVips();
             take();
             const std::string log = parseFailing(message.substr(0, length));
-            EXPECT_EQ(entryCount(log), 1u);
+            EXPECT_EQ(testsupport::packetLogEntryCount(log), 1u);
             EXPECT_THAT(log, ::testing::HasSubstr(fmt::format("current: 0x{:02X}", uint8_t(message[0]))));
             EXPECT_EQ(take(), Timeline{});
             EXPECT_EQ(g_game.getVips(), before);
