@@ -60,7 +60,6 @@ protected:
     {
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
-        g_lua.registerClass<Container>();
         g_lua.registerClass<RequestProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_things.init();
         testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(4);
