@@ -13,7 +13,9 @@
 //   packet recorder set on the protocol (setRecorder) records nothing sent
 //   through it, and a packet player set on it is not handed the message.
 //   expectSends and expectRefused run a builder's call on one and check
-//   what went and what was logged.
+//   what went and what was logged. ConnectedProtocol is one that counts as
+//   connected (and can write what it sends into a timeline), and goOnline
+//   takes g_game online through a protocol with a fresh local player.
 // - GameClock is the settable clock: it drives the millisecond clock, the
 //   dispatcher's timers (polled at every millisecond it passes) and the
 //   calendar date, without sleeping.
@@ -32,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
@@ -39,9 +42,11 @@
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "game/map/position.h"
+#include "game/protocol/protocol_game.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "net/input_message.h"
 #include "net/output_message.h"
 #include "script/lua_test_support.h"
@@ -123,6 +128,45 @@ public:
 private:
     std::vector<std::string> m_sent;
 };
+
+// A session protocol that counts as connected until `connected` is cleared.
+// Given a timeline, it also writes the hex of each message it sends there,
+// after the prefix.
+class ConnectedProtocol : public SentMessages<ProtocolGame>
+{
+public:
+    ConnectedProtocol() = default;
+    explicit ConnectedProtocol(std::vector<std::string>& timeline, std::string prefix = {}) :
+        m_timeline(&timeline), m_prefix(std::move(prefix))
+    {
+    }
+
+    bool isConnected() const override { return connected; }
+    void send(const OutputMessagePtr& message, bool raw = false) override
+    {
+        SentMessages::send(message, raw);
+        if (m_timeline)
+            m_timeline->push_back(m_prefix + hexOf(sent().back()));
+    }
+
+    bool connected = true;
+
+private:
+    std::vector<std::string>* m_timeline = nullptr;
+    std::string m_prefix;
+};
+
+// Takes g_game online through the protocol with a fresh local player (id
+// 1), which it answers.
+inline LocalPlayerPtr goOnline(const ProtocolGamePtr& protocol)
+{
+    auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    g_game.setLocalPlayer(player);
+    g_game.setProtocolGame(protocol);
+    g_game.setOnline(true);
+    return player;
+}
 
 // Runs the call on a cleared capture and expects exactly the one message
 // (nothing when `hex` is empty) and no error line.

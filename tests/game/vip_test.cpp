@@ -41,25 +41,6 @@ constexpr uint8_t kAdd = 0xD2;
 constexpr uint8_t kState = 0xD3;
 constexpr uint8_t kLogout = 0xD4;
 
-// A connected protocol whose sent messages join the timeline as "sent <hex>".
-class VipProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    explicit VipProtocol(Timeline& timeline) : m_timeline(timeline) {}
-
-    bool isConnected() const override { return m_connected; }
-    void setConnected(bool connected) { m_connected = connected; }
-    void send(const OutputMessagePtr& message, bool raw = false) override
-    {
-        SentMessages::send(message, raw);
-        m_timeline.push_back("sent " + testsupport::hexOf(sent().back()));
-    }
-
-private:
-    Timeline& m_timeline;
-    bool m_connected = true;
-};
-
 // An entry as the server sends it.
 struct VipWire
 {
@@ -136,7 +117,7 @@ protected:
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
         g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<VipProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_lua.registerClass<testsupport::ConnectedProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_gameConfig.setLastSupportedVersion(testsupport::kNewestProfileVersion);
         // The events join the timeline after the recorder has taken them.
         run(R"lua(
@@ -166,12 +147,9 @@ end
         testsupport::applyProfile(g_game, profile);
         for (const auto feature : extra)
             g_game.enableFeature(feature);
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        m_protocol = std::make_shared<VipProtocol>(m_timeline);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        // Its sent messages join the timeline as "sent <hex>".
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline, "sent ");
+        m_player = testsupport::goOnline(m_protocol);
         // The enter-game message starts the game, so that the first VIP
         // message does not.
         m_protocol->parseMessage(Bytes().u8(0x0F).message());
@@ -212,7 +190,7 @@ end
     testsupport::TempCurrentDir m_currentDir;
     Timeline m_timeline;
     std::shared_ptr<LocalPlayer> m_player;
-    std::shared_ptr<VipProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
 };
 
 const VersionProfile& kNewest = testsupport::kVersionProfiles.back();
@@ -511,7 +489,7 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
 
             // Without a game action nothing is sent and nothing changes.
             for (const auto& refuse : std::vector<std::function<void()>>{[] { g_game.setOnline(false); },
-                                                                         [this] { m_protocol->setConnected(false); },
+                                                                         [this] { m_protocol->connected = false; },
                                                                          [this] { m_player->setHealthPercent(0); }}) {
                 use(profile, c.features);
                 g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});
