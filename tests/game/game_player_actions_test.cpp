@@ -617,12 +617,7 @@ TEST_F(GamePlayerActionsTest, AnItemInASlotMatchesBySubTypeNotByCount)
 
 TEST_F(GamePlayerActionsTest, NothingHappensWhileTheSessionCannotAct)
 {
-    for (const auto& [name, leave] : std::vector<std::pair<std::string, std::function<void()>>>{
-             {"offline", [] { g_game.setOnline(false); }},
-             {"dead", [this] { m_player->setHealthPercent(0); }},
-             {"no player", [] { g_game.setLocalPlayer(nullptr); }},
-             {"disconnected", [this] { m_protocol->connected = false; }},
-         }) {
+    for (const auto& [name, leave] : testsupport::sessionCannotActCases(m_player, m_protocol)) {
         SCOPED_TRACE(name);
         startAt(1098);
         openContainer(0);

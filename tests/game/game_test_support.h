@@ -30,6 +30,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -166,6 +167,20 @@ inline LocalPlayerPtr goOnline(const ProtocolGamePtr& protocol)
     g_game.setProtocolGame(protocol);
     g_game.setOnline(true);
     return player;
+}
+
+// The ways a session that went online stops being able to act, by name.
+// They read the fixture's player and protocol when they run, so that they
+// act on whatever the fixture holds then.
+inline std::vector<std::pair<std::string, std::function<void()>>>
+sessionCannotActCases(const LocalPlayerPtr& player, const std::shared_ptr<ConnectedProtocol>& protocol)
+{
+    return {
+        {"offline", [] { g_game.setOnline(false); }},
+        {"dead", [&player] { player->setHealthPercent(0); }},
+        {"no player", [] { g_game.setLocalPlayer(nullptr); }},
+        {"disconnected", [&protocol] { protocol->connected = false; }},
+    };
 }
 
 // Runs the call on a cleared capture and expects exactly the one message
