@@ -27,7 +27,7 @@ void bindGameConfig()
     bindSingleton(table, "getWidgetTextFontName", &GameConfig::getWidgetTextFontName, config);
     bindStatic(table, "setLastSupportedVersion", [config](double version) {
         config->setLastSupportedVersion(
-            u16Argument(version, "Last supported version {} is out of the range 0 to 65535"));
+            uintArgument<uint16_t>(version, "Last supported version {} is out of the range 0 to 65535"));
     });
 }
 

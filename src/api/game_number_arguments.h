@@ -5,8 +5,11 @@
 // a script error, never a wrapped value.
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,41 +29,42 @@ inline Crv::GameFeature featureArgument(double feature, std::string_view operati
     return Crv::GameFeature(feature);
 }
 
-// A 16-bit number 0 to 65535; others throw the text with the number in
-// place of its braces.
-inline uint16_t u16Argument(double value, std::string_view refusal)
+// An unsigned number 0 to the largest T holds; others throw the text with
+// the number in place of its braces.
+template<typename T>
+T uintArgument(double value, std::string_view refusal)
 {
-    if (!(value >= 0 && value < 65536))
+    static_assert(std::is_unsigned_v<T>);
+    if (!(value >= 0 && value < double(std::numeric_limits<T>::max()) + 1.0))
         throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
-    return uint16_t(value);
+    return T(value);
 }
 
-// An 8-bit number 0 to 255; others throw the text with the number in place
-// of its braces.
-inline uint8_t u8Argument(double value, std::string_view refusal)
+// The refusal of a number named `what`: "<what> <number> is out of the
+// range 0 to <largest>".
+template<typename T>
+std::string uintRangeRefusal(std::string_view what)
 {
-    if (!(value >= 0 && value < 256))
-        throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
-    return uint8_t(value);
+    return fmt::format("{} {{}} is out of the range 0 to {}", what, uint64_t(std::numeric_limits<T>::max()));
 }
 
-// The VIP list's numbers.
-// A 32-bit number 0 to 4294967295; others throw the text with the number in
-// place of its braces.
-inline uint32_t u32Argument(double value, std::string_view refusal)
+// A number named `what`, refused with its range.
+template<typename T>
+T namedUintArgument(double value, std::string_view what)
 {
-    if (!(value >= 0 && value < 4294967296.0))
-        throw stdext::exception(fmt::format(fmt::runtime(refusal), value));
-    return uint32_t(value);
+    return uintArgument<T>(value, uintRangeRefusal<T>(what));
 }
 
-// A list of 8-bit numbers, each checked as u8Argument checks one.
-inline std::vector<uint8_t> u8ListArgument(const std::vector<double>& values, std::string_view refusal)
+// A list of numbers named `what`, each checked as namedUintArgument checks
+// one.
+template<typename T>
+std::vector<T> uintListArgument(const std::vector<double>& values, std::string_view what)
 {
-    std::vector<uint8_t> list;
+    const std::string refusal = uintRangeRefusal<T>(what);
+    std::vector<T> list;
     list.reserve(values.size());
     for (const double value : values)
-        list.push_back(u8Argument(value, refusal));
+        list.push_back(uintArgument<T>(value, refusal));
     return list;
 }
 

@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "api/binding_helpers.h"
 #include "api/game_number_arguments.h"
-#include "core/stdext/exception.h"
 #include "game/map/position.h"
 #include "game/protocol/request_kinds.h"
 #include "game/session/container.h"
@@ -28,40 +24,10 @@ namespace api {
 
 namespace {
 
-uint8_t byteArg(double value, std::string_view what)
-{
-    return u8Argument(value, fmt::format("{} {{}} is out of the range 0 to 255", what));
-}
-
-uint16_t wordArg(double value, std::string_view what)
-{
-    return u16Argument(value, fmt::format("{} {{}} is out of the range 0 to 65535", what));
-}
-
-uint32_t u32Arg(double value, std::string_view what)
-{
-    if (!(value >= 0 && value < 4294967296.0))
-        throw stdext::exception(fmt::format("{} {} is out of the range 0 to 4294967295", what, value));
-    return uint32_t(value);
-}
-
-std::vector<uint8_t> byteList(const std::vector<double>& values, std::string_view what)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(values.size());
-    for (const double value : values)
-        bytes.push_back(byteArg(value, what));
-    return bytes;
-}
-
-std::vector<uint16_t> wordList(const std::vector<double>& values, std::string_view what)
-{
-    std::vector<uint16_t> words;
-    words.reserve(values.size());
-    for (const double value : values)
-        words.push_back(wordArg(value, what));
-    return words;
-}
+// The numbers of the requests, refused with their names and ranges.
+constexpr auto byteArg = namedUintArgument<uint8_t>;
+constexpr auto wordArg = namedUintArgument<uint16_t>;
+constexpr auto u32Arg = namedUintArgument<uint32_t>;
 
 } // namespace
 
@@ -106,11 +72,6 @@ void bindGameOutfit(const std::string& table, Game* game)
     bindSingleton(table, "changeOutfit", &Game::changeOutfit, game);
 }
 
-void bindGameNpcTradeClose(const std::string& table, Game* game)
-{
-    bindSingleton(table, "closeNpcTrade", &Game::closeNpcTrade, game);
-}
-
 void bindGamePlayerTradeAnswers(const std::string& table, Game* game)
 {
     bindStatic(table, "inspectTrade", [game](bool counterOffer, double index) {
@@ -147,21 +108,11 @@ void bindGameTextsAndQuests(const std::string& table, Game* game)
                [game](double questId) { game->requestQuestLine(wordArg(questId, "Quest id")); });
 }
 
-void bindGameMount(const std::string& table, Game* game)
-{
-    bindSingleton(table, "mount", &Game::mount, game);
-}
-
 void bindGameAwareRange(const std::string& table, Game* game)
 {
     bindStatic(table, "changeMapAwareRange", [game](double xRange, double yRange) {
         game->changeMapAwareRange(byteArg(xRange, "Aware range"), byteArg(yRange, "Aware range"));
     });
-}
-
-void bindGameSondralOptions(const std::string& table, Game* game)
-{
-    bindSingleton(table, "sendSondralOptions", &Game::sendSondralOptions, game);
 }
 
 void bindGameWindowRequests(const std::string& table, Game* game)
@@ -297,7 +248,7 @@ void bindGameLootLists(const std::string& table, Game* game)
     bindStatic(table, "requestQuickLootBlackWhiteList",
                [game](double filter, double count, const std::vector<double>& items) {
                    game->requestQuickLootBlackWhiteList(byteArg(filter, "Filter"), wordArg(count, "Count"),
-                                                        wordList(items, "Item id"));
+                                                        uintListArgument<uint16_t>(items, "Item id"));
                });
     bindStatic(
         table, "openContainerQuickLoot",
@@ -321,7 +272,7 @@ void bindGameInspectionAndCatalogues(const std::string& table, Game* game)
     bindSingleton(table, "requestBestiary", &Game::requestBestiary, game);
     bindStatic(table, "requestBestiaryOverview",
                [game](const std::string& category, bool byList, const std::vector<double>& raceIds) {
-                   game->requestBestiaryOverview(category, byList, wordList(raceIds, "Race id"));
+                   game->requestBestiaryOverview(category, byList, uintListArgument<uint16_t>(raceIds, "Race id"));
                });
     bindStatic(table, "requestBestiarySearch",
                [game](double raceId) { game->requestBestiarySearch(wordArg(raceId, "Race id")); });
@@ -361,14 +312,14 @@ void bindGameRewardsWheelAndTraining(const std::string& table, Game* game)
     });
     bindStatic(table, "sendRequestTrackerQuestLog",
                [game](const std::vector<double>& missionIds, bool first, bool second, double third) {
-                   game->sendRequestTrackerQuestLog(wordList(missionIds, "Mission id"), first, second,
+                   game->sendRequestTrackerQuestLog(uintListArgument<uint16_t>(missionIds, "Mission id"), first, second,
                                                     byteArg(third, "Value"));
                });
     bindStatic(table, "openWheel", [game](double playerId) { game->openWheel(u32Arg(playerId, "Player id")); });
     bindStatic(table, "sendApplyWheelPoints",
                [game](const std::vector<double>& points, double green, double red, double aqua, double purple) {
-                   game->sendApplyWheelPoints(wordList(points, "Points"), wordArg(green, "Gem"), wordArg(red, "Gem"),
-                                              wordArg(aqua, "Gem"), wordArg(purple, "Gem"));
+                   game->sendApplyWheelPoints(uintListArgument<uint16_t>(points, "Points"), wordArg(green, "Gem"),
+                                              wordArg(red, "Gem"), wordArg(aqua, "Gem"), wordArg(purple, "Gem"));
                });
     bindStatic(table, "gemAction", [game](double action, double param, double position) {
         game->gemAction(byteArg(action, "Action"), wordArg(param, "Value"), byteArg(position, "Position"));
@@ -378,8 +329,9 @@ void bindGameRewardsWheelAndTraining(const std::string& table, Game* game)
     });
     bindStatic(table, "sendWeaponProficiencyApply",
                [game](double itemId, const std::vector<double>& first, const std::vector<double>& second) {
-                   game->sendWeaponProficiencyApply(wordArg(itemId, "Item id"), byteList(first, "Value"),
-                                                    byteList(second, "Value"));
+                   game->sendWeaponProficiencyApply(wordArg(itemId, "Item id"),
+                                                    uintListArgument<uint8_t>(first, "Value"),
+                                                    uintListArgument<uint8_t>(second, "Value"));
                });
     bindStatic(table, "sendStartOfflineTraining",
                [game](double choice) { game->sendStartOfflineTraining(byteArg(choice, "Choice")); });

@@ -18,20 +18,14 @@ void bindGameChannels(const std::string& table, Game* game);
 void bindGameParty(const std::string& table, Game* game);
 // requestOutfit, changeOutfit.
 void bindGameOutfit(const std::string& table, Game* game);
-// closeNpcTrade (ends the NPC trade run).
-void bindGameNpcTradeClose(const std::string& table, Game* game);
 // inspectTrade, acceptTrade, rejectTrade (end the player trade run).
 void bindGamePlayerTradeAnswers(const std::string& table, Game* game);
 // openRuleViolation to reportRuleViolation (debugReport follows).
 void bindGameReports(const std::string& table, Game* game);
 // editText, editList, requestQuestLog, requestQuestLine.
 void bindGameTextsAndQuests(const std::string& table, Game* game);
-// mount (between equipItemId and requestItemInfo).
-void bindGameMount(const std::string& table, Game* game);
 // changeMapAwareRange (after setPingDelay).
 void bindGameAwareRange(const std::string& table, Game* game);
-// sendSondralOptions (after canSondralOptions).
-void bindGameSondralOptions(const std::string& table, Game* game);
 // answerModalDialog to selectImbuementScroll: dialogs, store, market,
 // hunting bonuses and tasks, forge and imbuing.
 void bindGameWindowRequests(const std::string& table, Game* game);

@@ -29,22 +29,22 @@ namespace {
 // bytes pass on as the actions take them (forceWalk tells them on).
 Crv::Direction directionArgument(double direction)
 {
-    return Crv::Direction(u8Argument(direction, "Direction {} is out of the range 0 to 255"));
+    return Crv::Direction(uintArgument<uint8_t>(direction, "Direction {} is out of the range 0 to 255"));
 }
 
 Crv::MessageMode modeArgument(double mode)
 {
-    return Crv::MessageMode(u8Argument(mode, "Message mode {} is out of the range 0 to 255"));
+    return Crv::MessageMode(uintArgument<uint8_t>(mode, "Message mode {} is out of the range 0 to 255"));
 }
 
 uint16_t itemIdArgument(double itemId)
 {
-    return u16Argument(itemId, "Item id {} is out of the range 0 to 65535");
+    return uintArgument<uint16_t>(itemId, "Item id {} is out of the range 0 to 65535");
 }
 
 uint16_t amountArgument(double amount)
 {
-    return u16Argument(amount, "Amount {} is out of the range 0 to 65535");
+    return uintArgument<uint16_t>(amount, "Amount {} is out of the range 0 to 65535");
 }
 
 // Logging in, recorded sessions and leaving.
@@ -90,7 +90,8 @@ void bindGameThings(const std::string& table, Game* game)
         game->useInventoryItemWith(itemIdArgument(itemId), target);
     });
     bindStatic(table, "findItemInContainers", [game](uint32_t itemId, int subType, double tier) {
-        return game->findItemInContainers(itemId, subType, u8Argument(tier, "Tier {} is out of the range 0 to 255"));
+        return game->findItemInContainers(itemId, subType,
+                                          uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
     });
     bindSingleton(table, "open", &Game::open, game);
 }
@@ -108,8 +109,8 @@ void bindGameTalking(const std::string& table, Game* game)
 {
     bindSingleton(table, "talk", &Game::talk, game);
     bindStatic(table, "talkChannel", [game](double mode, double channelId, const std::string& text) {
-        game->talkChannel(modeArgument(mode), u16Argument(channelId, "Channel id {} is out of the range 0 to 65535"),
-                          text);
+        game->talkChannel(modeArgument(mode),
+                          uintArgument<uint16_t>(channelId, "Channel id {} is out of the range 0 to 65535"), text);
     });
     bindStatic(table, "talkPrivate", [game](double mode, const std::string& receiver, const std::string& text) {
         game->talkPrivate(modeArgument(mode), receiver, text);
@@ -122,31 +123,32 @@ void bindGameVip(const std::string& table, Game* game)
 {
     bindSingleton(table, "addVip", &Game::addVip, game);
     bindStatic(table, "removeVip", [game](double id) {
-        game->removeVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"));
+        game->removeVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"));
     });
     bindStatic(
         table, "editVip",
         [game](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
-            game->editVip(u32Argument(id, "VIP id {} is out of the range 0 to 4294967295"), description,
-                          u32Argument(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
-                          u8ListArgument(groups, "VIP group {} is out of the range 0 to 255"));
+            game->editVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"), description,
+                          uintArgument<uint32_t>(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
+                          uintListArgument<uint8_t>(groups, "VIP group"));
         });
     bindStatic(table, "editVipGroups", [game](double type, double groupId, std::string_view name) {
-        game->editVipGroups(u8Argument(type, "VIP group edit {} is out of the range 0 to 255"),
-                            u8Argument(groupId, "VIP group {} is out of the range 0 to 255"), name);
+        game->editVipGroups(uintArgument<uint8_t>(type, "VIP group edit {} is out of the range 0 to 255"),
+                            uintArgument<uint8_t>(groupId, "VIP group {} is out of the range 0 to 255"), name);
     });
 }
 
 void bindGameModes(const std::string& table, Game* game)
 {
     bindStatic(table, "setChaseMode", [game](double mode) {
-        game->setChaseMode(u8Argument(mode, "Chase mode {} is out of the range 0 to 255"));
+        game->setChaseMode(uintArgument<uint8_t>(mode, "Chase mode {} is out of the range 0 to 255"));
     });
     bindStatic(table, "setFightMode", [game](double mode) {
-        game->setFightMode(u8Argument(mode, "Fight mode {} is out of the range 0 to 255"));
+        game->setFightMode(uintArgument<uint8_t>(mode, "Fight mode {} is out of the range 0 to 255"));
     });
-    bindStatic(table, "setPVPMode",
-               [game](double mode) { game->setPVPMode(u8Argument(mode, "PvP mode {} is out of the range 0 to 255")); });
+    bindStatic(table, "setPVPMode", [game](double mode) {
+        game->setPVPMode(uintArgument<uint8_t>(mode, "PvP mode {} is out of the range 0 to 255"));
+    });
     bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
     bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
     bindSingleton(table, "getFightMode", &Game::getFightMode, game);
@@ -166,7 +168,7 @@ void bindGameTrade(const std::string& table, Game* game)
     bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
         game->sellItem(item, amountArgument(amount), flag);
     });
-    bindGameNpcTradeClose(table, game);
+    bindSingleton(table, "closeNpcTrade", &Game::closeNpcTrade, game);
     bindSingleton(table, "requestTrade", &Game::requestTrade, game);
     bindGamePlayerTradeAnswers(table, game);
 }
@@ -175,11 +177,12 @@ void bindGameEquipment(const std::string& table, Game* game)
 {
     bindSingleton(table, "equipItem", &Game::equipItem, game);
     bindStatic(table, "equipItemId", [game](double itemId, double value) {
-        game->equipItemId(itemIdArgument(itemId), u8Argument(value, "Count or tier {} is out of the range 0 to 255"));
+        game->equipItemId(itemIdArgument(itemId),
+                          uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
     });
-    bindGameMount(table, game);
+    bindSingleton(table, "mount", &Game::mount, game);
     bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
-        game->requestItemInfo(item, u8Argument(index, "Index {} is out of the range 0 to 255"));
+        game->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
     });
 }
 
@@ -188,7 +191,7 @@ void bindGameState(const std::string& table, Game* game)
 {
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
-    bindGameSondralOptions(table, game);
+    bindSingleton(table, "sendSondralOptions", &Game::sendSondralOptions, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);
@@ -213,14 +216,14 @@ void bindGameVersions(const std::string& table, Game* game)
 {
     bindSingleton(table, "getProtocolVersion", &Game::getProtocolVersion, game);
     bindStatic(table, "setProtocolVersion", [game](double version) {
-        game->setProtocolVersion(u16Argument(version, "Protocol version {} not supported"));
+        game->setProtocolVersion(uintArgument<uint16_t>(version, "Protocol version {} not supported"));
     });
     bindSingleton(table, "getClientVersion", &Game::getClientVersion, game);
     bindStatic(table, "setClientVersion", [game](double version) {
-        game->setClientVersion(u16Argument(version, "Client version {} not supported"));
+        game->setClientVersion(uintArgument<uint16_t>(version, "Client version {} not supported"));
     });
     bindStatic(table, "setCustomOs", [game](double code) {
-        game->setCustomOs(u16Argument(code, "OS code {} is out of the range 0 to 65535"));
+        game->setCustomOs(uintArgument<uint16_t>(code, "OS code {} is out of the range 0 to 65535"));
     });
     bindSingleton(table, "getOs", &Game::getOs, game);
     bindSingleton(table, "getCharacterName", &Game::getCharacterName, game);
@@ -263,7 +266,7 @@ void bindGame()
     bindGameEquipment(table, game);
     bindSingleton(table, "ping", &Game::ping, game);
     bindStatic(table, "setPingDelay", [game](double delay) {
-        game->setPingDelay(u16Argument(delay, "Ping delay {} is out of the range 0 to 65535"));
+        game->setPingDelay(uintArgument<uint16_t>(delay, "Ping delay {} is out of the range 0 to 65535"));
     });
     bindGameAwareRange(table, game);
     bindGameState(table, game);
@@ -274,13 +277,13 @@ void bindGame()
     bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
     bindGameStashAndBlessings(table, game);
     bindStatic(table, "sendQuickLoot", [game](double variant, const ItemPtr& item) {
-        game->sendQuickLoot(u8Argument(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
+        game->sendQuickLoot(uintArgument<uint8_t>(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
     });
     bindGameLootLists(table, game);
     bindGameInspectionAndCatalogues(table, game);
     bindSingleton(table, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
     bindStatic(table, "setWalkMaxSteps", [game](double steps) {
-        game->setWalkMaxSteps(u8Argument(steps, "Walk max steps {} is out of the range 0 to 255"));
+        game->setWalkMaxSteps(uintArgument<uint8_t>(steps, "Walk max steps {} is out of the range 0 to 255"));
     });
     bindGameRewardsWheelAndTraining(table, game);
 }

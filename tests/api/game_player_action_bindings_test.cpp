@@ -28,12 +28,6 @@ using testsupport::HexIs;
 
 constexpr uint16_t kSword = 3031;
 
-class ConnectedProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    bool isConnected() const override { return true; }
-};
-
 class GamePlayerActionBindingsTest : public testsupport::ApiTest
 {
 protected:
@@ -44,11 +38,7 @@ protected:
         g_things.init();
         testsupport::TypeBuilder(ThingCategoryItem, kSword);
         testsupport::applyProfile(g_game, {"1098", 1098, 1098, {}});
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        m_player = testsupport::goOnline(m_protocol);
     }
 
     void TearDown() override
@@ -64,7 +54,7 @@ protected:
         ApiTest::TearDown();
     }
 
-    std::shared_ptr<ConnectedProtocol> m_protocol = std::make_shared<ConnectedProtocol>();
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol = std::make_shared<testsupport::ConnectedProtocol>();
     std::shared_ptr<LocalPlayer> m_player;
 };
 

@@ -32,12 +32,6 @@ using testsupport::hexOf;
 constexpr uint16_t kClassifiedItem = 3000;
 constexpr uint16_t kPlainItem = 3001;
 
-class ConnectedProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    bool isConnected() const override { return true; }
-};
-
 class GameRequestBindingsTest : public testsupport::ApiTest
 {
 protected:
@@ -54,11 +48,7 @@ protected:
                      1412,
                      {Crv::kFeatureContainerPagination, Crv::kFeatureBrowseField, Crv::kFeaturePlayerMounts,
                       Crv::kFeatureStoreOpenService, Crv::kFeatureChangeMapAwareRange}});
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        m_player = testsupport::goOnline(m_protocol);
         g_game.addContainer(m_container);
         run("pos = {x = 258, y = 772, z = 7}");
     }
@@ -83,7 +73,7 @@ protected:
         return hex;
     }
 
-    std::shared_ptr<ConnectedProtocol> m_protocol = std::make_shared<ConnectedProtocol>();
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol = std::make_shared<testsupport::ConnectedProtocol>();
     std::shared_ptr<LocalPlayer> m_player;
     ContainerPtr m_container = std::make_shared<Container>(5, 20, "bag", nullptr, true, true, false, 0, 0);
 };

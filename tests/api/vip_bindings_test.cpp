@@ -24,12 +24,6 @@ namespace {
 using Bytes = testsupport::ServerMessageBuilder;
 using testsupport::evalString;
 
-class ConnectedProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    bool isConnected() const override { return true; }
-};
-
 class VipBindingsTest : public testsupport::ApiTest
 {
 protected:
@@ -40,12 +34,8 @@ protected:
         g_gameConfig.setLastSupportedVersion(testsupport::kNewestProfileVersion);
         testsupport::applyProfile(g_game, testsupport::kVersionProfiles.back());
         g_game.enableFeature(Crv::kFeatureVipGroups);
-        m_protocol = std::make_shared<ConnectedProtocol>();
-        g_game.setProtocolGame(m_protocol);
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        g_game.setOnline(true);
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>();
+        m_player = testsupport::goOnline(m_protocol);
         g_game.processVipAdd(1, "Ann", 1, "healer", 7, true, {2, 9});
         g_game.processVipAdd(0xF0000001, "Bob", 0, "", 0, false, {});
     }
@@ -68,7 +58,7 @@ protected:
         return list;
     }
 
-    std::shared_ptr<ConnectedProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
     std::shared_ptr<LocalPlayer> m_player;
 };
 

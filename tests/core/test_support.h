@@ -202,6 +202,17 @@ public:
         return texts;
     }
 
+    // The messages at error level or above.
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& entry : entries()) {
+            if (entry.level >= Fw::LogError)
+                texts.push_back(entry.message);
+        }
+        return texts;
+    }
+
     // How many of the messages hold the text.
     int count(std::string_view text) const
     {

@@ -132,15 +132,6 @@ std::string closeBytes(uint8_t id)
     return Bytes().u8(kClose).u8(id).bytes();
 }
 
-// The entries of a "packet.log" text.
-size_t entryCount(const std::string& log)
-{
-    size_t count = 0;
-    for (size_t at = log.find("[EXCEPTION] "); at != std::string::npos; at = log.find("[EXCEPTION] ", at + 1))
-        ++count;
-    return count;
-}
-
 std::vector<std::string> stackables(int count, int firstCount = 1)
 {
     std::vector<std::string> items{};
@@ -653,7 +644,7 @@ TEST_F(ContainerTest, AMalformedMessageIsOneParseErrorAndChangesNoContainer)
         clearEvents();
         const std::string entry = parseFailing(c.followed ? c.bytes + closeBytes(3) : c.bytes);
         EXPECT_THAT(entry, testing::HasSubstr("current: " + c.opcode));
-        EXPECT_EQ(entryCount(entry), 1u);
+        EXPECT_EQ(testsupport::packetLogEntryCount(entry), 1u);
         EXPECT_EQ(g_game.getContainer(3), bag);
         EXPECT_FALSE(bag->isClosed());
         EXPECT_EQ(labels(bag), (std::vector<std::string>{"102x1", "102x2"}));

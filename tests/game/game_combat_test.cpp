@@ -24,23 +24,6 @@ namespace {
 using Timeline = std::vector<std::string>;
 using Bytes = testsupport::ServerMessageBuilder;
 
-// A connected session protocol that writes what it sends into the timeline.
-class CombatProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    explicit CombatProtocol(Timeline& timeline) : m_timeline(timeline) {}
-
-    bool isConnected() const override { return true; }
-    void send(const OutputMessagePtr& message, bool raw = false) override
-    {
-        SentMessages::send(message, raw);
-        m_timeline.push_back(testsupport::hexOf(sent().back()));
-    }
-
-private:
-    Timeline& m_timeline;
-};
-
 constexpr uint32_t kIdA = 0x11;
 constexpr uint32_t kIdB = 0x22;
 
@@ -51,7 +34,7 @@ protected:
     {
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
-        g_lua.registerClass<CombatProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_lua.registerClass<testsupport::ConnectedProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_gameConfig.setLastSupportedVersion(1412);
         g_lua.bindGlobalFunction("timeline", [this](const std::string& text) { m_timeline.push_back(text); });
         g_lua.bindGlobalFunction("nativeForceLogout", [] { g_game.forceLogout(); });
@@ -94,12 +77,8 @@ end
         g_game.setProtocolVersion(version);
         for (const auto feature : features)
             g_game.enableFeature(feature);
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        m_protocol = std::make_shared<CombatProtocol>(m_timeline);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline);
+        m_player = testsupport::goOnline(m_protocol);
         m_timeline.clear();
     }
 
@@ -121,7 +100,7 @@ end
     CreaturePtr m_a;
     CreaturePtr m_b;
     std::shared_ptr<LocalPlayer> m_player;
-    std::shared_ptr<CombatProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
 };
 
 TEST_F(GameCombatTest, TargetsReplaceAndCancelEachOtherInOrder)

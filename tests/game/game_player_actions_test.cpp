@@ -30,25 +30,6 @@ namespace {
 
 using Timeline = std::vector<std::string>;
 
-// A connected session protocol that writes what it sends into the timeline.
-class ActionProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    explicit ActionProtocol(Timeline& timeline) : m_timeline(timeline) {}
-
-    bool isConnected() const override { return connected; }
-    void send(const OutputMessagePtr& message, bool raw = false) override
-    {
-        SentMessages::send(message, raw);
-        m_timeline.push_back(testsupport::hexOf(sent().back()));
-    }
-
-    bool connected = true;
-
-private:
-    Timeline& m_timeline;
-};
-
 constexpr uint16_t kSword = 3031;
 constexpr uint16_t kCoins = 3035;
 constexpr uint16_t kBackpack = 2854;
@@ -72,7 +53,7 @@ protected:
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
         g_lua.registerClass<Item, Thing>();
-        g_lua.registerClass<ActionProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_lua.registerClass<testsupport::ConnectedProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_gameConfig.setLastSupportedVersion(1412);
         g_things.init();
         testsupport::TypeBuilder(ThingCategoryItem, kSword).type()->setClassification(2);
@@ -125,12 +106,8 @@ end
         g_game.setProtocolVersion(protocolVersion);
         for (const auto feature : features)
             g_game.enableFeature(feature);
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        m_protocol = std::make_shared<ActionProtocol>(m_timeline);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline);
+        m_player = testsupport::goOnline(m_protocol);
         m_timeline.clear();
     }
 
@@ -181,7 +158,7 @@ end
     CreaturePtr m_b;
     ItemPtr m_sword;
     std::shared_ptr<LocalPlayer> m_player;
-    std::shared_ptr<ActionProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
 };
 
 struct ActionCase
@@ -640,12 +617,7 @@ TEST_F(GamePlayerActionsTest, AnItemInASlotMatchesBySubTypeNotByCount)
 
 TEST_F(GamePlayerActionsTest, NothingHappensWhileTheSessionCannotAct)
 {
-    for (const auto& [name, leave] : std::vector<std::pair<std::string, std::function<void()>>>{
-             {"offline", [] { g_game.setOnline(false); }},
-             {"dead", [this] { m_player->setHealthPercent(0); }},
-             {"no player", [] { g_game.setLocalPlayer(nullptr); }},
-             {"disconnected", [this] { m_protocol->connected = false; }},
-         }) {
+    for (const auto& [name, leave] : testsupport::sessionCannotActCases(m_player, m_protocol)) {
         SCOPED_TRACE(name);
         startAt(1098);
         openContainer(0);

@@ -38,13 +38,6 @@ constexpr const char* kClassifiedItemHex = "b8 0b";
 constexpr uint16_t kPlainItem = 3001;
 constexpr const char* kPlainItemHex = "b9 0b";
 
-class RequestProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    bool isConnected() const override { return connected; }
-    bool connected = true;
-};
-
 struct RequestCase
 {
     const char* name;
@@ -60,8 +53,7 @@ protected:
     {
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
-        g_lua.registerClass<Container>();
-        g_lua.registerClass<RequestProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_lua.registerClass<testsupport::ConnectedProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_things.init();
         testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(4);
         testsupport::TypeBuilder(ThingCategoryItem, kPlainItem);
@@ -87,12 +79,8 @@ protected:
                      1412,
                      {Crv::kFeatureContainerPagination, Crv::kFeatureBrowseField, Crv::kFeaturePlayerMounts,
                       Crv::kFeatureStoreOpenService, Crv::kFeatureChangeMapAwareRange}});
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        m_protocol = std::make_shared<RequestProtocol>();
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>();
+        m_player = testsupport::goOnline(m_protocol);
         m_events.clear();
     }
 
@@ -116,7 +104,7 @@ protected:
     }
 
     std::shared_ptr<LocalPlayer> m_player;
-    std::shared_ptr<RequestProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
 };
 
 const Position kPosition(0x0102, 0x0304, 7);
@@ -341,12 +329,7 @@ std::vector<std::function<void()>> requestsWithRules()
 
 TEST_F(GameRequestsTest, NothingHappensWhileTheSessionCannotAct)
 {
-    for (const auto& [name, leave] : std::vector<std::pair<std::string, std::function<void()>>>{
-             {"offline", [] { g_game.setOnline(false); }},
-             {"dead", [this] { m_player->setHealthPercent(0); }},
-             {"no player", [] { g_game.setLocalPlayer(nullptr); }},
-             {"disconnected", [this] { m_protocol->connected = false; }},
-         }) {
+    for (const auto& [name, leave] : testsupport::sessionCannotActCases(m_player, m_protocol)) {
         SCOPED_TRACE(name);
         start();
         g_game.setCanSondralOptions(true);

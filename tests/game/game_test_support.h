@@ -12,6 +12,10 @@
 //   send it resets the message afterwards. It replaces the whole send: a
 //   packet recorder set on the protocol (setRecorder) records nothing sent
 //   through it, and a packet player set on it is not handed the message.
+//   expectSends and expectRefused run a builder's call on one and check
+//   what went and what was logged. ConnectedProtocol is one that counts as
+//   connected (and can write what it sends into a timeline), and goOnline
+//   takes g_game online through a protocol with a fresh local player.
 // - GameClock is the settable clock: it drives the millisecond clock, the
 //   dispatcher's timers (polled at every millisecond it passes) and the
 //   calendar date, without sleeping.
@@ -26,19 +30,24 @@
 
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
+#include "core/test_support.h"
 #include "game/map/position.h"
+#include "game/protocol/protocol_game.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/world/local_player.h"
 #include "net/input_message.h"
 #include "net/output_message.h"
 #include "script/lua_test_support.h"
@@ -120,6 +129,88 @@ public:
 private:
     std::vector<std::string> m_sent;
 };
+
+// A session protocol that counts as connected until `connected` is cleared.
+// Given a timeline, it also writes the hex of each message it sends there,
+// after the prefix.
+class ConnectedProtocol : public SentMessages<ProtocolGame>
+{
+public:
+    ConnectedProtocol() = default;
+    explicit ConnectedProtocol(std::vector<std::string>& timeline, std::string prefix = {}) :
+        m_timeline(&timeline), m_prefix(std::move(prefix))
+    {
+    }
+
+    bool isConnected() const override { return connected; }
+    void send(const OutputMessagePtr& message, bool raw = false) override
+    {
+        SentMessages::send(message, raw);
+        if (m_timeline)
+            m_timeline->push_back(m_prefix + hexOf(sent().back()));
+    }
+
+    bool connected = true;
+
+private:
+    std::vector<std::string>* m_timeline = nullptr;
+    std::string m_prefix;
+};
+
+// Takes g_game online through the protocol with a fresh local player (id
+// 1), which it answers.
+inline LocalPlayerPtr goOnline(const ProtocolGamePtr& protocol)
+{
+    auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    g_game.setLocalPlayer(player);
+    g_game.setProtocolGame(protocol);
+    g_game.setOnline(true);
+    return player;
+}
+
+// The ways a session that went online stops being able to act, by name.
+// They read the fixture's player and protocol when they run, so that they
+// act on whatever the fixture holds then.
+inline std::vector<std::pair<std::string, std::function<void()>>>
+sessionCannotActCases(const LocalPlayerPtr& player, const std::shared_ptr<ConnectedProtocol>& protocol)
+{
+    return {
+        {"offline", [] { g_game.setOnline(false); }},
+        {"dead", [&player] { player->setHealthPercent(0); }},
+        {"no player", [] { g_game.setLocalPlayer(nullptr); }},
+        {"disconnected", [&protocol] { protocol->connected = false; }},
+    };
+}
+
+// Runs the call on a cleared capture and expects exactly the one message
+// (nothing when `hex` is empty) and no error line.
+template<typename P, typename Call>
+void expectSends(SentMessages<P>& protocol, const Call& call, const std::string& hex, const std::string& label)
+{
+    protocol.clearSent();
+    const LogWatch watch;
+    call(protocol);
+    if (hex.empty())
+        EXPECT_THAT(protocol.sent(), testing::IsEmpty()) << label;
+    else
+        EXPECT_THAT(protocol.sent(), testing::ElementsAre(HexIs(hex))) << label;
+    EXPECT_THAT(watch.errors(), testing::IsEmpty()) << label;
+}
+
+// Runs the call on a cleared capture and expects the builder's refusal:
+// nothing thrown, nothing sent, and one error line, the only line holding
+// `error`.
+template<typename P, typename Call>
+void expectRefused(SentMessages<P>& protocol, const Call& call, const std::string& error)
+{
+    protocol.clearSent();
+    const LogWatch watch;
+    EXPECT_NO_THROW(call(protocol)) << error;
+    EXPECT_THAT(protocol.sent(), testing::IsEmpty()) << error;
+    EXPECT_THAT(watch.errors(), testing::ElementsAre(testing::HasSubstr(error))) << error;
+    EXPECT_EQ(watch.count(error), 1) << error;
+}
 
 // ---- time ------------------------------------------------------------------
 

@@ -33,24 +33,6 @@ struct Case
     const char* hex;
 };
 
-// The error lines logged since it was made.
-class ErrorWatch
-{
-public:
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> errors;
-        for (const LogMessage& entry : m_log.entries()) {
-            if (entry.level >= Fw::LogError)
-                errors.push_back(entry.message);
-        }
-        return errors;
-    }
-
-private:
-    testsupport::LogWatch m_log;
-};
-
 // "00" repeated: the hex of that many zero bytes.
 std::string zeroBytes(size_t count)
 {
@@ -72,16 +54,8 @@ protected:
     // Each case sends exactly its bytes (or nothing) and logs no error.
     void expectCases(const std::vector<Case>& cases, const std::string& context = {})
     {
-        for (const Case& c : cases) {
-            m_protocol->clearSent();
-            const ErrorWatch errors;
-            c.call(*m_protocol);
-            if (*c.hex == '\0')
-                EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << context << c.name;
-            else
-                EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << context << c.name;
-            EXPECT_THAT(errors.lines(), testing::IsEmpty()) << context << c.name;
-        }
+        for (const Case& c : cases)
+            testsupport::expectSends(*m_protocol, c.call, c.hex, context + c.name);
     }
 
     std::shared_ptr<Protocol> m_protocol = std::make_shared<Protocol>();
@@ -225,10 +199,10 @@ TEST_F(CatalogueMessageTest, TaskBoardOptionsPastTheLastAreLoggedAndNotSent)
 {
     for (const int64_t option : {17, 255}) {
         m_protocol->clearSent();
-        const ErrorWatch errors;
+        const testsupport::LogWatch watch;
         m_protocol->sendTaskBoardAction(option, 1, 1);
         EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << option;
-        EXPECT_THAT(errors.lines(), testing::ElementsAre("Unknown task board action option " + std::to_string(option)));
+        EXPECT_THAT(watch.errors(), testing::ElementsAre("Unknown task board action option " + std::to_string(option)));
     }
 }
 
@@ -377,13 +351,8 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendBuyCharmRune(256, 0, 0); }, "sendBuyCharmRune: first 256"},
         {[](Protocol& p) { p.sendOpenWheel(-1); }, "sendOpenWheel: id -1"},
     };
-    for (const Refusal& c : cases) {
-        m_protocol->clearSent();
-        const ErrorWatch errors;
-        EXPECT_NO_THROW(c.call(*m_protocol)) << c.error;
-        EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << c.error;
-        EXPECT_THAT(errors.lines(), testing::ElementsAre(testing::HasSubstr(c.error))) << c.error;
-    }
+    for (const Refusal& c : cases)
+        testsupport::expectRefused(*m_protocol, c.call, c.error);
 }
 
 } // namespace

@@ -56,16 +56,11 @@ protected:
             EXPECT_TRUE(m_protocol->sent().empty());
         else
             EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex)));
-        int errors = 0;
-        int naming = 0;
-        for (const LogMessage& entry : log.entries()) {
-            if (entry.level < Fw::LogError)
-                continue;
-            ++errors;
-            naming += entry.message.find(c.logged) != std::string::npos ? 1 : 0;
-        }
-        EXPECT_EQ(errors, *c.logged ? 1 : 0) << testing::PrintToString(log.messages());
-        EXPECT_EQ(naming, errors) << testing::PrintToString(log.messages());
+        if (*c.logged)
+            EXPECT_THAT(log.errors(), testing::ElementsAre(testing::HasSubstr(c.logged)))
+                << testing::PrintToString(log.messages());
+        else
+            EXPECT_THAT(log.errors(), testing::IsEmpty()) << testing::PrintToString(log.messages());
     }
 
     std::shared_ptr<Protocol> m_protocol = std::make_shared<Protocol>();

@@ -15,8 +15,8 @@
 #include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/vip_group_edit.h"
 
 namespace {
 
@@ -28,14 +28,6 @@ using Features = std::vector<Crv::GameFeature>;
 
 // Position (1, 2, 3).
 constexpr const char* kAt = "01 00 02 00 03";
-
-int errorLines(const testsupport::LogWatch& watch)
-{
-    int count = 0;
-    for (const LogMessage& entry : watch.entries())
-        count += entry.level >= Fw::LogError ? 1 : 0;
-    return count;
-}
 
 std::string hexU16(unsigned value)
 {
@@ -56,14 +48,7 @@ protected:
     // or nothing when `hex` is empty, and no error either way.
     void expectSent(const Call& call, const std::string& hex, const std::string& label)
     {
-        m_protocol->clearSent();
-        const testsupport::LogWatch watch;
-        call(*m_protocol);
-        if (hex.empty())
-            EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << label;
-        else
-            EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(hex))) << label;
-        EXPECT_EQ(errorLines(watch), 0) << label;
+        testsupport::expectSends(*m_protocol, call, hex, label);
     }
 
     std::shared_ptr<Protocol> m_protocol = std::make_shared<Protocol>();
@@ -493,12 +478,7 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
     for (const Row& row : rows) {
         useProfile(1412, 1412, row.features);
         g_game.setCanSondralOptions(row.sondral);
-        m_protocol->clearSent();
-        const testsupport::LogWatch watch;
-        EXPECT_NO_THROW(row.call(*m_protocol)) << row.error;
-        EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << row.error;
-        EXPECT_EQ(watch.count(row.error), 1) << row.error;
-        EXPECT_EQ(errorLines(watch), 1) << row.error;
+        testsupport::expectRefused(*m_protocol, row.call, row.error);
     }
 }
 

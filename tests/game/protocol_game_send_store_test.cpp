@@ -38,16 +38,6 @@ constexpr uint16_t kUnknownItem = 60000;
 // The newest client version a case here uses.
 constexpr uint16_t kNewestVersion = 1510;
 
-std::vector<std::string> errorLines(const testsupport::LogWatch& watch)
-{
-    std::vector<std::string> errors;
-    for (const LogMessage& entry : watch.entries()) {
-        if (entry.level >= Fw::LogError)
-            errors.push_back(entry.message);
-    }
-    return errors;
-}
-
 // A builder's call and what it sends; an empty hex text: nothing.
 struct Case
 {
@@ -84,16 +74,8 @@ protected:
     // Each case sends exactly its bytes (or nothing) and logs no error.
     void expectCases(const std::vector<Case>& cases, const std::string& context = {})
     {
-        for (const Case& c : cases) {
-            m_protocol->clearSent();
-            const testsupport::LogWatch watch;
-            c.call(*m_protocol);
-            if (c.hex.empty())
-                EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << context << c.name;
-            else
-                EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << context << c.name;
-            EXPECT_THAT(errorLines(watch), testing::IsEmpty()) << context << c.name;
-        }
+        for (const Case& c : cases)
+            testsupport::expectSends(*m_protocol, c.call, c.hex, context + c.name);
     }
 
     std::shared_ptr<Protocol> m_protocol = std::make_shared<Protocol>();
@@ -337,7 +319,7 @@ TEST_F(StoreMessageTest, AnUnknownItemCountsAsUnclassified)
         const testsupport::LogWatch watch;
         c.call(*m_protocol);
         EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << c.name;
-        EXPECT_THAT(errorLines(watch), testing::ElementsAre(invalid)) << c.name;
+        EXPECT_THAT(watch.errors(), testing::ElementsAre(invalid)) << c.name;
     }
     // Browsing with any other type does not look the item up at all.
     expectCases({{"browse 1", [](Protocol& p) { p.sendMarketBrowse(1, kUnknownItem, 2); }, "f5 01 60 ea"}});
@@ -455,11 +437,7 @@ TEST_F(StoreMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
     };
     for (const Refusal& c : cases) {
         useVersions(c.clientVersion, c.clientVersion, c.features);
-        m_protocol->clearSent();
-        const testsupport::LogWatch watch;
-        EXPECT_NO_THROW(c.call(*m_protocol)) << c.error;
-        EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << c.error;
-        EXPECT_THAT(errorLines(watch), testing::ElementsAre(testing::HasSubstr(c.error))) << c.error;
+        testsupport::expectRefused(*m_protocol, c.call, c.error);
     }
 }
 

@@ -21,10 +21,11 @@
 #include <fmt/format.h>
 
 #include "core/test_support.h"
+#include "game/dispatch_test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/vip_group_edit.h"
 #include "game/session_test_support.h"
 #include "game/world/local_player.h"
 
@@ -39,25 +40,6 @@ using VipEntry = Game::VipEntry;
 constexpr uint8_t kAdd = 0xD2;
 constexpr uint8_t kState = 0xD3;
 constexpr uint8_t kLogout = 0xD4;
-
-// A connected protocol whose sent messages join the timeline as "sent <hex>".
-class VipProtocol : public testsupport::SentMessages<ProtocolGame>
-{
-public:
-    explicit VipProtocol(Timeline& timeline) : m_timeline(timeline) {}
-
-    bool isConnected() const override { return m_connected; }
-    void setConnected(bool connected) { m_connected = connected; }
-    void send(const OutputMessagePtr& message, bool raw = false) override
-    {
-        SentMessages::send(message, raw);
-        m_timeline.push_back("sent " + testsupport::hexOf(sent().back()));
-    }
-
-private:
-    Timeline& m_timeline;
-    bool m_connected = true;
-};
 
 // An entry as the server sends it.
 struct VipWire
@@ -127,15 +109,6 @@ std::string hex(const Bytes& bytes)
     return testsupport::hexOf(bytes.bytes());
 }
 
-// The entries of a "packet.log" text.
-size_t entryCount(const std::string& log)
-{
-    size_t count = 0;
-    for (size_t at = log.find("[EXCEPTION] "); at != std::string::npos; at = log.find("[EXCEPTION] ", at + 1))
-        ++count;
-    return count;
-}
-
 class VipTest : public testsupport::GameSessionTest
 {
 protected:
@@ -144,7 +117,7 @@ protected:
         GameSessionTest::SetUp();
         testsupport::registerSessionClasses();
         g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<VipProtocol, testsupport::SentMessages<ProtocolGame>>();
+        g_lua.registerClass<testsupport::ConnectedProtocol, testsupport::SentMessages<ProtocolGame>>();
         g_gameConfig.setLastSupportedVersion(testsupport::kNewestProfileVersion);
         // The events join the timeline after the recorder has taken them.
         run(R"lua(
@@ -174,12 +147,9 @@ end
         testsupport::applyProfile(g_game, profile);
         for (const auto feature : extra)
             g_game.enableFeature(feature);
-        m_player = std::make_shared<LocalPlayer>();
-        m_player->setId(1);
-        g_game.setLocalPlayer(m_player);
-        m_protocol = std::make_shared<VipProtocol>(m_timeline);
-        g_game.setProtocolGame(m_protocol);
-        g_game.setOnline(true);
+        // Its sent messages join the timeline as "sent <hex>".
+        m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline, "sent ");
+        m_player = testsupport::goOnline(m_protocol);
         // The enter-game message starts the game, so that the first VIP
         // message does not.
         m_protocol->parseMessage(Bytes().u8(0x0F).message());
@@ -220,7 +190,7 @@ end
     testsupport::TempCurrentDir m_currentDir;
     Timeline m_timeline;
     std::shared_ptr<LocalPlayer> m_player;
-    std::shared_ptr<VipProtocol> m_protocol;
+    std::shared_ptr<testsupport::ConnectedProtocol> m_protocol;
 };
 
 const VersionProfile& kNewest = testsupport::kVersionProfiles.back();
@@ -422,7 +392,7 @@ TEST_F(VipTest, AMessageCutShortChangesNoEntry)
             const auto before = g_game.getVips();
             take();
             const std::string log = parseFailing(message.substr(0, length));
-            EXPECT_EQ(entryCount(log), 1u);
+            EXPECT_EQ(testsupport::packetLogEntryCount(log), 1u);
             EXPECT_THAT(log, ::testing::HasSubstr(fmt::format("current: 0x{:02X}", uint8_t(message[0]))));
             EXPECT_EQ(take(), Timeline{});
             EXPECT_EQ(g_game.getVips(), before);
@@ -519,7 +489,7 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
 
             // Without a game action nothing is sent and nothing changes.
             for (const auto& refuse : std::vector<std::function<void()>>{[] { g_game.setOnline(false); },
-                                                                         [this] { m_protocol->setConnected(false); },
+                                                                         [this] { m_protocol->connected = false; },
                                                                          [this] { m_player->setHealthPercent(0); }}) {
                 use(profile, c.features);
                 g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});

@@ -13,11 +13,12 @@
 // message changes it only after the send answered yes: a refusal, a full
 // buffer or a thrown refusal all leave that state as it was.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string_view>
-#include <type_traits>
 
 #include "core/stdext/exception.h"
 #include "game/session/game.h"
@@ -92,21 +93,14 @@ void reportFailure(std::string_view builder, std::exception_ptr failure);
 } // namespace clientmessage
 
 // Builds the message with `fill` and hands it to the protocol whole; nothing
-// goes when `fill` refuses or a writer reaches the buffer's end. A `fill`
-// that returns bool drops the message without a word by returning false,
-// after the fields it wrote so far have passed their checks. Answers whether
-// the protocol took the message.
+// goes when `fill` refuses or a writer reaches the buffer's end. Answers
+// whether the protocol took the message.
 template<typename Fill>
 bool sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, Fill&& fill)
 {
     try {
         ClientMessage message(builder, opcode);
-        if constexpr (std::is_same_v<std::invoke_result_t<Fill&, ClientMessage&>, bool>) {
-            if (!fill(message))
-                return false;
-        } else {
-            fill(message);
-        }
+        fill(message);
         message.checkFrameRoom(protocol.frameFormat());
         protocol.send(message.message(), false);
         return true;
@@ -116,8 +110,43 @@ bool sendClientMessage(Protocol& protocol, std::string_view builder, uint8_t opc
     }
 }
 
+// Whether `value` is a byte that none of `named` names: a kind byte a
+// builder drops without a word. A value wider than a byte is no byte at all
+// and is left to the field's own refusal.
+inline bool isUnnamedByte(int64_t value, std::initializer_list<int64_t> named)
+{
+    if (value < 0 || value > int64_t(ClientMessage::kMaxCount8))
+        return false;
+    return std::find(named.begin(), named.end(), value) == named.end();
+}
+
 // A message of the opcode alone.
 inline bool sendOpcodeMessage(Protocol& protocol, std::string_view builder, uint8_t opcode)
 {
     return sendClientMessage(protocol, builder, opcode, [](ClientMessage&) {});
+}
+
+// A message of one id or one name.
+inline bool sendU8Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                          std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u8(value, field); });
+}
+
+inline bool sendU16Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                           std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u16(value, field); });
+}
+
+inline bool sendU32Message(Protocol& protocol, std::string_view builder, uint8_t opcode, int64_t value,
+                           std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u32(value, field); });
+}
+
+inline bool sendStringMessage(Protocol& protocol, std::string_view builder, uint8_t opcode, std::string_view text,
+                              std::string_view field)
+{
+    return sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.string(text, field); });
 }

@@ -22,20 +22,9 @@ constexpr uint8_t kOverviewByList = 1;
 // --- character information ---------------------------------------------------------
 
 // Client 0xCD begins with the inspected object's type: 0 for an object on
-// the map, and these three for an object named by its item id.
-constexpr int64_t kInspectItemTypes[] = {1, 3, 4};
+// the map, and 1, 3 and 4 for an object named by its item id; the
+// inspection by item id does not send any other byte.
 constexpr uint8_t kInspectMapObject = 0;
-constexpr int64_t kMaxTypeByte = 0xff;
-
-// A type byte the inspection by item id does not send: every other value
-// of the byte. A value wider than the byte is no type at all and is left to
-// the field's own refusal.
-bool isSkippedInspectionType(int64_t type)
-{
-    if (type < 0 || type > kMaxTypeByte)
-        return false;
-    return std::find(std::begin(kInspectItemTypes), std::end(kInspectItemTypes), type) == std::end(kInspectItemTypes);
-}
 
 // The character information pages that name a range of their entries.
 constexpr int64_t kCharacterInfoRecentDeaths = 3;
@@ -52,38 +41,6 @@ constexpr int64_t kMaxTaskBoardByte = 0xff;
 bool isUnknownTaskBoardOption(int64_t option)
 {
     return option > kLastTaskBoardOption && option <= kMaxTaskBoardByte;
-}
-
-// What follows the option byte.
-enum class TaskBoardFields {
-    None,
-    FirstByte,
-    BothBytes,
-    FirstWord,
-    BothWords,
-};
-
-TaskBoardFields taskBoardFields(int64_t option)
-{
-    switch (option) {
-        case 2:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-            return TaskBoardFields::FirstByte;
-        case 11:
-            return TaskBoardFields::BothBytes;
-        case 12:
-        case 13:
-        case 14:
-            return TaskBoardFields::FirstWord;
-        case 15:
-        case 16:
-            return TaskBoardFields::BothWords;
-        default:
-            return TaskBoardFields::None;
-    }
 }
 
 // A byte field of the task board holds at most 255: larger values are sent
@@ -141,8 +98,7 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view category, bool b
 
 void ProtocolGame::sendRequestBestiarySearch(int64_t raceId)
 {
-    sendClientMessage(*this, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch,
-                      [&](ClientMessage& msg) { msg.u16(raceId, "race id"); });
+    sendU16Message(*this, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch, raceId, "race id");
 }
 
 void ProtocolGame::sendBuyCharmRune(int64_t first, int64_t second, int64_t third)
@@ -189,7 +145,7 @@ void ProtocolGame::sendInspectionNormalObject(const Position& position)
 
 void ProtocolGame::sendInspectionObject(int64_t type, int64_t itemId, int64_t value)
 {
-    if (isSkippedInspectionType(type))
+    if (isUnnamedByte(type, {1, 3, 4}))
         return;
     sendClientMessage(*this, "sendInspectionObject", clientopcodes::kInspectionObject,
                       [&](ClientMessage& msg) { msg.u8(type, "type").u16(itemId, "item id").u8(value, "value"); });
@@ -268,20 +224,28 @@ void ProtocolGame::sendTaskBoardAction(int64_t option, int64_t first, int64_t se
     }
     sendClientMessage(*this, "sendTaskBoardAction", clientopcodes::kTaskBoardAction, [&](ClientMessage& msg) {
         msg.u8(option, "option");
-        switch (taskBoardFields(option)) {
-            case TaskBoardFields::None:
-                break;
-            case TaskBoardFields::FirstByte:
+        // What follows the option byte.
+        switch (option) {
+            case 2:
+            case 5:
+            case 7:
+            case 8:
+            case 9:
                 msg.u8(saturatedByte(first), "first");
                 break;
-            case TaskBoardFields::BothBytes:
+            case 11:
                 msg.u8(saturatedByte(first), "first").u8(saturatedByte(second), "second");
                 break;
-            case TaskBoardFields::FirstWord:
+            case 12:
+            case 13:
+            case 14:
                 msg.u16(first, "first");
                 break;
-            case TaskBoardFields::BothWords:
+            case 15:
+            case 16:
                 msg.u16(first, "first").u16(second, "second");
+                break;
+            default:
                 break;
         }
     });
@@ -291,16 +255,14 @@ void ProtocolGame::sendVaelSignsAction(int64_t id)
 {
     if (id == 0)
         return;
-    sendClientMessage(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction,
-                      [&](ClientMessage& msg) { msg.u16(id, "id"); });
+    sendU16Message(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction, id, "id");
 }
 
 // --- skill wheel -------------------------------------------------------------------
 
 void ProtocolGame::sendOpenWheel(int64_t id)
 {
-    sendClientMessage(*this, "sendOpenWheel", clientopcodes::kOpenWheel,
-                      [&](ClientMessage& msg) { msg.u32(id, "id"); });
+    sendU32Message(*this, "sendOpenWheel", clientopcodes::kOpenWheel, id, "id");
 }
 
 void ProtocolGame::sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem,

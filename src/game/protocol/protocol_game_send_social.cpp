@@ -10,8 +10,8 @@
 #include "game/protocol/client_message.h"
 #include "game/protocol/client_opcodes.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol/vip_group_edit.h"
 #include "game/session/game.h"
 
 namespace {
@@ -33,31 +33,6 @@ constexpr uint8_t kBugReportKind = 3;
 // From above this client version the quest tracker request carries three
 // more values.
 constexpr uint16_t kTrackerOptionsVersion = 1409;
-
-// A message of one id or one name.
-void sendU8Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                   std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u8(value, field); });
-}
-
-void sendU16Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                    std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u16(value, field); });
-}
-
-void sendU32Message(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, int64_t value,
-                    std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.u32(value, field); });
-}
-
-void sendStringMessage(ProtocolGame& protocol, std::string_view builder, uint8_t opcode, std::string_view text,
-                       std::string_view field)
-{
-    sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) { msg.string(text, field); });
-}
 
 void writeNames(ClientMessage& msg, const std::vector<std::string>& names, std::string_view field)
 {
@@ -334,15 +309,14 @@ bool ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t
 // a byte that names no edit drops the message without a word.
 void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name)
 {
+    if (isUnnamedByte(type, {Crv::VipGroupAdd, Crv::VipGroupRename, Crv::VipGroupRemove}))
+        return;
     sendClientMessage(*this, "sendEditVipGroups", clientopcodes::kEditVipGroups, [&](ClientMessage& msg) {
         msg.u8(type, "type");
-        if (type != Crv::VipGroupAdd && type != Crv::VipGroupRename && type != Crv::VipGroupRemove)
-            return false;
         if (type != Crv::VipGroupAdd)
             msg.u8(groupId, "group id");
         if (type != Crv::VipGroupRemove)
             msg.string(name, "name");
-        return true;
     });
 }
 

@@ -27,30 +27,6 @@ constexpr uint8_t kStoreSearch = 5;
 // The premium boost request names its one page.
 constexpr uint8_t kStorePremiumBoostPage = 1;
 
-// What a purchase of each type carries after the type byte.
-enum class PurchaseFields {
-    None,
-    Text,
-    TextAndValue,
-    TextValueAndSecondText,
-};
-
-PurchaseFields purchaseFields(int64_t type)
-{
-    switch (type) {
-        case 1:
-        case 2:
-        case 4:
-            return PurchaseFields::Text;
-        case 3:
-            return PurchaseFields::TextAndValue;
-        case 5:
-            return PurchaseFields::TextValueAndSecondText;
-        default:
-            return PurchaseFields::None;
-    }
-}
-
 // Above this client version the history request names its page by u32 and
 // its size by a byte; up to it, by u16 and u32.
 constexpr uint16_t kWideHistoryPageVersion = 1096;
@@ -155,17 +131,20 @@ void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_
 {
     sendClientMessage(*this, "sendBuyStoreOffer", clientopcodes::kBuyStoreOffer, [&](ClientMessage& msg) {
         msg.u32(offerId, "offer id").u8(type, "type");
-        switch (purchaseFields(type)) {
-            case PurchaseFields::None:
-                break;
-            case PurchaseFields::Text:
+        // What a purchase of each type carries after the type byte.
+        switch (type) {
+            case 1:
+            case 2:
+            case 4:
                 msg.string(text, "text");
                 break;
-            case PurchaseFields::TextAndValue:
+            case 3:
                 msg.string(text, "text").u8(value, "value");
                 break;
-            case PurchaseFields::TextValueAndSecondText:
+            case 5:
                 msg.string(text, "text").u8(value, "value").string(secondText, "second text");
+                break;
+            default:
                 break;
         }
     });
@@ -173,8 +152,7 @@ void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_
 
 void ProtocolGame::sendOpenTransactionHistory(int64_t value)
 {
-    sendClientMessage(*this, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory,
-                      [&](ClientMessage& msg) { msg.u8(value, "value"); });
+    sendU8Message(*this, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory, value, "value");
 }
 
 void ProtocolGame::sendRequestTransactionHistory(int64_t first, int64_t second)
@@ -282,8 +260,7 @@ void ProtocolGame::sendForgeRequest(int64_t action, bool flag, int64_t firstNumb
 
 void ProtocolGame::sendForgeBrowseHistoryRequest(int64_t page)
 {
-    sendClientMessage(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory,
-                      [&](ClientMessage& msg) { msg.u8(page, "page"); });
+    sendU8Message(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory, page, "page");
 }
 
 // --- imbuing window ----------------------------------------------------------------
@@ -309,8 +286,7 @@ void ProtocolGame::sendApplyImbuement(int64_t slot, int64_t imbuementId, bool fl
 
 void ProtocolGame::sendClearImbuement(int64_t slot)
 {
-    sendClientMessage(*this, "sendClearImbuement", clientopcodes::kClearImbuement,
-                      [&](ClientMessage& msg) { msg.u8(slot, "slot"); });
+    sendU8Message(*this, "sendClearImbuement", clientopcodes::kClearImbuement, slot, "slot");
 }
 
 void ProtocolGame::sendCloseImbuingWindow()

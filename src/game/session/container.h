@@ -29,7 +29,7 @@ public:
 
     // Local slots are 0-based from the first index; empty outside the items.
     ItemPtr getItem(int slot) const;
-    std::deque<ItemPtr> getItems() const { return m_items; }
+    const std::deque<ItemPtr>& getItems() const { return m_items; }
     int getItemsCount() const { return int(m_items.size()); }
     // x 65535, y 0x40 with the id, z the local slot (as a byte).
     Position getSlotPosition(int slot) const;

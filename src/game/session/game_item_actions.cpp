@@ -50,6 +50,16 @@ Position usePosition(const ThingPtr& item)
     return position.isValid() ? position : kInventoryPosition;
 }
 
+// A use of the item at `from` on the target: on a creature by its id, on
+// anything else by its tile, id and stack position.
+void sendUseWith(ProtocolGame& protocol, const Position& from, uint16_t itemId, int stackPos, const ThingPtr& target)
+{
+    if (target->isCreature())
+        protocol.sendUseOnCreature(from, itemId, stackPos, target->getId());
+    else
+        protocol.sendUseItemWith(from, itemId, stackPos, target->getPosition(), wireId(target), target->getStackPos());
+}
+
 bool isGivenText(std::string_view text)
 {
     return !text.empty();
@@ -77,11 +87,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target)
     const Position position = usePosition(item);
     const uint16_t id = wireId(item);
     const int stackPos = item->getStackPos();
-    if (target->isCreature())
-        m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
-    else
-        m_protocolGame->sendUseItemWith(position, id, stackPos, target->getPosition(), wireId(target),
-                                        target->getStackPos());
+    sendUseWith(*m_protocolGame, position, id, stackPos, target);
     g_lua.callGlobalField("g_game", "onUseWith", position, uint32_t(id), target, stackPos);
 }
 
@@ -103,11 +109,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
             return;
         }
     }
-    if (target->isCreature())
-        m_protocolGame->sendUseOnCreature(kInventoryPosition, itemId, 0, target->getId());
-    else
-        m_protocolGame->sendUseItemWith(kInventoryPosition, itemId, 0, target->getPosition(), wireId(target),
-                                        target->getStackPos());
+    sendUseWith(*m_protocolGame, kInventoryPosition, itemId, 0, target);
     g_lua.callGlobalField("g_game", "onUseWith", kInventoryPosition, uint32_t(itemId), target, 0);
 }
 

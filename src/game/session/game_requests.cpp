@@ -19,6 +19,7 @@
 #include "game/protocol/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/session/widened_values.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -52,12 +53,6 @@ uint16_t toServerDifficulty(uint16_t difficulty)
         return 1;
     }
     return difficulty >= 4 ? 3 : uint16_t(difficulty - 1);
-}
-
-template<typename T>
-std::vector<int64_t> widened(const std::vector<T>& values)
-{
-    return std::vector<int64_t>(values.begin(), values.end());
 }
 
 } // namespace
@@ -154,11 +149,7 @@ void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<
 {
     if (!canPerformGameAction())
         return;
-    std::vector<std::tuple<int64_t, uint64_t>> wide;
-    wide.reserve(entries.size());
-    for (const auto& [itemId, price] : entries)
-        wide.emplace_back(itemId, price);
-    m_protocolGame->sendPartyAnalyzerAction(action, wide);
+    m_protocolGame->sendPartyAnalyzerAction(action, widened<std::tuple<int64_t, uint64_t>>(entries));
 }
 
 void Game::sendPartyAnalyzerReset()

@@ -12,6 +12,7 @@
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
+#include "game/session/widened_values.h"
 #include "script/lua_value_casts.h"
 
 using gamesession::raise;
@@ -69,8 +70,7 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     // The entry shows the edit only once its message went: a message the
     // builder refused, or one that found no room, leaves the entry as the
     // server has it (and a refusal in a script's call throws from the send).
-    if (!m_protocolGame->sendEditVip(id, description, iconId, notifyLogin,
-                                     std::vector<int64_t>(groupIds.begin(), groupIds.end())))
+    if (!m_protocolGame->sendEditVip(id, description, iconId, notifyLogin, widened(groupIds)))
         return;
     VipEntry& entry = it->second;
     std::get<2>(entry) = std::string(description);
