@@ -463,21 +463,67 @@ TEST_F(ContainerTest, PagedAddsLandInsideThePageOrOnlyCount)
 
 TEST_F(ContainerTest, AddsOutsideTheShownItemsNeverCorruptTheContainer)
 {
-    use(kNewest, {Crv::kFeatureContainerPagination});
-    // Before the first index of a paged container: logged, nothing changes.
-    const ContainerPtr paged =
-        open({.capacity = 4, .hasPages = true, .size = 30, .firstIndex = 20, .items = stackables(2)});
-    clearEvents();
+    struct OutsideCase
     {
-        const nettest::LogCapture log;
-        parse(addBytes(3, 19, common()));
-        EXPECT_TRUE(log.hasError("slot not found"));
+        const char* name;
+        OpenWire wire;
+        uint16_t slot;
+        std::vector<std::string> items;
+        int size;
+        std::vector<std::string> events;
+        bool logged;
+    };
+    // Two items shown, 30 in all; a paged page and a plain window both start
+    // at absolute slot 20 and have 4 slots.
+    const OpenWire pagedWire{.capacity = 4, .hasPages = true, .size = 30, .firstIndex = 20, .items = stackables(2)};
+    const OpenWire plainWire{.capacity = 4, .hasPages = false, .size = 30, .firstIndex = 20, .items = stackables(2)};
+    const std::vector<std::string> unchanged = {"102x1", "102x2"};
+    const std::vector<std::string> atTheBack = {"102x1", "102x2", "101x0"};
+    const std::vector<OutsideCase> cases = {
+        // Before the first index of a paged container the item lies on an
+        // earlier page: it only counts, as one beyond the page does.
+        {"paged, just before the page", pagedWire, 19, unchanged, 31, {"3:bag.onSizeChange(31)"}, false},
+        {"paged, on the first page", pagedWire, 0, unchanged, 31, {"3:bag.onSizeChange(31)"}, false},
+        // Without pages there is no earlier page: refused, nothing changes.
+        {"plain, just before the items", plainWire, 19, unchanged, 30, {}, true},
+        {"plain, at slot 0", plainWire, 0, unchanged, 30, {}, true},
+        // Past the items held but inside the page: at the back, never at a
+        // gap.
+        {"paged, one past the items",
+         pagedWire,
+         23,
+         atTheBack,
+         31,
+         {"3:bag.onSizeChange(31)", "3:bag.onAddItem(2, 101x0)"},
+         false},
+        {"plain, one past the items",
+         plainWire,
+         23,
+         atTheBack,
+         31,
+         {"3:bag.onSizeChange(31)", "3:bag.onAddItem(2, 101x0)"},
+         false},
+    };
+    for (const OutsideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(kNewest, {Crv::kFeatureContainerPagination});
+        const ContainerPtr bag = open(c.wire);
+        ASSERT_NE(bag, nullptr);
+        clearEvents();
+        {
+            const nettest::LogCapture log;
+            parse(addBytes(3, c.slot, common()));
+            EXPECT_EQ(log.hasError("slot not found"), c.logged);
+        }
+        EXPECT_EQ(labels(bag), c.items);
+        EXPECT_EQ(bag->getSize(), c.size);
+        EXPECT_EQ(events(), c.events);
+        expectSlotPositions(bag);
     }
-    EXPECT_EQ(labels(paged), (std::vector<std::string>{"102x1", "102x2"}));
-    EXPECT_EQ(paged->getSize(), 30);
-    EXPECT_EQ(events(), std::vector<std::string>{});
 
-    // Beyond the shown items of a plain container: at the back.
+    // Beyond the shown items of a plain container far inside its slots: at
+    // the back.
+    use(kNewest, {Crv::kFeatureContainerPagination});
     const ContainerPtr plain = open({.id = 5, .capacity = 10, .size = 2, .items = stackables(2)});
     clearEvents();
     parse(addBytes(5, 8, common()));
@@ -578,19 +624,21 @@ TEST_F(ContainerTest, RemovesTakeTheItemAndALastItemSlidesIn)
     EXPECT_EQ(events(), std::vector<std::string>{});
 
     // A page without slots has no last slot for the next item: the removal
-    // stands, the last item is refused before the first index, and the
-    // size moves by the removal only.
+    // stands, the last item falls before the first index and so only
+    // counts, as one on another page, and the size moves by the removal
+    // only.
     const ContainerPtr slotless =
         open({.id = 5, .capacity = 0, .hasPages = true, .size = 4, .firstIndex = 0, .items = stackables(1)});
     clearEvents();
     {
         const nettest::LogCapture log;
         parse(removeBytes(5, 0, Bytes().u16(ids::kStackable).u8(9).bytes()));
-        EXPECT_TRUE(log.hasError("slot not found"));
+        EXPECT_FALSE(log.hasError("slot not found"));
     }
     EXPECT_EQ(labels(slotless), std::vector<std::string>{});
     EXPECT_EQ(slotless->getSize(), 3);
-    EXPECT_EQ(events(), (std::vector<std::string>{"5:bag.onSizeChange(3)", "5:bag.onRemoveItem(0, 102x1)"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"5:bag.onSizeChange(5)", "5:bag.onSizeChange(3)",
+                                                  "5:bag.onRemoveItem(0, 102x1)"}));
 }
 
 TEST_F(ContainerTest, AMalformedMessageIsOneParseErrorAndChangesNoContainer)

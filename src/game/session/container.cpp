@@ -94,12 +94,15 @@ void Container::onRemoveItem(int slot, const ItemPtr& lastItem)
 bool Container::addItem(const ItemPtr& item, int slot)
 {
     int local = slot - m_firstIndex;
-    if (m_hasPages && local >= m_capacity) {
+    // Outside the shown page of a paged container, before it or beyond it:
+    // the item lies on another page and only counts.
+    if (m_hasPages && (local < 0 || local >= m_capacity)) {
         ++m_size;
         callLuaField("onSizeChange", m_size);
         return true;
     }
-    // Before the shown page: refused, as a removal there is; the size stays.
+    // Before the items of a container without pages: refused, as a removal
+    // there is; the size stays.
     if (local < 0) {
         g_logger.traceError("slot not found");
         return false;

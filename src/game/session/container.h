@@ -55,12 +55,13 @@ public:
     void onClose();
     // Appends the items in order and gives them their slot positions.
     void onAddItems(const std::vector<ItemPtr>& items);
-    // An item outside the shown page of a paged container only counts; a
-    // full page gives up its last item first. A slot before the first
-    // index (a paged add that falls before the shown page, or the slide-in
-    // of a page without slots) is refused just as a removal at such a slot
-    // is: "slot not found" is logged and nothing changes, the size
-    // included. A slot beyond the shown items puts the item at the back.
+    // An item outside the shown page of a paged container, before its first
+    // index or beyond its capacity, lies on another page and only counts:
+    // the size grows by one and "onSizeChange" is raised. A full page gives
+    // up its last item first. A slot before the items of a container
+    // without pages is refused just as a removal at such a slot is: "slot
+    // not found" is logged and nothing changes, the size included. A slot
+    // beyond the shown items (below the capacity) puts the item at the back.
     void onAddItem(const ItemPtr& item, int slot);
     // A slot outside the shown items is logged and changes nothing.
     void onUpdateItem(int slot, const ItemPtr& item);
