@@ -311,8 +311,9 @@ TEST_F(GamePlayerActionsTest, UseNamesTheFirstFreeContainerIdAndRaisesAfterSendi
     // Without a position it is addressed as an item carried by the player;
     // its stack position is the floor byte of the invalid position.
     const ItemPtr loose = Item::create(kSword);
+    // Container 2 is still reserved for the first use: the next free id.
     g_game.use(loose);
-    EXPECT_EQ(take(), (Timeline{std::string("82 ") + kInventoryPositionHex + " d7 0b ff 02",
+    EXPECT_EQ(take(), (Timeline{std::string("82 ") + kInventoryPositionHex + " d7 0b ff 04",
                                 "onUse({x=65535,y=0,z=0}, 3031, 255, 0)"}));
 
     g_game.use(nullptr);
@@ -395,14 +396,87 @@ TEST_F(GamePlayerActionsTest, OpenAsksForThePreviousContainersIdOrTheFirstFreeOn
     EXPECT_EQ(take(), Timeline{std::string("82 ") + kSwordThing + " 05"});
     EXPECT_EQ(g_game.open(nullptr, nullptr), -1);
     EXPECT_EQ(take(), Timeline{});
-    // Unlike a use, an open sends an invalid position as it is.
-    EXPECT_EQ(g_game.open(Item::create(kSword), nullptr), 2);
-    EXPECT_EQ(take(), Timeline{"82 ff ff ff ff ff d7 0b ff 02"});
+    // Unlike a use, an open sends an invalid position as it is. Container 2
+    // is still reserved for the first open; the previous container's open
+    // reserved nothing.
+    EXPECT_EQ(g_game.open(Item::create(kSword), nullptr), 3);
+    EXPECT_EQ(take(), Timeline{"82 ff ff ff ff ff d7 0b ff 03"});
 
     g_game.removeContainer(0);
     EXPECT_EQ(g_game.findEmptyContainerId(), 0);
     EXPECT_EQ(g_game.findEmptyContainerId(), 0) << "asking changes nothing";
     EXPECT_EQ(g_game.getContainers().size(), 2U) << "and adds no entry";
+}
+
+TEST_F(GamePlayerActionsTest, AContainerIdAskedForStaysReservedUntilTheServerAnswersOrASecondPasses)
+{
+    testsupport::GameClock clock;
+    startAt(1098);
+    openContainer(0);
+    openContainer(1);
+    // Two quick uses and an open ask for three ids; an open into the
+    // previous container's id reserves none.
+    g_game.use(m_sword);
+    g_game.use(m_sword);
+    EXPECT_EQ(g_game.open(m_sword, nullptr), 4);
+    EXPECT_EQ(g_game.open(m_sword, g_game.getContainer(0)), 0);
+    EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
+                                std::string("82 ") + kSwordThing + " 03", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
+                                std::string("82 ") + kSwordThing + " 04", std::string("82 ") + kSwordThing + " 00"}));
+    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
+    EXPECT_EQ(g_game.findEmptyContainerId(), 5) << "asking reserves nothing";
+    // Without an answer the ids are free again a second after they were
+    // asked for.
+    clock.advance(999);
+    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
+    clock.advance(1);
+    EXPECT_EQ(g_game.findEmptyContainerId(), 2);
+    g_game.use(m_sword);
+    EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)"}));
+}
+
+TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReservation)
+{
+    testsupport::GameClock clock;
+    const auto openMessage = [](uint8_t id) {
+        g_game.processOpenContainer(id, nullptr, "bag", 20, false, {}, true, false, 0, 0);
+    };
+    struct
+    {
+        const char* name;
+        std::function<void()> answer;
+        // The first free id after the answer: 2 once released.
+        int freeId;
+    } const cases[] = {
+        // The opened container holds the id; closing it without a message
+        // leaves it free.
+        {"an open for the id",
+         [&] {
+             openMessage(2);
+             g_game.removeContainer(2);
+         },
+         2},
+        {"a close for the id", [] { g_game.processCloseContainer(2); }, 2},
+        {"an open for another id", [&] { openMessage(7); }, 3},
+        {"a close for another id", [] { g_game.processCloseContainer(7); }, 3},
+        // The reset closes 0 and 1 too.
+        {"the reset", [] { g_game.resetGameStates(); }, 0},
+    };
+    for (const auto& c : cases) {
+        startAt(1098);
+        openContainer(0);
+        openContainer(1);
+        g_game.use(m_sword);
+        ASSERT_EQ(g_game.findEmptyContainerId(), 3) << c.name;
+        c.answer();
+        EXPECT_EQ(g_game.findEmptyContainerId(), c.freeId) << c.name;
+    }
+    // After the reset no id is held back: the next session's first use asks
+    // for 0, as the one before the reset did.
+    startAt(1098);
+    g_game.use(m_sword);
+    g_game.resetGameStates();
+    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
 }
 
 TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)

@@ -341,10 +341,14 @@ public:
     void useInventoryItem(uint16_t itemId);
     void useInventoryItemWith(uint16_t itemId, const ThingPtr& target);
     // The container id asked for (the previous container's, else the first
-    // free one); -1 when nothing was sent.
+    // free one, which it reserves as a use does); -1 when nothing was sent.
     int open(const ItemPtr& item, const ContainerPtr& previousContainer);
-    // The smallest id without an open container.
+    // The smallest id without an open container and not reserved: an id a
+    // use or an open has asked the server for stays reserved until the
+    // server opens or closes a container under it, or for
+    // kContainerIdReservationMillis, so that two quick uses ask for two ids.
     int findEmptyContainerId() const;
+    static constexpr int64_t kContainerIdReservationMillis = 1000;
     // A count below 1 moves 1; nothing onto the thing's own position.
     void move(const ThingPtr& thing, const Position& toPosition, int count);
     // Moves into the container that holds the thing (floor 254).
@@ -551,6 +555,10 @@ private:
     // The sequence number of an attack or follow message for `target`.
     void advanceSequence(const CreaturePtr& target);
     void sendFightModes();
+    // The container ids asked of the server but not yet opened or closed.
+    bool isContainerIdReserved(int id) const;
+    void reserveContainerId(int id);
+    void releaseContainerId(int id);
 
     uint16_t m_clientVersion = 0;
     uint16_t m_protocolVersion = 0;
@@ -587,6 +595,9 @@ private:
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     std::map<int, ContainerPtr> m_containers;
+    // The container ids asked for by a use or an open, with the g_clock
+    // millis at which each was asked for.
+    std::map<int, int64_t> m_reservedContainerIds;
     std::unordered_map<uint32_t, VipEntry> m_vips;
 };
 

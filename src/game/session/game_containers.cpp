@@ -13,6 +13,7 @@ void Game::processOpenContainer(uint8_t containerId, const ItemPtr& containerIte
 {
     const auto container = std::make_shared<Container>(containerId, capacity, name, containerItem, hasParent,
                                                        isUnlocked, hasPages, containerSize, firstIndex);
+    releaseContainerId(containerId);
     const ContainerPtr previous = addContainer(container);
     container->onAddItems(items);
     container->onOpen(previous);
@@ -22,6 +23,7 @@ void Game::processOpenContainer(uint8_t containerId, const ItemPtr& containerIte
 
 void Game::processCloseContainer(uint8_t containerId)
 {
+    releaseContainerId(containerId);
     const auto it = m_containers.find(containerId);
     if (it == m_containers.end() || !it->second)
         return;

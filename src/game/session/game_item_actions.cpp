@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/base/clock.h"
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/message_mode.h"
@@ -76,7 +77,9 @@ void Game::use(const ThingPtr& thing)
     const Position position = usePosition(thing);
     const uint16_t id = wireId(thing);
     const int stackPos = thing->getStackPos();
-    m_protocolGame->sendUseItem(position, id, stackPos, findEmptyContainerId());
+    const int containerId = findEmptyContainerId();
+    m_protocolGame->sendUseItem(position, id, stackPos, containerId);
+    reserveContainerId(containerId);
     g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
 }
 
@@ -119,15 +122,33 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
         return -1;
     const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
     m_protocolGame->sendUseItem(item->getPosition(), wireId(item), item->getStackPos(), id);
+    if (!previousContainer)
+        reserveContainerId(id);
     return id;
 }
 
 int Game::findEmptyContainerId() const
 {
     int id = 0;
-    for (auto it = m_containers.find(id); it != m_containers.end() && it->second; it = m_containers.find(id))
+    while (getContainer(id) || isContainerIdReserved(id))
         ++id;
     return id;
+}
+
+bool Game::isContainerIdReserved(int id) const
+{
+    const auto it = m_reservedContainerIds.find(id);
+    return it != m_reservedContainerIds.end() && g_clock.millis() - it->second < kContainerIdReservationMillis;
+}
+
+void Game::reserveContainerId(int id)
+{
+    m_reservedContainerIds[id] = g_clock.millis();
+}
+
+void Game::releaseContainerId(int id)
+{
+    m_reservedContainerIds.erase(id);
 }
 
 // --- moving and acting on things ---------------------------------------------------

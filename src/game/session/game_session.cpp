@@ -80,6 +80,7 @@ void Game::resetGameStates()
             container->onClose();
     }
     m_containers.clear();
+    m_reservedContainerIds.clear();
     setLocalPlayer(nullptr);
     g_map.resetAwareRange();
 }
