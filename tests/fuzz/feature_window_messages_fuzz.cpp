@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_cursor.h"
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "fuzz_check.h"
@@ -34,7 +35,6 @@
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
@@ -135,50 +135,20 @@ Events s_events;
 class Reader
 {
 public:
-    explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
 
-    uint64_t take(size_t width)
-    {
-        if (m_short || m_bytes.size() - m_at < width) {
-            m_short = true;
-            return 0;
-        }
-        uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint64_t(uint8_t(m_bytes[m_at + i])) << (8 * i);
-        m_at += width;
-        return value;
-    }
-    void skip(size_t count)
-    {
-        if (m_short || m_bytes.size() - m_at < count) {
-            m_short = true;
-            return;
-        }
-        m_at += count;
-    }
+    uint64_t take(size_t width) { return m_cursor.number(width); }
+    void skip(size_t count) { m_cursor.bytes(count); }
     double u8() { return double(take(1)); }
     double u16() { return double(take(2)); }
     double u32() { return double(take(4)); }
     double u64() { return double(take(8)); }
-    std::string str()
-    {
-        const auto length = size_t(take(2));
-        if (m_short || m_bytes.size() - m_at < length) {
-            m_short = true;
-            return {};
-        }
-        std::string value(m_bytes.substr(m_at, length));
-        m_at += length;
-        return value;
-    }
-    bool isShort() const { return m_short; }
-    size_t read() const { return m_at; }
+    std::string str() { return m_cursor.string(); }
+    bool isShort() const { return m_cursor.isShort(); }
+    size_t read() const { return m_cursor.at(); }
 
 private:
-    std::string_view m_bytes;
-    size_t m_at = 0;
-    bool m_short = false;
+    fuzz::ByteCursor m_cursor;
 };
 
 // What a message must do.
@@ -532,7 +502,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
     g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
     g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
@@ -572,7 +541,6 @@ function recordPlayer(player)
 end
 )lua",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 bool gatedAway(uint8_t opcode)

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_cursor.h"
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "fuzz_check.h"
@@ -30,7 +31,6 @@
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
@@ -64,7 +64,6 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.registerClass<InputMessage>();
     g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
     g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
     g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
@@ -82,7 +81,6 @@ void setUpOnce()
                     "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
                     " end end})",
                     "fuzz setup");
-    g_gameConfig.setLastSupportedVersion(1600);
 }
 
 // The body's fields read little-endian, without the protocol's reader.
@@ -93,34 +91,24 @@ struct CutShort
 class Fields
 {
 public:
-    explicit Fields(std::string_view bytes) : m_bytes(bytes) {}
+    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
 
-    uint64_t number(size_t width)
-    {
-        if (m_bytes.size() - m_at < width)
-            throw CutShort{};
-        uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint64_t(uint8_t(m_bytes[m_at + i])) << (8 * i);
-        m_at += width;
-        return value;
-    }
+    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
     uint8_t u8() { return uint8_t(number(1)); }
     uint32_t u32() { return uint32_t(number(4)); }
-    std::string text()
-    {
-        const size_t length = number(2);
-        if (m_bytes.size() - m_at < length)
-            throw CutShort{};
-        std::string value(m_bytes.substr(m_at, length));
-        m_at += length;
-        return value;
-    }
-    size_t read() const { return m_at; }
+    std::string text() { return checked(m_cursor.string()); }
+    size_t read() const { return m_cursor.at(); }
 
 private:
-    std::string_view m_bytes;
-    size_t m_at = 0;
+    template<typename T>
+    T checked(T value) const
+    {
+        if (m_cursor.isShort())
+            throw CutShort{};
+        return value;
+    }
+
+    fuzz::ByteCursor m_cursor;
 };
 
 // The balances the player holds before the message: those the header's bits
