@@ -70,13 +70,7 @@ end
     // Online at the version with the features, nothing recorded yet.
     void startAt(uint16_t version, std::initializer_list<Crv::GameFeature> features = {})
     {
-        g_game.resetGameStates();
-        g_game.setProtocolGame(nullptr);
-        testsupport::resetVersions(g_game);
-        g_game.setClientVersion(version);
-        g_game.setProtocolVersion(version);
-        for (const auto feature : features)
-            g_game.enableFeature(feature);
+        testsupport::restartAt(g_game, version, version, features);
         m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline);
         m_player = testsupport::goOnline(m_protocol);
         m_timeline.clear();

@@ -99,13 +99,7 @@ end
     void startAt(uint16_t clientVersion, uint16_t protocolVersion,
                  std::initializer_list<Crv::GameFeature> features = {})
     {
-        g_game.resetGameStates();
-        g_game.setProtocolGame(nullptr);
-        testsupport::resetVersions(g_game);
-        g_game.setClientVersion(clientVersion);
-        g_game.setProtocolVersion(protocolVersion);
-        for (const auto feature : features)
-            g_game.enableFeature(feature);
+        testsupport::restartAt(g_game, clientVersion, protocolVersion, features);
         m_protocol = std::make_shared<testsupport::ConnectedProtocol>(m_timeline);
         m_player = testsupport::goOnline(m_protocol);
         m_timeline.clear();

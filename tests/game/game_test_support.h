@@ -300,6 +300,20 @@ inline void resetVersions(Game& game)
     game.setCustomOs(0);
 }
 
+// A session reset to the versions and features given, with no protocol, as a
+// test of the session's actions starts each case.
+inline void restartAt(Game& game, uint16_t clientVersion, uint16_t protocolVersion,
+                      std::initializer_list<Crv::GameFeature> features)
+{
+    game.resetGameStates();
+    game.setProtocolGame(nullptr);
+    resetVersions(game);
+    game.setClientVersion(clientVersion);
+    game.setProtocolVersion(protocolVersion);
+    for (const auto feature : features)
+        game.enableFeature(feature);
+}
+
 // ---- the fixture -----------------------------------------------------------
 
 // A fresh Lua state with a g_game table whose events the recorder takes;
