@@ -21,6 +21,7 @@
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
+#include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"
 #include "game/world/outfit.h"
 
@@ -107,3 +108,33 @@ int push_luavalue(const ForgeClassTierPrices& prices);
 int push_luavalue(const ForgeConfigData& config);
 int push_luavalue(const ForgeResultData& result);
 int push_luavalue(const ForgeHistory& entry);
+
+// ---- The character encyclopedia ----
+// Keys in member order, every key always present; the offence page sets the
+// equipment share of the critical chance and damage before the flat one.
+// Description lines are {key, value} tables, an absent item is nil, and the
+// recent kills and deaths are arrays of their entries themselves.
+int push_luavalue(const EncyclopediaWeaponAccuracy& accuracy);
+int push_luavalue(const EncyclopediaNamedValue& value);
+int push_luavalue(const EncyclopediaElementValue& value);
+int push_luavalue(const EncyclopediaSkillBonus& bonus);
+int push_luavalue(const EncyclopediaActiveEffect& effect);
+int push_luavalue(const EncyclopediaAugment& augment);
+int push_luavalue(const EncyclopediaCharacterGeneralStats& stats);
+int push_luavalue(const EncyclopediaCharacterCombatStats& stats);
+int push_luavalue(const EncyclopediaCharacterOffenceStats& stats);
+int push_luavalue(const EncyclopediaCharacterDefenceStats& stats);
+int push_luavalue(const EncyclopediaCharacterMiscStats& stats);
+int push_luavalue(const ItemSummary& summary);
+int push_luavalue(const EncyclopediaCharacterItemSummary& summary);
+int push_luavalue(const RecentPvPKillEntry& kill);
+int push_luavalue(const EncyclopediaCharacterRecentPvPKills& kills);
+int push_luavalue(const RecentDeathEntry& death);
+int push_luavalue(const EncyclopediaCharacterRecentDeaths& deaths);
+int push_luavalue(const OutfitColorStruct& colors);
+int push_luavalue(const CharacterInfoOutfits& outfit);
+int push_luavalue(const CharacterInfoMounts& mount);
+int push_luavalue(const CharacterInfoFamiliar& familiar);
+int push_luavalue(const InspectionInventoryItem& item);
+int push_luavalue(const EncyclopediaCharacterInspection& inspection);
+int push_luavalue(const ItemInspectionData& data);
