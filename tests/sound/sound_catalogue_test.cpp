@@ -320,6 +320,22 @@ TEST_F(SoundCatalogueTest, SoundPathsFollowTheProtocolVersion)
     EXPECT_EQ(m_sounds.buildProtocolSoundPath("ambience/wind.ogg"), "ambience/wind.ogg");
 }
 
+TEST_F(SoundCatalogueTest, TheEngineStopDropsTheItemAmbiencesAndKeepsTheRest)
+{
+    putSounds("first.dat", firstFile());
+    ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "first.dat"));
+    m_world.protocolVersion = 1412;
+    EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg");
+
+    m_sounds.terminate();
+
+    EXPECT_TRUE(m_sounds.getClientItemAmbients().empty());
+    EXPECT_EQ(m_sounds.getItemAmbienceIds(100), nullptr);
+    EXPECT_EQ(m_sounds.getAudioFileNameById(3), "old/three.ogg");
+    EXPECT_EQ(m_sounds.getSoundEffectType(7), NUMERIC_SOUND_TYPE_SPELL_HEALING);
+    EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg") << "the prefix is formed again";
+}
+
 TEST(SoundWorld, IsEmptyUntilTheGameRegistersOne)
 {
     setSoundWorld(nullptr);
