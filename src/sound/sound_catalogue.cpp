@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -164,7 +165,7 @@ std::string SoundManager::getAudioFileNameById(int id) const
     return it == m_audioFileNames.end() ? std::string() : it->second;
 }
 
-std::vector<uint32_t> SoundManager::getRandomSoundIds(uint32_t soundEffectId)
+std::vector<uint32_t> SoundManager::getRandomSoundIds(uint32_t soundEffectId) const
 {
     const ClientSoundEffect* effect = getClientSoundEffect(soundEffectId);
     if (!effect)
@@ -182,7 +183,7 @@ const ClientSoundEffect* SoundManager::getClientSoundEffect(uint32_t soundEffect
     return it == m_clientSoundEffects.end() ? nullptr : &it->second;
 }
 
-ClientSoundType SoundManager::getSoundEffectType(uint32_t soundEffectId)
+ClientSoundType SoundManager::getSoundEffectType(uint32_t soundEffectId) const
 {
     const ClientSoundEffect* effect = getClientSoundEffect(soundEffectId);
     return effect ? effect->type : NUMERIC_SOUND_TYPE_UNKNOWN;

@@ -118,11 +118,11 @@ public:
     // Empty when the id names no audio file.
     std::string getAudioFileNameById(int id) const;
     // The effect's random choices, else its single sound, else nothing.
-    std::vector<uint32_t> getRandomSoundIds(uint32_t soundEffectId);
+    std::vector<uint32_t> getRandomSoundIds(uint32_t soundEffectId) const;
     // Null when the catalogue has no such effect.
     const ClientSoundEffect* getClientSoundEffect(uint32_t soundEffectId) const;
     // Unknown (0) when the catalogue has no such effect.
-    ClientSoundType getSoundEffectType(uint32_t soundEffectId);
+    ClientSoundType getSoundEffectType(uint32_t soundEffectId) const;
     const std::map<uint32_t, ClientItemAmbient>& getClientItemAmbients() const { return m_clientItemAmbients; }
     // The item ambiences that count items of the type; null when none does.
     const std::vector<uint32_t>* getItemAmbienceIds(uint32_t itemTypeId) const;

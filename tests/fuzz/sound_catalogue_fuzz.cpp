@@ -94,9 +94,8 @@ struct Snapshot
     bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot snapshot(const SoundManager& manager, const std::set<uint32_t>& ids, const std::set<uint32_t>& types)
+Snapshot snapshot(const SoundManager& sounds, const std::set<uint32_t>& ids, const std::set<uint32_t>& types)
 {
-    auto& sounds = const_cast<SoundManager&>(manager);
     Snapshot shot;
     for (const uint32_t id : ids) {
         shot.names[id] = sounds.getAudioFileNameById(int(id));
