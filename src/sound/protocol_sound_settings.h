@@ -39,4 +39,6 @@ struct ProtocolSoundSettings
     bool notificationPrivateMessages = true;
     bool notificationRaidAnnouncements = true;
     bool notificationSystemAnnouncements = true;
+
+    bool operator==(const ProtocolSoundSettings&) const = default;
 };

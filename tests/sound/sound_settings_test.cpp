@@ -70,8 +70,11 @@ TEST_F(SoundSettingsTest, RefreshCopiesEveryKeyIntoItsMember)
 {
     SoundManager sounds;
     const ProtocolSoundSettings defaults;
-    EXPECT_EQ(sounds.getProtocolSoundSettings().ownBattleVolume, 100);
-    EXPECT_TRUE(sounds.getProtocolSoundSettings().notificationSystemAnnouncements);
+    EXPECT_EQ(defaults.ownBattleVolume, 100);
+    EXPECT_TRUE(defaults.notificationSystemAnnouncements);
+    EXPECT_EQ(sounds.getProtocolSoundSettings(), defaults) << "the defaults hold until the first refresh";
+    sounds.refreshProtocolSoundSettings();
+    EXPECT_EQ(sounds.getProtocolSoundSettings(), defaults) << "no key set reads every default";
 
     set("battleSoundOwnBattle", "10");
     set("battleSoundOtherPlayers", "20");
