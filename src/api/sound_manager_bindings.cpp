@@ -1,5 +1,6 @@
 // g_sounds: playback requests and channels, the sound engine's master switch,
-// output device and listener, and the reverb effects made on it.
+// output device and listener, the reverb effects made on it, and the game's
+// sound catalogue and sound settings.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -26,6 +27,12 @@ void bindSoundManager()
     bindSingleton(table, "setPosition", &SoundManager::setPosition, sounds);
     bindSingleton(table, "createSoundEffect", &SoundManager::createSoundEffect, sounds);
     bindSingleton(table, "isEaxEnabled", &SoundManager::isEaxEnabled, sounds);
+    // The game's sound catalogue and the protocol sounds' settings.
+    bindSingleton(table, "loadClientFiles", &SoundManager::loadClientFiles, sounds);
+    bindSingleton(table, "getAudioFileNameById", &SoundManager::getAudioFileNameById, sounds);
+    bindSingleton(table, "getRandomSoundIds", &SoundManager::getRandomSoundIds, sounds);
+    bindSingleton(table, "getSoundEffectType", &SoundManager::getSoundEffectType, sounds);
+    bindSingleton(table, "refreshProtocolSoundSettings", &SoundManager::refreshProtocolSoundSettings, sounds);
 }
 
 } // namespace api

@@ -14,6 +14,7 @@
 #include "game/map/satellite_map.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/sound/game_sound_world.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
 #include "graphics/shader_manager.h"
@@ -48,12 +49,15 @@ ClientSteps Client::makeInitSteps()
         {"SpriteAppearances::init", [] { g_spriteAppearances.init(); }},
         {"ThingTypeManager::init", [] { g_things.init(); }},
         {"setUISpriteSource", [] { setUISpriteSource(&s_spriteSource); }},
+        {"setSoundWorld", [] { setSoundWorld(&g_gameSoundWorld); }},
     };
 }
 
 ClientSteps Client::makeTerminateSteps()
 {
     return {
+        // The sound system stops asking about a game that is going away.
+        {"setSoundWorld", [] { setSoundWorld(nullptr); }},
         {"Client::releaseMapWidget", [this] { releaseMapWidget(); }},
         {"Game::terminate", [] { g_game.terminate(); }},
         {"Map::terminate", [] { g_map.terminate(); }},

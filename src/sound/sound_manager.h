@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/base/point.h"
+#include "sound/protocol_sound_settings.h"
 #include "sound/sound_buffer.h"
+#include "sound/sound_catalogue.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_effect.h"
 #include "sound/sound_file.h"
@@ -18,6 +21,10 @@
 typedef struct ALCcontext_struct ALCcontext;
 
 class StreamSoundSource;
+
+namespace corvanth::protobuf::sounds {
+class Sounds;
+}
 
 // The sound engine: the OpenAL output device and its one context, the
 // choice of the device while the program runs, the master switch, the
@@ -91,6 +98,47 @@ public:
     static float orDefault(float value) { return value == 0.0f ? 1.0f : value; }
     // Rereads the protocol sounds' volumes and switches from the settings.
     void refreshProtocolSoundSettings();
+    const ProtocolSoundSettings& getProtocolSoundSettings() const { return m_protocolSoundSettings; }
+    // A setting's text, empty without a settings document.
+    static std::string getSettingValue(const std::string& key);
+    // A decimal number at the start of the trimmed text; the default when
+    // there is none or it does not fit in 32 bits.
+    static int getIntSetting(const std::string& key, int defaultValue);
+    // "true"/"1" and "false"/"0" in any case, trimmed; else the default.
+    static bool getBooleanSetting(const std::string& key, bool defaultValue);
+
+    // The game's sound catalogue: the sounds files the index "catalog-sound"
+    // of the assets directory (ending in "/") lists. False when the index
+    // cannot be read; a sounds file that fails is reported and skipped.
+    bool loadClientFiles(const std::string& directory);
+    // One sounds file of the directory: its effects, ambiences and music
+    // replace the catalogue's, its audio file names are added. False, with
+    // the catalogue as it was, when the file cannot be read or parsed.
+    bool loadFromProtobuf(const std::string& directory, const std::string& fileName);
+    // Empty when the id names no audio file.
+    std::string getAudioFileNameById(int id) const;
+    // The effect's random choices, else its single sound, else nothing.
+    std::vector<uint32_t> getRandomSoundIds(uint32_t soundEffectId) const;
+    // Null when the catalogue has no such effect.
+    const ClientSoundEffect* getClientSoundEffect(uint32_t soundEffectId) const;
+    // Unknown (0) when the catalogue has no such effect.
+    ClientSoundType getSoundEffectType(uint32_t soundEffectId) const;
+    const std::map<uint32_t, ClientItemAmbient>& getClientItemAmbients() const { return m_clientItemAmbients; }
+    // The item ambiences that count items of the type; null when none does.
+    const std::vector<uint32_t>* getItemAmbienceIds(uint32_t itemTypeId) const;
+    const std::map<uint32_t, ClientLocationAmbient>& getClientLocationAmbients() const
+    {
+        return m_clientLocationAmbients;
+    }
+    const std::map<uint32_t, ClientMusic>& getClientMusic() const { return m_clientMusic; }
+    // How far around the player items are looked for: the largest reach of
+    // any item ambience, and at least the default reach.
+    uint32_t getItemAmbienceScanDistance() const;
+    // The folder of the session's protocol version that catalogue files play
+    // from, formed again when that version changed.
+    void updateSoundPathPrefix();
+    // The path a catalogue file name plays from.
+    std::string buildProtocolSoundPath(const std::string& name);
     // Stops the item ambience's sources, and forgets the tiles it tracks.
     void stopItemAmbience();
     void clearTrackedItemAmbience();
@@ -110,6 +158,8 @@ private:
     void pollItemAmbience();
     void clearProtocolSoundState();
     void resetSoundCatalogue();
+    void applySoundsFile(const corvanth::protobuf::sounds::Sounds& file);
+    void addItemAmbient(ClientItemAmbient ambient);
     void completeStreamLoads();
     // The item ambience and the protocol sounds' state, before a stop.
     void resetAmbienceAndProtocolSounds();
@@ -126,6 +176,21 @@ private:
     bool m_audioEnabled = true;
     bool m_itemAmbienceRebuildRequested = false;
     bool m_itemAmbienceTilesPending = false;
+
+    // The catalogue: audio file names accumulate over loads, the rest is the
+    // content of the last sounds file loaded.
+    static constexpr int kNoPrefixVersion = -1;
+    std::map<uint32_t, std::string> m_audioFileNames;
+    std::map<uint32_t, ClientSoundEffect> m_clientSoundEffects;
+    std::map<uint32_t, ClientLocationAmbient> m_clientLocationAmbients;
+    std::map<uint32_t, ClientItemAmbient> m_clientItemAmbients;
+    std::map<uint32_t, ClientMusic> m_clientMusic;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_itemAmbienceIndex;
+    uint32_t m_itemAmbienceExtent = 0;
+    std::string m_soundPathPrefix;
+    int m_soundPathPrefixVersion = kNoPrefixVersion;
+    ProtocolSoundSettings m_protocolSoundSettings;
+
     // The tick's own: the time of the last full tick, and the sources dropped
     // since the scripts' garbage was last collected.
     int64_t m_lastUpdate = 0;

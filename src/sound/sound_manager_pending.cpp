@@ -1,13 +1,9 @@
-// The engine's steps that the protocol sounds, the sound catalogue and the
+// The engine's steps that the protocol sounds and the
 // item ambience fill in; until they come, each does nothing.
 
 #include "sound/sound_manager.h"
 
-void SoundManager::refreshProtocolSoundSettings() {}
-
 void SoundManager::clearProtocolSoundState() {}
-
-void SoundManager::resetSoundCatalogue() {}
 
 void SoundManager::stopItemAmbience() {}
 

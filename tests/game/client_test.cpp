@@ -73,12 +73,13 @@ TEST_F(ClientStepsTest, StartsAndStopsTheGameLayerInDependencyOrder)
     record(g_client.initSteps());
     record(g_client.terminateSteps());
     g_client.init({"corvanth"});
-    EXPECT_THAT(m_log, ElementsAre("Client::registerLuaFunctions", "GameConfig::init", "Map::init", "Minimap::init",
-                                   "Game::init", "ShaderManager::init", "SpriteManager::init",
-                                   "SpriteAppearances::init", "ThingTypeManager::init", "setUISpriteSource"));
+    EXPECT_THAT(m_log,
+                ElementsAre("Client::registerLuaFunctions", "GameConfig::init", "Map::init", "Minimap::init",
+                            "Game::init", "ShaderManager::init", "SpriteManager::init", "SpriteAppearances::init",
+                            "ThingTypeManager::init", "setUISpriteSource", "setSoundWorld"));
     m_log.clear();
     g_client.terminate();
-    EXPECT_THAT(m_log, ElementsAre("Client::releaseMapWidget", "Game::terminate", "Map::terminate",
+    EXPECT_THAT(m_log, ElementsAre("setSoundWorld", "Client::releaseMapWidget", "Game::terminate", "Map::terminate",
                                    "Minimap::terminate", "SatelliteMap::clear", "ThingTypeManager::terminate",
                                    "setUISpriteSource", "SpriteManager::terminate", "SpriteAppearances::terminate",
                                    "ShaderManager::terminate", "PaperdollManager::clear", "GameConfig::terminate"));
