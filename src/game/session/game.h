@@ -15,6 +15,7 @@
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
 #include "game/protocol/request_kinds.h"
+#include "game/session/bestiary_records.h"
 #include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"
 #include "net/session_versions.h"
@@ -180,6 +181,20 @@ public:
     // slots above 15 with a logged error and raises nothing then.
     void processInventoryChange(uint8_t slot, const ItemPtr& item);
 
+    // ---- the inspection state, the bestiary and the boss catalogue ---------
+    // Each raises its g_game event ("onInspectionState", "onParseBestiaryRaces",
+    // "onParseBestiaryOverview", "onUpdateBestiaryMonsterData",
+    // "onUpdateBestiaryCharmsData", "onParseSendWarlordex",
+    // "onParseWarlordexSlots") with its values in order, records in their
+    // script forms; nothing is stored.
+    void processInspectionState(uint32_t playerId, uint8_t state);
+    void processParseBestiaryRaces(const std::vector<EncyclopediaBestiaryRace>& races);
+    void processParseBestiaryOverview(const std::string& title, const std::vector<BestiaryOverviewMonsters>& monsters,
+                                      uint16_t value);
+    void processUpdateBestiaryMonsterData(const BestiaryMonsterData& data);
+    void processUpdateBestiaryCharmsData(const BestiaryCharmsData& data);
+    void processWarlordexInfo(const std::vector<WarlordexData>& bosses);
+    void processWarlordexSlots(const WarlordexSlotsData& slots);
     // ---- the character encyclopedia, item detail, highscores, outfit window -
     // Each raises its g_game event with its arguments in the same order,
     // records in their script forms and tuples as arrays.

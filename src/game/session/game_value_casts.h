@@ -21,6 +21,7 @@
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
+#include "game/session/bestiary_records.h"
 #include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"
 #include "game/world/outfit.h"
@@ -109,6 +110,23 @@ int push_luavalue(const ForgeConfigData& config);
 int push_luavalue(const ForgeResultData& result);
 int push_luavalue(const ForgeHistory& entry);
 
+// ---- The bestiary, its charms and the boss catalogue ----
+// Keys in member order, with these exceptions. A race page shows its
+// statistics (charmValue to mitigation) only from stage 2 and combat and
+// location only from stage 3; its combat is an array indexed by element id
+// plus 1, with holes where an element is missing. The charm window shows
+// points first. A slot window shows a slot's contents only when it has them;
+// bossesUnlockedData is always there.
+int push_luavalue(const EncyclopediaBestiaryRace& race);
+int push_luavalue(const BestiaryOverviewMonsters& monster);
+int push_luavalue(const LootItem& item);
+int push_luavalue(const BestiaryMonsterData& data);
+int push_luavalue(const CharmData& charm);
+int push_luavalue(const BestiaryCharmsData& data);
+int push_luavalue(const WarlordexData& boss);
+int push_luavalue(const WarlordexSlot& slot);
+int push_luavalue(const BossUnlocked& boss);
+int push_luavalue(const WarlordexSlotsData& data);
 // ---- The character encyclopedia ----
 // Keys in member order, every key always present; the offence page sets the
 // equipment share of the critical chance and damage before the flat one.
