@@ -417,9 +417,15 @@ TEST_F(PreyTrackerMessagesTest, ThePartyAnalyzerReadsItsListsWhetherRaisedOrHeld
     EXPECT_EQ(m_events.events(),
               Events{"g_game.onPartyAnalyzer(9, 8, 7, {}, {[1]={memberID=1,memberName=\"A\"},[2]={memberID=2,"
                      "memberName=\"\"}})"});
-    // A cut message neither raises nor is held.
+    // A cut message neither raises nor is held, nor replaces one held.
     clock.advance(2000);
     expectEveryCutFails(partyAnalyzer(1));
     clock.advance(2000);
     EXPECT_EQ(m_events.events(), Events{});
+    EXPECT_EQ(parse(partyAnalyzer(2)), Events{partyAnalyzerEvent(2)});
+    EXPECT_EQ(parse(partyAnalyzer(3)), Events{});
+    expectEveryCutFails(partyAnalyzer(4));
+    m_events.clear();
+    clock.advance(1000);
+    EXPECT_EQ(m_events.events(), Events{partyAnalyzerEvent(3)});
 }
