@@ -393,3 +393,25 @@ TEST_F(OpcodeTableTest, TheStoreRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The prey and tracker rows run their parsers, each a handler of its own,
+// 0xE6 on both sides of feature 97. What each reads is tested in the prey and
+// tracker message tests.
+TEST_F(OpcodeTableTest, ThePreyAndTrackerRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x29, 0x2B, 0xC0, 0xCC, 0xCD, 0xCE, 0xE7, 0xE9}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+    for (const bool dropped : {false, true}) {
+        use({1412, dropped ? std::vector<Crv::GameFeature>{Crv::kFeaturePreyRerollsDropped}
+                           : std::vector<Crv::GameFeature>{}});
+        const auto handler = gameopcodes::selectVariant(0xE6, g_game)->handler;
+        EXPECT_NE(handler, nullptr) << dropped;
+        EXPECT_TRUE(handlers.insert(handler).second) << dropped;
+    }
+}

@@ -62,6 +62,7 @@ class Item;
 class Outfit;
 class LocalPlayer;
 class ProtocolGame;
+struct PartyAnalyzerUpdate;
 class ScheduledEvent;
 class Thing;
 using ThingPtr = std::shared_ptr<Thing>;
@@ -670,6 +671,20 @@ private:
     // millis at which each was asked for.
     std::map<int, int64_t> m_reservedContainerIds;
     std::unordered_map<uint32_t, VipEntry> m_vips;
+
+    // ---- trackers and party analyser (game_trackers.cpp) --------------------
+public:
+    // Raises "onPartyAnalyzer" at once when the last raise is 1000 ms or more
+    // ago. Otherwise the update is held back, replacing one held before, and
+    // raised when that second is over; the late raise does not start a new
+    // second. The session's reset drops a held update.
+    void processPartyAnalyzer(const PartyAnalyzerUpdate& update);
+
+private:
+    void raisePartyAnalyzer(const PartyAnalyzerUpdate& update);
+    // The g_clock millis of the last raise that came in time.
+    int64_t m_lastPartyAnalyzerMillis = 0;
+    ScheduledEventPtr m_partyAnalyzerEvent;
 };
 
 extern Game g_game;
