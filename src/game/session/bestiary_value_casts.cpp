@@ -3,20 +3,14 @@
 #include <optional>
 
 #include "game/session/game_value_casts.h"
+#include "game/session/record_table_keys.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
 #include "script/lua_value_casts.h"
 
 namespace {
 
-// Sets the value, in its own script form, under the key of the table on the
-// top of the stack.
-template<typename T>
-void setField(const char* key, const T& value)
-{
-    push_luavalue(value);
-    g_lua.setField(key);
-}
+using recordtable::setField;
 
 // A slot's contents go under the key only when the slot has them.
 void setOptionalField(const char* key, const std::optional<WarlordexSlot>& slot)
