@@ -5,15 +5,12 @@
 // client version 1199; and every message cut short raising nothing and
 // leaving one parse error that names its opcode.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/test_support.h"
-#include "game/protocol_world_test_support.h"
+#include "game/feature_message_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -23,7 +20,7 @@ using testsupport::kVersionProfiles;
 using testsupport::VersionProfile;
 using Events = std::vector<std::string>;
 
-class QuestMessagesTest : public testsupport::ProtocolWorldTest
+class QuestMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void use(const VersionProfile& profile)
@@ -34,38 +31,6 @@ protected:
     }
 
     void use(uint16_t version) { use({"", version, version, {}}); }
-
-    // The events of one message read whole through the dispatcher.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const InputMessagePtr msg = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0);
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        return m_events.events();
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            std::filesystem::remove(m_currentDir / "packet.log");
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 Bytes sondralFlags(std::initializer_list<uint8_t> flags)
