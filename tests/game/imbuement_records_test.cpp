@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "game/record_forms_test_support.h"
 #include "game/session/game_value_casts.h"
 #include "game/session/imbuement_records.h"
 #include "game/world/item.h"
@@ -21,21 +22,13 @@ namespace {
 using testsupport::evalBool;
 using testsupport::evalString;
 
-class RecordTablesTest : public testsupport::LuaValueTest
+class RecordTablesTest : public testsupport::RecordFormsTest
 {
 protected:
     void SetUp() override
     {
-        LuaValueTest::SetUp();
+        RecordFormsTest::SetUp();
         testsupport::registerWorldClasses();
-        run(R"lua(
-function keysOf(t)
-    local keys = {}
-    for k in pairs(t) do keys[#keys + 1] = tostring(k) end
-    table.sort(keys)
-    return table.concat(keys, ',')
-end
-)lua");
     }
 
     // Names the item in describe() texts and as the global of that name.
@@ -46,14 +39,6 @@ end
         g_lua.setGlobal(name);
         testsupport::runLua("objectNames." + name + " = " + name);
         return item;
-    }
-
-    template<typename T>
-    static std::string keysPushed(const T& value)
-    {
-        push_luavalue(value);
-        g_lua.setGlobal("pushed");
-        return evalString("keysOf(pushed)");
     }
 };
 
