@@ -13,6 +13,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_catalogue.h"
 #include "sound/sound_channel.h"
+#include "sound/sound_debug_snapshot.h"
 #include "sound/sound_effect.h"
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
@@ -142,6 +143,8 @@ public:
     // Stops the item ambience's sources, and forgets the tiles it tracks.
     void stopItemAmbience();
     void clearTrackedItemAmbience();
+    // A picture of the engine's state for a debug panel, by value.
+    SoundDebugSnapshot getDebugSnapshot() const;
 
 private:
     // Opens the named device, else the default; failure names the error line

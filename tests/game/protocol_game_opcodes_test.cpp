@@ -415,3 +415,17 @@ TEST_F(OpcodeTableTest, ThePreyAndTrackerRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(handler).second) << dropped;
     }
 }
+
+// The locating-spell and quest log rows run their parsers, each a handler of
+// its own. What each reads is tested in the quest message tests.
+TEST_F(OpcodeTableTest, TheQuestRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0xCA, 0xF0, 0xF1}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}

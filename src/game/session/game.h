@@ -613,6 +613,16 @@ public:
     void editVipGroups(uint8_t type, uint8_t groupId, std::string_view name);
     std::unordered_map<uint32_t, VipEntry> getVips() const { return m_vips; }
 
+    // ---- quest log ----------------------------------------------------------
+    // The quests as (id, name, completed), and one quest's missions as
+    // (name, description, mission id), in the server's order.
+    using QuestLogEntry = std::tuple<uint16_t, std::string, bool>;
+    using QuestMissionEntry = std::tuple<std::string, std::string, uint16_t>;
+    // Raises "onQuestLog" with the list.
+    void processQuestLog(const std::vector<QuestLogEntry>& quests);
+    // Raises "onQuestLine" with the quest id and the list.
+    void processQuestLine(uint16_t questId, const std::vector<QuestMissionEntry>& missions);
+
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
     static bool isSupportedVersion(uint16_t version);

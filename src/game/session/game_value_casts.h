@@ -24,7 +24,9 @@
 #include "game/session/bestiary_records.h"
 #include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"
+#include "game/session/imbuement_records.h"
 #include "game/world/outfit.h"
+#include "sound/sound_debug_snapshot.h"
 
 // x, y and z; nil for the invalid position.
 int push_luavalue(const Position& position);
@@ -156,3 +158,16 @@ int push_luavalue(const CharacterInfoFamiliar& familiar);
 int push_luavalue(const InspectionInventoryItem& item);
 int push_luavalue(const EncyclopediaCharacterInspection& inspection);
 int push_luavalue(const ItemInspectionData& data);
+// ---- Imbuements and the sound engine's debug snapshot ----
+// Keys in member order. An imbuement leaves its tier out; its sources are an
+// array of {item, description}. A tracked item's slots hold each occupied
+// slot at its index plus 1, the empty ones holes. The snapshot's squares are
+// positions (none is nil), a source's position the point {x, y}.
+int push_luavalue(const Imbuement& imbuement);
+int push_luavalue(const ImbuementSlot& slot);
+int push_luavalue(const ImbuementTrackerItem& item);
+int push_luavalue(const SoundDebugChannelState& channel);
+int push_luavalue(const SoundDebugSourceState& source);
+int push_luavalue(const SoundDebugItemState& item);
+int push_luavalue(const SoundDebugEventState& event);
+int push_luavalue(const SoundDebugSnapshot& snapshot);
