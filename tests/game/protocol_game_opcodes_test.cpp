@@ -429,3 +429,26 @@ TEST_F(OpcodeTableTest, TheQuestRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The minor feature rows run their parsers, each a handler of its own, on
+// their side of the version gates. What each reads is tested in the minor
+// message tests.
+TEST_F(OpcodeTableTest, TheMinorFeatureRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    const struct
+    {
+        uint8_t opcode;
+        uint16_t version;
+    } rows[] = {{0x2A, 1412}, {0x33, 1412}, {0x87, 1280}, {0xA9, 1412}, {0xAF, 1199}, {0xB0, 1412}, {0xB7, 1412},
+                {0xB8, 1412}, {0xC1, 1412}, {0xC6, 1412}, {0xC7, 1412}, {0xDD, 1412}, {0xEA, 1412}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << int(row.opcode) << std::dec << " at "
+                                        << row.version);
+        use({row.version, {}});
+        const auto* variant = gameopcodes::selectVariant(row.opcode, g_game);
+        ASSERT_NE(variant, nullptr);
+        EXPECT_NE(variant->handler, nullptr);
+        EXPECT_TRUE(handlers.insert(variant->handler).second) << "a handler shared with another row";
+    }
+}
