@@ -22,11 +22,9 @@ namespace {
 using KeyTable = std::map<std::string, uint32_t>;
 using TextTable = std::map<std::string, std::string>;
 
-enum : uint8_t {
-    kBountyPage = 0,
-    kWeeklyPage = 1,
-    kShopPage = 2,
-};
+constexpr uint8_t kBountyPage = 0;
+constexpr uint8_t kWeeklyPage = 1;
+constexpr uint8_t kShopPage = 2;
 
 constexpr uint8_t kUpgradeCount = 4;
 constexpr uint8_t kLastRarity = 2;
@@ -36,12 +34,11 @@ constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint64_t kLastShownDaySum = 256 * uint64_t(kSecondsPerDay) - 1;
 constexpr uint32_t kManyDays = 255;
 
-enum : uint8_t {
-    kOfferLook = 1,
-    kOfferLookWithAddons = 2,
-    kOfferItem = 3,
-    kOfferUpgrade = 4,
-};
+// The shop's offer types; every other type is an item as well.
+constexpr uint8_t kOfferLook = 1;
+constexpr uint8_t kOfferLookWithAddons = 2;
+constexpr uint8_t kOfferItem = 3;
+constexpr uint8_t kOfferUpgrade = 4;
 
 // From 1285 the hunting-task slot's state 5 carries one more byte.
 constexpr uint16_t kFirstVersionWithSlotByte = 1285;
