@@ -452,3 +452,17 @@ TEST_F(OpcodeTableTest, TheMinorFeatureRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(variant->handler).second) << "a handler shared with another row";
     }
 }
+
+// The task board and hunting-task slot rows run their parsers, each a handler
+// of its own. What each reads is tested in the task board message tests.
+TEST_F(OpcodeTableTest, TheTaskBoardRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x5B, 0xBB}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}
