@@ -459,6 +459,12 @@ TEST_F(StoreMarketPagesTest, TheCategoryListIsArrangedIntoTopLevelCategoriesAndT
          {},
          {category("A", ""), category("A1", "A", 0, {"x"})},
          {withChildren(category("A", ""), {category("A1", "A", 0, {"x"})}), category("A1", "A", 0, {"x"})}},
+        // A top-level category is nobody's child, even of one without a name.
+        {"a nameless top-level category collects no top-level ones",
+         1291,
+         {},
+         {category("", ""), category("B", ""), category("C", "")},
+         {category("", ""), category("B", ""), category("C", "")}},
         {"n = 0 at 1331: no trailing bytes", 1331, {kStates}, {}, {}},
         {"n = 0 at 1332: the trailing bytes", 1332, {kStates}, {}, {}},
         {"1101 has no coin block", 1101, {}, {b}, {category("B", "")}},
