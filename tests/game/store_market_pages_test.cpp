@@ -365,6 +365,18 @@ std::vector<Fixture> detailFixtures()
                             }});
     }
     {
+        // An id inside the item table that has no type of its own.
+        constexpr uint16_t kGap = ids::kDecoKit + 1;
+        Bytes out;
+        out.u8(0xF8).u16(kGap);
+        Descriptions texts;
+        writeTexts(out, texts, 23, true);
+        out.u8(0).u8(0);
+        fixtures.push_back({"an id of the table without a type is unclassified", 1282, {kSixteenth}, out.bytes(), [=] {
+                                return Events{detailEvent(kGap, texts, {}, {}, 0)};
+                            }});
+    }
+    {
         Bytes out;
         out.u8(0xF8).u16(kUnknownItem);
         Descriptions texts;
