@@ -466,3 +466,18 @@ TEST_F(OpcodeTableTest, TheTaskBoardRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The market browse and item detail rows and the store category and offer
+// page rows run their parsers.
+TEST_F(OpcodeTableTest, TheMarketBrowseAndStorePageRowsRunTheirParsers)
+{
+    for (const auto& profile : gateProfiles()) {
+        use(profile);
+        for (const int opcode : {0xF8, 0xF9, 0xFB, 0xFC}) {
+            SCOPED_TRACE(testing::Message() << profile.version << " " << opcode);
+            const auto* variant = gameopcodes::selectVariant(uint8_t(opcode), g_game);
+            ASSERT_NE(variant, nullptr);
+            EXPECT_NE(variant->handler, nullptr);
+        }
+    }
+}
