@@ -481,3 +481,17 @@ TEST_F(OpcodeTableTest, TheMarketBrowseAndStorePageRowsRunTheirParsers)
         }
     }
 }
+
+// The bestiary, charm and boss catalogue rows run their parsers, each a
+// handler of its own. What each reads is tested in the bestiary message tests.
+TEST_F(OpcodeTableTest, TheBestiaryAndBossCatalogueRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x61, 0x62, 0x73, 0xB9, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}

@@ -489,6 +489,10 @@ public:
     // id, or one of the targets of the player's own offers and history,
     // whose offers name their items). Raises "onMarketReadOffer".
     MarketOffer readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget);
+    // Bestiary and boss catalogue messages: the entries that the dispatcher
+    // reads and drops in place (a u16 and a u32).
+    void parseBestiaryEntryChanged(const InputMessagePtr& msg);
+    void parseWarlordexEntryChanged(const InputMessagePtr& msg);
     // World object readers, map and floor descriptions, tile and creature moves.
     // The readers turn the world objects of a message into live objects of
     // the map; a malformed object throws and abandons the message, a
