@@ -271,10 +271,12 @@ inline const std::vector<VersionProfile> kVersionProfiles = {
     {"1281", 1281, 1281, {Crv::kFeatureFormatCreatureName}},
     {"1340", 1340, 1340, {Crv::kFeatureFormatCreatureName}},
     {"1412", 1412, 1412, {Crv::kFeatureFormatCreatureName}},
+    {"1520", 1520, 1520, {Crv::kFeatureFormatCreatureName}},
+    {"1521", 1521, 1521, {Crv::kFeatureFormatCreatureName}},
 };
 
 // The newest version the profiles use.
-constexpr uint16_t kNewestProfileVersion = 1412;
+constexpr uint16_t kNewestProfileVersion = 1521;
 
 // Market and store pages: the versions on both sides of each of their gates,
 // without features (a test adds the ones its case needs).

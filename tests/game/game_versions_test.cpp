@@ -165,8 +165,8 @@ TEST_F(GameVersionsTest, ProfilesChooseTheirModesAndAssets)
         int highlightByte; // mode 50
         bool protobuf;
     } expected[] = {
-        {"860", 1, -1, -1, false}, {"1098", 1, 40, 20, false}, {"1281", 1, 40, 20, true},
-        {"1340", 1, 40, 20, true}, {"1412", 1, 40, 20, true},
+        {"860", 1, -1, -1, false}, {"1098", 1, 40, 20, false}, {"1281", 1, 40, 20, true}, {"1340", 1, 40, 20, true},
+        {"1412", 1, 40, 20, true}, {"1520", 1, 40, 20, true},  {"1521", 1, 40, 20, true},
     };
     ASSERT_EQ(std::size(expected), testsupport::kVersionProfiles.size());
     for (size_t i = 0; i < std::size(expected); ++i) {
