@@ -204,6 +204,24 @@ TEST_F(QuestTrackerPreySlotTest, TheQuestTrackerHandsTheIdOfNewerServersFirst)
         EXPECT_EQ(parse(c.bytes), Events{c.event});
         expectEveryPrefixFails(c.bytes);
     }
+    // The same over the profiles: the second id only from 1410.
+    forEachProfile([&] {
+        const bool second = g_game.getClientVersion() >= 1410;
+        const std::string list = Bytes().u8(0xD0).u8(1).u8(1).u8(1).raw(mission(11, 22, second, "q", "m", "t")).bytes();
+        EXPECT_EQ(parse(list), Events{fmt::format("g_game.onQuestTracker(1, {{[1]={{[1]={},[2]=11,[3]=\"q\",[4]="
+                                                  "\"m\",[5]=\"t\"}}}})",
+                                                  second ? 22 : 0)});
+        Bytes update;
+        update.u8(0xD0).u8(0);
+        if (second)
+            update.u16(33);
+        update.u16(44);
+        if (second)
+            update.string("c");
+        update.string("d").string("e");
+        EXPECT_EQ(parse(update.bytes()), Events{second ? "g_game.onUpdateQuestTracker(33, 44, \"c\", \"d\", \"e\")"
+                                                       : "g_game.onUpdateQuestTracker(0, 44, \"\", \"d\", \"e\")"});
+    });
 }
 
 // ---- unknown kinds and states --------------------------------------------------
