@@ -495,3 +495,18 @@ TEST_F(OpcodeTableTest, TheBestiaryAndBossCatalogueRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The quest, loot and kill tracker rows and the prey slot row run their
+// parsers, each a handler of its own and none a neighbour's. What each reads
+// is tested in the quest tracker and prey slot tests.
+TEST_F(OpcodeTableTest, TheQuestTrackerAndPreySlotRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0xCF, 0xD0, 0xD1, 0xE8, 0xCE, 0xD2, 0xE7, 0xE9}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}

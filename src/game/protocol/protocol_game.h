@@ -28,6 +28,8 @@ using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ThingPtr = std::shared_ptr<Thing>;
 // Market messages.
 struct MarketOffer;
+// Prey slot messages.
+struct PreyMonster;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -493,6 +495,10 @@ public:
     // reads and drops in place (a u16 and a u32).
     void parseBestiaryEntryChanged(const InputMessagePtr& msg);
     void parseWarlordexEntryChanged(const InputMessagePtr& msg);
+    // Prey slot messages: one monster a slot offers or hunts (its name, then
+    // an outfit without the mount part), and a u8-counted list of them.
+    PreyMonster getPreyMonster(const InputMessagePtr& msg);
+    std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg);
     // World object readers, map and floor descriptions, tile and creature moves.
     // The readers turn the world objects of a message into live objects of
     // the map; a malformed object throws and abandons the message, a
