@@ -279,14 +279,18 @@ TEST_F(WheelRaceEventMessagesTest, BytesAfterTheWheelAreReportedAndDropped)
     }
 }
 
-// A message that ends right after a scroll id at 1500 reads no extra
-// points; the active gem count after it is still required.
-TEST_F(WheelRaceEventMessagesTest, AScrollAtTheEndReadsNoExtraPoints)
+// At 1500 a scroll's extra points are read only while bytes remain, but the
+// active gem count after the scrolls is required: a message that ends right
+// after a scroll id is cut short and raises nothing.
+TEST_F(WheelRaceEventMessagesTest, AMessageEndingRightAfterAScrollIdIsCutShort)
 {
     use({"", 1412, 1500, {}});
-    const std::string bytes = wheelBytes({.scrolls = {{7, 3}, {8, {}}}});
-    const std::string cut = bytes.substr(0, bytes.find(std::string("\x08\x00", 2), 80) + 2);
-    const InputMessagePtr msg = Bytes().raw(cut.substr(1)).message();
+    // Player id to extra points, the 36 slots, the scroll count, then the
+    // first scroll whole and the second's id.
+    constexpr size_t kThroughSecondScrollId = 11 + 72 + 2 + 3 + 2;
+    const std::string body = wheelBytes({.scrolls = {{7, 3}, {8, {}}}}).substr(1, kThroughSecondScrollId);
+    ASSERT_EQ(body.substr(body.size() - 2), std::string("\x08\x00", 2));
+    const InputMessagePtr msg = Bytes().raw(body).message();
     EXPECT_EQ(testsupport::errorOf([&] { m_protocol->parseOpenWheelWindow(msg); }), "InputMessage eof reached");
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(m_events.events(), Events{});

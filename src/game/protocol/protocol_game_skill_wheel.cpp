@@ -13,7 +13,6 @@
 #include "core/app/logger.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/wheel_race_features.h"
-#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -123,16 +122,26 @@ void readRevealedGems(const InputMessagePtr& msg, WheelState& wheel)
     }
 }
 
+// One upgrade map and the names its log lines give it.
+struct UpgradeList
+{
+    const char* countName;
+    const char* entryName;
+};
+
+constexpr UpgradeList kBasicUpgrades{"basicUpgraded", "BasicUpgrade"};
+constexpr UpgradeList kSupremeUpgrades{"supremeUpgraded", "SupremeUpgrade"};
+
 // A later entry for a position replaces the earlier one.
-void readUpgrades(const InputMessagePtr& msg, Upgrades& upgrades, const char* name)
+void readUpgrades(const InputMessagePtr& msg, Upgrades& upgrades, const UpgradeList& list)
 {
     const uint8_t count = msg->getU8();
-    g_logger.debug("[Wheel C++ Parse] {} count={}", name, count);
+    g_logger.debug("[Wheel C++ Parse] {} count={}", list.countName, count);
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t position = msg->getU8();
         const uint8_t value = msg->getU8();
         upgrades[position] = value;
-        g_logger.debug("  [{}Upgrade {}] pos={} val={}", name[0] == 'b' ? "Basic" : "Supreme", i, position, value);
+        g_logger.debug("  [{} {}] pos={} val={}", list.entryName, i, position, value);
     }
 }
 
@@ -184,8 +193,8 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     readTrailingFlags(msg);
     readActiveGems(msg, wheel);
     readRevealedGems(msg, wheel);
-    readUpgrades(msg, wheel.basicUpgraded, "basicUpgraded");
-    readUpgrades(msg, wheel.supremeUpgraded, "supremeUpgraded");
+    readUpgrades(msg, wheel.basicUpgraded, kBasicUpgrades);
+    readUpgrades(msg, wheel.supremeUpgraded, kSupremeUpgrades);
     if (protocolVersion() > kLastVersionWithoutAchievementPoints && bytesRemain(msg))
         g_logger.debug("[Wheel C++ Parse] earnedFromAchievements={}", msg->getU8());
     dropLeftover(msg);
