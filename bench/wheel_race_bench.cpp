@@ -13,16 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/app/application.h"
-#include "core/app/logger.h"
-#include "core/stdext/thread.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/hunting_task_races.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
+#include "game_session_bench.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -67,42 +64,19 @@ const RaceType& findRace(const std::vector<RaceType>& bank, uint32_t id)
     return at == bank.end() ? kNone : *at;
 }
 
+// The session's merge over the set of done ids it reads the message into
+// (DoneRaceIds), and over the standard hash set.
+template<typename IdSet>
 void BM_VaelsignMerge(benchmark::State& state)
 {
     const auto bank = makeBank();
     const auto ids = makeDoneIds();
     const RaceLookup lookup = [&bank](uint32_t id) -> const RaceType& { return findRace(bank, id); };
     for (auto _ : state) {
-        DoneRaceIds done;
+        IdSet done;
         done.reserve(ids.size());
         done.insert(ids.begin(), ids.end());
         auto entries = buildVaelsignEntries(bank, std::move(done), lookup);
-        benchmark::DoNotOptimize(entries.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations() * kBankRaces));
-}
-
-// The same merge with the standard hash set.
-void BM_VaelsignMergeUnorderedSet(benchmark::State& state)
-{
-    const auto bank = makeBank();
-    const auto ids = makeDoneIds();
-    for (auto _ : state) {
-        std::unordered_set<uint16_t> done;
-        done.reserve(ids.size());
-        done.insert(ids.begin(), ids.end());
-        std::vector<TaskBoardVaelsignEntryData> entries;
-        entries.reserve(bank.size());
-        for (const RaceType& race : bank) {
-            if (!isVaelsignTaskRace(race))
-                continue;
-            const auto id = uint16_t(race.raceId);
-            entries.push_back(makeTaskBoardVaelsignEntry(id, race, done.erase(id) != 0));
-        }
-        std::vector<uint16_t> leftover(done.begin(), done.end());
-        std::sort(leftover.begin(), leftover.end());
-        for (const uint16_t id : leftover)
-            entries.push_back(makeTaskBoardVaelsignEntry(id, findRace(bank, id), true));
         benchmark::DoNotOptimize(entries.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations() * kBankRaces));
@@ -141,12 +115,7 @@ void BM_VaelsignMergeSortedVector(benchmark::State& state)
 
 // ---- skill wheel messages -----------------------------------------------------
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
-
+using benchsupport::QuietProtocol;
 using Bytes = testsupport::ServerMessageBuilder;
 
 constexpr uint8_t kScrolls = 5;
@@ -186,30 +155,10 @@ std::string wheelMessage()
     return out.bytes();
 }
 
-void startSession()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        g_logger.setLevel(Fw::LogError);
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-        g_lua.registerClass<QuietProtocol, ProtocolGame>();
-        // A handler, so that the event's tables are built and handed over.
-        g_lua.runBuffer("g_game = {onSkillWheel = function() end}", "bench setup");
-        g_gameConfig.setLastSupportedVersion(kVersion);
-    }
-    g_game.setClientVersion(kVersion);
-    g_game.setProtocolVersion(kVersion);
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-}
-
 void BM_SkillWheelMessages(benchmark::State& state)
 {
-    startSession();
+    // A handler, so that the event's tables are built and handed over.
+    benchsupport::startGameSession(kVersion, "g_game = {onSkillWheel = function() end}");
     const std::string bytes = wheelMessage();
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);
@@ -255,8 +204,8 @@ void BM_SkillWheelFieldsOnly(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
-BENCHMARK(BM_VaelsignMerge);
-BENCHMARK(BM_VaelsignMergeUnorderedSet);
+BENCHMARK_TEMPLATE(BM_VaelsignMerge, DoneRaceIds);
+BENCHMARK_TEMPLATE(BM_VaelsignMerge, std::unordered_set<uint16_t>);
 BENCHMARK(BM_VaelsignMergeSortedVector);
 BENCHMARK(BM_SkillWheelMessages);
 BENCHMARK(BM_SkillWheelFieldsOnly);

@@ -4,8 +4,10 @@
 // whether the server counts it done, then the done races the bank does not
 // list as eligible.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -27,6 +29,23 @@ bool isVaelsignTaskRace(const RaceType& race);
 
 // The eligible bank races in bank order, each done when its id is among
 // `done`; then, in ascending id order, the done ids left over, each listed
-// from its race as `lookup` finds it.
-std::vector<TaskBoardVaelsignEntryData> buildVaelsignEntries(const std::vector<RaceType>& bank, DoneRaceIds done,
-                                                             const RaceLookup& lookup);
+// from its race as `lookup` finds it. Any set of ids with erase by key
+// serves; the session uses DoneRaceIds.
+template<typename IdSet>
+std::vector<TaskBoardVaelsignEntryData> buildVaelsignEntries(const std::vector<RaceType>& bank, IdSet done,
+                                                             const RaceLookup& lookup)
+{
+    std::vector<TaskBoardVaelsignEntryData> entries;
+    entries.reserve(bank.size());
+    for (const RaceType& race : bank) {
+        if (!isVaelsignTaskRace(race))
+            continue;
+        const auto id = uint16_t(race.raceId);
+        entries.push_back(makeTaskBoardVaelsignEntry(id, race, done.erase(id) != 0));
+    }
+    std::vector<uint16_t> leftover(done.begin(), done.end());
+    std::sort(leftover.begin(), leftover.end());
+    for (const uint16_t id : leftover)
+        entries.push_back(makeTaskBoardVaelsignEntry(id, lookup(id), true));
+    return entries;
+}

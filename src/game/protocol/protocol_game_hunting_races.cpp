@@ -71,24 +71,6 @@ bool isVaelsignTaskRace(const RaceType& race)
     return race.hasCategory && !race.boss && race.raceId >= 1 && race.raceId <= kMaxTaskRaceId;
 }
 
-std::vector<TaskBoardVaelsignEntryData> buildVaelsignEntries(const std::vector<RaceType>& bank, DoneRaceIds done,
-                                                             const RaceLookup& lookup)
-{
-    std::vector<TaskBoardVaelsignEntryData> entries;
-    entries.reserve(bank.size());
-    for (const RaceType& race : bank) {
-        if (!isVaelsignTaskRace(race))
-            continue;
-        const auto id = uint16_t(race.raceId);
-        entries.push_back(makeTaskBoardVaelsignEntry(id, race, done.erase(id) != 0));
-    }
-    std::vector<uint16_t> leftover(done.begin(), done.end());
-    std::sort(leftover.begin(), leftover.end());
-    for (const uint16_t id : leftover)
-        entries.push_back(makeTaskBoardVaelsignEntry(id, lookup(id), true));
-    return entries;
-}
-
 void ProtocolGame::parseTaskHuntingBasicData(const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Crv::kFeatureVaelsignTasks)) {
