@@ -12,14 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/app/application.h"
-#include "core/app/logger.h"
-#include "core/stdext/thread.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game_session_bench.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
 
@@ -28,12 +26,7 @@ namespace {
 constexpr size_t kMessages = 10'000;
 constexpr uint16_t kVersion = 1098;
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
-
+using benchsupport::QuietProtocol;
 using Bytes = testsupport::ServerMessageBuilder;
 
 // One server message of the session.
@@ -82,29 +75,9 @@ uint64_t totalBytes(const std::vector<std::string>& messages)
     return total;
 }
 
-void startSession()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        g_logger.setLevel(Fw::LogError);
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-        g_lua.registerClass<QuietProtocol, ProtocolGame>();
-        g_lua.runBuffer("g_game = {}", "bench setup");
-        g_gameConfig.setLastSupportedVersion(kVersion);
-    }
-    g_game.setClientVersion(kVersion);
-    g_game.setProtocolVersion(kVersion);
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-}
-
 void BM_DispatchSession(benchmark::State& state)
 {
-    startSession();
+    benchsupport::startGameSession(kVersion);
     const auto messages = recordSession();
     const auto protocol = std::make_shared<QuietProtocol>();
     g_game.setProtocolGame(protocol);

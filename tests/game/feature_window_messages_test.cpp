@@ -51,15 +51,6 @@ for _, name in ipairs({'forgeData', 'forgeResultData'}) do
 end
 )lua");
     }
-
-    void use(const VersionProfile& profile, const F& more = {})
-    {
-        useProfile(profile, more);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
-
-    void use(uint16_t version, const F& features = {}) { use({"", version, version, {}}, features); }
 };
 
 std::string rewardWall(bool flag)

@@ -510,3 +510,18 @@ TEST_F(OpcodeTableTest, TheQuestTrackerAndPreySlotRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The skill wheel, hunting-task race, boss cooldown, client event and weapon
+// proficiency rows run their parsers, each a handler of its own. What each
+// reads is tested in the wheel, race and event message tests.
+TEST_F(OpcodeTableTest, TheWheelRaceAndEventRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x5C, 0x5F, 0x75, 0xBA, 0xBD, 0xC4}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}
