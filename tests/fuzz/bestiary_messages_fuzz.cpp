@@ -41,12 +41,18 @@ constexpr size_t kHeaderBytes = 2;
 
 // A value as the scripts get it; a table holds its keys as the tokens
 // "n<number>" or "s<text>", in the order Lua sorts them (numbers first).
+struct Entry;
 struct Value
 {
     enum class Kind { Number, Text, Boolean, Table } kind = Kind::Number;
     double number = 0;
     std::string text;
-    std::vector<std::pair<std::string, Value>> entries;
+    std::vector<Entry> entries;
+};
+struct Entry
+{
+    std::string key;
+    Value value;
 };
 
 Value num(double value)
@@ -65,7 +71,7 @@ Value list(const std::vector<Value>& values = {})
 {
     Value made{Value::Kind::Table, 0, {}, {}};
     for (size_t i = 0; i < values.size(); ++i)
-        made.entries.emplace_back(fmt::format("n{}", i + 1), values[i]);
+        made.entries.push_back({fmt::format("n{}", i + 1), values[i]});
     return made;
 }
 // Numbered entries that may leave holes, in increasing order.
@@ -73,14 +79,14 @@ Value sparse(const std::map<int, Value>& values)
 {
     Value made{Value::Kind::Table, 0, {}, {}};
     for (const auto& [index, value] : values)
-        made.entries.emplace_back(fmt::format("n{}", index), value);
+        made.entries.push_back({fmt::format("n{}", index), value});
     return made;
 }
 Value record(const std::map<std::string, Value>& fields)
 {
     Value made{Value::Kind::Table, 0, {}, {}};
     for (const auto& [key, value] : fields)
-        made.entries.emplace_back("s" + key, value);
+        made.entries.push_back({"s" + key, value});
     return made;
 }
 
