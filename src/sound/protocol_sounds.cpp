@@ -193,7 +193,7 @@ void SoundManager::recordProtocolDebugEvent(uint8_t sourceKind, uint16_t soundId
         .timestamp = now,
         .ageMs = 0,
         .secondary = secondary,
-        .position = position,
+        .position = {position.x, position.y, position.z},
         .fileName = getAudioFileNameById(int(audioFileId)),
     });
     while (m_protocolDebugEvents.size() > kMaxDebugEvents)

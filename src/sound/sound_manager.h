@@ -16,10 +16,11 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_catalogue.h"
 #include "sound/sound_channel.h"
-#include "sound/sound_debug_event.h"
+#include "sound/sound_debug_snapshot.h"
 #include "sound/sound_effect.h"
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
+#include "sound/sound_world.h"
 
 // OpenAL's own handle type, declared as its header declares it.
 typedef struct ALCcontext_struct ALCcontext;
@@ -146,6 +147,8 @@ public:
     // Stops the item ambience's sources, and forgets the tiles it tracks.
     void stopItemAmbience();
     void clearTrackedItemAmbience();
+    // A picture of the engine's state for a debug panel, by value.
+    SoundDebugSnapshot getDebugSnapshot() const;
 
     // Protocol sounds: what the server announces at a map position, judged by
     // the player's settings, kept from repeating within a second, attenuated

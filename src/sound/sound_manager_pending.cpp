@@ -8,3 +8,8 @@ void SoundManager::stopItemAmbience() {}
 void SoundManager::clearTrackedItemAmbience() {}
 
 void SoundManager::pollItemAmbience() {}
+
+SoundDebugSnapshot SoundManager::getDebugSnapshot() const
+{
+    return {};
+}

@@ -28,11 +28,9 @@
 
 #include "byte_cursor.h"
 #include "core/app/application.h"
-#include "core/stdext/exception.h"
 #include "fuzz_check.h"
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -576,16 +574,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msg->setBuffer(std::string(body));
     const Expected expected = decodeIndependently(opcode, body);
 
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    const std::optional<std::string> error = fuzz::readWithRow(opcode, *protocol, msg, body.size());
     if (error) {
         fuzz::check(expected.cutShort, "a message failed that its bytes hold whole");
-        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
         fuzz::check(s_events.empty(), "a failed message reached the scripts");
         fuzz::check(player->getBlessings() == kHeldBlessings && player->getBlessingsStatus() == kHeldStatus,
                     "a failed message changed the blessings");

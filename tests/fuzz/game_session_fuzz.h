@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,12 +19,14 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/base/clock.h"
+#include "core/stdext/exception.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/protocol_game_opcodes.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world_classes_test_support.h"
@@ -169,6 +172,24 @@ inline DispatchedMessage readThroughDispatcher(ProtocolGame& protocol, const Inp
         check(message->eof() || (stoppedOtherwise && stoppedOtherwise()),
               "the message was left unread without an error");
     return read;
+}
+
+// Runs the row the opcode selects on the message alone, without the
+// dispatcher, and checks that it read nothing past the body and failed, if
+// it did, only at the message's end. The result is the failure's text.
+inline std::optional<std::string> readWithRow(uint8_t opcode, ProtocolGame& protocol, const InputMessagePtr& message,
+                                              size_t bodySize)
+{
+    std::optional<std::string> error;
+    try {
+        gameopcodes::selectVariant(opcode, g_game)->handler(protocol, message);
+    } catch (const stdext::exception& e) {
+        error = e.what();
+    }
+    check(message->getReadSize() <= int(bodySize), "read past the message");
+    if (error)
+        check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
+    return error;
 }
 
 // Lets the timers the input armed run out on the target's clock, then drops

@@ -25,10 +25,8 @@
 
 #include "byte_cursor.h"
 #include "core/app/application.h"
-#include "core/stdext/exception.h"
 #include "fuzz_check.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -315,16 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->setLocalPlayer(player);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(record, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error)
-        fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
-    else
+    const std::optional<std::string> error = fuzz::readWithRow(record, *protocol, msg, body.size());
+    if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
     checkOutcome(expected, error.has_value(), *player);

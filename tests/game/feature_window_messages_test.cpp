@@ -6,18 +6,16 @@
 // by version; and every message cut short raising nothing and leaving one
 // parse error that names its opcode.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game_opcodes.h"
-#include "game/protocol_world_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -31,12 +29,12 @@ using F = std::vector<Crv::GameFeature>;
 constexpr Crv::GameFeature kGrades = Crv::kFeatureForgeGrades;
 constexpr Crv::GameFeature kConvergence = Crv::kFeatureForgeConvergence;
 
-class FeatureWindowMessagesTest : public testsupport::ProtocolWorldTest
+class FeatureWindowMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        FeatureMessageTest::SetUp();
         g_lua.registerClass<InputMessage>();
         g_lua.registerClass<Protocol>();
         g_lua.registerClass<ProtocolGame, Protocol>();
@@ -62,38 +60,6 @@ end
     }
 
     void use(uint16_t version, const F& features = {}) { use({"", version, version, {}}, features); }
-
-    // The events of one message read whole through the dispatcher.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const InputMessagePtr msg = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0);
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        return m_events.events();
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            std::filesystem::remove(m_currentDir / "packet.log");
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 std::string rewardWall(bool flag)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "game/record_forms_test_support.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_test_support.h"
@@ -16,29 +17,8 @@ namespace {
 using testsupport::evalBool;
 using testsupport::evalString;
 
-class FeatureWindowRecordsTest : public testsupport::LuaValueTest
+class FeatureWindowRecordsTest : public testsupport::RecordFormsTest
 {
-protected:
-    void SetUp() override
-    {
-        LuaValueTest::SetUp();
-        run(R"lua(
-function keysOf(t)
-    local keys = {}
-    for k in pairs(t) do keys[#keys + 1] = tostring(k) end
-    table.sort(keys)
-    return table.concat(keys, ',')
-end
-)lua");
-    }
-
-    template<typename T>
-    static std::string keysPushed(const T& value)
-    {
-        push_luavalue(value);
-        g_lua.setGlobal("pushed");
-        return evalString("keysOf(pushed)");
-    }
 };
 
 ForgeConfigData configWith(bool convergence)

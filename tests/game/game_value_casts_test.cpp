@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/protocol/session_features.h"
+#include "game/record_forms_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -28,27 +29,19 @@ constexpr Crv::GameFeature kMount = Crv::kFeaturePlayerMounts;
 constexpr Crv::GameFeature kFamiliar = Crv::kFeatureOutfitFamiliars;
 constexpr Crv::GameFeature kAttachments = Crv::kFeatureWingsAurasEffects;
 
-class GameRecordFormsTest : public testsupport::LuaValueTest
+class GameRecordFormsTest : public testsupport::RecordFormsTest
 {
 protected:
     void SetUp() override
     {
-        LuaValueTest::SetUp();
+        RecordFormsTest::SetUp();
         setFeatures({});
-        run(R"lua(
-function keysOf(t)
-    local keys = {}
-    for k in pairs(t) do keys[#keys + 1] = tostring(k) end
-    table.sort(keys)
-    return table.concat(keys, ',')
-end
-)lua");
     }
 
     void TearDown() override
     {
         setFeatures({});
-        LuaValueTest::TearDown();
+        RecordFormsTest::TearDown();
     }
 
     static void setFeatures(std::initializer_list<Crv::GameFeature> features)
@@ -57,14 +50,6 @@ end
             g_game.disableFeature(Crv::GameFeature(feature));
         for (const Crv::GameFeature feature : features)
             g_game.enableFeature(feature);
-    }
-
-    template<typename T>
-    static std::string keysPushed(const T& value)
-    {
-        push_luavalue(value);
-        g_lua.setGlobal("pushed");
-        return evalString("keysOf(pushed)");
     }
 };
 

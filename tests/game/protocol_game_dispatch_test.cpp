@@ -138,9 +138,9 @@ TEST_F(DispatchTest, UnknownOpcodesWarnWithAtMost32BytesAndSkipTheRest)
          {ended()},
          "[860] Unhandled opcode 0x02 (2) with 40 unread bytes; previous opcode: 0x18 (24); next bytes: " + shown},
         {"a row whose parser is not built yet",
-         Bytes().u8(0xF8).u8(7).raw(endOf()).bytes(),
+         Bytes().u8(0xF4).u8(7).raw(endOf()).bytes(),
          {},
-         "[860] Unhandled opcode 0xF8 (248) with 3 unread bytes; previous opcode: 0x-1 (-1); next bytes: 07 18 03 "},
+         "[860] Unhandled opcode 0xF4 (244) with 3 unread bytes; previous opcode: 0x-1 (-1); next bytes: 07 18 03 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,16 +235,16 @@ TEST_F(DispatchTest, WithoutThePendingStepTheFirstOpcodeAbove0x32StartsTheGame)
         std::string bytes;
         Events events;
     } cases[] = {
-        {"0x33 first starts the game before its unknown branch",
+        {"0x39 first starts the game before its unknown branch",
          false,
-         Bytes().u8(0x33).u8(1).bytes(),
-         {start, "hook(51, true)"}},
+         Bytes().u8(0x39).u8(1).bytes(),
+         {start, "hook(57, true)"}},
         {"0x89 first starts the game before its handler",
          false,
          Bytes().u8(0x89).bytes(),
          {start, "hook(137, true)", "g_game.onCloseForgeCloseWindows()"}},
         {"0x32 first does not", false, Bytes().u8(0x32).u8(0).string("").bytes(), {"hook(50, false)"}},
-        {"the pending step keeps 0x33 from starting it", true, Bytes().u8(0x33).u8(1).bytes(), {"hook(51, false)"}},
+        {"the pending step keeps 0x39 from starting it", true, Bytes().u8(0x39).u8(1).bytes(), {"hook(57, false)"}},
         {"a started game is not started again",
          false,
          Bytes().u8(0x0F).u8(0x63).u32(0).bytes(),

@@ -393,3 +393,91 @@ TEST_F(OpcodeTableTest, TheStoreRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The prey and tracker rows run their parsers, each a handler of its own,
+// 0xE6 on both sides of feature 97. What each reads is tested in the prey and
+// tracker message tests.
+TEST_F(OpcodeTableTest, ThePreyAndTrackerRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x29, 0x2B, 0xC0, 0xCC, 0xCD, 0xCE, 0xE7, 0xE9}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+    for (const bool dropped : {false, true}) {
+        use({1412, dropped ? std::vector<Crv::GameFeature>{Crv::kFeaturePreyRerollsDropped}
+                           : std::vector<Crv::GameFeature>{}});
+        const auto handler = gameopcodes::selectVariant(0xE6, g_game)->handler;
+        EXPECT_NE(handler, nullptr) << dropped;
+        EXPECT_TRUE(handlers.insert(handler).second) << dropped;
+    }
+}
+
+// The locating-spell and quest log rows run their parsers, each a handler of
+// its own. What each reads is tested in the quest message tests.
+TEST_F(OpcodeTableTest, TheQuestRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0xCA, 0xF0, 0xF1}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}
+
+// The minor feature rows run their parsers, each a handler of its own, on
+// their side of the version gates. What each reads is tested in the minor
+// message tests.
+TEST_F(OpcodeTableTest, TheMinorFeatureRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    const struct
+    {
+        uint8_t opcode;
+        uint16_t version;
+    } rows[] = {{0x2A, 1412}, {0x33, 1412}, {0x87, 1280}, {0xA9, 1412}, {0xAF, 1199}, {0xB0, 1412}, {0xB7, 1412},
+                {0xB8, 1412}, {0xC1, 1412}, {0xC6, 1412}, {0xC7, 1412}, {0xDD, 1412}, {0xEA, 1412}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << int(row.opcode) << std::dec << " at "
+                                        << row.version);
+        use({row.version, {}});
+        const auto* variant = gameopcodes::selectVariant(row.opcode, g_game);
+        ASSERT_NE(variant, nullptr);
+        EXPECT_NE(variant->handler, nullptr);
+        EXPECT_TRUE(handlers.insert(variant->handler).second) << "a handler shared with another row";
+    }
+}
+
+// The task board and hunting-task slot rows run their parsers, each a handler
+// of its own. What each reads is tested in the task board message tests.
+TEST_F(OpcodeTableTest, TheTaskBoardRowsRunTheirParsers)
+{
+    std::set<gameopcodes::Handler> handlers;
+    for (const int opcode : {0x5B, 0xBB}) {
+        SCOPED_TRACE(opcode);
+        const auto* row = gameopcodes::findRow(uint8_t(opcode));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->gated.handler, nullptr);
+        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
+    }
+}
+
+// The market browse and item detail rows and the store category and offer
+// page rows run their parsers.
+TEST_F(OpcodeTableTest, TheMarketBrowseAndStorePageRowsRunTheirParsers)
+{
+    for (const auto& profile : gateProfiles()) {
+        use(profile);
+        for (const int opcode : {0xF8, 0xF9, 0xFB, 0xFC}) {
+            SCOPED_TRACE(testing::Message() << profile.version << " " << opcode);
+            const auto* variant = gameopcodes::selectVariant(uint8_t(opcode), g_game);
+            ASSERT_NE(variant, nullptr);
+            EXPECT_NE(variant->handler, nullptr);
+        }
+    }
+}

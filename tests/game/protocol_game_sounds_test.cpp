@@ -156,7 +156,7 @@ TEST_F(ProtocolSoundMessagesTest, TheSoundEntriesOfAnEffectListPlayOnTheirChanne
         EXPECT_EQ(events[1].soundEffectId, kBellSound);
         EXPECT_EQ(events[1].soundSource, 2);
         EXPECT_TRUE(events[1].secondary);
-        EXPECT_EQ(events[1].position, toSoundPosition(kSquare));
+        EXPECT_EQ(events[1].position, (SoundDebugMapPosition{kSquare.x, kSquare.y, kSquare.z}));
         EXPECT_FLOAT_EQ(events[1].distance, 2.0f);
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/game_test_support.h"
+#include "game/record_forms_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_records.h"
@@ -23,41 +24,20 @@ namespace {
 
 using testsupport::evalString;
 
-class StoreRecordFormsTest : public testsupport::LuaValueTest
+class StoreRecordFormsTest : public testsupport::RecordFormsTest
 {
 protected:
-    void SetUp() override
-    {
-        LuaValueTest::SetUp();
-        run(R"lua(
-function keysOf(t)
-    local keys = {}
-    for k in pairs(t) do keys[#keys + 1] = tostring(k) end
-    table.sort(keys)
-    return table.concat(keys, ',')
-end
-)lua");
-    }
-
     void TearDown() override
     {
         testsupport::resetVersions(g_game);
         g_gameConfig = GameConfig{};
-        LuaValueTest::TearDown();
+        RecordFormsTest::TearDown();
     }
 
     static void useVersion(uint16_t version)
     {
         g_gameConfig.setLastSupportedVersion(1600);
         g_game.setClientVersion(version);
-    }
-
-    template<typename T>
-    static std::string keysPushed(const T& value)
-    {
-        push_luavalue(value);
-        g_lua.setGlobal("pushed");
-        return evalString("keysOf(pushed)");
     }
 };
 

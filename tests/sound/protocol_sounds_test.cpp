@@ -291,7 +291,8 @@ TEST_F(ProtocolSoundTest, TheEventLogKeepsTheNewest32)
     EXPECT_FLOAT_EQ(last.gain, 0.375f);
     EXPECT_EQ(last.timestamp, uint64_t(g_clock.millis()));
     EXPECT_EQ(last.ageMs, 0u);
-    EXPECT_EQ(last.position, around(3, 4));
+    const SoundPosition where = around(3, 4);
+    EXPECT_EQ(last.position, (SoundDebugMapPosition{where.x, where.y, where.z}));
     EXPECT_EQ(last.fileName, audioName(audio_ids::kEvent));
 
     g_sounds.stopAll();

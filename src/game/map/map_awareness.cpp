@@ -34,6 +34,13 @@ AwareRange AwareRange::scaled(int factor) const
             saturatedByte(bottom * factor)};
 }
 
+AwareRange AwareRange::around(int width, int height)
+{
+    const auto nearSide = [](int length) { return length / 2 - (length % 2 == 0 ? 1 : 0); };
+    return {saturatedByte(nearSide(width)), saturatedByte(nearSide(height)), saturatedByte(width / 2),
+            saturatedByte(height / 2)};
+}
+
 AwareRange Map::configuredAwareRange() const
 {
     const Size& viewPort = g_gameConfig.getMapViewPort();

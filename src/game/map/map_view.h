@@ -72,6 +72,10 @@ struct AwareRange
     bool operator==(const AwareRange& other) const = default;
     // Each side times factor, held at 255 rather than wrapping.
     AwareRange scaled(int factor) const;
+    // The range of a rectangle width by height squares around its centre:
+    // an even side reaches one square less to the left (or top) than to the
+    // right (or bottom). Sides are held between 0 and 255.
+    static AwareRange around(int width, int height);
 };
 
 // What the tile, creature and thing drawing of one frame read.

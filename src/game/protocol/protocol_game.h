@@ -526,6 +526,11 @@ public:
     void parseTileTransformThing(const InputMessagePtr& msg);
     void parseTileRemoveThing(const InputMessagePtr& msg);
     void parseCreatureMove(const InputMessagePtr& msg);
+    // Task board: the three pages of the task board message (after its
+    // subtype byte), each raising its events once the page is read whole.
+    void parseTaskBoardBountyData(const InputMessagePtr& msg);
+    void parseTaskBoardWeeklyData(const InputMessagePtr& msg);
+    void parseTaskBoardShopData(const InputMessagePtr& msg);
     // The player the readers recognise and place: the session's player from
     // the connection on.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }

@@ -9,6 +9,7 @@
 
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -30,12 +31,9 @@ bool isCurrentLayout()
     return g_game.getClientVersion() > kLastOldLayoutVersion;
 }
 
-// Whether the item's type carries a tier in market messages. An unknown id
-// reads as the empty type, which has none.
 bool isClassified(uint16_t itemId)
 {
-    const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
-    return type && type->getClassification() != 0;
+    return worldreading::isClassifiedItem(itemId);
 }
 
 bool namesItsItem(uint16_t browseTarget)

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "game/assets/thing_type.h"
+#include "game/assets/thing_type_manager.h"
 #include "game/session/game.h"
 #include "net/input_message.h"
 
@@ -50,6 +52,23 @@ inline void skipField(InputMessage& msg, int bytes)
 inline void skipU32s(InputMessage& msg, int count)
 {
     skipField(msg, count * int(sizeof(uint32_t)));
+}
+
+// The item type of an id, or null when the item table has none for it (the
+// lookup logs the id). Every reader that asks whether an item is known goes
+// through here.
+inline const ThingType* findItemType(uint16_t itemId)
+{
+    const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
+    return type && !type->isNull() ? type.get() : nullptr;
+}
+
+// Whether a tier byte follows the item where the message carries tiers: its
+// type has a classification. An item without a type has none.
+inline bool isClassifiedItem(uint16_t itemId)
+{
+    const ThingType* type = findItemType(itemId);
+    return type && type->getClassification() != 0;
 }
 
 } // namespace worldreading

@@ -70,6 +70,8 @@ void Game::resetGameStates()
     m_vips.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);
+    cancelEvent(m_partyAnalyzerEvent);
+    m_lastPartyAnalyzerMillis = 0;
     m_attackingCreature = nullptr;
     m_followingCreature = nullptr;
     // Every open container closes while still registered, so that an

@@ -7,20 +7,16 @@
 
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
+#include "game/session/record_table_keys.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
 #include "script/lua_value_casts.h"
 
 namespace {
 
-// Sets the value, in its own script form, under the key of the table on the
-// top of the stack.
-template<typename T>
-void setField(const char* key, const T& value)
-{
-    push_luavalue(value);
-    g_lua.setField(key);
-}
+using recordtable::Key;
+using recordtable::pushKeyed;
+using recordtable::setField;
 
 // Reads an integer field in the width of T.
 template<std::integral T>
@@ -56,25 +52,8 @@ bool castRecord(int index, T& out, ReadFields readFields)
     return true;
 }
 
-// One key of a record's table and the member it names. A record whose table
-// is exactly its members lists its keys once, in table order, for both ways.
-template<typename Record, typename Member>
-struct Key
-{
-    const char* name;
-    Member Record::*member;
-};
-template<typename Record, typename Member>
-Key(const char*, Member Record::*) -> Key<Record, Member>;
-
-template<typename Record, typename... Members>
-int pushKeyed(const Record& record, const std::tuple<Key<Record, Members>...>& keys)
-{
-    luavalue::newFieldTable(int(sizeof...(Members)));
-    std::apply([&](const auto&... key) { (setField(key.name, record.*key.member), ...); }, keys);
-    return 1;
-}
-
+// A record whose table is exactly its members lists its keys once, in table
+// order, for both ways.
 template<typename Record, typename... Members>
 bool castKeyed(int index, Record& out, const std::tuple<Key<Record, Members>...>& keys)
 {

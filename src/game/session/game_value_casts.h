@@ -21,8 +21,12 @@
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
+#include "game/session/bestiary_records.h"
+#include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"
+#include "game/session/imbuement_records.h"
 #include "game/world/outfit.h"
+#include "sound/sound_debug_snapshot.h"
 
 // x, y and z; nil for the invalid position.
 int push_luavalue(const Position& position);
@@ -107,3 +111,63 @@ int push_luavalue(const ForgeClassTierPrices& prices);
 int push_luavalue(const ForgeConfigData& config);
 int push_luavalue(const ForgeResultData& result);
 int push_luavalue(const ForgeHistory& entry);
+
+// ---- The bestiary, its charms and the boss catalogue ----
+// Keys in member order, with these exceptions. A race page shows its
+// statistics (charmValue to mitigation) only from stage 2 and combat and
+// location only from stage 3; its combat is an array indexed by element id
+// plus 1, with holes where an element is missing. The charm window shows
+// points first. A slot window shows a slot's contents only when it has them;
+// bossesUnlockedData is always there.
+int push_luavalue(const EncyclopediaBestiaryRace& race);
+int push_luavalue(const BestiaryOverviewMonsters& monster);
+int push_luavalue(const LootItem& item);
+int push_luavalue(const BestiaryMonsterData& data);
+int push_luavalue(const CharmData& charm);
+int push_luavalue(const BestiaryCharmsData& data);
+int push_luavalue(const WarlordexData& boss);
+int push_luavalue(const WarlordexSlot& slot);
+int push_luavalue(const BossUnlocked& boss);
+int push_luavalue(const WarlordexSlotsData& data);
+// ---- The character encyclopedia ----
+// Keys in member order, every key always present; the offence page sets the
+// equipment share of the critical chance and damage before the flat one.
+// Description lines are {key, value} tables, an absent item is nil, and the
+// recent kills and deaths are arrays of their entries themselves.
+int push_luavalue(const EncyclopediaWeaponAccuracy& accuracy);
+int push_luavalue(const EncyclopediaNamedValue& value);
+int push_luavalue(const EncyclopediaElementValue& value);
+int push_luavalue(const EncyclopediaSkillBonus& bonus);
+int push_luavalue(const EncyclopediaActiveEffect& effect);
+int push_luavalue(const EncyclopediaAugment& augment);
+int push_luavalue(const EncyclopediaCharacterGeneralStats& stats);
+int push_luavalue(const EncyclopediaCharacterCombatStats& stats);
+int push_luavalue(const EncyclopediaCharacterOffenceStats& stats);
+int push_luavalue(const EncyclopediaCharacterDefenceStats& stats);
+int push_luavalue(const EncyclopediaCharacterMiscStats& stats);
+int push_luavalue(const ItemSummary& summary);
+int push_luavalue(const EncyclopediaCharacterItemSummary& summary);
+int push_luavalue(const RecentPvPKillEntry& kill);
+int push_luavalue(const EncyclopediaCharacterRecentPvPKills& kills);
+int push_luavalue(const RecentDeathEntry& death);
+int push_luavalue(const EncyclopediaCharacterRecentDeaths& deaths);
+int push_luavalue(const OutfitColorStruct& colors);
+int push_luavalue(const CharacterInfoOutfits& outfit);
+int push_luavalue(const CharacterInfoMounts& mount);
+int push_luavalue(const CharacterInfoFamiliar& familiar);
+int push_luavalue(const InspectionInventoryItem& item);
+int push_luavalue(const EncyclopediaCharacterInspection& inspection);
+int push_luavalue(const ItemInspectionData& data);
+// ---- Imbuements and the sound engine's debug snapshot ----
+// Keys in member order. An imbuement leaves its tier out; its sources are an
+// array of {item, description}. A tracked item's slots hold each occupied
+// slot at its index plus 1, the empty ones holes. The snapshot's squares are
+// positions (none is nil), a source's position the point {x, y}.
+int push_luavalue(const Imbuement& imbuement);
+int push_luavalue(const ImbuementSlot& slot);
+int push_luavalue(const ImbuementTrackerItem& item);
+int push_luavalue(const SoundDebugChannelState& channel);
+int push_luavalue(const SoundDebugSourceState& source);
+int push_luavalue(const SoundDebugItemState& item);
+int push_luavalue(const SoundDebugEventState& event);
+int push_luavalue(const SoundDebugSnapshot& snapshot);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "game/session/game.h"
+
+// The game features that shape the minor feature messages.
+namespace Crv {
+// An automap flag ends in a byte that, when not 0, removes the mark.
+inline constexpr GameFeature kFeatureAutomapFlagRemove = 38;
+} // namespace Crv

@@ -1,0 +1,130 @@
+// The server's news for the character encyclopedia, the item detail, the
+// highscores and the outfit window, each raised as a g_game event with its
+// values as the parser decoded them. The outfit window also gets preview
+// creatures that the scripts draw and own; they never enter the map.
+
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+#include "game/session/game_session_events.h"
+#include "game/session/game_value_casts.h"
+#include "game/world/attached_effect.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "script/lua_value_casts.h"
+
+using gamesession::raise;
+
+namespace {
+
+// A creature that shows an outfit in a window, facing the viewer.
+CreaturePtr makePreviewCreature(const Outfit& outfit)
+{
+    auto creature = std::make_shared<Creature>();
+    creature->setDirection(Crv::South);
+    creature->setOutfit(outfit, true);
+    return creature;
+}
+
+} // namespace
+
+void Game::processEncyclopediaCharacterGeneralStats(const EncyclopediaCharacterGeneralStats& stats,
+                                                    const SkillValues& skills,
+                                                    const std::vector<std::tuple<uint8_t, uint16_t>>& values)
+{
+    raise("onParseEncyclopediaCharacterGeneralStats", stats, skills, values);
+}
+
+void Game::processEncyclopediaCharacterCombatStats(const EncyclopediaCharacterCombatStats& stats, double value,
+                                                   const SkillValues& firstSkills, const SkillValues& secondSkills,
+                                                   const std::vector<uint16_t>& values,
+                                                   const std::vector<std::tuple<uint8_t, uint16_t>>& byteValues,
+                                                   const std::vector<std::tuple<uint16_t, uint16_t>>& pairs)
+{
+    raise("onParseEncyclopediaCharacterCombatStats", stats, value, firstSkills, secondSkills, values, byteValues,
+          pairs);
+}
+
+void Game::processEncyclopediaCharacterOffenceStats(const EncyclopediaCharacterOffenceStats& stats)
+{
+    raise("onEncyclopediaCharacterOffenceStats", stats);
+}
+
+void Game::processEncyclopediaCharacterDefenceStats(const EncyclopediaCharacterDefenceStats& stats)
+{
+    raise("onEncyclopediaCharacterDefenceStats", stats);
+}
+
+void Game::processEncyclopediaCharacterMiscStats(const EncyclopediaCharacterMiscStats& stats)
+{
+    raise("onEncyclopediaCharacterMiscStats", stats);
+}
+
+void Game::processEncyclopediaCharacterRecentDeaths(const EncyclopediaCharacterRecentDeaths& deaths)
+{
+    raise("onEncyclopediaCharacterRecentDeaths", deaths);
+}
+
+void Game::processEncyclopediaCharacterRecentPvpKills(const EncyclopediaCharacterRecentPvPKills& kills)
+{
+    raise("onEncyclopediaCharacterRecentKills", kills);
+}
+
+void Game::processEncyclopediaCharacterItemSummary(const EncyclopediaCharacterItemSummary& summary)
+{
+    raise("onUpdateEncyclopediaCharacterItemSummary", summary);
+}
+
+void Game::processEncyclopediaCharacterAppearances(const OutfitColorStruct& colors,
+                                                   const std::vector<CharacterInfoOutfits>& outfits,
+                                                   const std::vector<CharacterInfoMounts>& mounts,
+                                                   const std::vector<CharacterInfoFamiliar>& familiars)
+{
+    raise("onParseEncyclopediaCharacterAppearances", colors, outfits, mounts, familiars);
+}
+
+void Game::processEncyclopediaCharacterInspection(const EncyclopediaCharacterInspection& inspection)
+{
+    raise("onParseEncyclopediaCharacterInspection", inspection);
+}
+
+void Game::processEncyclopediaCharacterGeneralStatsBadge(uint8_t first, uint8_t second, uint8_t third,
+                                                         const std::string& text,
+                                                         const std::vector<std::tuple<uint32_t, std::string>>& badges)
+{
+    raise("onParseEncyclopediaCharacterBadges", first, second, third, text, badges);
+}
+
+void Game::processItemDetail(const ItemInspectionData& data)
+{
+    raise("onParseItemDetail", data);
+}
+
+void Game::processHighscore(std::string_view firstText, std::string_view secondText, uint8_t firstByte,
+                            uint8_t secondByte, const std::vector<HighscoreWorld>& worlds,
+                            const std::vector<HighscoreVocation>& vocations, uint16_t firstPage, uint16_t secondPage,
+                            const std::vector<HighscoreEntry>& entries, uint32_t trailing)
+{
+    raise("onProcessHighscores", firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
+          entries, trailing);
+}
+
+void Game::processOpenOutfitWindow(const Outfit& outfit, const std::vector<OutfitOption>& outfits,
+                                   const std::vector<MountOption>& mounts, const std::vector<NamedId>& familiars,
+                                   const std::vector<NamedId>& list5, const std::vector<NamedId>& list6,
+                                   const std::vector<NamedId>& list7, const std::vector<NamedId>& list8)
+{
+    const CreaturePtr preview = makePreviewCreature(outfit);
+    if (m_localPlayer) {
+        for (const AttachedEffectPtr& effect : m_localPlayer->getAttachedEffects())
+            preview->attachEffect(effect->clone());
+    }
+
+    CreaturePtr mountPreview;
+    if (getFeature(Crv::kFeaturePlayerMounts)) {
+        Outfit mountOutfit;
+        mountOutfit.setId(outfit.getMount());
+        mountPreview = makePreviewCreature(mountOutfit);
+    }
+    raise("onOpenOutfitWindow", preview, outfits, mountPreview, mounts, familiars, list5, list6, list7, list8);
+}

@@ -1,0 +1,428 @@
+// The small prey messages, the trackers, the supply stash, the quick-loot
+// containers, the item prices and the party analyser of the game protocol.
+// The first byte picks the client version and the protocol version (the same
+// or the next one of the list), the second switches features 97 and 134, the
+// third picks the message; the rest is its body. Each input is decoded a
+// second time from its bytes alone, into the values its event must carry: a
+// message either fails cut short, raising nothing, or reads exactly the bytes
+// of that decoding and raises exactly its event (tables compared key by key,
+// in sorted key order). The item prices know the item types 100 to 107, the
+// odd ones classified.
+//
+// The same message is then read through the dispatcher: cut short, it
+// leaves a single "packet.log" entry naming its opcode and raises nothing;
+// read whole, it raises its event again, except the party analyser, which
+// came within a second of its first raise: it raises nothing until that
+// second is over and then its event once.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "byte_cursor.h"
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/base/clock.h"
+#include "core/stdext/exception.h"
+#include "core/stdext/time.h"
+#include "fuzz_check.h"
+#include "game/protocol/prey_features.h"
+#include "game/protocol/protocol_game.h"
+#include "game/protocol/protocol_game_opcodes.h"
+#include "game/protocol/session_features.h"
+#include "game/session/game.h"
+#include "game/thing_type_builder.h"
+#include "game_session_fuzz.h"
+#include "net/input_message.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+constexpr uint16_t kVersions[] = {1200, 1229, 1230, 1280, 1281, 1331, 1332, 1409, 1410, 1412};
+constexpr uint8_t kOpcodes[] = {0xE6, 0xE7, 0xE9, 0xCE, 0xCC, 0xC0, 0x29, 0x2B, 0xCD, 0xAF};
+constexpr size_t kHeaderBytes = 3;
+constexpr uint16_t kFirstType = 100;
+constexpr uint16_t kLastType = 107;
+constexpr int64_t kWindowMillis = 1000;
+
+stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
+
+// A value as the scripts get it.
+struct Value
+{
+    enum class Kind { Number, Text, Boolean, List, Record } kind = Kind::Number;
+    double number = 0;
+    std::string text;
+    std::vector<Value> list;
+    std::map<std::string, Value> record;
+};
+
+Value num(double value)
+{
+    return {Value::Kind::Number, value, {}, {}, {}};
+}
+Value text(std::string value)
+{
+    return {Value::Kind::Text, 0, std::move(value), {}, {}};
+}
+Value boolean(bool value)
+{
+    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
+}
+Value list(std::vector<Value> values = {})
+{
+    return {Value::Kind::List, 0, {}, std::move(values), {}};
+}
+Value record(std::map<std::string, Value> fields)
+{
+    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
+}
+
+using Tokens = std::vector<std::string>;
+
+std::string numberToken(double value)
+{
+    return fmt::format("n:{}", value);
+}
+
+void flatten(const Value& value, Tokens& out)
+{
+    switch (value.kind) {
+        case Value::Kind::Number:
+            out.push_back(numberToken(value.number));
+            break;
+        case Value::Kind::Text:
+            out.push_back("s:" + value.text);
+            break;
+        case Value::Kind::Boolean:
+            out.push_back(value.number != 0 ? "b:true" : "b:false");
+            break;
+        case Value::Kind::List:
+            out.push_back(fmt::format("a:{}", value.list.size()));
+            for (const Value& each : value.list)
+                flatten(each, out);
+            break;
+        case Value::Kind::Record:
+            out.push_back(fmt::format("r:{}", value.record.size()));
+            for (const auto& [key, each] : value.record) {
+                out.push_back("k:" + key);
+                flatten(each, out);
+            }
+            break;
+    }
+}
+
+struct Event
+{
+    std::string name;
+    Tokens tokens;
+    bool operator==(const Event&) const = default;
+};
+
+using Events = std::vector<Event>;
+
+Events s_events;
+
+Event event(std::string name, const std::vector<Value>& args)
+{
+    Event made{std::move(name), {}};
+    for (const Value& arg : args)
+        flatten(arg, made.tokens);
+    return made;
+}
+
+// Reads little-endian fields from the body; a field past its end marks the
+// body cut short and reads 0.
+class Reader
+{
+public:
+    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
+
+    uint64_t take(size_t width) { return m_cursor.number(width); }
+    double u8() { return double(take(1)); }
+    double u16() { return double(take(2)); }
+    double u32() { return double(take(4)); }
+    double u64() { return double(take(8)); }
+    std::string str() { return m_cursor.string(); }
+    bool isShort() const { return m_cursor.isShort(); }
+    size_t read() const { return m_cursor.at(); }
+
+private:
+    fuzz::ByteCursor m_cursor;
+};
+
+struct Expected
+{
+    Events events;
+    bool cutShort = false;
+    size_t size = 0;
+};
+
+struct Session
+{
+    uint16_t clientVersion = 0;
+    uint16_t protocolVersion = 0;
+    bool rerollsDropped = false;
+    bool shortPrice = false;
+};
+
+Events decodeBody(uint8_t opcode, Reader& r, const Session& s)
+{
+    switch (opcode) {
+        case 0xE6: {
+            if (s.rerollsDropped) {
+                r.u32();
+                return {};
+            }
+            const double slot = r.u8();
+            return {event("onPreyFreeRerolls", {num(slot), num(r.u16())})};
+        }
+        case 0xE7: {
+            const double slot = r.u8();
+            return {event("onPreyTimeLeft", {num(slot), num(r.u16())})};
+        }
+        case 0xE9: {
+            const double price = r.u32();
+            double second = 0, third = 0;
+            if (s.protocolVersion >= 1230) {
+                second = r.u8();
+                third = r.u8();
+                if (!s.shortPrice)
+                    r.take(4), r.take(4), r.take(1), r.take(1);
+            }
+            return {event("onPreyRerollPrice", {num(price), num(second), num(third)})};
+        }
+        case 0xCE:
+            return {event("onSupplyTracker", {num(r.u16())})};
+        case 0xCC: {
+            const double kind = r.u8();
+            const double amount = r.u32();
+            double element = 0;
+            std::string name;
+            if (kind == 1 || kind == 2)
+                element = r.u8();
+            if (kind == 2)
+                name = r.str();
+            return {event("onImpactTracker", {num(kind), num(amount), num(element), text(name)})};
+        }
+        case 0xC0: {
+            const bool flag = r.take(1) != 0;
+            const double count = r.u8();
+            std::vector<Value> entries;
+            for (int i = 0; i < count && !r.isShort(); ++i) {
+                const double category = r.u8();
+                const double id = r.u16();
+                const double second = s.clientVersion >= 1332 ? r.u16() : 0;
+                entries.push_back(list({num(category), num(id), num(second)}));
+            }
+            return {event("onQuickLootContainers", {boolean(flag), list(entries)})};
+        }
+        case 0x29: {
+            const double count = r.u16();
+            std::vector<Value> entries;
+            for (int i = 0; i < count && !r.isShort(); ++i) {
+                const double id = r.u16();
+                entries.push_back(list({num(id), num(r.u32())}));
+            }
+            if (s.protocolVersion < 1410)
+                r.u16();
+            return {event("onSupplyStashEnter", {list(entries)})};
+        }
+        case 0x2B: {
+            const double first = r.u32();
+            const double second = r.u32();
+            const double third = r.u8();
+            const double count = r.u8();
+            std::vector<Value> members;
+            for (int i = 0; i < count && !r.isShort(); ++i) {
+                std::map<std::string, Value> member;
+                member["memberID"] = num(r.u32());
+                member["highlight"] = num(r.u8());
+                for (const char* key : {"loot", "supply", "damage", "healing"})
+                    member[key] = num(r.u64());
+                members.push_back(record(std::move(member)));
+            }
+            std::vector<Value> names;
+            if (r.take(1) != 0) {
+                const double nameCount = r.u8();
+                for (int i = 0; i < nameCount && !r.isShort(); ++i) {
+                    const double id = r.u32();
+                    names.push_back(record({{"memberID", num(id)}, {"memberName", text(r.str())}}));
+                }
+            }
+            return {event("onPartyAnalyzer", {num(first), num(second), num(third), list(members), list(names)})};
+        }
+        case 0xAF:
+            // Above 1199 the experience tracker: two 64-bit values, dropped.
+            r.take(8), r.take(8);
+            return {};
+        default: {
+            // The item prices, dropped.
+            const double count = r.u16();
+            for (int i = 0; i < count && !r.isShort(); ++i) {
+                const uint16_t id = uint16_t(r.u16());
+                if (s.clientVersion >= 1281) {
+                    if (id >= kFirstType && id <= kLastType && id % 2 == 1)
+                        r.u8();
+                    r.u64();
+                } else {
+                    r.u32();
+                }
+            }
+            return {};
+        }
+    }
+}
+
+Expected decodeIndependently(uint8_t opcode, std::string_view body, const Session& session)
+{
+    Reader r(body);
+    Expected expected;
+    expected.events = decodeBody(opcode, r, session);
+    expected.cutShort = r.isShort();
+    expected.size = r.read();
+    if (expected.cutShort)
+        expected.events.clear();
+    return expected;
+}
+
+void setUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    fuzz::startProtocolScripts(s_time);
+    g_things.init();
+    for (uint16_t id = kFirstType; id <= kLastType; ++id) {
+        testsupport::TypeBuilder type(ThingCategoryItem, id);
+        if (id % 2 == 1)
+            type.type()->setClassification(uint16_t(id - kFirstType + 1));
+    }
+    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
+    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
+    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    g_lua.runBuffer(R"lua(
+function flatten(v)
+    local kind = type(v)
+    if kind == 'number' then noteNumber(v)
+    elseif kind == 'string' then noteToken('s:' .. v)
+    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
+    elseif kind == 'table' then
+        local keys = {}
+        for k in pairs(v) do
+            if type(k) == 'string' then keys[#keys + 1] = k end
+        end
+        if #keys > 0 then
+            table.sort(keys)
+            local count = 0
+            for _ in pairs(v) do count = count + 1 end
+            noteToken('r:' .. count)
+            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
+        else
+            noteToken('a:' .. #v)
+            for i = 1, #v do flatten(v[i]) end
+        end
+    else noteToken('nil') end
+end
+g_game = setmetatable({}, {__index = function(_, key)
+    return function(...)
+        noteEvent(key)
+        for i = 1, select('#', ...) do flatten((select(i, ...))) end
+    end
+end})
+)lua",
+                    "fuzz setup");
+}
+
+void advance(int64_t millis)
+{
+    for (int64_t i = 0; i < millis; ++i) {
+        s_time.advanceMillis(1);
+        g_clock.update();
+        g_dispatcher.poll();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+    if (size < kHeaderBytes)
+        return 0;
+    const size_t versionIndex = data[0] % std::size(kVersions);
+    Session session;
+    session.clientVersion = kVersions[versionIndex];
+    session.protocolVersion = (data[0] / std::size(kVersions)) % 2 == 1 && versionIndex + 1 < std::size(kVersions)
+                                  ? kVersions[versionIndex + 1]
+                                  : session.clientVersion;
+    session.rerollsDropped = data[1] & 1;
+    session.shortPrice = data[1] & 2;
+    fuzz::restartGameSession(session.clientVersion);
+    g_game.setProtocolVersion(session.protocolVersion);
+    g_game.setFeature(Crv::kFeaturePreyRerollsDropped, session.rerollsDropped);
+    g_game.setFeature(Crv::kFeaturePreyShortRerollPrice, session.shortPrice);
+    const uint8_t opcode = kOpcodes[data[2] % std::size(kOpcodes)];
+    const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    // A fresh session, well past its start: the party analyser raises at once.
+    advance(kWindowMillis);
+
+    const auto protocol = std::make_shared<ProtocolGame>();
+    s_events.clear();
+    auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(std::string(body));
+    const Expected expected = decodeIndependently(opcode, body, session);
+
+    std::optional<std::string> error;
+    try {
+        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
+    } catch (const stdext::exception& e) {
+        error = e.what();
+    }
+    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    if (error) {
+        fuzz::check(expected.cutShort, "a message failed that its bytes hold whole");
+        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
+        fuzz::check(s_events.empty(), "a failed message reached the scripts");
+    } else {
+        fuzz::check(!expected.cutShort, "a message cut short was read");
+        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
+        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
+    }
+
+    // Through the dispatcher, at once: a party analyser read whole is within
+    // the second of its first raise and held until the second is over.
+    std::string dispatched(1, char(opcode));
+    dispatched.append(expected.cutShort ? body : body.substr(0, expected.size));
+    g_game.enableFeature(Crv::kFeatureLoginPending);
+    s_events.clear();
+    auto again = std::make_shared<InputMessage>();
+    again->setBuffer(dispatched);
+    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
+    const bool held = opcode == 0x2B && !expected.cutShort;
+    if (expected.cutShort) {
+        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
+        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
+                    "the packet.log entry does not name the message's opcode");
+        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
+    } else {
+        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+        fuzz::check(s_events == (held ? Events{} : expected.events), "the dispatched message raised other events");
+    }
+    s_events.clear();
+    advance(kWindowMillis - 1);
+    fuzz::check(s_events.empty(), "a held party analyser was raised before its second was over");
+    advance(1);
+    fuzz::check(s_events == (held ? expected.events : Events{}), "the held party analyser was not raised once");
+    s_events.clear();
+    advance(kWindowMillis);
+    fuzz::check(s_events.empty(), "a held party analyser was raised twice");
+    return 0;
+}
