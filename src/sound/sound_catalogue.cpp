@@ -213,6 +213,7 @@ void SoundManager::resetSoundCatalogue()
 {
     m_clientItemAmbients.clear();
     m_itemAmbienceIndex.clear();
+    m_itemAmbienceExtent = 0;
     m_soundPathPrefix.clear();
     m_soundPathPrefixVersion = kNoPrefixVersion;
 }

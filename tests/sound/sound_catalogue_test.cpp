@@ -322,8 +322,11 @@ TEST_F(SoundCatalogueTest, SoundPathsFollowTheProtocolVersion)
 
 TEST_F(SoundCatalogueTest, TheEngineStopDropsTheItemAmbiencesAndKeepsTheRest)
 {
-    putSounds("first.dat", firstFile());
+    sounds::Sounds file = firstFile();
+    addItemAmbience(file, 21, 12, {102});
+    putSounds("first.dat", file);
     ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "first.dat"));
+    ASSERT_EQ(m_sounds.getItemAmbienceScanDistance(), 12u);
     m_world.protocolVersion = 1412;
     EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg");
 
@@ -331,6 +334,7 @@ TEST_F(SoundCatalogueTest, TheEngineStopDropsTheItemAmbiencesAndKeepsTheRest)
 
     EXPECT_TRUE(m_sounds.getClientItemAmbients().empty());
     EXPECT_EQ(m_sounds.getItemAmbienceIds(100), nullptr);
+    EXPECT_EQ(m_sounds.getItemAmbienceScanDistance(), 8u) << "the reach of the dropped ambiences goes with them";
     EXPECT_EQ(m_sounds.getAudioFileNameById(3), "old/three.ogg");
     EXPECT_EQ(m_sounds.getSoundEffectType(7), NUMERIC_SOUND_TYPE_SPELL_HEALING);
     EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg") << "the prefix is formed again";
