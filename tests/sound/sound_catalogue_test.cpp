@@ -264,14 +264,34 @@ TEST_F(SoundCatalogueTest, RandomSoundIdsPreferTheRandomListThenTheSingleSound)
     EXPECT_EQ(m_sounds.getAudioFileNameById(-1), "");
 }
 
-TEST_F(SoundCatalogueTest, AnUnnamedTypeNumberReadsAsUnknown)
+TEST_F(SoundCatalogueTest, ATypeNumberIsStoredAsTheFileGivesIt)
 {
-    // Effect 1 of type 42: the schema's parser sets a number its enumeration
-    // does not name aside, so the effect is kept with the unknown type.
-    put("odd.dat", std::string("\x12\x04\x08\x01\x10\x2a", 6));
-    ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "odd.dat"));
-    ASSERT_NE(m_sounds.getClientSoundEffect(1), nullptr);
-    EXPECT_EQ(m_sounds.getSoundEffectType(1), NUMERIC_SOUND_TYPE_UNKNOWN);
+    // The schema's parser sets a number its enumeration does not name aside;
+    // the catalogue still keeps the number the file gives.
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        uint32_t effectType;
+        uint32_t musicType;
+    };
+    const Case cases[] = {
+        {"unnamed numbers", std::string("\x12\x04\x08\x01\x10\x2a\x2a\x04\x08\x02\x18\x63", 12), 42, 99},
+        {"two-byte numbers", std::string("\x12\x05\x08\x01\x10\xac\x02\x2a\x05\x08\x02\x18\xad\x02", 14), 300, 301},
+        {"named numbers", std::string("\x12\x04\x08\x01\x10\x02\x2a\x04\x08\x02\x18\x03", 12), 2, 3},
+        {"the last of two unnamed numbers",
+         std::string("\x12\x06\x08\x01\x10\x2a\x10\x2b\x2a\x06\x08\x02\x18\x63\x18\x64", 16), 43, 100},
+        {"no numbers", std::string("\x12\x02\x08\x01\x2a\x02\x08\x02", 8), 0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        put("odd.dat", test.bytes);
+        ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "odd.dat"));
+        ASSERT_NE(m_sounds.getClientSoundEffect(1), nullptr);
+        EXPECT_EQ(uint32_t(m_sounds.getSoundEffectType(1)), test.effectType);
+        ASSERT_TRUE(m_sounds.getClientMusic().contains(2));
+        EXPECT_EQ(m_sounds.getClientMusic().at(2).musicType, test.musicType);
+    }
 }
 
 TEST_F(SoundCatalogueTest, TheScanDistanceIsTheLargestReachAndAtLeastEight)
