@@ -110,7 +110,11 @@ bool SoundManager::loadClientFiles(const std::string& directory)
         const nlohmann::json index =
             nlohmann::json::parse(g_resources.readFileContents(g_resources.resolvePath(indexName)));
         forEachIndexEntry(index, [&](const nlohmann::json& entry) {
-            if (entry.at("type").get<std::string>() == "sounds")
+            // Each entry must be an object; one whose type is anything but
+            // the text "sounds" (another text, another kind of value, none)
+            // names no sounds file and is passed over.
+            const auto& members = entry.get_ref<const nlohmann::json::object_t&>();
+            if (const auto type = members.find("type"); type != members.end() && type->second == "sounds")
                 loadFromProtobuf(directory, entry.at("file").get<std::string>());
         });
         return true;

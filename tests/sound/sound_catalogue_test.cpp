@@ -127,7 +127,8 @@ TEST_F(SoundCatalogueTest, LoadsOnlyTheSoundsEntriesOfAnIndexArray)
     putSounds("first.dat", firstFile());
     putSounds("second.dat", secondFile());
     put("catalog-sound.json",
-        R"([{"type": "sounds", "file": "first.dat"}, {"type": "appearances", "file": "second.dat"}])");
+        R"([{"type": "sounds", "file": "first.dat"}, {"type": "appearances", "file": "second.dat"},
+            {"type": 3, "file": "second.dat"}, {"type": ["sounds"], "file": 5}, {"file": "second.dat"}])");
 
     ASSERT_TRUE(loadAssets());
 
@@ -212,6 +213,8 @@ TEST_F(SoundCatalogueTest, IndexesThatFailAndTheirReport)
         {R"([{"type": "sounds", "file": 5}])", 1300, false, true},
         {R"([{"type": "sounds", "file": 5}])", 1310, false, true},
         {R"([3])", 1310, false, true},
+        {R"([{"type": 3, "file": 5}, {"type": null}, {"file": 5}, {}])", 1310, true, false},
+        {R"([{"type": "sounds"}])", 1310, false, true},
         {"[{\"type\": ", 1310, false, true},
     };
     for (const Case& test : cases) {
