@@ -15,6 +15,7 @@
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/sound/game_sound_world.h"
+#include "game/sound/game_ui_sound_player.h"
 #include "game/world/paperdoll_manager.h"
 #include "game/world/ui_map.h"
 #include "graphics/shader_manager.h"
@@ -50,13 +51,16 @@ ClientSteps Client::makeInitSteps()
         {"ThingTypeManager::init", [] { g_things.init(); }},
         {"setUISpriteSource", [] { setUISpriteSource(&s_spriteSource); }},
         {"setSoundWorld", [] { setSoundWorld(&g_gameSoundWorld); }},
+        {"setUISoundPlayer", [] { setUISoundPlayer(&g_gameUISoundPlayer); }},
     };
 }
 
 ClientSteps Client::makeTerminateSteps()
 {
     return {
-        // The sound system stops asking about a game that is going away.
+        // The widgets' sounds and the sound system stop reaching into a game
+        // that is going away.
+        {"setUISoundPlayer", [] { setUISoundPlayer(nullptr); }},
         {"setSoundWorld", [] { setSoundWorld(nullptr); }},
         {"Client::releaseMapWidget", [this] { releaseMapWidget(); }},
         {"Game::terminate", [] { g_game.terminate(); }},

@@ -87,6 +87,12 @@ void CombinedSoundSource::setPosition(const Point& position)
     forEach([&position](SoundSource& source) { source.setPosition(position); });
 }
 
+void CombinedSoundSource::setPrecisePosition(float x, float y, float z)
+{
+    m_position = Point(int(x), int(y));
+    forEach([x, y, z](SoundSource& source) { source.setPrecisePosition(x, y, z); });
+}
+
 void CombinedSoundSource::setVelocity(const Point& velocity)
 {
     m_velocity = velocity;

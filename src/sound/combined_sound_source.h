@@ -34,6 +34,7 @@ public:
     void setGain(float gain) override;
     void setPitch(float pitch) override;
     void setPosition(const Point& position) override;
+    void setPrecisePosition(float x, float y, float z) override;
     void setVelocity(const Point& velocity) override;
     // Reaches the members too: the group itself has no source to roll off.
     void setRolloff(float rolloff) override;

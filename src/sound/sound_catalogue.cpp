@@ -3,6 +3,7 @@
 // folder the catalogue's files play from.
 
 #include <fmt/format.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,24 @@ void forEachIndexEntry(const nlohmann::json& index, Visit visit)
     visit(index);
 }
 
+// An enumerated field's number as the file stores it. The parser sets a
+// number its enumeration does not name aside among the message's unknown
+// fields, where the typed accessor does not see it; the last one stored wins.
+template<typename Message>
+uint32_t storedEnumNumber(const Message& message, int fieldNumber, bool typed, uint32_t typedValue)
+{
+    if (typed)
+        return typedValue;
+    uint32_t number = typedValue;
+    const google::protobuf::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        const google::protobuf::UnknownField& field = unknown.field(i);
+        if (field.number() == fieldNumber && field.type() == google::protobuf::UnknownField::TYPE_VARINT)
+            number = uint32_t(field.varint());
+    }
+    return number;
+}
+
 ClientSoundRange readRange(const sounds::MinMaxFloat& range)
 {
     return {range.min_value(), range.max_value()};
@@ -46,7 +65,9 @@ ClientSoundEffect readSoundEffect(const sounds::NumericSoundEffect& entry)
 {
     ClientSoundEffect effect;
     effect.clientId = entry.id();
-    effect.type = ClientSoundType(uint32_t(entry.numeric_sound_type()));
+    effect.type =
+        ClientSoundType(storedEnumNumber(entry, sounds::NumericSoundEffect::kNumericSoundTypeFieldNumber,
+                                         entry.has_numeric_sound_type(), uint32_t(entry.numeric_sound_type())));
     if (entry.has_random_pitch())
         effect.randomPitch = readRange(entry.random_pitch());
     if (entry.has_random_volume())
@@ -89,7 +110,11 @@ bool SoundManager::loadClientFiles(const std::string& directory)
         const nlohmann::json index =
             nlohmann::json::parse(g_resources.readFileContents(g_resources.resolvePath(indexName)));
         forEachIndexEntry(index, [&](const nlohmann::json& entry) {
-            if (entry.at("type").get<std::string>() == "sounds")
+            // Each entry must be an object; one whose type is anything but
+            // the text "sounds" (another text, another kind of value, none)
+            // names no sounds file and is passed over.
+            const auto& members = entry.get_ref<const nlohmann::json::object_t&>();
+            if (const auto type = members.find("type"); type != members.end() && type->second == "sounds")
                 loadFromProtobuf(directory, entry.at("file").get<std::string>());
         });
         return true;
@@ -140,7 +165,10 @@ void SoundManager::applySoundsFile(const sounds::Sounds& file)
 
     for (const auto& entry : file.music_template())
         if (!m_clientMusic.contains(entry.id()))
-            m_clientMusic.emplace(entry.id(), ClientMusic{entry.id(), entry.sound_id(), uint32_t(entry.music_type())});
+            m_clientMusic.emplace(entry.id(),
+                                  ClientMusic{entry.id(), entry.sound_id(),
+                                              storedEnumNumber(entry, sounds::MusicTemplate::kMusicTypeFieldNumber,
+                                                               entry.has_music_type(), uint32_t(entry.music_type()))});
 }
 
 void SoundManager::addItemAmbient(ClientItemAmbient ambient)
@@ -213,6 +241,7 @@ void SoundManager::resetSoundCatalogue()
 {
     m_clientItemAmbients.clear();
     m_itemAmbienceIndex.clear();
+    m_itemAmbienceExtent = 0;
     m_soundPathPrefix.clear();
     m_soundPathPrefixVersion = kNoPrefixVersion;
 }

@@ -71,7 +71,8 @@ struct SoundDebugItemState
     bool operator==(const SoundDebugItemState&) const = default;
 };
 
-// One recent sound that the server announced.
+// One recent sound that the server announced and that started playing, as
+// the engine's log of protocol sounds keeps it.
 struct SoundDebugEventState
 {
     uint16_t soundEffectId = 0;
@@ -79,9 +80,12 @@ struct SoundDebugEventState
     // The kind of source the announcement named.
     uint8_t soundSource = 0;
     int32_t channelId = 0;
+    // The distance-attenuated gain, never below 0.
     float gain = 0.0f;
+    // In tiles, in x and y only.
     float distance = 0.0f;
-    // Clock milliseconds when it played, and its age when the snapshot was taken.
+    // Clock milliseconds when it played, and its age when the snapshot was
+    // taken (0 in the engine's own log).
     uint64_t timestamp = 0;
     uint32_t ageMs = 0;
     bool secondary = false;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "sound/sound_effect.h"
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
+#include "sound/sound_world.h"
 
 // OpenAL's own handle type, declared as its header declares it.
 typedef struct ALCcontext_struct ALCcontext;
@@ -146,6 +150,44 @@ public:
     // A picture of the engine's state for a debug panel, by value.
     SoundDebugSnapshot getDebugSnapshot() const;
 
+    // Protocol sounds: what the server announces at a map position, judged by
+    // the player's settings, kept from repeating within a second, attenuated
+    // by the distance from the local player and played on its channel; and
+    // the interface sounds that widgets play by catalogue id.
+    static constexpr int kProtocolMainChannel = 3;
+    static constexpr int kUiChannel = 10;
+    static constexpr int kProtocolSecondaryChannel = 12;
+    void playProtocolSoundMain(uint8_t sourceKind, uint16_t soundId, const SoundPosition& position);
+    // The first byte does not change what plays.
+    void playProtocolSoundSecondary(uint8_t first, uint8_t sourceKind, uint16_t soundId, const SoundPosition& position);
+    // Audio running, and neither the volume nor the switch of the sound mutes it.
+    bool shouldPlayProtocolSound(uint8_t sourceKind, uint16_t soundId) const;
+    // The volume that governs the sound; 100 where none does.
+    int getProtocolVolumeSetting(uint8_t sourceKind, ClientSoundType type) const;
+    bool isProtocolSubChannelEnabled(uint8_t sourceKind, ClientSoundType type) const;
+    // True while the id started less than a second ago.
+    bool shouldSkipProtocolCooldown(uint16_t soundId);
+    // One of the effect's random files, else its single file, else none.
+    std::optional<uint32_t> chooseProtocolAudioFileId(uint16_t soundId);
+    // True when a source started; the id's cooldown starts with it.
+    bool playProtocolAudioFileId(uint16_t soundId, uint32_t audioFileId, const SoundPosition& position, int channel,
+                                 float baseGain);
+    void playUiSoundById(int id);
+    void recordProtocolDebugEvent(uint8_t sourceKind, uint16_t soundId, uint32_t audioFileId,
+                                  const SoundPosition& position, int channel, float gain, float distance,
+                                  bool secondary);
+    // Drops the events older than their lifetime and all but the newest ones kept.
+    void cleanupProtocolDebugEvents(uint64_t now);
+    void logProtocolDebug(uint8_t sourceKind, uint16_t soundId, uint32_t audioFileId, const SoundPosition& position,
+                          int channel, float gain) const;
+    // Oldest first.
+    const std::deque<SoundDebugEventState>& getProtocolDebugEvents() const { return m_protocolDebugEvents; }
+    size_t getProtocolCooldownCount() const { return m_protocolCooldowns.size(); }
+    // Makes the random choices among an effect's files repeatable.
+    void seedRandomEngine(uint32_t seed) { m_random.seed(seed); }
+    void toggleDebugMode() { m_debugMode = !m_debugMode; }
+    bool isDebugMode() const { return m_debugMode; }
+
 private:
     // Opens the named device, else the default; failure names the error line
     // of a default device that does not open either.
@@ -160,6 +202,7 @@ private:
     void resetItemAmbience();
     void pollItemAmbience();
     void clearProtocolSoundState();
+    void playProtocolSound(uint8_t sourceKind, uint16_t soundId, const SoundPosition& position, bool secondary);
     void resetSoundCatalogue();
     void applySoundsFile(const corvanth::protobuf::sounds::Sounds& file);
     void addItemAmbient(ClientItemAmbient ambient);
@@ -193,6 +236,14 @@ private:
     std::string m_soundPathPrefix;
     int m_soundPathPrefixVersion = kNoPrefixVersion;
     ProtocolSoundSettings m_protocolSoundSettings;
+
+    // Protocol sounds: when each id last started, when those stamps were last
+    // purged, the recent events, and the choice among an effect's files.
+    std::unordered_map<uint16_t, int64_t> m_protocolCooldowns;
+    int64_t m_lastCooldownPurge = 0;
+    std::deque<SoundDebugEventState> m_protocolDebugEvents;
+    std::mt19937 m_random{std::random_device{}()};
+    bool m_debugMode = false;
 
     // The tick's own: the time of the last full tick, and the sources dropped
     // since the scripts' garbage was last collected.

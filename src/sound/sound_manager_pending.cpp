@@ -1,9 +1,7 @@
-// The engine's steps that the protocol sounds and the
-// item ambience fill in; until they come, each does nothing.
+// The engine's steps that the item ambience fills in; until it comes, each
+// does nothing.
 
 #include "sound/sound_manager.h"
-
-void SoundManager::clearProtocolSoundState() {}
 
 void SoundManager::stopItemAmbience() {}
 

@@ -46,6 +46,9 @@ public:
     virtual void setGain(float gain);
     virtual void setPitch(float pitch);
     virtual void setPosition(const Point& position);
+    // Places the source between whole units, as a direction around the
+    // listener needs; the kept position is that point cut to whole units.
+    virtual void setPrecisePosition(float x, float y, float z);
     virtual void setVelocity(const Point& velocity);
     virtual void setRolloff(float rolloff);
     virtual void setFading(FadeState state, float fadeTime);

@@ -2,8 +2,9 @@
 // either loads, with exactly the ids an independent decode of it gives (the
 // first entry of an id kept, audio names laid over the earlier ones), or
 // fails and leaves the catalogue loaded before it as it was. An index either
-// walks, or fails and only ever when it holds no valid JSON or an entry of
-// the wrong shape; either way the catalogue holds only what some file gave.
+// walks, or fails and only ever when it holds no valid JSON, an entry that
+// is no object, or a sounds entry without a text file name; either way the
+// catalogue holds only what some file gave.
 
 #include <algorithm>
 #include <cstddef>
@@ -195,9 +196,14 @@ bool indexIsReadable(const std::string& text)
     else if (!index.is_null())
         entries.push_back(&index);
     for (const nlohmann::json* entry : entries) {
-        if (!entry->is_object() || !entry->contains("type") || !(*entry)["type"].is_string())
+        if (!entry->is_object())
             return false;
-        if ((*entry)["type"] == "sounds" && (!entry->contains("file") || !(*entry)["file"].is_string()))
+        // Only a sounds entry is read further; any other type, or none, is passed over.
+        const auto type = entry->find("type");
+        if (type == entry->end() || !type->is_string() || type->get<std::string>() != "sounds")
+            continue;
+        const auto file = entry->find("file");
+        if (file == entry->end() || !file->is_string())
             return false;
     }
     return true;

@@ -76,13 +76,14 @@ TEST_F(ClientStepsTest, StartsAndStopsTheGameLayerInDependencyOrder)
     EXPECT_THAT(m_log,
                 ElementsAre("Client::registerLuaFunctions", "GameConfig::init", "Map::init", "Minimap::init",
                             "Game::init", "ShaderManager::init", "SpriteManager::init", "SpriteAppearances::init",
-                            "ThingTypeManager::init", "setUISpriteSource", "setSoundWorld"));
+                            "ThingTypeManager::init", "setUISpriteSource", "setSoundWorld", "setUISoundPlayer"));
     m_log.clear();
     g_client.terminate();
-    EXPECT_THAT(m_log, ElementsAre("setSoundWorld", "Client::releaseMapWidget", "Game::terminate", "Map::terminate",
-                                   "Minimap::terminate", "SatelliteMap::clear", "ThingTypeManager::terminate",
-                                   "setUISpriteSource", "SpriteManager::terminate", "SpriteAppearances::terminate",
-                                   "ShaderManager::terminate", "PaperdollManager::clear", "GameConfig::terminate"));
+    EXPECT_THAT(m_log, ElementsAre("setUISoundPlayer", "setSoundWorld", "Client::releaseMapWidget", "Game::terminate",
+                                   "Map::terminate", "Minimap::terminate", "SatelliteMap::clear",
+                                   "ThingTypeManager::terminate", "setUISpriteSource", "SpriteManager::terminate",
+                                   "SpriteAppearances::terminate", "ShaderManager::terminate",
+                                   "PaperdollManager::clear", "GameConfig::terminate"));
 }
 
 TEST_F(ClientStepsTest, TheGameTableIsPublishedOnceARunAndTheMapWidgetGoesAtTheStop)

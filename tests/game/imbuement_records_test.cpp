@@ -1,6 +1,7 @@
-// The script forms of the imbuement records and of the sound engine's debug
-// snapshot on a real Lua state: the exact keys of each table, the items as
-// the same script objects, the tracker's sparse slots at their index plus 1,
+// The script forms of the imbuement records, of the sound catalogue's effects
+// and of the sound engine's debug snapshot on a real Lua state: the exact keys
+// of each table, the items as the same script objects, the tracker's sparse
+// slots at their index plus 1, a sound effect's ranges as {min, max} pairs,
 // booleans where the records hold them, positions by the map's rule (none is
 // nil) and 64-bit times kept whole.
 
@@ -15,6 +16,7 @@
 #include "game/world/item.h"
 #include "game/world_classes_test_support.h"
 #include "script/lua_test_support.h"
+#include "sound/sound_catalogue.h"
 #include "sound/sound_debug_snapshot.h"
 
 namespace {
@@ -116,6 +118,40 @@ TEST_F(RecordTablesTest, TrackedItemsShowTheirOccupiedSlotsAtTheirIndexPlusOne)
     EXPECT_EQ(describePushed(std::vector<ImbuementTrackerItem>{last, {4, 1, helmet, {}}}),
               "{[1]={slot=0,slots={[256]={duration=2,iconId=1,id=255,name=\"Edge\",state=true}},totalSlots=255},"
               "[2]={item=helmet,slot=4,slots={},totalSlots=1}}");
+}
+
+// ---- the sound catalogue's effects --------------------------------------------
+
+TEST_F(RecordTablesTest, ASoundEffectShowsItsRangesAsPairsAndItsRandomIdsAsAnArray)
+{
+    struct Case
+    {
+        const char* what;
+        ClientSoundEffect effect;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"every member set",
+         {4000000000u, NUMERIC_SOUND_TYPE_SPELL_HEALING, {0.5f, 1.5f}, {0.25f, 2.0f}, 10, {11, 4000000001u, 11}},
+         "{clientId=4000000000,randomPitch={max=1.5,min=0.5},randomSoundId={[1]=11,[2]=4000000001,[3]=11},"
+         "randomVolume={max=2,min=0.25},soundId=10,type=2}"},
+        {"nothing but the id",
+         {7, NUMERIC_SOUND_TYPE_UNKNOWN, {}, {}, 0, {}},
+         "{clientId=7,randomPitch={max=0,min=0},randomSoundId={},randomVolume={max=0,min=0},soundId=0,type=0}"},
+        {"a type the enumeration does not name",
+         {8, ClientSoundType(42), {}, {}, 3, {}},
+         "{clientId=8,randomPitch={max=0,min=0},randomSoundId={},randomVolume={max=0,min=0},soundId=3,type=42}"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(keysPushed(test.effect), "clientId,randomPitch,randomSoundId,randomVolume,soundId,type");
+        EXPECT_EQ(describePushed(test.effect), test.described);
+        EXPECT_EQ(evalString("keysOf(pushed.randomPitch)"), "max,min");
+        EXPECT_EQ(evalString("keysOf(pushed.randomVolume)"), "max,min");
+        EXPECT_TRUE(evalBool("(function(ids) local n = 0 for _ in pairs(ids) do n = n + 1 end return n == #ids end)"
+                             "(pushed.randomSoundId)"))
+            << "the random ids are an array and nothing else";
+    }
 }
 
 // ---- the sound engine's debug snapshot ----------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,6 +134,28 @@ TEST_F(CombinedSoundSourceTest, SettersReachEveryMemberAndAreKeptByTheGroup)
     group.removeEffect();
     EXPECT_EQ(a->getEffectSlot(), 0u);
     EXPECT_EQ(b->getEffectSlot(), 0u);
+}
+
+// A point between whole units reaches each member's OpenAL source as it is;
+// the positions kept are that point cut to whole units.
+TEST_F(CombinedSoundSourceTest, APrecisePositionReachesEveryMember)
+{
+    auto a = leaf();
+    CombinedSoundSource inner;
+    inner.addSource(a);
+    auto b = leaf();
+    CombinedSoundSource group;
+    group.addSource(b);
+    group.addSource(std::shared_ptr<SoundSource>(&inner, [](SoundSource*) {}));
+    group.setPrecisePosition(1.75f, -2.5f, -0.25f);
+    EXPECT_EQ(group.getPosition(), Point(1, -2));
+    EXPECT_EQ(inner.getPosition(), Point(1, -2));
+    for (const auto& member : {a, b}) {
+        std::array<float, 3> position{};
+        alGetSource3f(member->getSourceId(), AL_POSITION, &position[0], &position[1], &position[2]);
+        EXPECT_EQ(position, (std::array<float, 3>{1.75f, -2.5f, -0.25f}));
+        EXPECT_EQ(member->getPosition(), Point(1, -2));
+    }
 }
 
 TEST_F(CombinedSoundSourceTest, ANestedGroupPlaysWhileAnyLeafPlays)

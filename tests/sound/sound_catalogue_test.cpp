@@ -127,7 +127,8 @@ TEST_F(SoundCatalogueTest, LoadsOnlyTheSoundsEntriesOfAnIndexArray)
     putSounds("first.dat", firstFile());
     putSounds("second.dat", secondFile());
     put("catalog-sound.json",
-        R"([{"type": "sounds", "file": "first.dat"}, {"type": "appearances", "file": "second.dat"}])");
+        R"([{"type": "sounds", "file": "first.dat"}, {"type": "appearances", "file": "second.dat"},
+            {"type": 3, "file": "second.dat"}, {"type": ["sounds"], "file": 5}, {"file": "second.dat"}])");
 
     ASSERT_TRUE(loadAssets());
 
@@ -212,6 +213,8 @@ TEST_F(SoundCatalogueTest, IndexesThatFailAndTheirReport)
         {R"([{"type": "sounds", "file": 5}])", 1300, false, true},
         {R"([{"type": "sounds", "file": 5}])", 1310, false, true},
         {R"([3])", 1310, false, true},
+        {R"([{"type": 3, "file": 5}, {"type": null}, {"file": 5}, {}])", 1310, true, false},
+        {R"([{"type": "sounds"}])", 1310, false, true},
         {"[{\"type\": ", 1310, false, true},
     };
     for (const Case& test : cases) {
@@ -264,14 +267,34 @@ TEST_F(SoundCatalogueTest, RandomSoundIdsPreferTheRandomListThenTheSingleSound)
     EXPECT_EQ(m_sounds.getAudioFileNameById(-1), "");
 }
 
-TEST_F(SoundCatalogueTest, AnUnnamedTypeNumberReadsAsUnknown)
+TEST_F(SoundCatalogueTest, ATypeNumberIsStoredAsTheFileGivesIt)
 {
-    // Effect 1 of type 42: the schema's parser sets a number its enumeration
-    // does not name aside, so the effect is kept with the unknown type.
-    put("odd.dat", std::string("\x12\x04\x08\x01\x10\x2a", 6));
-    ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "odd.dat"));
-    ASSERT_NE(m_sounds.getClientSoundEffect(1), nullptr);
-    EXPECT_EQ(m_sounds.getSoundEffectType(1), NUMERIC_SOUND_TYPE_UNKNOWN);
+    // The schema's parser sets a number its enumeration does not name aside;
+    // the catalogue still keeps the number the file gives.
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        uint32_t effectType;
+        uint32_t musicType;
+    };
+    const Case cases[] = {
+        {"unnamed numbers", std::string("\x12\x04\x08\x01\x10\x2a\x2a\x04\x08\x02\x18\x63", 12), 42, 99},
+        {"two-byte numbers", std::string("\x12\x05\x08\x01\x10\xac\x02\x2a\x05\x08\x02\x18\xad\x02", 14), 300, 301},
+        {"named numbers", std::string("\x12\x04\x08\x01\x10\x02\x2a\x04\x08\x02\x18\x03", 12), 2, 3},
+        {"the last of two unnamed numbers",
+         std::string("\x12\x06\x08\x01\x10\x2a\x10\x2b\x2a\x06\x08\x02\x18\x63\x18\x64", 16), 43, 100},
+        {"no numbers", std::string("\x12\x02\x08\x01\x2a\x02\x08\x02", 8), 0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        put("odd.dat", test.bytes);
+        ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "odd.dat"));
+        ASSERT_NE(m_sounds.getClientSoundEffect(1), nullptr);
+        EXPECT_EQ(uint32_t(m_sounds.getSoundEffectType(1)), test.effectType);
+        ASSERT_TRUE(m_sounds.getClientMusic().contains(2));
+        EXPECT_EQ(m_sounds.getClientMusic().at(2).musicType, test.musicType);
+    }
 }
 
 TEST_F(SoundCatalogueTest, TheScanDistanceIsTheLargestReachAndAtLeastEight)
@@ -322,8 +345,11 @@ TEST_F(SoundCatalogueTest, SoundPathsFollowTheProtocolVersion)
 
 TEST_F(SoundCatalogueTest, TheEngineStopDropsTheItemAmbiencesAndKeepsTheRest)
 {
-    putSounds("first.dat", firstFile());
+    sounds::Sounds file = firstFile();
+    addItemAmbience(file, 21, 12, {102});
+    putSounds("first.dat", file);
     ASSERT_TRUE(m_sounds.loadFromProtobuf("/assets/", "first.dat"));
+    ASSERT_EQ(m_sounds.getItemAmbienceScanDistance(), 12u);
     m_world.protocolVersion = 1412;
     EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg");
 
@@ -331,6 +357,7 @@ TEST_F(SoundCatalogueTest, TheEngineStopDropsTheItemAmbiencesAndKeepsTheRest)
 
     EXPECT_TRUE(m_sounds.getClientItemAmbients().empty());
     EXPECT_EQ(m_sounds.getItemAmbienceIds(100), nullptr);
+    EXPECT_EQ(m_sounds.getItemAmbienceScanDistance(), 8u) << "the reach of the dropped ambiences goes with them";
     EXPECT_EQ(m_sounds.getAudioFileNameById(3), "old/three.ogg");
     EXPECT_EQ(m_sounds.getSoundEffectType(7), NUMERIC_SOUND_TYPE_SPELL_HEALING);
     EXPECT_EQ(m_sounds.buildProtocolSoundPath("a.ogg"), "/sounds/1412/a.ogg") << "the prefix is formed again";

@@ -20,12 +20,10 @@ inline void onListenerPositionChanged(const Position& /*newPosition*/, const Pos
 // Every sound channel but the one with this id stops (at game end).
 inline void stopAllChannelsExcept(int /*channelId*/) {}
 
-// The sounds the server plays at a square: the main sound of a source kind,
-// and a secondary sound of a source kind and sub-type.
-inline void playProtocolSoundMain(uint8_t /*sourceKind*/, uint16_t /*soundId*/, const Position& /*position*/) {}
-inline void playProtocolSoundSecondary(uint8_t /*sourceKind*/, uint8_t /*subType*/, uint16_t /*soundId*/,
-                                       const Position& /*position*/)
-{
-}
+// The sounds the server plays at a square, handed to the sound manager: the
+// main sound of a source kind, and a secondary sound of its two bytes, which
+// the manager judges by the second.
+void playProtocolSoundMain(uint8_t sourceKind, uint16_t soundId, const Position& position);
+void playProtocolSoundSecondary(uint8_t first, uint8_t second, uint16_t soundId, const Position& position);
 
 } // namespace mapsounds

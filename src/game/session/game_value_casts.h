@@ -26,6 +26,7 @@
 #include "game/session/game_records.h"
 #include "game/session/imbuement_records.h"
 #include "game/world/outfit.h"
+#include "sound/sound_catalogue.h"
 #include "sound/sound_debug_snapshot.h"
 
 // x, y and z; nil for the invalid position.
@@ -158,14 +159,16 @@ int push_luavalue(const CharacterInfoFamiliar& familiar);
 int push_luavalue(const InspectionInventoryItem& item);
 int push_luavalue(const EncyclopediaCharacterInspection& inspection);
 int push_luavalue(const ItemInspectionData& data);
-// ---- Imbuements and the sound engine's debug snapshot ----
+// ---- Imbuements, sound effects and the sound engine's debug snapshot ----
 // Keys in member order. An imbuement leaves its tier out; its sources are an
 // array of {item, description}. A tracked item's slots hold each occupied
-// slot at its index plus 1, the empty ones holes. The snapshot's squares are
-// positions (none is nil), a source's position the point {x, y}.
+// slot at its index plus 1, the empty ones holes. A sound effect's ranges are
+// {min, max}, its random ids an array. The snapshot's squares are positions
+// (none is nil), a source's position the point {x, y}.
 int push_luavalue(const Imbuement& imbuement);
 int push_luavalue(const ImbuementSlot& slot);
 int push_luavalue(const ImbuementTrackerItem& item);
+int push_luavalue(const ClientSoundEffect& effect);
 int push_luavalue(const SoundDebugChannelState& channel);
 int push_luavalue(const SoundDebugSourceState& source);
 int push_luavalue(const SoundDebugItemState& item);

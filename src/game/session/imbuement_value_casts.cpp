@@ -1,5 +1,6 @@
-// The script forms of the imbuement records and of the sound engine's debug
-// snapshot. Keys in member order, by the conventions of game_value_casts.h.
+// The script forms of the imbuement records, of the sound catalogue's
+// effects and of the sound engine's debug snapshot. Keys in member order, by
+// the conventions of game_value_casts.h.
 
 #include <string>
 
@@ -27,10 +28,20 @@ Position mapPosition(const SoundDebugMapPosition& position)
     return {position.x, position.y, position.z};
 }
 
+// A pitch or volume range as the table {min, max}.
+void setRangeField(const char* key, const ClientSoundRange& range)
+{
+    luavalue::newFieldTable(2);
+    setField("min", range.min);
+    setField("max", range.max);
+    g_lua.setField(key);
+}
+
 constexpr int kImbuementKeys = 11;
 constexpr int kImbuementSourceKeys = 2;
 constexpr int kImbuementSlotKeys = 5;
 constexpr int kTrackerItemKeys = 4;
+constexpr int kSoundEffectKeys = 6;
 constexpr int kChannelKeys = 6;
 constexpr int kSourceKeys = 10;
 constexpr int kItemKeys = 7;
@@ -90,6 +101,18 @@ int push_luavalue(const ImbuementTrackerItem& item)
         g_lua.rawSeti(int(index) + 1, -2);
     }
     g_lua.setField("slots");
+    return 1;
+}
+
+int push_luavalue(const ClientSoundEffect& effect)
+{
+    luavalue::newFieldTable(kSoundEffectKeys);
+    setField("clientId", effect.clientId);
+    setField("type", uint32_t(effect.type));
+    setRangeField("randomPitch", effect.randomPitch);
+    setRangeField("randomVolume", effect.randomVolume);
+    setField("soundId", effect.soundId);
+    setField("randomSoundId", effect.randomSoundId);
     return 1;
 }
 

@@ -117,6 +117,13 @@ void SoundSource::setPosition(const Point& position)
     m_position = position;
 }
 
+void SoundSource::setPrecisePosition(float x, float y, float z)
+{
+    if (!isStale())
+        openAl().alSource3f(m_sourceId, AL_POSITION, x, y, z);
+    m_position = Point(int(x), int(y));
+}
+
 void SoundSource::setVelocity(const Point& velocity)
 {
     if (!isStale())
