@@ -28,6 +28,8 @@ using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ThingPtr = std::shared_ptr<Thing>;
 // Market messages.
 struct MarketOffer;
+// Imbuement messages.
+struct Imbuement;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -489,6 +491,9 @@ public:
     // id, or one of the targets of the player's own offers and history,
     // whose offers name their items). Raises "onMarketReadOffer".
     MarketOffer readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget);
+    // Imbuement messages: one imbuement as the imbuing window lists it, its
+    // group or tier name and the fields that older servers send by version.
+    Imbuement getImbuementInfo(const InputMessagePtr& msg);
     // World object readers, map and floor descriptions, tile and creature moves.
     // The readers turn the world objects of a message into live objects of
     // the map; a malformed object throws and abandons the message, a
