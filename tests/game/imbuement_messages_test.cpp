@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/stdext/exception.h"
@@ -316,7 +316,8 @@ protected:
         }
     }
 
-    // Reads a message that fails and returns what the log holds.
+    // A message that fails: the log names the failure and the opcode once,
+    // and nothing is raised.
     void expectFailure(const std::string& bytes, const std::string& text)
     {
         const testsupport::LogWatch log;
