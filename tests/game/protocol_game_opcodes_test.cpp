@@ -525,3 +525,17 @@ TEST_F(OpcodeTableTest, TheWheelRaceAndEventRowsRunTheirParsers)
         EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
     }
 }
+
+// The imbuement window and imbuement tracker rows run their parsers.
+TEST_F(OpcodeTableTest, TheImbuementRowsRunTheirParsers)
+{
+    for (const auto& profile : gateProfiles()) {
+        use(profile);
+        for (const int opcode : {0x5D, 0xEB}) {
+            SCOPED_TRACE(testing::Message() << profile.version << " " << opcode);
+            const auto* variant = gameopcodes::selectVariant(uint8_t(opcode), g_game);
+            ASSERT_NE(variant, nullptr);
+            EXPECT_NE(variant->handler, nullptr);
+        }
+    }
+}

@@ -30,6 +30,8 @@ using ThingPtr = std::shared_ptr<Thing>;
 struct MarketOffer;
 // Prey slot messages.
 struct PreyMonster;
+// Imbuement messages.
+struct Imbuement;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -499,6 +501,9 @@ public:
     // an outfit without the mount part), and a u8-counted list of them.
     PreyMonster getPreyMonster(const InputMessagePtr& msg);
     std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg);
+    // Imbuement messages: one imbuement as the imbuing window lists it, its
+    // group or tier name and the fields that older servers send by version.
+    Imbuement getImbuementInfo(const InputMessagePtr& msg);
     // World object readers, map and floor descriptions, tile and creature moves.
     // The readers turn the world objects of a message into live objects of
     // the map; a malformed object throws and abandons the message, a
