@@ -39,7 +39,11 @@ constexpr uint16_t kUntypedItem = 50;
 // The profiles of the older window message, up to its last version.
 std::vector<VersionProfile> olderProfiles()
 {
-    std::vector<VersionProfile> profiles = kVersionProfiles;
+    std::vector<VersionProfile> profiles;
+    for (const VersionProfile& profile : kVersionProfiles) {
+        if (profile.clientVersion < 1510)
+            profiles.push_back(profile);
+    }
     profiles.push_back({"1509", 1509, 1509, {}});
     return profiles;
 }
