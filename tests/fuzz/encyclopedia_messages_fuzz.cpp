@@ -629,6 +629,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msg = std::make_shared<InputMessage>();
     msg->setBuffer(bytes);
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
+    if (read.entries == 1)
+        fuzz::check(read.packetLog.find("current: 0xDA (218)") != std::string::npos,
+                    "the entry does not name the message's opcode");
     checkOutcome(expected, read.entries == 1);
     return 0;
 }
