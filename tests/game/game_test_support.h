@@ -278,15 +278,16 @@ inline const std::vector<VersionProfile> kVersionProfiles = {
 // The newest version the profiles use.
 constexpr uint16_t kNewestProfileVersion = 1521;
 
-// Market and store pages: the versions on both sides of each of their gates,
-// without features (a test adds the ones its case needs).
+// Market and store pages and the character encyclopedia: the versions on
+// both sides of each of their gates, without features (a test adds the ones
+// its case needs).
 inline const std::vector<VersionProfile> kGateEdgeProfiles = {
     {"1096", 1096, 1096, {}}, {"1097", 1097, 1097, {}}, {"1099", 1099, 1099, {}}, {"1100", 1100, 1100, {}},
     {"1101", 1101, 1101, {}}, {"1269", 1269, 1269, {}}, {"1270", 1270, 1270, {}}, {"1280", 1280, 1280, {}},
     {"1282", 1282, 1282, {}}, {"1290", 1290, 1290, {}}, {"1291", 1291, 1291, {}}, {"1299", 1299, 1299, {}},
     {"1300", 1300, 1300, {}}, {"1309", 1309, 1309, {}}, {"1310", 1310, 1310, {}}, {"1311", 1311, 1311, {}},
     {"1331", 1331, 1331, {}}, {"1332", 1332, 1332, {}}, {"1499", 1499, 1499, {}}, {"1500", 1500, 1500, {}},
-    {"1509", 1509, 1509, {}}, {"1510", 1510, 1510, {}},
+    {"1509", 1509, 1509, {}}, {"1510", 1510, 1510, {}}, {"1520", 1520, 1520, {}}, {"1521", 1521, 1521, {}},
 };
 
 // Exactly the profile's features are on afterwards, even when the session

@@ -137,10 +137,6 @@ TEST_F(DispatchTest, UnknownOpcodesWarnWithAtMost32BytesAndSkipTheRest)
          endOf() + Bytes().u8(0x02).raw(forty).bytes(),
          {ended()},
          "[860] Unhandled opcode 0x02 (2) with 40 unread bytes; previous opcode: 0x18 (24); next bytes: " + shown},
-        {"a row whose parser is not built yet",
-         Bytes().u8(0xDA).u8(7).raw(endOf()).bytes(),
-         {},
-         "[860] Unhandled opcode 0xDA (218) with 3 unread bytes; previous opcode: 0x-1 (-1); next bytes: 07 18 03 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

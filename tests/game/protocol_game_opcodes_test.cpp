@@ -539,3 +539,16 @@ TEST_F(OpcodeTableTest, TheImbuementRowsRunTheirParsers)
         }
     }
 }
+
+// The character encyclopedia row runs its parser on every profile. What it
+// reads is tested in the encyclopedia message tests.
+TEST_F(OpcodeTableTest, TheEncyclopediaCharacterInfoRowRunsItsParser)
+{
+    for (const auto& profile : gateProfiles()) {
+        use(profile);
+        SCOPED_TRACE(profile.version);
+        const auto* variant = gameopcodes::selectVariant(0xDA, g_game);
+        ASSERT_NE(variant, nullptr);
+        EXPECT_NE(variant->handler, nullptr);
+    }
+}

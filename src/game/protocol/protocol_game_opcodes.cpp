@@ -238,7 +238,7 @@ constexpr Row kRows[] = {
     {0xD7, {{}, "parseBestiaryMonsterData", &run<&ProtocolGame::parseBestiaryMonsterData>}, {}},
     {0xD8, {{}, "parseBestiaryCharmsData", &run<&ProtocolGame::parseBestiaryCharmsData>}, {}},
     {0xD9, {{}, "dropped as parseBestiaryEntryChanged", &dropU16}, {}},
-    {0xDA, {{}, "parseEncyclopediaCharacterInfo"}, {}},
+    {0xDA, {{}, "parseEncyclopediaCharacterInfo", &run<&ProtocolGame::parseEncyclopediaCharacterInfo>}, {}},
     {0xDC, {{}, "parseTutorialHint", &run<&ProtocolGame::parseTutorialHint>}, {}},
     {0xDD, {{}, "parseAutomapFlag", &run<&ProtocolGame::parseAutomapFlag>}, {}},
     {0xDE, {{}, "parseDailyRewardCollectionState", &run<&ProtocolGame::parseDailyRewardCollectionState>}, {}},
