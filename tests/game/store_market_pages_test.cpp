@@ -570,6 +570,7 @@ Bytes newerHeader(const std::string& name, uint16_t version, uint16_t entries)
 StoreData newerPage(const std::string& name, uint16_t version)
 {
     StoreData data = page(name);
+    data.homeForm = name == StoreData::kHomePage;
     data.redirectId = 77;
     data.menuFilter = {"filter"};
     if (version > 1309)
@@ -967,6 +968,92 @@ std::vector<Fixture> offerFixtures()
 TEST_F(StoreMarketPagesTest, TheOfferPageReadsBothLayoutsAndItsPageForms)
 {
     expectFixtures(offerFixtures());
+}
+
+// What the scripts' handlers receive, read in Lua: the page each form is
+// read into reaches its event with the keys of that form, and an older page
+// named "Home" is a page of the offers it holds.
+TEST_F(StoreMarketPagesTest, EachPageFormReachesItsHandlerWithTheValuesRead)
+{
+    using Checks = std::vector<std::pair<std::string, std::string>>;
+    Bytes olderHome;
+    olderHome.u8(0xFC).string("Home").u16(1).u32(3).string("new").string("d").u32(10).u8(0).u8(0).u8(1).string(
+        "new.png");
+    olderHome.u16(0);
+    Bytes home = newerHeader("Home", 1311, 1);
+    home.string("tile").u8(1).u32(20).u16(21).u32(22).u8(1).u8(0).u8(2).u8(HomeOffer::kIcon).string("tile.png");
+    home.u8(5).u16(6).u16(7).u32(8).u8(9).u16(10);
+    home.u8(1).string("banner.png").u8(2).u32(20).u8(3).u8(4).u8(9);
+    Bytes search = newerHeader("Search", 1412, 1);
+    writeIconOffer(search, "found", 1412);
+    search.u8(1);
+    Bytes products = newerHeader("Mounts", 1311, 1);
+    products.string("m").u8(0).u8(StoreOffer::kMount).u16(55).u8(0).u16(9).u16(0).u32(0).u8(0).u16(0);
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::string bytes;
+        Checks checks;
+    } cases[] = {
+        {"older Home: its offers, no banners",
+         1290,
+         olderHome.bytes(),
+         {{"seenBy", "products"},
+          {"#seen.offers", "1"},
+          {"seen.offers[1].name", "new"},
+          {"seen.offers[1].id", "3"},
+          {"seen.offers[1].price", "10"},
+          {"seen.offers[1].icon", "new.png"},
+          {"tostring(seen.banners)", "nil"},
+          {"tostring(seen.bannerDelay)", "nil"}}},
+        {"newer Home: home offers and banners",
+         1311,
+         home.bytes(),
+         {{"seenBy", "home"},
+          {"#seen.offers", "1"},
+          {"seen.offers[1].name", "tile"},
+          {"seen.offers[1].icon", "tile.png"},
+          {"seen.offers[1].price", "22"},
+          {"seen.banners[1].image", "banner.png"},
+          {"seen.banners[1].offerId", "20"},
+          {"seen.bannerDelay", "9"},
+          {"tostring(seen.tooManyResults)", "nil"}}},
+        {"newer Search: offers and the result flag",
+         1412,
+         search.bytes(),
+         {{"seenBy", "products"},
+          {"seen.offers[1].name", "found"},
+          {"seen.offers[1].icon", "found.png"},
+          {"seen.offers[1].collection", "9"},
+          {"tostring(seen.tooManyResults)", "true"},
+          {"seen.disableReasons[1]", "reason"},
+          {"tostring(seen.banners)", "nil"}}},
+        {"newer page of offers",
+         1311,
+         products.bytes(),
+         {{"seenBy", "products"},
+          {"seen.offers[1].name", "m"},
+          {"seen.offers[1].mountId", "55"},
+          {"seen.redirectId", "77"},
+          {"seen.menuFilter[1]", "filter"},
+          {"tostring(seen.tooManyResults)", "nil"},
+          {"tostring(seen.banners)", "nil"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.version);
+        testsupport::runLua("seen, seenBy = nil, nil\n"
+                            "function g_game.onParseStoreCreateHome(page) seen, seenBy = page, 'home' end\n"
+                            "function g_game.onParseStoreCreateProducts(page) seen, seenBy = page, 'products' end");
+        parse(c.bytes);
+        // A missing table shows as the Lua error rather than ending the case.
+        for (const auto& [expression, value] : c.checks)
+            EXPECT_EQ(testsupport::evalString("select(2, pcall(function() return tostring(" + expression + ") end))"),
+                      value)
+                << expression;
+    }
+    testsupport::runLua("seen, seenBy = nil, nil");
 }
 
 // A skip length beyond the message fails at once, naming the opcode.
