@@ -276,6 +276,90 @@ TEST_F(StoreMarketPagesTest, TheBrowseAnswerReadsItsTargetAndOffersByLayout)
     expectFixtures(browseFixtures());
 }
 
+// A browse answer cut inside its lists has raised one "onMarketReadOffer" per
+// offer read whole before the cut, and no "onMarketBrowse".
+TEST_F(StoreMarketPagesTest, ABrowseCutAfterAnOfferRaisesExactlyTheOffersReadBeforeIt)
+{
+    const Offer ann{0, 8, 5, ids::kCommon, 600, 0, 1003, ids::kCommon, 0, "Ann"};
+    const Offer amy{0, 4, 6, ids::kCommon, 601, 0, 1004, ids::kCommon, 0, "Amy"};
+    const Offer bob{1, 9, 7, ids::kCommon, 700, 0, 1005, ids::kCommon, 0, "Bob"};
+    const Offer own{0, 5, 2, ids::kClassified, 6000000000ull, 1, 1000, 1, 4, ""};
+    const Offer sold{1, 6, 3, ids::kCommon, 1, 0, 1001, 1, 0, ""};
+    const Offer sold2{1, 2, 4, ids::kCommon, 2, 2, 1002, 1, 0, ""};
+    const auto oldItemOffer = [](const Offer& o) {
+        return Bytes()
+            .u32(uint32_t(o.timestamp))
+            .u16(uint16_t(o.counter))
+            .u16(uint16_t(o.amount))
+            .u32(uint32_t(o.price))
+            .string(o.name)
+            .bytes();
+    };
+    const auto newOwnOffer = [](const Offer& o) {
+        Bytes out;
+        out.u32(uint32_t(o.timestamp)).u16(uint16_t(o.counter)).u16(uint16_t(o.itemId));
+        if (o.itemId == ids::kClassified)
+            out.u8(uint8_t(o.tier));
+        return out.u16(uint16_t(o.amount)).u64(o.price).u8(uint8_t(o.state)).bytes();
+    };
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::string header;
+        std::vector<Offer> buys, sells;
+        std::function<std::string(const Offer&)> write;
+    } cases[] = {
+        {"old item: two buy offers, one sell offer",
+         860,
+         Bytes().u8(0xF9).u16(ids::kCommon).bytes(),
+         {ann, amy},
+         {bob},
+         oldItemOffer},
+        {"new own offers: one buy offer with its tier, two sell offers",
+         1281,
+         Bytes().u8(0xF9).u8(1).bytes(),
+         {own},
+         {sold, sold2},
+         newOwnOffer},
+    };
+    for (const auto& c : cases) {
+        // The message, and where each offer ends in it.
+        std::string bytes = c.header;
+        std::vector<size_t> ends;
+        std::vector<Offer> offers;
+        for (const auto* list : {&c.buys, &c.sells}) {
+            bytes += Bytes().u32(uint32_t(list->size())).bytes();
+            if (list == &c.buys)
+                ends.push_back(bytes.size()); // after the buy count: no offer yet
+            for (const Offer& o : *list) {
+                bytes += c.write(o);
+                ends.push_back(bytes.size());
+                offers.push_back(o);
+            }
+        }
+        ASSERT_EQ(ends.back(), bytes.size());
+        for (size_t k = 0; k < offers.size(); ++k) {
+            // Just after offer k, and one byte short of offer k + 1.
+            for (const size_t cut : {ends[k], ends[k + 1] - 1}) {
+                SCOPED_TRACE(fmt::format("{}: cut at {} of {} bytes", c.name, cut, bytes.size()));
+                use(c.version);
+                std::filesystem::remove(m_currentDir / "packet.log");
+                const testsupport::LogWatch log;
+                m_protocol->parseMessage(Bytes().raw(bytes.substr(0, cut)).message());
+                EXPECT_EQ(log.count("InputMessage eof reached"), 1);
+                Events expected;
+                for (size_t i = 0; i < k; ++i)
+                    expected.push_back(readOffer(offers[i]));
+                EXPECT_EQ(m_events.events(), expected);
+            }
+        }
+        // Read whole, the message ends with the answer itself.
+        use(c.version);
+        EXPECT_EQ(parse(bytes), browseEvents(offers));
+    }
+}
+
 // ---- market item detail -----------------------------------------------------
 
 using Descriptions = std::map<int, std::string>;
@@ -544,6 +628,49 @@ TEST_F(StoreMarketPagesTest, TheCategoryMessageReadsTheCoinBlockUpTo1100)
     parse(categoryFixtures()[0].bytes);
     EXPECT_EQ(m_player->getResourceBalance(90), 50u);
     EXPECT_EQ(m_player->getResourceBalance(91), 20u);
+}
+
+// A category message cut after the coin block keeps the balances it stored,
+// with their change events, and raises no category list.
+TEST_F(StoreMarketPagesTest, ACategoryMessageCutAfterItsCoinsKeepsTheBalancesRead)
+{
+    // The coin block (flag, coins, transferable coins), the count and one
+    // category with its description and no icons.
+    const std::string bytes =
+        Bytes().u8(0xFB).u8(1).u32(50).u32(20).u16(1).string("B").string("about").u8(0).string("").bytes();
+    const std::string coins = "g_game.onResourcesBalanceChange(50, 0, 90)";
+    const std::string transferable = "g_game.onResourcesBalanceChange(20, 0, 91)";
+    const struct
+    {
+        const char* name;
+        size_t size;
+        uint32_t coins, transferable;
+        Events events;
+    } cases[] = {
+        {"inside the transferable coins", 8, 50, 0, {coins}},
+        {"just after the coin block", 10, 50, 20, {coins, transferable}},
+        {"inside the category count", 11, 50, 20, {coins, transferable}},
+        {"just after the category count", 12, 50, 20, {coins, transferable}},
+        {"inside the category", 16, 50, 20, {coins, transferable}},
+        {"one byte short of the end", bytes.size() - 1, 50, 20, {coins, transferable}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(1100);
+        m_player->setResourceBalance(90, 0);
+        m_player->setResourceBalance(91, 0);
+        m_events.clear();
+        std::filesystem::remove(m_currentDir / "packet.log");
+        const testsupport::LogWatch log;
+        m_protocol->parseMessage(Bytes().raw(bytes.substr(0, c.size)).message());
+        EXPECT_EQ(log.count("InputMessage eof reached"), 1);
+        EXPECT_EQ(log.count("last opcode: 0xFB"), 1);
+        EXPECT_EQ(m_player->getResourceBalance(90), c.coins);
+        EXPECT_EQ(m_player->getResourceBalance(91), c.transferable);
+        EXPECT_EQ(m_events.events(), c.events);
+    }
+    use(1100);
+    EXPECT_EQ(parse(bytes).back(), event("onParseStoreGetCategories", std::vector<StoreCategory>{category("B", "")}));
 }
 
 // ---- store offers -------------------------------------------------------------
