@@ -154,6 +154,7 @@ std::vector<Fixture> browseFixtures()
     const Offer newHistory{1, 7, 4, ids::kCommon, 2, 0, 1002, 2, 0, ""};
     const Offer cara{0, 8, 5, ids::kClassified, 9000000000ull, 0, 1003, ids::kClassified, 0, "Cara"};
     const Offer dan{1, 9, 6, ids::kCommon, 10, 0, 1004, ids::kCommon, 0, "Dan"};
+    const Offer eve{0, 3, 7, 7, 11, 0, 1005, 7, 0, "Eve"};
     return {
         {"old own offers: each names its item and state, no tier",
          1280,
@@ -268,6 +269,11 @@ std::vector<Fixture> browseFixtures()
          {},
          Bytes().u8(0xF9).u8(1).u32(0).u32(0).bytes(),
          [=] { return browseEvents({}); }},
+        {"new kind 7: the kind is the target, offers carry it as their item and name their players",
+         1281,
+         {},
+         Bytes().u8(0xF9).u8(7).u32(1).u32(1005).u16(7).u16(3).u64(11).string("Eve").u32(0).bytes(),
+         [=] { return browseEvents({eve}); }},
     };
 }
 
