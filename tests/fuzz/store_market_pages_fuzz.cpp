@@ -437,6 +437,7 @@ void decodePage(Fields& in, Decoded& out)
         page.disableReasons = texts(in, in.u16());
     const uint16_t entries = in.u16();
     if (page.categoryName == "Home") {
+        page.homeForm = true;
         page.homeOffers.resize(entries);
         for (HomeOffer& offer : page.homeOffers)
             decodeHomeOffer(in, offer);

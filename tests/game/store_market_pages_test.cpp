@@ -154,6 +154,7 @@ std::vector<Fixture> browseFixtures()
     const Offer newHistory{1, 7, 4, ids::kCommon, 2, 0, 1002, 2, 0, ""};
     const Offer cara{0, 8, 5, ids::kClassified, 9000000000ull, 0, 1003, ids::kClassified, 0, "Cara"};
     const Offer dan{1, 9, 6, ids::kCommon, 10, 0, 1004, ids::kCommon, 0, "Dan"};
+    const Offer eve{0, 3, 7, 7, 11, 0, 1005, 7, 0, "Eve"};
     return {
         {"old own offers: each names its item and state, no tier",
          1280,
@@ -268,12 +269,101 @@ std::vector<Fixture> browseFixtures()
          {},
          Bytes().u8(0xF9).u8(1).u32(0).u32(0).bytes(),
          [=] { return browseEvents({}); }},
+        {"new kind 7: the kind is the target, offers carry it as their item and name their players",
+         1281,
+         {},
+         Bytes().u8(0xF9).u8(7).u32(1).u32(1005).u16(7).u16(3).u64(11).string("Eve").u32(0).bytes(),
+         [=] { return browseEvents({eve}); }},
     };
 }
 
 TEST_F(StoreMarketPagesTest, TheBrowseAnswerReadsItsTargetAndOffersByLayout)
 {
     expectFixtures(browseFixtures());
+}
+
+// A browse answer cut inside its lists has raised one "onMarketReadOffer" per
+// offer read whole before the cut, and no "onMarketBrowse".
+TEST_F(StoreMarketPagesTest, ABrowseCutAfterAnOfferRaisesExactlyTheOffersReadBeforeIt)
+{
+    const Offer ann{0, 8, 5, ids::kCommon, 600, 0, 1003, ids::kCommon, 0, "Ann"};
+    const Offer amy{0, 4, 6, ids::kCommon, 601, 0, 1004, ids::kCommon, 0, "Amy"};
+    const Offer bob{1, 9, 7, ids::kCommon, 700, 0, 1005, ids::kCommon, 0, "Bob"};
+    const Offer own{0, 5, 2, ids::kClassified, 6000000000ull, 1, 1000, 1, 4, ""};
+    const Offer sold{1, 6, 3, ids::kCommon, 1, 0, 1001, 1, 0, ""};
+    const Offer sold2{1, 2, 4, ids::kCommon, 2, 2, 1002, 1, 0, ""};
+    const auto oldItemOffer = [](const Offer& o) {
+        return Bytes()
+            .u32(uint32_t(o.timestamp))
+            .u16(uint16_t(o.counter))
+            .u16(uint16_t(o.amount))
+            .u32(uint32_t(o.price))
+            .string(o.name)
+            .bytes();
+    };
+    const auto newOwnOffer = [](const Offer& o) {
+        Bytes out;
+        out.u32(uint32_t(o.timestamp)).u16(uint16_t(o.counter)).u16(uint16_t(o.itemId));
+        if (o.itemId == ids::kClassified)
+            out.u8(uint8_t(o.tier));
+        return out.u16(uint16_t(o.amount)).u64(o.price).u8(uint8_t(o.state)).bytes();
+    };
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::string header;
+        std::vector<Offer> buys, sells;
+        std::function<std::string(const Offer&)> write;
+    } cases[] = {
+        {"old item: two buy offers, one sell offer",
+         860,
+         Bytes().u8(0xF9).u16(ids::kCommon).bytes(),
+         {ann, amy},
+         {bob},
+         oldItemOffer},
+        {"new own offers: one buy offer with its tier, two sell offers",
+         1281,
+         Bytes().u8(0xF9).u8(1).bytes(),
+         {own},
+         {sold, sold2},
+         newOwnOffer},
+    };
+    for (const auto& c : cases) {
+        // The message, and where each offer ends in it.
+        std::string bytes = c.header;
+        std::vector<size_t> ends;
+        std::vector<Offer> offers;
+        for (const auto* list : {&c.buys, &c.sells}) {
+            bytes += Bytes().u32(uint32_t(list->size())).bytes();
+            if (list == &c.buys)
+                ends.push_back(bytes.size()); // after the buy count: no offer yet
+            for (const Offer& o : *list) {
+                bytes += c.write(o);
+                ends.push_back(bytes.size());
+                offers.push_back(o);
+            }
+        }
+        ASSERT_EQ(ends.back(), bytes.size());
+        for (size_t k = 0; k < offers.size(); ++k) {
+            // Just after offer k, and one byte short of offer k + 1.
+            for (const size_t cut : {ends[k], ends[k + 1] - 1}) {
+                SCOPED_TRACE(fmt::format("{}: cut at {} of {} bytes", c.name, cut, bytes.size()));
+                use(c.version);
+                std::filesystem::remove(m_currentDir / "packet.log");
+                const testsupport::LogWatch log;
+                m_protocol->parseMessage(Bytes().raw(bytes.substr(0, cut)).message());
+                EXPECT_EQ(log.count("InputMessage eof reached"), 1);
+                Events expected;
+                for (size_t i = 0; i < k; ++i)
+                    expected.push_back(readOffer(offers[i]));
+                EXPECT_EQ(m_events.events(), expected);
+            }
+        }
+        // Read whole, the message ends with the answer itself.
+        use(c.version);
+        EXPECT_EQ(parse(bytes), browseEvents(offers));
+    }
 }
 
 // ---- market item detail -----------------------------------------------------
@@ -546,6 +636,49 @@ TEST_F(StoreMarketPagesTest, TheCategoryMessageReadsTheCoinBlockUpTo1100)
     EXPECT_EQ(m_player->getResourceBalance(91), 20u);
 }
 
+// A category message cut after the coin block keeps the balances it stored,
+// with their change events, and raises no category list.
+TEST_F(StoreMarketPagesTest, ACategoryMessageCutAfterItsCoinsKeepsTheBalancesRead)
+{
+    // The coin block (flag, coins, transferable coins), the count and one
+    // category with its description and no icons.
+    const std::string bytes =
+        Bytes().u8(0xFB).u8(1).u32(50).u32(20).u16(1).string("B").string("about").u8(0).string("").bytes();
+    const std::string coins = "g_game.onResourcesBalanceChange(50, 0, 90)";
+    const std::string transferable = "g_game.onResourcesBalanceChange(20, 0, 91)";
+    const struct
+    {
+        const char* name;
+        size_t size;
+        uint32_t coins, transferable;
+        Events events;
+    } cases[] = {
+        {"inside the transferable coins", 8, 50, 0, {coins}},
+        {"just after the coin block", 10, 50, 20, {coins, transferable}},
+        {"inside the category count", 11, 50, 20, {coins, transferable}},
+        {"just after the category count", 12, 50, 20, {coins, transferable}},
+        {"inside the category", 16, 50, 20, {coins, transferable}},
+        {"one byte short of the end", bytes.size() - 1, 50, 20, {coins, transferable}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(1100);
+        m_player->setResourceBalance(90, 0);
+        m_player->setResourceBalance(91, 0);
+        m_events.clear();
+        std::filesystem::remove(m_currentDir / "packet.log");
+        const testsupport::LogWatch log;
+        m_protocol->parseMessage(Bytes().raw(bytes.substr(0, c.size)).message());
+        EXPECT_EQ(log.count("InputMessage eof reached"), 1);
+        EXPECT_EQ(log.count("last opcode: 0xFB"), 1);
+        EXPECT_EQ(m_player->getResourceBalance(90), c.coins);
+        EXPECT_EQ(m_player->getResourceBalance(91), c.transferable);
+        EXPECT_EQ(m_events.events(), c.events);
+    }
+    use(1100);
+    EXPECT_EQ(parse(bytes).back(), event("onParseStoreGetCategories", std::vector<StoreCategory>{category("B", "")}));
+}
+
 // ---- store offers -------------------------------------------------------------
 
 StoreData page(std::string name)
@@ -570,6 +703,7 @@ Bytes newerHeader(const std::string& name, uint16_t version, uint16_t entries)
 StoreData newerPage(const std::string& name, uint16_t version)
 {
     StoreData data = page(name);
+    data.homeForm = name == StoreData::kHomePage;
     data.redirectId = 77;
     data.menuFilter = {"filter"};
     if (version > 1309)
@@ -967,6 +1101,92 @@ std::vector<Fixture> offerFixtures()
 TEST_F(StoreMarketPagesTest, TheOfferPageReadsBothLayoutsAndItsPageForms)
 {
     expectFixtures(offerFixtures());
+}
+
+// What the scripts' handlers receive, read in Lua: the page each form is
+// read into reaches its event with the keys of that form, and an older page
+// named "Home" is a page of the offers it holds.
+TEST_F(StoreMarketPagesTest, EachPageFormReachesItsHandlerWithTheValuesRead)
+{
+    using Checks = std::vector<std::pair<std::string, std::string>>;
+    Bytes olderHome;
+    olderHome.u8(0xFC).string("Home").u16(1).u32(3).string("new").string("d").u32(10).u8(0).u8(0).u8(1).string(
+        "new.png");
+    olderHome.u16(0);
+    Bytes home = newerHeader("Home", 1311, 1);
+    home.string("tile").u8(1).u32(20).u16(21).u32(22).u8(1).u8(0).u8(2).u8(HomeOffer::kIcon).string("tile.png");
+    home.u8(5).u16(6).u16(7).u32(8).u8(9).u16(10);
+    home.u8(1).string("banner.png").u8(2).u32(20).u8(3).u8(4).u8(9);
+    Bytes search = newerHeader("Search", 1412, 1);
+    writeIconOffer(search, "found", 1412);
+    search.u8(1);
+    Bytes products = newerHeader("Mounts", 1311, 1);
+    products.string("m").u8(0).u8(StoreOffer::kMount).u16(55).u8(0).u16(9).u16(0).u32(0).u8(0).u16(0);
+    const struct
+    {
+        const char* name;
+        uint16_t version;
+        std::string bytes;
+        Checks checks;
+    } cases[] = {
+        {"older Home: its offers, no banners",
+         1290,
+         olderHome.bytes(),
+         {{"seenBy", "products"},
+          {"#seen.offers", "1"},
+          {"seen.offers[1].name", "new"},
+          {"seen.offers[1].id", "3"},
+          {"seen.offers[1].price", "10"},
+          {"seen.offers[1].icon", "new.png"},
+          {"tostring(seen.banners)", "nil"},
+          {"tostring(seen.bannerDelay)", "nil"}}},
+        {"newer Home: home offers and banners",
+         1311,
+         home.bytes(),
+         {{"seenBy", "home"},
+          {"#seen.offers", "1"},
+          {"seen.offers[1].name", "tile"},
+          {"seen.offers[1].icon", "tile.png"},
+          {"seen.offers[1].price", "22"},
+          {"seen.banners[1].image", "banner.png"},
+          {"seen.banners[1].offerId", "20"},
+          {"seen.bannerDelay", "9"},
+          {"tostring(seen.tooManyResults)", "nil"}}},
+        {"newer Search: offers and the result flag",
+         1412,
+         search.bytes(),
+         {{"seenBy", "products"},
+          {"seen.offers[1].name", "found"},
+          {"seen.offers[1].icon", "found.png"},
+          {"seen.offers[1].collection", "9"},
+          {"tostring(seen.tooManyResults)", "true"},
+          {"seen.disableReasons[1]", "reason"},
+          {"tostring(seen.banners)", "nil"}}},
+        {"newer page of offers",
+         1311,
+         products.bytes(),
+         {{"seenBy", "products"},
+          {"seen.offers[1].name", "m"},
+          {"seen.offers[1].mountId", "55"},
+          {"seen.redirectId", "77"},
+          {"seen.menuFilter[1]", "filter"},
+          {"tostring(seen.tooManyResults)", "nil"},
+          {"tostring(seen.banners)", "nil"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.version);
+        testsupport::runLua("seen, seenBy = nil, nil\n"
+                            "function g_game.onParseStoreCreateHome(page) seen, seenBy = page, 'home' end\n"
+                            "function g_game.onParseStoreCreateProducts(page) seen, seenBy = page, 'products' end");
+        parse(c.bytes);
+        // A missing table shows as the Lua error rather than ending the case.
+        for (const auto& [expression, value] : c.checks)
+            EXPECT_EQ(testsupport::evalString("select(2, pcall(function() return tostring(" + expression + ") end))"),
+                      value)
+                << expression;
+    }
+    testsupport::runLua("seen, seenBy = nil, nil");
 }
 
 // A skip length beyond the message fails at once, naming the opcode.

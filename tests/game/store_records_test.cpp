@@ -372,6 +372,7 @@ TEST_F(StoreRecordFormsTest, APageFollowsItsNameExactly)
     page.banners = {Banner{"b.png", 1, 2, 0, 0}};
     page.bannerDelay = 8;
     page.tooManyResults = true;
+    page.homeForm = true;
     const struct
     {
         const char* name;
@@ -391,7 +392,12 @@ TEST_F(StoreRecordFormsTest, APageFollowsItsNameExactly)
         EXPECT_EQ(keysPushed(page), c.keys);
         EXPECT_EQ(evalString("pushed.offers[1].name .. ' ' .. #pushed.offers"), std::string(c.offerName) + " 1");
     }
+    // A page not read in the home form shows its offers under any name.
+    page.homeForm = false;
     page.categoryName = "Home";
+    EXPECT_EQ(keysPushed(page), "categoryName,disableReasons,menuFilter,offers,redirectId");
+    EXPECT_EQ(evalString("pushed.offers[1].name .. ' ' .. #pushed.offers"), "Plain 1");
+    page.homeForm = true;
     push_luavalue(page);
     g_lua.setGlobal("pushed");
     EXPECT_EQ(evalString("describe(pushed.banners) .. describe(pushed.bannerDelay) .. describe(pushed.menuFilter) .. "

@@ -5,12 +5,12 @@
 #include <map>
 #include <string_view>
 
-#include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
 #include "game/protocol/client_message.h"
 #include "game/protocol/client_opcodes.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/session_features.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 
 namespace {
@@ -37,15 +37,6 @@ constexpr uint16_t kWideHistoryPageVersion = 1096;
 constexpr uint16_t kMarketBrowseTypeVersion = 1250;
 // The browse type that looks at one item, with its tier when it has one.
 constexpr int64_t kMarketBrowseItem = 3;
-
-// Whether the item's type has a classification, which is what gives an item
-// a tier on the market. An id the assets do not know is logged by the lookup
-// and counts as unclassified. The id has passed its u16 field already.
-bool isClassifiedItem(int64_t itemId)
-{
-    const ThingTypePtr& type = g_things.getThingType(uint16_t(itemId), ThingCategoryItem);
-    return type && type->getClassification() != 0;
-}
 
 // --- prey and forge ----------------------------------------------------------------
 
@@ -190,7 +181,8 @@ void ProtocolGame::sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t 
         if (itemId == 0)
             return;
         msg.u16(itemId, "item id");
-        if (browseType == kMarketBrowseItem && isClassifiedItem(itemId))
+        // A classified item carries its tier; the id has passed its u16 field.
+        if (browseType == kMarketBrowseItem && worldreading::isClassifiedItem(uint16_t(itemId)))
             msg.u8(tier, "tier");
     });
 }
@@ -200,7 +192,7 @@ void ProtocolGame::sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t t
 {
     sendClientMessage(*this, "sendMarketCreateOffer", clientopcodes::kMarketCreateOffer, [&](ClientMessage& msg) {
         msg.u8(type, "type").u16(itemId, "item id");
-        if (isClassifiedItem(itemId))
+        if (worldreading::isClassifiedItem(uint16_t(itemId)))
             msg.u8(tier, "tier");
         msg.u16(amount, "amount").u64(price).u8(last, "last");
     });

@@ -302,6 +302,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
         page.disableReasons = readStrings(msg, msg->getU16());
     const uint16_t entries = msg->getU16();
     if (page.categoryName == StoreData::kHomePage) {
+        page.homeForm = true;
         for (uint16_t i = 0; i < entries; ++i)
             page.homeOffers.push_back(readHomeOffer(msg, version));
         const uint8_t banners = msg->getU8();

@@ -241,7 +241,9 @@ struct Banner
 
 // One store page. The home page ("Home") shows its home offers and banners,
 // every other page its offers; the search page ("Search") says whether it
-// found too many results.
+// found too many results. Only the newer page layout has a home form, so the
+// reader marks the page that holds it: an older page named "Home" is a page
+// of ordinary offers.
 struct StoreData
 {
     static constexpr std::string_view kHomePage = "Home";
@@ -256,6 +258,8 @@ struct StoreData
     uint8_t bannerDelay = 0;
     bool tooManyResults = false;
     std::vector<std::string> menuFilter;
+    // The page holds home offers and banners instead of offers.
+    bool homeForm = false;
 
     bool operator==(const StoreData&) const = default;
 };

@@ -446,9 +446,10 @@ int push_luavalue(const Banner& banner)
 
 int push_luavalue(const StoreData& page)
 {
-    // The layout follows the page's name byte for byte: "home" is an
-    // ordinary page.
-    const bool home = page.categoryName == StoreData::kHomePage;
+    // The layout follows the page's name byte for byte ("home" is an
+    // ordinary page), and only a page read in the home form has home offers:
+    // an older page named "Home" shows the offers it holds.
+    const bool home = page.homeForm && page.categoryName == StoreData::kHomePage;
     luavalue::newFieldTable(8);
     setField("categoryName", page.categoryName);
     setField("redirectId", page.redirectId);

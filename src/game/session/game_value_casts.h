@@ -79,9 +79,9 @@ int push_luavalue(const TaskBoardVaelsignEntryData& entry);
 // base price only in state 2, and its older-server members up to client
 // version 1309. An offer shows configurable from 1310 on and its own id,
 // description, price, state and disabled members below, then the keys of
-// its type. A page shows the home offers, banners and banner delay when its
-// name is exactly "Home", tooManyResults when exactly "Search", and its
-// ordinary offers otherwise.
+// its type. A page shows the home offers, banners and banner delay when it
+// holds the home form and its name is exactly "Home", tooManyResults when
+// its name is exactly "Search", and its ordinary offers otherwise.
 int push_luavalue(const StoreCategory& category);
 int push_luavalue(const SubOffer& offer);
 int push_luavalue(const StoreOffer& offer);
