@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "game/record_forms_test_support.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_test_support.h"
@@ -17,30 +18,7 @@ namespace {
 
 using testsupport::evalString;
 
-class BestiaryRecordFormsTest : public testsupport::LuaValueTest
-{
-protected:
-    void SetUp() override
-    {
-        LuaValueTest::SetUp();
-        run(R"lua(
-function keysOf(t)
-    local keys = {}
-    for k in pairs(t) do keys[#keys + 1] = tostring(k) end
-    table.sort(keys)
-    return table.concat(keys, ',')
-end
-)lua");
-    }
-
-    template<typename T>
-    static std::string keysPushed(const T& value)
-    {
-        push_luavalue(value);
-        g_lua.setGlobal("pushed");
-        return evalString("keysOf(pushed)");
-    }
-};
+using BestiaryRecordFormsTest = testsupport::RecordFormsTest;
 
 // A page with every member set, so that a key left out is left out by the
 // stage and not because its member is empty.

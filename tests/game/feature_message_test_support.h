@@ -3,14 +3,17 @@
 // What the tests of the feature-window messages share: a world session whose
 // game counts as started, one message read whole through the dispatcher with
 // its events, and every shorter cut of a message failing with one parse
-// error that names its opcode. The dispatcher writes "packet.log" to the
-// current directory: the fixture keeps a testsupport::TempCurrentDir.
+// error that names its opcode; a suite's MessageChecks add a message behind
+// each read, unknown opcodes and the whole message after its cuts. The
+// dispatcher writes "packet.log" to the current directory: the fixture keeps
+// a testsupport::TempCurrentDir.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,16 +40,42 @@ protected:
         use({"", version, version, {}}, features);
     }
 
+    // What a suite checks beyond the shared reads; set once in its fixture.
+    struct MessageChecks
+    {
+        // A message sent behind each one parse reads, and the event it
+        // raises: it arrives only when the message was read to its last byte
+        // and not beyond. Its event is expected last and left out.
+        std::string behind;
+        std::string behindEvent;
+        // parse also expects none of the bytes taken as an unknown opcode.
+        bool noUnknownOpcode = false;
+        // expectEveryCutFails also reads the whole message without an error.
+        bool wholeAfterCuts = false;
+    };
+
     // The events of one message read whole through the dispatcher.
     Events parse(const std::string& bytes)
     {
         std::filesystem::remove(m_currentDir / "packet.log");
         m_events.clear();
-        const InputMessagePtr msg = ServerMessageBuilder().raw(bytes).message();
+        std::optional<LogWatch> log;
+        if (m_checks.noUnknownOpcode)
+            log.emplace();
+        const InputMessagePtr msg = ServerMessageBuilder().raw(bytes + m_checks.behind).message();
         m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0);
+        EXPECT_EQ(msg->getUnreadSize(), 0) << "unread bytes after the message";
         EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        return m_events.events();
+        if (log) {
+            EXPECT_EQ(log->count("Unhandled opcode"), 0);
+        }
+        Events events = m_events.events();
+        if (m_checks.behind.empty())
+            return events;
+        EXPECT_FALSE(events.empty() || events.back() != m_checks.behindEvent) << "the message was not read to its end";
+        if (!events.empty() && events.back() == m_checks.behindEvent)
+            events.pop_back();
+        return events;
     }
 
     // Every shorter cut of the message (at least its opcode) raises nothing
@@ -72,8 +101,16 @@ protected:
             EXPECT_EQ(log.count("InputMessage eof reached"), 1);
             EXPECT_EQ(log.count(named), 1);
         }
+        if (m_checks.wholeAfterCuts) {
+            std::filesystem::remove(m_currentDir / "packet.log");
+            const InputMessagePtr whole = ServerMessageBuilder().raw(bytes).message();
+            m_protocol->parseMessage(whole);
+            EXPECT_EQ(whole->getUnreadSize(), 0);
+            EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log"));
+        }
     }
 
+    MessageChecks m_checks;
     TempCurrentDir m_currentDir;
 };
 

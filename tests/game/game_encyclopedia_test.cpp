@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/protocol_world_test_support.h"
+#include "game/named_items_test_support.h"
 #include "game/session/game_value_casts.h"
 
 namespace {
@@ -19,25 +19,9 @@ namespace ids = testsupport::ids;
 using testsupport::evalBool;
 using testsupport::evalString;
 
-class GameEncyclopediaTest : public testsupport::ProtocolWorldTest
+class GameEncyclopediaTest : public testsupport::NamedItemsTest
 {
 protected:
-    void SetUp() override
-    {
-        ProtocolWorldTest::SetUp();
-        m_sword = Item::create(ids::kCommon);
-        m_shield = Item::create(ids::kStackable);
-        name("sword", m_sword);
-        name("shield", m_shield);
-    }
-
-    void name(const std::string& global, const std::shared_ptr<LuaObject>& object)
-    {
-        g_lua.pushObject(object);
-        g_lua.setGlobal(global);
-        run("objectNames." + global + " = " + global);
-    }
-
     // The record's script form as the recorder writes an argument.
     template<typename T>
     static std::string described(const T& record)
@@ -46,9 +30,6 @@ protected:
         g_lua.setGlobal("described");
         return evalString("describe(described)");
     }
-
-    ItemPtr m_sword;
-    ItemPtr m_shield;
 };
 
 EncyclopediaCharacterInspection inspectionOf(const ItemPtr& item)

@@ -9,37 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "game/named_items_test_support.h"
 #include "game/protocol/message_mode.h"
-#include "game/protocol_world_test_support.h"
 
 namespace {
 
 namespace ids = testsupport::ids;
 
-class ServerEventsTest : public testsupport::ProtocolWorldTest
+class ServerEventsTest : public testsupport::NamedItemsTest
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
-        m_sword = Item::create(ids::kCommon);
-        m_shield = Item::create(ids::kStackable);
-        name("sword", m_sword);
-        name("shield", m_shield);
+        NamedItemsTest::SetUp();
         name("player", m_player);
         m_events.recordObject("player", "player", {"onInventoryChange"});
         m_events.clear();
     }
-
-    void name(const std::string& global, const std::shared_ptr<LuaObject>& object)
-    {
-        g_lua.pushObject(object);
-        g_lua.setGlobal(global);
-        run("objectNames." + global + " = " + global);
-    }
-
-    ItemPtr m_sword;
-    ItemPtr m_shield;
 };
 
 } // namespace

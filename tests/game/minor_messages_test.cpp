@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/minor_message_features.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol_world_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -35,12 +35,14 @@ using F = std::vector<Crv::GameFeature>;
 const std::string kMarker = Bytes().u8(0xDC).u8(77).bytes();
 const std::string kMarkerEvent = "g_game.onTutorialHint(77)";
 
-class MinorMessagesTest : public testsupport::ProtocolWorldTest
+class MinorMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        FeatureMessageTest::SetUp();
+        m_checks.behind = kMarker;
+        m_checks.behindEvent = kMarkerEvent;
         m_player->setHealthPercent(100);
         g_game.setProtocolGame(m_session);
     }
@@ -49,7 +51,7 @@ protected:
     {
         g_game.setOnline(false);
         g_game.setProtocolGame(nullptr);
-        ProtocolWorldTest::TearDown();
+        FeatureMessageTest::TearDown();
     }
 
     // The session goes online with the profile (the PvP and unjustified
@@ -65,43 +67,7 @@ protected:
 
     void use(uint16_t version, const F& features = {}) { use({"", version, version, {}}, features); }
 
-    // The events of the message and the marker after it, read whole through
-    // the dispatcher; the marker's event is expected last and left out.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const InputMessagePtr msg = Bytes().raw(bytes + kMarker).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0);
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        Events events = m_events.events();
-        EXPECT_FALSE(events.empty() || events.back() != kMarkerEvent) << "the message was not read to its end";
-        if (!events.empty() && events.back() == kMarkerEvent)
-            events.pop_back();
-        return events;
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            std::filesystem::remove(m_currentDir / "packet.log");
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
     std::shared_ptr<testsupport::ConnectedProtocol> m_session = std::make_shared<testsupport::ConnectedProtocol>();
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 std::string automapFlag(uint16_t version, bool removeByte, uint8_t remove)

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game_test_support.h"
@@ -310,232 +313,102 @@ TEST_F(OpcodeTableTest, OpcodesWithoutARowAreTheUnknownOnes)
     }
 }
 
-// The map, floor, tile and creature-move rows and the creature update rows
-// run their parsers rather than the unknown-opcode branch.
-TEST_F(OpcodeTableTest, TheWorldAndCreatureUpdateRowsRunTheirParsers)
+// A row the families below name, and the profile that selects its variant.
+// An ungated row has one variant, so the profile only matters for gated ones.
+struct FamilyRow
 {
-    for (const int opcode :
-         {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF, 0x34, 0x35,
-          0x36, 0x38, 0x3C, 0x3D, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-    }
+    const char* family;
+    uint8_t opcode;
+    Profile profile = {1412, {}};
+    // The parser the profile selects, where the family pins it.
+    const char* parser = nullptr;
+};
+
+// The rows each family of messages relies on. What each parser reads and
+// does is tested through the dispatcher in the family's own message tests.
+std::vector<FamilyRow> familyRows()
+{
+    using F = std::vector<Crv::GameFeature>;
+    std::vector<FamilyRow> rows;
+    const auto add = [&rows](const char* family, std::initializer_list<int> opcodes) {
+        for (const int opcode : opcodes)
+            rows.push_back({family, uint8_t(opcode)});
+    };
+    add("world and creature updates",
+        {0x4B, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0xBE, 0xBF, 0x34, 0x35,
+         0x36, 0x38, 0x3C, 0x3D, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95});
     // The creature mark up to 1280; above it the row is the item classes.
-    use({1280, {}});
-    EXPECT_EQ(selected(0x86), "parseCreatureMark");
-    EXPECT_NE(gameopcodes::selectVariant(0x86, g_game)->handler, nullptr);
-}
-
-// The container rows run their parsers.
-TEST_F(OpcodeTableTest, TheContainerRowsRunTheirParsers)
-{
-    for (const int opcode : {0x6E, 0x6F, 0x70, 0x71, 0x72}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-    }
-}
-
-// The VIP rows run their parsers.
-TEST_F(OpcodeTableTest, TheVipRowsRunTheirParsers)
-{
-    for (const int opcode : {0xD2, 0xD3, 0xD4}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-    }
-}
-
-} // namespace
-
-// The effect, missile and player state rows run their parsers, on both
-// sides of their gates, each a handler of its own: a row wired to a
-// neighbour's parser would still run one. What each parser reads and does is
-// tested through the dispatcher in the effect and player state tests.
-TEST_F(OpcodeTableTest, TheEffectAndPlayerStateRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode :
-         {0x37, 0x5E, 0x78, 0x79, 0x7B, 0x82, 0x83, 0x9F, 0xA0, 0xA1, 0xA2, 0xA4, 0xA5, 0xA6, 0xA7, 0xEF, 0xF5}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-    for (const uint16_t version : {1319, 1320}) {
-        use({version, {}});
-        const auto handler = gameopcodes::selectVariant(0x84, g_game)->handler;
-        EXPECT_NE(handler, nullptr) << version;
-        EXPECT_TRUE(handlers.insert(handler).second) << version;
-    }
-    use({1412, {}});
-    EXPECT_EQ(selected(0x85), "parseDistanceMissile");
-    const auto missile = gameopcodes::selectVariant(0x85, g_game)->handler;
-    EXPECT_NE(missile, nullptr);
-    EXPECT_TRUE(handlers.insert(missile).second);
-}
-
-// The store's balance, purchase and history rows run their parsers, each a
-// handler of its own. What each reads is tested in the store message tests.
-TEST_F(OpcodeTableTest, TheStoreRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0xDF, 0xE0, 0xEE, 0xF2, 0xFD, 0xFE}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The prey and tracker rows run their parsers, each a handler of its own,
-// 0xE6 on both sides of feature 97. What each reads is tested in the prey and
-// tracker message tests.
-TEST_F(OpcodeTableTest, ThePreyAndTrackerRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0x29, 0x2B, 0xC0, 0xCC, 0xCD, 0xCE, 0xE7, 0xE9}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-    for (const bool dropped : {false, true}) {
-        use({1412, dropped ? std::vector<Crv::GameFeature>{Crv::kFeaturePreyRerollsDropped}
-                           : std::vector<Crv::GameFeature>{}});
-        const auto handler = gameopcodes::selectVariant(0xE6, g_game)->handler;
-        EXPECT_NE(handler, nullptr) << dropped;
-        EXPECT_TRUE(handlers.insert(handler).second) << dropped;
-    }
-}
-
-// The locating-spell and quest log rows run their parsers, each a handler of
-// its own. What each reads is tested in the quest message tests.
-TEST_F(OpcodeTableTest, TheQuestRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0xCA, 0xF0, 0xF1}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The minor feature rows run their parsers, each a handler of its own, on
-// their side of the version gates. What each reads is tested in the minor
-// message tests.
-TEST_F(OpcodeTableTest, TheMinorFeatureRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
+    rows.push_back({"world and creature updates", 0x86, {1280, {}}, "parseCreatureMark"});
+    add("containers", {0x6E, 0x6F, 0x70, 0x71, 0x72});
+    add("vip", {0xD2, 0xD3, 0xD4});
+    add("effects and player state",
+        {0x37, 0x5E, 0x78, 0x79, 0x7B, 0x82, 0x83, 0x9F, 0xA0, 0xA1, 0xA2, 0xA4, 0xA5, 0xA6, 0xA7, 0xEF, 0xF5});
+    rows.push_back({"effects and player state", 0x84, {1319, {}}});
+    rows.push_back({"effects and player state", 0x84, {1320, {}}});
+    rows.push_back({"effects and player state", 0x85, {1412, {}}, "parseDistanceMissile"});
+    add("store", {0xDF, 0xE0, 0xEE, 0xF2, 0xFD, 0xFE});
+    add("prey and trackers", {0x29, 0x2B, 0xC0, 0xCC, 0xCD, 0xCE, 0xE7, 0xE9});
+    rows.push_back({"prey and trackers", 0xE6, {1412, {}}});
+    rows.push_back({"prey and trackers", 0xE6, {1412, F{Crv::kFeaturePreyRerollsDropped}}});
+    add("quests", {0xCA, 0xF0, 0xF1});
     const struct
     {
         uint8_t opcode;
         uint16_t version;
-    } rows[] = {{0x2A, 1412}, {0x33, 1412}, {0x87, 1280}, {0xA9, 1412}, {0xAF, 1199}, {0xB0, 1412}, {0xB7, 1412},
-                {0xB8, 1412}, {0xC1, 1412}, {0xC6, 1412}, {0xC7, 1412}, {0xDD, 1412}, {0xEA, 1412}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << int(row.opcode) << std::dec << " at "
-                                        << row.version);
-        use({row.version, {}});
+    } minor[] = {{0x2A, 1412}, {0x33, 1412}, {0x87, 1280}, {0xA9, 1412}, {0xAF, 1199}, {0xB0, 1412}, {0xB7, 1412},
+                 {0xB8, 1412}, {0xC1, 1412}, {0xC6, 1412}, {0xC7, 1412}, {0xDD, 1412}, {0xEA, 1412}};
+    for (const auto& row : minor)
+        rows.push_back({"minor features", row.opcode, {row.version, {}}});
+    add("task board", {0x5B, 0xBB});
+    add("market browse and store pages", {0xF8, 0xF9, 0xFB, 0xFC});
+    add("bestiary and boss catalogue", {0x61, 0x62, 0x73, 0xB9, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9});
+    add("quest trackers and prey slot", {0xCF, 0xD0, 0xD1, 0xE8, 0xCE, 0xD2, 0xE7, 0xE9});
+    add("wheel, race and events", {0x5C, 0x5F, 0x75, 0xBA, 0xBD, 0xC4});
+    add("imbuements", {0x5D, 0xEB});
+    return rows;
+}
+
+} // namespace
+
+// Every row a family relies on runs its parser rather than the unknown-opcode
+// branch, and a handler of its own: a row wired to a neighbour's parser would
+// still run one. Two families naming the same row select the same variant.
+TEST_F(OpcodeTableTest, TheFamiliesRowsRunTheirParsers)
+{
+    std::map<gameopcodes::Handler, const gameopcodes::Variant*> owners;
+    for (const auto& row : familyRows()) {
+        SCOPED_TRACE(testing::Message() << row.family << ": opcode 0x" << std::hex << int(row.opcode) << std::dec
+                                        << " at " << row.profile.version << " with " << row.profile.features.size()
+                                        << " features");
+        use(row.profile);
         const auto* variant = gameopcodes::selectVariant(row.opcode, g_game);
         ASSERT_NE(variant, nullptr);
-        EXPECT_NE(variant->handler, nullptr);
-        EXPECT_TRUE(handlers.insert(variant->handler).second) << "a handler shared with another row";
-    }
-}
-
-// The task board and hunting-task slot rows run their parsers, each a handler
-// of its own. What each reads is tested in the task board message tests.
-TEST_F(OpcodeTableTest, TheTaskBoardRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0x5B, 0xBB}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The market browse and item detail rows and the store category and offer
-// page rows run their parsers.
-TEST_F(OpcodeTableTest, TheMarketBrowseAndStorePageRowsRunTheirParsers)
-{
-    for (const auto& profile : gateProfiles()) {
-        use(profile);
-        for (const int opcode : {0xF8, 0xF9, 0xFB, 0xFC}) {
-            SCOPED_TRACE(testing::Message() << profile.version << " " << opcode);
-            const auto* variant = gameopcodes::selectVariant(uint8_t(opcode), g_game);
-            ASSERT_NE(variant, nullptr);
-            EXPECT_NE(variant->handler, nullptr);
+        if (row.parser) {
+            EXPECT_EQ(variant->parser, row.parser);
         }
+        ASSERT_NE(variant->handler, nullptr);
+        const auto [owner, first] = owners.emplace(variant->handler, variant);
+        EXPECT_TRUE(first || owner->second == variant) << "a handler shared with the row of " << owner->second->parser;
     }
 }
 
-// The bestiary, charm and boss catalogue rows run their parsers, each a
-// handler of its own. What each reads is tested in the bestiary message tests.
-TEST_F(OpcodeTableTest, TheBestiaryAndBossCatalogueRowsRunTheirParsers)
+// Under every profile each row's selected variant has a parser name and runs a
+// handler; the dropping and "nothing" variants run small readers of their own.
+// Only a parser still waiting to be written leaves its opcode unknown.
+TEST_F(OpcodeTableTest, EverySelectedVariantRunsAHandlerOrWaitsForItsParser)
 {
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0x61, 0x62, 0x73, 0xB9, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The quest, loot and kill tracker rows and the prey slot row run their
-// parsers, each a handler of its own and none a neighbour's. What each reads
-// is tested in the quest tracker and prey slot tests.
-TEST_F(OpcodeTableTest, TheQuestTrackerAndPreySlotRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0xCF, 0xD0, 0xD1, 0xE8, 0xCE, 0xD2, 0xE7, 0xE9}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The skill wheel, hunting-task race, boss cooldown, client event and weapon
-// proficiency rows run their parsers, each a handler of its own. What each
-// reads is tested in the wheel, race and event message tests.
-TEST_F(OpcodeTableTest, TheWheelRaceAndEventRowsRunTheirParsers)
-{
-    std::set<gameopcodes::Handler> handlers;
-    for (const int opcode : {0x5C, 0x5F, 0x75, 0xBA, 0xBD, 0xC4}) {
-        SCOPED_TRACE(opcode);
-        const auto* row = gameopcodes::findRow(uint8_t(opcode));
-        ASSERT_NE(row, nullptr);
-        EXPECT_NE(row->gated.handler, nullptr);
-        EXPECT_TRUE(handlers.insert(row->gated.handler).second) << "a handler shared with another row";
-    }
-}
-
-// The imbuement window and imbuement tracker rows run their parsers.
-TEST_F(OpcodeTableTest, TheImbuementRowsRunTheirParsers)
-{
+    const std::set<std::string_view> waiting = {"parseEncyclopediaCharacterInfo"};
     for (const auto& profile : gateProfiles()) {
         use(profile);
-        for (const int opcode : {0x5D, 0xEB}) {
-            SCOPED_TRACE(testing::Message() << profile.version << " " << opcode);
-            const auto* variant = gameopcodes::selectVariant(uint8_t(opcode), g_game);
+        for (const auto& row : gameopcodes::rows()) {
+            SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << int(row.opcode) << std::dec << " at "
+                                            << profile.version << " with " << profile.features.size() << " features");
+            const auto* variant = gameopcodes::selectVariant(row.opcode, g_game);
             ASSERT_NE(variant, nullptr);
-            EXPECT_NE(variant->handler, nullptr);
+            EXPECT_FALSE(variant->parser.empty());
+            if (!variant->handler) {
+                EXPECT_EQ(waiting.count(variant->parser), 1u) << variant->parser << " has no handler";
+            }
         }
     }
 }

@@ -11,13 +11,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol_world_test_support.h"
 #include "game/world/item.h"
 #include "script/lua_test_support.h"
 
@@ -86,17 +85,11 @@ std::string stackBytes(uint16_t count)
     return out.bytes();
 }
 
-class QuestTrackerPreySlotTest : public testsupport::ProtocolWorldTest
+class QuestTrackerPreySlotTest : public testsupport::FeatureMessageTest
 {
 protected:
-    void use(const VersionProfile& profile, const F& features = {})
-    {
-        useProfile(profile, features);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
-
-    void use(uint16_t version, const F& features = {}) { use({"", version, version, {}}, features); }
+    // No message here leaves bytes that are then read as further opcodes.
+    QuestTrackerPreySlotTest() { m_checks.noUnknownOpcode = true; }
 
     // Every profile, plain and with the wide looks.
     template<typename Check>
@@ -110,39 +103,6 @@ protected:
             }
         }
     }
-
-    // The events of one message read whole through the dispatcher.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const testsupport::LogWatch log;
-        const InputMessagePtr msg = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0) << "unread bytes after the message";
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        EXPECT_EQ(log.count("Unhandled opcode"), 0);
-        return m_events.events();
-    }
-
-    // Every strict prefix of the message (its opcode at least) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryPrefixFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 } // namespace
@@ -202,7 +162,7 @@ TEST_F(QuestTrackerPreySlotTest, TheQuestTrackerHandsTheIdOfNewerServersFirst)
         SCOPED_TRACE(c.name);
         use(c.version);
         EXPECT_EQ(parse(c.bytes), Events{c.event});
-        expectEveryPrefixFails(c.bytes);
+        expectEveryCutFails(c.bytes);
     }
     // The same over the profiles: the second id only from 1410.
     forEachProfile([&] {
@@ -252,7 +212,7 @@ TEST_F(QuestTrackerPreySlotTest, AnUnknownQuestKindOrSlotStatePassesOverTheRestO
                   (Events{"g_game.onQuestTracker(4, {})", "g_game.onPreyTimeLeft(1, 7200)"}));
     });
     use(1412);
-    expectEveryPrefixFails(Bytes().u8(0xE8).u8(0).u8(7).bytes());
+    expectEveryCutFails(Bytes().u8(0xE8).u8(0).u8(7).bytes());
 }
 
 // ---- loot and kill trackers ------------------------------------------------------
@@ -270,8 +230,8 @@ TEST_F(QuestTrackerPreySlotTest, TheLootTrackerHandsTheItemAndItsName)
         EXPECT_EQ(item->getId(), ids::kStackable);
         EXPECT_EQ(item->getCount(), on(Crv::kFeatureCountU16) ? 300 : 300 % 256);
         testsupport::runLua("g_game.onLootStats = nil lootItem = nil");
-        expectEveryPrefixFails(common);
-        expectEveryPrefixFails(stack);
+        expectEveryCutFails(common);
+        expectEveryCutFails(stack);
     });
 }
 
@@ -300,8 +260,8 @@ TEST_F(QuestTrackerPreySlotTest, TheKillTrackerHandsTheNameTheOutfitWithoutMount
         const std::string none = Bytes().u8(0xD1).string("").raw(outfitBytes(0, ids::kCommon)).u8(0).bytes();
         EXPECT_EQ(parse(none), Events{"g_game.onKillTracker(\"\", " + outfitText(0, ids::kCommon) + ", {})"});
         testsupport::runLua("g_game.onKillTracker = nil killItems = nil");
-        expectEveryPrefixFails(two);
-        expectEveryPrefixFails(none);
+        expectEveryCutFails(two);
+        expectEveryCutFails(none);
     });
 }
 
@@ -425,7 +385,7 @@ TEST_F(QuestTrackerPreySlotTest, EverySlotStateRaisesItsEventWithItsArguments)
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            expectEveryPrefixFails(c.bytes);
+            expectEveryCutFails(c.bytes);
         }
     });
 }
@@ -448,7 +408,7 @@ TEST_F(QuestTrackerPreySlotTest, TheRerollTailIsAWordUpTo1149AndAU32AndAByteAfte
         SCOPED_TRACE(c.event);
         use(c.version);
         EXPECT_EQ(parse(c.bytes), Events{c.event});
-        expectEveryPrefixFails(c.bytes);
+        expectEveryCutFails(c.bytes);
     }
     // A locked slot at 1149: slot, state, unlock state and the word.
     EXPECT_EQ(cases[0].bytes.size(), 1U + 1 + 1 + 1 + 2);

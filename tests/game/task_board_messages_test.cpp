@@ -22,8 +22,8 @@
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
 #include "game/assets/protobuf/staticdata.pb.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/protocol_game_opcodes.h"
-#include "game/protocol_world_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -186,12 +186,13 @@ std::string offer(uint8_t type, const std::string& title, uint32_t value, uint32
     return out.bytes();
 }
 
-class TaskBoardMessagesTest : public testsupport::ProtocolWorldTest
+class TaskBoardMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        FeatureMessageTest::SetUp();
+        m_checks.wholeAfterCuts = true;
         // The events are recorded as the other g_game events, and their
         // arguments kept as the scripts got them.
         run(R"lua(
@@ -217,7 +218,7 @@ end
     void TearDown() override
     {
         g_things.clearCatalogContent();
-        ProtocolWorldTest::TearDown();
+        FeatureMessageTest::TearDown();
     }
 
     void use(const VersionProfile& profile)
@@ -246,33 +247,8 @@ end
         return m_events.events();
     }
 
-    // Every shorter cut of the message (at least its opcode) read through
-    // the dispatcher raises nothing and logs one parse error naming the
-    // opcode; the whole message logs none.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            std::filesystem::remove(m_currentDir / "packet.log");
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-        std::filesystem::remove(m_currentDir / "packet.log");
-        const InputMessagePtr whole = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(whole);
-        EXPECT_EQ(whole->getUnreadSize(), 0);
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log"));
-    }
-
     static std::string arg(const std::string& expression) { return evalString("describe(" + expression + ")"); }
 
-    testsupport::TempCurrentDir m_currentDir;
     testsupport::GameClock m_clock;
 };
 
