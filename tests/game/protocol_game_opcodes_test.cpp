@@ -1,6 +1,6 @@
 // The server opcode table as data, row by row: which parser each opcode
 // runs under which versions and features, the opcodes without a row, and
-// the rows still waiting for their parsers.
+// every known row running a parser of its own.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "game/game_test_support.h"
@@ -365,6 +364,7 @@ std::vector<FamilyRow> familyRows()
     add("quest trackers and prey slot", {0xCF, 0xD0, 0xD1, 0xE8, 0xCE, 0xD2, 0xE7, 0xE9});
     add("wheel, race and events", {0x5C, 0x5F, 0x75, 0xBA, 0xBD, 0xC4});
     add("imbuements", {0x5D, 0xEB});
+    add("character encyclopedia", {0xDA});
     return rows;
 }
 
@@ -394,10 +394,9 @@ TEST_F(OpcodeTableTest, TheFamiliesRowsRunTheirParsers)
 
 // Under every profile each row's selected variant has a parser name and runs a
 // handler; the dropping and "nothing" variants run small readers of their own.
-// Only a parser still waiting to be written leaves its opcode unknown.
-TEST_F(OpcodeTableTest, EverySelectedVariantRunsAHandlerOrWaitsForItsParser)
+// No known opcode is left to the unknown-opcode branch.
+TEST_F(OpcodeTableTest, EverySelectedVariantRunsAHandler)
 {
-    const std::set<std::string_view> waiting = {"parseEncyclopediaCharacterInfo"};
     for (const auto& profile : gateProfiles()) {
         use(profile);
         for (const auto& row : gameopcodes::rows()) {
@@ -406,22 +405,7 @@ TEST_F(OpcodeTableTest, EverySelectedVariantRunsAHandlerOrWaitsForItsParser)
             const auto* variant = gameopcodes::selectVariant(row.opcode, g_game);
             ASSERT_NE(variant, nullptr);
             EXPECT_FALSE(variant->parser.empty());
-            if (!variant->handler) {
-                EXPECT_EQ(waiting.count(variant->parser), 1u) << variant->parser << " has no handler";
-            }
+            EXPECT_NE(variant->handler, nullptr) << variant->parser << " has no handler";
         }
-    }
-}
-
-// The character encyclopedia row runs its parser on every profile. What it
-// reads is tested in the encyclopedia message tests.
-TEST_F(OpcodeTableTest, TheEncyclopediaCharacterInfoRowRunsItsParser)
-{
-    for (const auto& profile : gateProfiles()) {
-        use(profile);
-        SCOPED_TRACE(profile.version);
-        const auto* variant = gameopcodes::selectVariant(0xDA, g_game);
-        ASSERT_NE(variant, nullptr);
-        EXPECT_NE(variant->handler, nullptr);
     }
 }
