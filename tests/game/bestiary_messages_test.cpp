@@ -411,6 +411,25 @@ TEST_F(BestiaryMessagesTest, EntryChangesAreReadAndDropped)
     }
     use(1412);
     expectEveryCutFails(Bytes().u8(0x61).raw(std::string(36, '\x07')).bytes());
+    expectEveryCutFails(Bytes().u8(0xD9).u16(1200).bytes());
+    // The readers of the two entry changes, cut short, fail on the missing bytes.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        void (ProtocolGame::*read)(const InputMessagePtr&);
+    } readers[] = {
+        {"u16 entry", Bytes().u16(1200).bytes(), &ProtocolGame::parseBestiaryEntryChanged},
+        {"u32 entry", Bytes().u32(4000000000u).bytes(), &ProtocolGame::parseWarlordexEntryChanged},
+    };
+    for (const auto& r : readers) {
+        for (size_t length = 0; length < r.bytes.size(); ++length) {
+            SCOPED_TRACE(testing::Message() << r.name << " cut at " << length);
+            const InputMessagePtr msg = Bytes().raw(r.bytes.substr(0, length)).message();
+            EXPECT_THROW(((*m_protocol).*r.read)(msg), stdext::exception);
+        }
+    }
+    EXPECT_EQ(m_events.events(), Events{});
 }
 
 // ---- boss catalogue -----------------------------------------------------------

@@ -9,6 +9,7 @@
 // parse error that names its opcode.
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/dispatch_test_support.h"
 #include "game/protocol/outfit_window_features.h"
 #include "game/protocol/protocol_game_inspection.h"
 #include "game/protocol/protocol_game_opcodes.h"
@@ -248,6 +251,22 @@ TEST_F(InspectionOutfitMessagesTest, AnItemDetailKeepsItsInspectionType)
             }
         }
     }
+}
+
+TEST_F(InspectionOutfitMessagesTest, AnItemDetailWithAnIdPastTheItemTableFailsAsOneParseError)
+{
+    use(1412);
+    const auto pastTable = uint16_t(g_things.getThingTypes(ThingCategoryItem).size());
+    const std::string bytes =
+        Bytes().u8(0x76).u8(0).u8(5).u32(4000000000u).u8(0).string("").u16(pastTable).u8(0).u8(0).bytes();
+    std::filesystem::remove(m_currentDir / "packet.log");
+    m_events.clear();
+    m_protocol->parseMessage(Bytes().raw(bytes).message());
+    EXPECT_EQ(m_events.events(), Events{});
+    const std::string log = testsupport::readFile(m_currentDir / "packet.log");
+    EXPECT_EQ(testsupport::packetLogEntryCount(log), 1u);
+    EXPECT_THAT(log, ::testing::HasSubstr("current: 0x76 (118)"));
+    EXPECT_THAT(log, ::testing::HasSubstr(fmt::format("invalid id {}", pastTable)));
 }
 
 TEST_F(InspectionOutfitMessagesTest, ACharacterInspectionIsOfTypeThreeWithTheWireCreatureId)

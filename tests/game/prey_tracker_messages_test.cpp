@@ -212,23 +212,33 @@ TEST_F(PreyTrackerMessagesTest, ImpactKindsCarryWhatTheirKindNames)
 
 TEST_F(PreyTrackerMessagesTest, QuickLootEntriesCarryASecondItemAbove1331)
 {
+    const std::string oneItem = Bytes().u8(0xC0).u8(2).u8(2).u8(1).u16(2853).u8(31).u16(65535).bytes();
+    const char* const oneItemEvent =
+        "g_game.onQuickLootContainers(true, {[1]={[1]=1,[2]=2853,[3]=0},[2]={[1]=31,[2]=65535,[3]=0}})";
+    const std::string twoItems =
+        Bytes().u8(0xC0).u8(0).u8(2).u8(1).u16(2853).u16(2854).u8(31).u16(65535).u16(1).bytes();
+    const char* const twoItemsEvent =
+        "g_game.onQuickLootContainers(false, {[1]={[1]=1,[2]=2853,[3]=2854},[2]={[1]=31,[2]=65535,[3]=1}})";
     const struct
     {
-        uint16_t version;
+        const char* name;
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
         std::string bytes;
         const char* event;
     } cases[] = {
-        {1331, Bytes().u8(0xC0).u8(2).u8(2).u8(1).u16(2853).u8(31).u16(65535).bytes(),
-         "g_game.onQuickLootContainers(true, {[1]={[1]=1,[2]=2853,[3]=0},[2]={[1]=31,[2]=65535,[3]=0}})"},
-        {1332, Bytes().u8(0xC0).u8(0).u8(2).u8(1).u16(2853).u16(2854).u8(31).u16(65535).u16(1).bytes(),
-         "g_game.onQuickLootContainers(false, {[1]={[1]=1,[2]=2853,[3]=2854},[2]={[1]=31,[2]=65535,[3]=1}})"},
-        {1412, Bytes().u8(0xC0).u8(1).u8(0).bytes(), "g_game.onQuickLootContainers(true, {})"},
-        {860, Bytes().u8(0xC0).u8(0).u8(1).u8(9).u16(7).bytes(),
+        {"1331: one item an entry", 1331, 1331, oneItem, oneItemEvent},
+        {"1332: two items an entry", 1332, 1332, twoItems, twoItemsEvent},
+        {"client 1331 on protocol 1332: one item an entry", 1331, 1332, oneItem, oneItemEvent},
+        {"client 1332 on protocol 1331: two items an entry", 1332, 1331, twoItems, twoItemsEvent},
+        {"1412: no entries", 1412, 1412, Bytes().u8(0xC0).u8(1).u8(0).bytes(),
+         "g_game.onQuickLootContainers(true, {})"},
+        {"860: one item an entry", 860, 860, Bytes().u8(0xC0).u8(0).u8(1).u8(9).u16(7).bytes(),
          "g_game.onQuickLootContainers(false, {[1]={[1]=9,[2]=7,[3]=0}})"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.version);
-        use(c.version);
+        SCOPED_TRACE(c.name);
+        use(c.clientVersion, c.protocolVersion);
         EXPECT_EQ(parse(c.bytes), Events{c.event});
         expectEveryCutFails(c.bytes);
     }
@@ -262,26 +272,29 @@ TEST_F(PreyTrackerMessagesTest, TheSupplyStashEndsWithADroppedWordUpToProtocol14
 
 TEST_F(PreyTrackerMessagesTest, ItemPricesCarryATierOnlyForClassifiedKnownItemsAbove1280)
 {
+    const std::string narrow = Bytes()
+                                   .u8(0xCD)
+                                   .u16(2)
+                                   .u16(testsupport::ids::kClassified)
+                                   .u32(10)
+                                   .u16(testsupport::ids::kCommon)
+                                   .u32(20)
+                                   .bytes();
+    const std::string tiered = Bytes().u8(0xCD).u16(1).u16(testsupport::ids::kClassified).u8(3).u64(1ULL << 40).bytes();
     const struct
     {
         const char* name;
-        uint16_t version;
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
         std::string bytes;
     } cases[] = {
-        {"1280: u32 prices, no tier even for a classified item", 1280,
-         Bytes()
-             .u8(0xCD)
-             .u16(2)
-             .u16(testsupport::ids::kClassified)
-             .u32(10)
-             .u16(testsupport::ids::kCommon)
-             .u32(20)
-             .bytes()},
-        {"1281: a tier for the classified item", 1281,
-         Bytes().u8(0xCD).u16(1).u16(testsupport::ids::kClassified).u8(3).u64(1ULL << 40).bytes()},
-        {"1281: no tier for an unclassified or an unknown item", 1281,
+        {"1280: u32 prices, no tier even for a classified item", 1280, 1280, narrow},
+        {"client 1280 on protocol 1281: u32 prices, no tier", 1280, 1281, narrow},
+        {"1281: a tier for the classified item", 1281, 1281, tiered},
+        {"client 1281 on protocol 1280: a tier for the classified item", 1281, 1280, tiered},
+        {"1281: no tier for an unclassified or an unknown item", 1281, 1281,
          Bytes().u8(0xCD).u16(2).u16(testsupport::ids::kCommon).u64(5).u16(kUnknownItem).u64(6).bytes()},
-        {"1412: the three kinds together", 1412,
+        {"1412: the three kinds together", 1412, 1412,
          Bytes()
              .u8(0xCD)
              .u16(3)
@@ -293,11 +306,11 @@ TEST_F(PreyTrackerMessagesTest, ItemPricesCarryATierOnlyForClassifiedKnownItemsA
              .u16(testsupport::ids::kCommon)
              .u64(3)
              .bytes()},
-        {"no entries", 1412, Bytes().u8(0xCD).u16(0).bytes()},
+        {"no entries", 1412, 1412, Bytes().u8(0xCD).u16(0).bytes()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        use(c.version);
+        use(c.clientVersion, c.protocolVersion);
         EXPECT_EQ(parse(c.bytes), Events{});
         expectEveryCutFails(c.bytes);
     }

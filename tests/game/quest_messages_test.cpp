@@ -30,7 +30,8 @@ protected:
         m_events.clear();
     }
 
-    void use(uint16_t version) { use({"", version, version, {}}); }
+    void use(uint16_t clientVersion, uint16_t protocolVersion) { use({"", clientVersion, protocolVersion, {}}); }
+    void use(uint16_t version) { use(version, version); }
 };
 
 Bytes sondralFlags(std::initializer_list<uint8_t> flags)
@@ -154,13 +155,27 @@ TEST_F(QuestMessagesTest, QuestLineMissionsCarryTheirIdsAfterVersion1199)
         EXPECT_EQ(parse(ids ? withIds : withoutIds), Events{ids ? ownIds : zeroIds});
         EXPECT_EQ(parse(empty), Events{"g_game.onQuestLine(9, {})"});
     }
-    // The edge: 1199 reads no ids, 1200 reads one before each mission.
-    use(1199);
-    EXPECT_EQ(parse(withoutIds), Events{zeroIds});
-    expectEveryCutFails(withoutIds);
-    use(1200);
-    EXPECT_EQ(parse(withIds), Events{ownIds});
-    expectEveryCutFails(withIds);
+    // The edge: client 1199 reads no ids, 1200 reads one before each
+    // mission, whatever the protocol version.
+    const struct
+    {
+        const char* name;
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
+        bool ids;
+    } edges[] = {
+        {"1199: no ids", 1199, 1199, false},
+        {"1200: an id before each mission", 1200, 1200, true},
+        {"client 1199 on protocol 1200: no ids", 1199, 1200, false},
+        {"client 1200 on protocol 1199: an id before each mission", 1200, 1199, true},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.name);
+        use(e.clientVersion, e.protocolVersion);
+        const std::string& bytes = e.ids ? withIds : withoutIds;
+        EXPECT_EQ(parse(bytes), Events{e.ids ? ownIds : zeroIds});
+        expectEveryCutFails(bytes);
+    }
 }
 
 // Several messages back to back are each read to their end.

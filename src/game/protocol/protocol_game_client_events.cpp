@@ -9,18 +9,12 @@
 #include "core/app/logger.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/request_kinds.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
-
-namespace Crv {
-// What a client event (server 0x75) asks of the client, 1 to 13.
-enum ClientEventType_t : uint8_t {};
-// The kind of screenshot that client event type 1 asks for.
-enum ClientEvent_t : uint8_t {};
-} // namespace Crv
 
 namespace {
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-// From this client version the outfit window has its newer layout.
+// The last client version whose outfit window has the older layout; later
+// versions read the newer one.
 constexpr uint16_t kLastOldOutfitWindowVersion = 1280;
 // An outfit, mount or familiar of this mode carries a u32 more.
 constexpr uint8_t kModeWithValue = 1;

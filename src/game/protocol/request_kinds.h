@@ -31,4 +31,10 @@ enum GroupsEditInfoType_t : uint8_t {
     VipGroupRemove = 3,
 };
 
+// The kind bytes of the server's client events (server 0x75), named no
+// more than the request kinds above: what the event asks of the client,
+// 1 to 13, and the kind of screenshot that event type 1 asks for.
+enum ClientEventType_t : uint8_t {};
+enum ClientEvent_t : uint8_t {};
+
 } // namespace Crv
