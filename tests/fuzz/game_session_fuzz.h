@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/base/clock.h"
