@@ -32,8 +32,14 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::Event;
+using fuzz::values::Events;
+using fuzz::values::numberToken;
+using fuzz::values::Tokens;
 
 constexpr uint16_t kVersions[] = {860, 1319, 1320, 1339, 1340, 1409, 1410, 1412};
 constexpr uint8_t kOpcodes[] = {0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xB9, 0x73, 0x61, 0x62};
@@ -90,13 +96,6 @@ Value record(const std::map<std::string, Value>& fields)
     return made;
 }
 
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
 void flatten(const Value& value, Tokens& out)
 {
     switch (value.kind) {
@@ -118,15 +117,6 @@ void flatten(const Value& value, Tokens& out)
             break;
     }
 }
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
 
 Events s_events;
 
@@ -443,9 +433,7 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    fuzz::values::bindEventNotes(s_events);
     g_lua.runBuffer(R"lua(
 function flatten(v)
     local kind = type(v)

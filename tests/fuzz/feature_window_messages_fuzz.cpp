@@ -37,8 +37,20 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::boolean;
+using fuzz::values::Event;
+using fuzz::values::event;
+using fuzz::values::Events;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::recordGameEvents;
+using fuzz::values::text;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {1096, 1097, 1199, 1200, 1280, 1281, 1315, 1316, 1412};
 constexpr Crv::GameFeature kFeatures[] = {Crv::kFeatureForgeGrades, Crv::kFeatureForgeConvergence};
@@ -50,81 +62,6 @@ constexpr uint8_t kHeldStatus = 7;
 // The message read behind each input through the dispatcher.
 constexpr uint8_t kSentinelOpcode = 0xDE;
 constexpr uint8_t kSentinelState = 0xA5;
-
-// A value as the scripts get it: a number, a text, a boolean, an array or a
-// table of string keys.
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, List, Record } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Value> list;
-    std::map<std::string, Value> record;
-};
-
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
-}
-Value boolean(bool value)
-{
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
-}
-Value list(std::vector<Value> values = {})
-{
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
-}
-Value record(std::map<std::string, Value> fields)
-{
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
-}
-
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::List:
-            out.push_back(fmt::format("a:{}", value.list.size()));
-            for (const Value& each : value.list)
-                flatten(each, out);
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
 
 Events s_events;
 
@@ -158,14 +95,6 @@ struct Expected
     // The blessings message: the values it carries.
     std::optional<std::pair<uint16_t, uint8_t>> blessings;
 };
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
-}
 
 Value rewardDay(Reader& r)
 {
@@ -500,41 +429,10 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    recordGameEvents(s_events);
     g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-local function recorder(name)
-    return function(...)
-        noteEvent(name)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end
-g_game = setmetatable({}, {__index = function(_, key) return recorder(key) end})
 function recordPlayer(player)
-    local record = recorder('onBlessingsChange')
+    local record = eventRecorder('onBlessingsChange')
     player.onBlessingsChange = function(_, ...) record(...) end
 end
 )lua",

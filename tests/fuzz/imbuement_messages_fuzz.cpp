@@ -38,8 +38,14 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::Event;
+using fuzz::values::Events;
+using fuzz::values::numberToken;
+using fuzz::values::Tokens;
 
 constexpr uint16_t kVersions[] = {860, 1098, 1412, 1509, 1510, 1600};
 constexpr uint16_t kFirstTieredVersion = 1510;
@@ -114,13 +120,6 @@ Value record(std::map<std::string, Value> fields)
     return v;
 }
 
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
 void flatten(const Value& value, Tokens& out)
 {
     switch (value.kind) {
@@ -153,15 +152,6 @@ void flatten(const Value& value, Tokens& out)
             break;
     }
 }
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
 
 Events s_events;
 
@@ -361,9 +351,7 @@ void setUpOnce()
         if (id % 2 == 1)
             type.type()->setClassification(uint16_t(id - kFirstType + 1));
     }
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    fuzz::values::bindEventNotes(s_events);
     g_lua.bindGlobalFunction("noteItem", [](const std::shared_ptr<LuaObject>& object) {
         const auto made = std::dynamic_pointer_cast<Item>(object);
         s_events.back().tokens.push_back(made ? fmt::format("i:{}x{}", made->getId(), made->getCountOrSubType())

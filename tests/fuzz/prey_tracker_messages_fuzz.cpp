@@ -41,8 +41,19 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::boolean;
+using fuzz::values::event;
+using fuzz::values::Events;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::recordGameEvents;
+using fuzz::values::text;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {1200, 1229, 1230, 1280, 1281, 1331, 1332, 1409, 1410, 1412};
 constexpr uint8_t kOpcodes[] = {0xE6, 0xE7, 0xE9, 0xCE, 0xCC, 0xC0, 0x29, 0x2B, 0xCD, 0xAF};
@@ -53,89 +64,7 @@ constexpr int64_t kWindowMillis = 1000;
 
 stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
 
-// A value as the scripts get it.
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, List, Record } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Value> list;
-    std::map<std::string, Value> record;
-};
-
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
-}
-Value boolean(bool value)
-{
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
-}
-Value list(std::vector<Value> values = {})
-{
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
-}
-Value record(std::map<std::string, Value> fields)
-{
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
-}
-
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::List:
-            out.push_back(fmt::format("a:{}", value.list.size()));
-            for (const Value& each : value.list)
-                flatten(each, out);
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
 Events s_events;
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
-}
 
 // Reads little-endian fields from the body; a field past its end marks the
 // body cut short and reads 0.
@@ -305,40 +234,7 @@ void setUpOnce()
         if (id % 2 == 1)
             type.type()->setClassification(uint16_t(id - kFirstType + 1));
     }
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
-    g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end})
-)lua",
-                    "fuzz setup");
+    recordGameEvents(s_events);
 }
 
 void advance(int64_t millis)
