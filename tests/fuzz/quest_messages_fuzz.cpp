@@ -28,6 +28,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -84,21 +85,14 @@ void setUpOnce()
     g_lua.bindGlobalFunction("noteFlag", [](bool flag) { s_events.back().values.push_back(flagValue(flag)); });
     g_lua.bindGlobalFunction("noteList",
                              [](double length) { s_events.back().values.push_back(listValue(size_t(length))); });
-    g_lua.runBuffer("local function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'boolean' then noteFlag(v)"
-                    " elseif kind == 'table' then noteList(#v) for i = 1, #v do flatten(v[i]) end"
-                    " else noteText('<' .. kind .. '>') end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::recordOnEvents("local function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'boolean' then noteFlag(v)"
+                                 " elseif kind == 'table' then noteList(#v) for i = 1, #v do flatten(v[i]) end"
+                                 " else noteText('<' .. kind .. '>') end"
+                                 " end ");
 }
 
 // What the bytes hold: whether they hold all the message's fields, the size

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,39 @@ inline void recordGameEvents(Events& events)
 {
     bindEventNotes(events);
     g_lua.runBuffer(kRecordFlattening, "fuzz event recording");
+}
+
+// An event as the older targets note it: its name, then its numbers and its
+// texts each in the order the script's `flatten` noted them.
+struct SplitEvent
+{
+    std::string name;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+
+    bool operator==(const SplitEvent&) const = default;
+};
+
+// noteEvent, noteNumber and noteText, into `events`.
+inline void bindSplitNotes(std::vector<SplitEvent>& events)
+{
+    g_lua.bindGlobalFunction("noteEvent", [&events](const std::string& name) { events.push_back({name, {}, {}}); });
+    g_lua.bindGlobalFunction("noteNumber", [&events](double value) { events.back().numbers.push_back(value); });
+    g_lua.bindGlobalFunction("noteText", [&events](const std::string& text) { events.back().texts.push_back(text); });
+}
+
+// Runs the target's `flatten` (local or not) in one chunk with a g_game
+// whose "on…" members note an event with their flattened arguments; its
+// other members are nil.
+inline void recordOnEvents(std::string_view flattening)
+{
+    constexpr std::string_view kOnEvents = "g_game = setmetatable({}, {__index = function(_, key)"
+                                           " if key:sub(1, 2) ~= 'on' then return nil end"
+                                           " return function(...)"
+                                           "  noteEvent(key)"
+                                           "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
+                                           " end end})";
+    g_lua.runBuffer(std::string(flattening).append(kOnEvents), "fuzz setup");
 }
 
 // A value as a target's decoding builds it, to flatten as the scripts do.

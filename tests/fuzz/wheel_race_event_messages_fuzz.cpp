@@ -42,6 +42,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -77,14 +78,7 @@ const BankRace kBank[] = {
 // One event as the scripts got it: its name, then its values flattened in
 // order; a table as its key count, then each key and its value, keys in
 // order (numbers first); record keys among the texts.
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::SplitEvent;
 
 std::vector<Event> s_events;
 
@@ -124,31 +118,22 @@ void setUpOnce()
     testsupport::TypeBuilder(ThingCategoryItem, kMarketItem).type()->setMarketData(market);
     market.name.clear();
     testsupport::TypeBuilder(ThingCategoryItem, kUnnamedMarketItem).type()->setMarketData(market);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
-    g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
-    g_lua.runBuffer("function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
-                    " elseif kind == 'table' then"
-                    "  local keys = {}"
-                    "  for k in pairs(v) do if k ~= 'outfit' then keys[#keys + 1] = k end end"
-                    "  table.sort(keys, function(a, b)"
-                    "   if type(a) ~= type(b) then return type(a) < type(b) end"
-                    "   return a < b end)"
-                    "  noteNumber(#keys)"
-                    "  for _, k in ipairs(keys) do flatten(k) flatten(v[k]) end"
-                    " else noteNumber(-1) end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::bindSplitNotes(s_events);
+    fuzz::values::recordOnEvents("function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
+                                 " elseif kind == 'table' then"
+                                 "  local keys = {}"
+                                 "  for k in pairs(v) do if k ~= 'outfit' then keys[#keys + 1] = k end end"
+                                 "  table.sort(keys, function(a, b)"
+                                 "   if type(a) ~= type(b) then return type(a) < type(b) end"
+                                 "   return a < b end)"
+                                 "  noteNumber(#keys)"
+                                 "  for _, k in ipairs(keys) do flatten(k) flatten(v[k]) end"
+                                 " else noteNumber(-1) end"
+                                 " end ");
 }
 
 // A fresh local player whose screenshots are noted as events.
