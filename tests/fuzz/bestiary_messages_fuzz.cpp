@@ -130,17 +130,11 @@ Event event(std::string name, const std::vector<Value>& args)
 
 // Reads little-endian fields from the body; a field past its end marks the
 // body cut short and reads 0.
-class Reader
+class Reader : public fuzz::FieldReader
 {
 public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
+    using FieldReader::FieldReader;
 
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
     // A precision byte, then a u32 less 2^31 - 1, wrapped to a signed 32-bit
     // number.
     double decimal()
@@ -149,11 +143,6 @@ public:
         const auto raw = int32_t(uint32_t(take(4) - 0x7FFFFFFFu));
         return double(raw) / std::pow(10.0, precision);
     }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
 };
 
 struct Expected

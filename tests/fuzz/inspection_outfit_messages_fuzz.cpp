@@ -79,25 +79,7 @@ struct UnknownItem
 {
 };
 
-// Reads little-endian fields from the body; a field past its end marks the
-// body cut short and reads 0.
-class Reader
-{
-public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
-};
+using Reader = fuzz::FieldReader;
 
 struct Session
 {

@@ -73,36 +73,12 @@ void setUpOnce()
                                  " end ");
 }
 
-struct CutShort
-{
-};
+using fuzz::CutShort;
 struct BadSubtype
 {
 };
 
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using Fields = fuzz::StrictFields;
 
 // What the map, the session and the player hold.
 struct Held

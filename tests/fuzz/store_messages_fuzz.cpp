@@ -67,32 +67,8 @@ void setUpOnce()
 }
 
 // The body's fields read little-endian, without the protocol's reader.
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 // The balances the player holds before the message: those the header's bits
 // pick, each of an amount of its own.

@@ -91,32 +91,8 @@ void setUpOnce()
 
 // ---- the independent decoding ---------------------------------------------
 
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint8_t u8() { return uint8_t(checked(m_cursor.number(1))); }
-    uint16_t u16() { return uint16_t(checked(m_cursor.number(2))); }
-    uint32_t u32() { return uint32_t(checked(m_cursor.number(4))); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 std::string hex(const std::string& bytes)
 {

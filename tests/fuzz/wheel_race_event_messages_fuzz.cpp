@@ -150,38 +150,8 @@ std::shared_ptr<LocalPlayer> notingPlayer()
 
 // ---- the oracle's decoding -----------------------------------------------------
 
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes), m_size(bytes.size()) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
-    std::string text() { return checked(m_cursor.string()); }
-    void skip(size_t bytes) { checked(m_cursor.bytes(bytes)); }
-    bool remain() const { return m_cursor.at() < m_size; }
-    void skipRest() { m_cursor.bytes(m_size - m_cursor.at()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-    size_t m_size;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 // An event's flattened values, written in the order the scripts see them.
 class Flat
