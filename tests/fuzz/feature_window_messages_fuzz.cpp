@@ -474,32 +474,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Through the dispatcher: a message cut short as it stands, one read
     // whole as the bytes it reads with the sentinel behind them.
-    std::string dispatched(1, char(opcode));
-    if (expected.cutShort) {
-        dispatched.append(body);
-    } else {
-        dispatched.append(body.substr(0, expected.size));
-        dispatched += char(kSentinelOpcode);
-        dispatched += char(kSentinelState);
+    std::string bytes(expected.cutShort ? body : body.substr(0, expected.size));
+    if (!expected.cutShort) {
+        bytes += char(kSentinelOpcode);
+        bytes += char(kSentinelState);
     }
     player->setBlessings(kHeldBlessings, kHeldStatus);
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto both = std::make_shared<InputMessage>();
-    both->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, both, dispatched);
+    const fuzz::DispatchedOpcode both =
+        fuzz::readOpcodeThroughDispatcher(*protocol, opcode, bytes, expected.cutShort, s_events);
     if (expected.cutShort) {
-        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(size_t(both->getReadSize()) == 1 + expected.size,
+        fuzz::check(size_t(both.message->getReadSize()) == 1 + expected.size,
                     "a dispatched message cut short stopped other than at its end");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
     } else {
         Events events = expected.events;
         events.push_back(event("onDailyRewardCollectionState", {num(kSentinelState)}));
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
-        fuzz::check(both->eof(), "the message behind one read whole was left unread");
+        fuzz::check(both.message->eof(), "the message behind one read whole was left unread");
         fuzz::check(s_events == events, "the messages raised other than their events, in their order");
     }
     g_lua.runBuffer("fuzzPlayer = nil", "fuzz input");

@@ -469,44 +469,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Expected expected = decodeIndependently(opcode, body, session);
     const bool fails = expected.cutShort || expected.unknownItem;
 
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(fails, "a message failed that its bytes hold whole");
-        if (expected.cutShort)
-            fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
-        else
-            fuzz::check(error->find("unable to create item") != std::string::npos,
-                        "a message failed for another reason than its unknown item");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!fails, "a message cut short or naming an unknown item was read");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, fails, *msg, expected.size, s_events, expected.events);
+    if (error && expected.cutShort)
+        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
+    else if (error)
+        fuzz::check(error->find("unable to create item") != std::string::npos,
+                    "a message failed for another reason than its unknown item");
 
     // Through the dispatcher, the body as far as its decoding read it.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(fails ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
-    if (fails) {
-        fuzz::check(read.entries == 1, "a failed message left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, fails ? body : body.substr(0, expected.size), fails, s_events);
+    if (!fails)
         fuzz::check(s_events == expected.events, "the dispatched message raised other events");
-    }
     fuzz::runTimersOutAndCleanMap(s_time);
     return 0;
 }

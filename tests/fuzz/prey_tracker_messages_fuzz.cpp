@@ -258,42 +258,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msg->setBuffer(std::string(body));
     const Expected expected = decodeIndependently(opcode, body, session);
 
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(expected.cutShort, "a message failed that its bytes hold whole");
-        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!expected.cutShort, "a message cut short was read");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
+    const std::optional<std::string> error = fuzz::readWithRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, expected.cutShort, *msg, expected.size, s_events, expected.events);
 
     // Through the dispatcher, at once: a party analyser read whole is within
     // the second of its first raise and held until the second is over.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(expected.cutShort ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, expected.cutShort ? body : body.substr(0, expected.size),
+                                      expected.cutShort, s_events);
     const bool held = opcode == 0x2B && !expected.cutShort;
-    if (expected.cutShort) {
-        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    if (!expected.cutShort)
         fuzz::check(s_events == (held ? Events{} : expected.events), "the dispatched message raised other events");
-    }
     s_events.clear();
     advance(kWindowMillis - 1);
     fuzz::check(s_events.empty(), "a held party analyser was raised before its second was over");
