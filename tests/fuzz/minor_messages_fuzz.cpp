@@ -425,13 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto player = presetSession(protocol);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(record, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    const std::optional<std::string> error = fuzz::runRow(record, *protocol, msg, body.size());
     if (error) {
         const bool badSubtype = expected.outcome == Outcome::BadSubtype;
         fuzz::check(badSubtype ? error->starts_with("ProtocolGame::parseAutomapFlag: unhandled encyclopedia map "

@@ -421,13 +421,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
     fuzz::check(error == expected.error, "a message failed otherwise than its bytes say");
     fuzz::check(s_events == expected.events, "a message raised other than the events its bytes hold");
     if (!error)

@@ -514,16 +514,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->setLocalPlayer(player);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(message, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error)
-        fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
-    else
+    const std::optional<std::string> error = fuzz::readWithRow(message, *protocol, msg, body.size());
+    if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
     checkOutcome(expected, error.has_value());
