@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -219,6 +220,30 @@ void checkRowRead(const std::optional<std::string>& error, bool mustFail, const 
         check(size_t(message.getReadSize()) == size, "a message read other than the bytes of its fields");
         check(raised == expected, "a message raised other than the event its bytes hold");
     }
+}
+
+// What a target's decoding makes of a body: whether it holds all the
+// message's fields, the bytes they take, and the events it raises when whole.
+template<typename Event>
+struct Decoded
+{
+    bool complete = false;
+    size_t size = 0;
+    std::vector<Event> events;
+};
+
+// A failed message holds too few bytes for its fields and raised nothing;
+// one read raised what its bytes decode to.
+template<typename Event>
+void checkDecodedOutcome(const Decoded<Event>& expected, const std::vector<Event>& raised, bool failed)
+{
+    if (failed) {
+        check(!expected.complete, "a message that holds all its fields failed");
+        check(raised.empty(), "a failed message raised an event");
+        return;
+    }
+    check(expected.complete, "a message shorter than its fields was read");
+    check(raised == expected.events, "a message raised other than the events its bytes hold");
 }
 
 // A message read through the dispatcher and what it left in "packet.log".

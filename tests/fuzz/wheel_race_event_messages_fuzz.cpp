@@ -426,12 +426,7 @@ void decodeProficiency(uint8_t message, Fields& in, std::vector<Event>& out)
     out.push_back(event.num(itemId == kMarketItem ? kMarketItemCategory : 32).event());
 }
 
-struct Decoded
-{
-    bool complete = false;
-    size_t size = 0;
-    std::vector<Event> events;
-};
+using Decoded = fuzz::Decoded<Event>;
 
 Decoded decode(uint8_t message, std::string_view body, const Versions& versions)
 {
@@ -465,19 +460,6 @@ Decoded decode(uint8_t message, std::string_view body, const Versions& versions)
     return out;
 }
 
-// A failed message holds too few bytes for its fields and raised nothing;
-// one read raised what its bytes decode to.
-void checkOutcome(const Decoded& expected, bool failed)
-{
-    if (failed) {
-        fuzz::check(!expected.complete, "a message that holds all its fields failed");
-        fuzz::check(s_events.empty(), "a failed message raised an event");
-        return;
-    }
-    fuzz::check(expected.complete, "a message shorter than its fields was read");
-    fuzz::check(s_events == expected.events, "a message raised other than the events its bytes hold");
-}
-
 void checkThroughDispatcher(uint8_t message, std::string_view body, const Decoded& expected)
 {
     std::string bytes(1, char(message));
@@ -488,7 +470,7 @@ void checkThroughDispatcher(uint8_t message, std::string_view body, const Decode
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(bytes);
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
-    checkOutcome(expected, read.entries == 1);
+    fuzz::checkDecodedOutcome(expected, s_events, read.entries == 1);
 }
 
 } // namespace
@@ -518,7 +500,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
-    checkOutcome(expected, error.has_value());
+    fuzz::checkDecodedOutcome(expected, s_events, error.has_value());
 
     checkThroughDispatcher(message, body, expected);
     return 0;
