@@ -32,8 +32,14 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::Event;
+using fuzz::values::Events;
+using fuzz::values::numberToken;
+using fuzz::values::Tokens;
 
 constexpr uint16_t kVersions[] = {860, 1319, 1320, 1339, 1340, 1409, 1410, 1412};
 constexpr uint8_t kOpcodes[] = {0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xB9, 0x73, 0x61, 0x62};
@@ -90,13 +96,6 @@ Value record(const std::map<std::string, Value>& fields)
     return made;
 }
 
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
 void flatten(const Value& value, Tokens& out)
 {
     switch (value.kind) {
@@ -119,15 +118,6 @@ void flatten(const Value& value, Tokens& out)
     }
 }
 
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
 Events s_events;
 
 Event event(std::string name, const std::vector<Value>& args)
@@ -140,17 +130,11 @@ Event event(std::string name, const std::vector<Value>& args)
 
 // Reads little-endian fields from the body; a field past its end marks the
 // body cut short and reads 0.
-class Reader
+class Reader : public fuzz::FieldReader
 {
 public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
+    using FieldReader::FieldReader;
 
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
     // A precision byte, then a u32 less 2^31 - 1, wrapped to a signed 32-bit
     // number.
     double decimal()
@@ -159,11 +143,6 @@ public:
         const auto raw = int32_t(uint32_t(take(4) - 0x7FFFFFFFu));
         return double(raw) / std::pow(10.0, precision);
     }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
 };
 
 struct Expected
@@ -443,9 +422,7 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    fuzz::values::bindEventNotes(s_events);
     g_lua.runBuffer(R"lua(
 function flatten(v)
     local kind = type(v)
@@ -513,22 +490,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
     }
 
-    std::string dispatched(1, char(opcode));
-    dispatched.append(expected.cutShort ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
-    if (expected.cutShort) {
-        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, expected.cutShort ? body : body.substr(0, expected.size),
+                                      expected.cutShort, s_events);
+    if (!expected.cutShort)
         fuzz::check(s_events == expected.events, "the dispatched message raised other events");
-    }
     s_events.clear();
     return 0;
 }

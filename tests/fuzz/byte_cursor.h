@@ -60,4 +60,61 @@ private:
     bool m_short = false;
 };
 
+// The fields a decoding takes off a body, as numbers the scripts get; a
+// field past the end marks the body cut short and reads 0 (or empty).
+class FieldReader
+{
+public:
+    explicit FieldReader(std::string_view bytes) : m_cursor(bytes) {}
+
+    uint64_t take(size_t width) { return m_cursor.number(width); }
+    void skip(size_t count) { m_cursor.bytes(count); }
+    double u8() { return double(take(1)); }
+    double u16() { return double(take(2)); }
+    double u32() { return double(take(4)); }
+    double u64() { return double(take(8)); }
+    std::string str() { return m_cursor.string(); }
+    bool isShort() const { return m_cursor.isShort(); }
+    size_t read() const { return m_cursor.at(); }
+
+private:
+    ByteCursor m_cursor;
+};
+
+// Thrown by StrictFields at the first field past the end of the body.
+struct CutShort
+{
+};
+
+// The fields a decoding takes off a body, ending the decoding with CutShort
+// at the first one past its end.
+class StrictFields
+{
+public:
+    explicit StrictFields(std::string_view bytes) : m_cursor(bytes), m_size(bytes.size()) {}
+
+    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
+    uint8_t u8() { return uint8_t(number(1)); }
+    uint16_t u16() { return uint16_t(number(2)); }
+    uint32_t u32() { return uint32_t(number(4)); }
+    uint64_t u64() { return number(8); }
+    std::string text() { return checked(m_cursor.string()); }
+    void skip(size_t length) { checked(m_cursor.bytes(length)); }
+    bool remain() const { return m_cursor.at() < m_size; }
+    void skipRest() { m_cursor.bytes(m_size - m_cursor.at()); }
+    size_t read() const { return m_cursor.at(); }
+
+private:
+    template<typename T>
+    T checked(T value) const
+    {
+        if (m_cursor.isShort())
+            throw CutShort{};
+        return value;
+    }
+
+    ByteCursor m_cursor;
+    size_t m_size;
+};
+
 } // namespace fuzz

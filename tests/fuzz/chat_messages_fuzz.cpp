@@ -45,6 +45,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -78,25 +79,17 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts(s_time);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
-    g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
-    g_lua.runBuffer("local function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
-                    " elseif kind == 'table' and v.x ~= nil then noteNumber(v.x) noteNumber(v.y) noteNumber(v.z)"
-                    " elseif kind == 'table' then noteNumber(#v) for i = 1, #v do flatten(v[i]) end"
-                    " else noteNumber(-1) end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::bindSplitNotes(s_events);
+    fuzz::values::recordOnEvents(
+        "local function flatten(v)"
+        " local kind = type(v)"
+        " if kind == 'number' then noteNumber(v)"
+        " elseif kind == 'string' then noteText(v)"
+        " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
+        " elseif kind == 'table' and v.x ~= nil then noteNumber(v.x) noteNumber(v.y) noteNumber(v.z)"
+        " elseif kind == 'table' then noteNumber(#v) for i = 1, #v do flatten(v[i]) end"
+        " else noteNumber(-1) end"
+        " end ");
     g_things.init();
     testsupport::TypeBuilder(ThingCategoryItem, kCommonItem);
     testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(1);

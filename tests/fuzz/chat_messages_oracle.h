@@ -18,20 +18,14 @@
 #include "game/protocol/message_modes.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
+#include "script_values.h"
 
 namespace chatoracle {
 
 // One event as the scripts got it: its numbers and texts in order, tables
 // flattened (a list as its length and its elements, a position as x, y, z,
 // nil as -1).
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::SplitEvent;
 
 // A floating number as the map must hold it.
 struct Floating

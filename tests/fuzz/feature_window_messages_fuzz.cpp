@@ -37,8 +37,20 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::boolean;
+using fuzz::values::Event;
+using fuzz::values::event;
+using fuzz::values::Events;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::recordGameEvents;
+using fuzz::values::text;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {1096, 1097, 1199, 1200, 1280, 1281, 1315, 1316, 1412};
 constexpr Crv::GameFeature kFeatures[] = {Crv::kFeatureForgeGrades, Crv::kFeatureForgeConvergence};
@@ -51,103 +63,9 @@ constexpr uint8_t kHeldStatus = 7;
 constexpr uint8_t kSentinelOpcode = 0xDE;
 constexpr uint8_t kSentinelState = 0xA5;
 
-// A value as the scripts get it: a number, a text, a boolean, an array or a
-// table of string keys.
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, List, Record } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Value> list;
-    std::map<std::string, Value> record;
-};
-
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
-}
-Value boolean(bool value)
-{
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
-}
-Value list(std::vector<Value> values = {})
-{
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
-}
-Value record(std::map<std::string, Value> fields)
-{
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
-}
-
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::List:
-            out.push_back(fmt::format("a:{}", value.list.size()));
-            for (const Value& each : value.list)
-                flatten(each, out);
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
 Events s_events;
 
-// Reads little-endian fields from the body; a field past its end marks the
-// body cut short and reads 0.
-class Reader
-{
-public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    void skip(size_t count) { m_cursor.bytes(count); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
-};
+using Reader = fuzz::FieldReader;
 
 // What a message must do.
 struct Expected
@@ -158,14 +76,6 @@ struct Expected
     // The blessings message: the values it carries.
     std::optional<std::pair<uint16_t, uint8_t>> blessings;
 };
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
-}
 
 Value rewardDay(Reader& r)
 {
@@ -500,41 +410,10 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    recordGameEvents(s_events);
     g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-local function recorder(name)
-    return function(...)
-        noteEvent(name)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end
-g_game = setmetatable({}, {__index = function(_, key) return recorder(key) end})
 function recordPlayer(player)
-    local record = recorder('onBlessingsChange')
+    local record = eventRecorder('onBlessingsChange')
     player.onBlessingsChange = function(_, ...) record(...) end
 end
 )lua",
@@ -595,32 +474,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Through the dispatcher: a message cut short as it stands, one read
     // whole as the bytes it reads with the sentinel behind them.
-    std::string dispatched(1, char(opcode));
-    if (expected.cutShort) {
-        dispatched.append(body);
-    } else {
-        dispatched.append(body.substr(0, expected.size));
-        dispatched += char(kSentinelOpcode);
-        dispatched += char(kSentinelState);
+    std::string bytes(expected.cutShort ? body : body.substr(0, expected.size));
+    if (!expected.cutShort) {
+        bytes += char(kSentinelOpcode);
+        bytes += char(kSentinelState);
     }
     player->setBlessings(kHeldBlessings, kHeldStatus);
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto both = std::make_shared<InputMessage>();
-    both->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, both, dispatched);
+    const fuzz::DispatchedOpcode both =
+        fuzz::readOpcodeThroughDispatcher(*protocol, opcode, bytes, expected.cutShort, s_events);
     if (expected.cutShort) {
-        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(size_t(both->getReadSize()) == 1 + expected.size,
+        fuzz::check(size_t(both.message->getReadSize()) == 1 + expected.size,
                     "a dispatched message cut short stopped other than at its end");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
     } else {
         Events events = expected.events;
         events.push_back(event("onDailyRewardCollectionState", {num(kSentinelState)}));
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
-        fuzz::check(both->eof(), "the message behind one read whole was left unread");
+        fuzz::check(both.message->eof(), "the message behind one read whole was left unread");
         fuzz::check(s_events == events, "the messages raised other than their events, in their order");
     }
     g_lua.runBuffer("fuzzPlayer = nil", "fuzz input");

@@ -10,12 +10,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/base/clock.h"
@@ -27,6 +30,7 @@
 #include "game/protocol/packet_log.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
+#include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world_classes_test_support.h"
@@ -175,10 +179,10 @@ inline DispatchedMessage readThroughDispatcher(ProtocolGame& protocol, const Inp
 }
 
 // Runs the row the opcode selects on the message alone, without the
-// dispatcher, and checks that it read nothing past the body and failed, if
-// it did, only at the message's end. The result is the failure's text.
-inline std::optional<std::string> readWithRow(uint8_t opcode, ProtocolGame& protocol, const InputMessagePtr& message,
-                                              size_t bodySize)
+// dispatcher, and checks that it read nothing past the body. The result is
+// the failure's text, if it failed.
+inline std::optional<std::string> runRow(uint8_t opcode, ProtocolGame& protocol, const InputMessagePtr& message,
+                                         size_t bodySize)
 {
     std::optional<std::string> error;
     try {
@@ -187,9 +191,93 @@ inline std::optional<std::string> readWithRow(uint8_t opcode, ProtocolGame& prot
         error = e.what();
     }
     check(message->getReadSize() <= int(bodySize), "read past the message");
+    return error;
+}
+
+// The same, checking too that it failed, if it did, only at the message's end.
+inline std::optional<std::string> readWithRow(uint8_t opcode, ProtocolGame& protocol, const InputMessagePtr& message,
+                                              size_t bodySize)
+{
+    std::optional<std::string> error = runRow(opcode, protocol, message, bodySize);
     if (error)
         check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
     return error;
+}
+
+// What a row's read alone did against what the target's decoding of the
+// body says: failed only where the decoding fails, raising no event, or read
+// exactly the decoding's `size` bytes and raised exactly its events. Why it
+// failed is the target's to check.
+template<typename Events>
+void checkRowRead(const std::optional<std::string>& error, bool mustFail, const InputMessage& message, size_t size,
+                  const Events& raised, const Events& expected)
+{
+    if (error) {
+        check(mustFail, "a message failed that its bytes hold whole");
+        check(raised.empty(), "a failed message reached the scripts");
+    } else {
+        check(!mustFail, "a message was read that its bytes do not hold whole");
+        check(size_t(message.getReadSize()) == size, "a message read other than the bytes of its fields");
+        check(raised == expected, "a message raised other than the event its bytes hold");
+    }
+}
+
+// What a target's decoding makes of a body: whether it holds all the
+// message's fields, the bytes they take, and the events it raises when whole.
+template<typename Event>
+struct Decoded
+{
+    bool complete = false;
+    size_t size = 0;
+    std::vector<Event> events;
+};
+
+// A failed message holds too few bytes for its fields and raised nothing;
+// one read raised what its bytes decode to.
+template<typename Event>
+void checkDecodedOutcome(const Decoded<Event>& expected, const std::vector<Event>& raised, bool failed)
+{
+    if (failed) {
+        check(!expected.complete, "a message that holds all its fields failed");
+        check(raised.empty(), "a failed message raised an event");
+        return;
+    }
+    check(expected.complete, "a message shorter than its fields was read");
+    check(raised == expected.events, "a message raised other than the events its bytes hold");
+}
+
+// A message read through the dispatcher and what it left in "packet.log".
+struct DispatchedOpcode
+{
+    InputMessagePtr message;
+    DispatchedMessage read;
+};
+
+// Reads the opcode and the bytes behind it through the dispatcher, once the
+// session is past its login, with no event raised before, and checks what
+// "packet.log" must show: where the target's decoding fails, one entry
+// naming the opcode and no event raised; where it is read whole, no entry.
+// What a message read whole raised is the target's to check.
+template<typename Events>
+DispatchedOpcode readOpcodeThroughDispatcher(ProtocolGame& protocol, uint8_t opcode, std::string_view bytes, bool fails,
+                                             Events& raised)
+{
+    std::string dispatched(1, char(opcode));
+    dispatched.append(bytes);
+    g_game.enableFeature(Crv::kFeatureLoginPending);
+    raised.clear();
+    DispatchedOpcode out{std::make_shared<InputMessage>(), {}};
+    out.message->setBuffer(dispatched);
+    out.read = readThroughDispatcher(protocol, out.message, dispatched);
+    if (fails) {
+        check(out.read.entries == 1, "a failed message left no packet.log entry");
+        check(out.read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
+              "the packet.log entry does not name the message's opcode");
+        check(raised.empty(), "a failed dispatched message reached the scripts");
+    } else {
+        check(out.read.entries == 0, "a message read whole left a packet.log entry");
+    }
+    return out;
 }
 
 // Lets the timers the input armed run out on the target's clock, then drops

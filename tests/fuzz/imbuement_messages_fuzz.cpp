@@ -38,8 +38,14 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::Event;
+using fuzz::values::Events;
+using fuzz::values::numberToken;
+using fuzz::values::Tokens;
 
 constexpr uint16_t kVersions[] = {860, 1098, 1412, 1509, 1510, 1600};
 constexpr uint16_t kFirstTieredVersion = 1510;
@@ -114,13 +120,6 @@ Value record(std::map<std::string, Value> fields)
     return v;
 }
 
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
 void flatten(const Value& value, Tokens& out)
 {
     switch (value.kind) {
@@ -153,15 +152,6 @@ void flatten(const Value& value, Tokens& out)
             break;
     }
 }
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
 
 Events s_events;
 
@@ -361,9 +351,7 @@ void setUpOnce()
         if (id % 2 == 1)
             type.type()->setClassification(uint16_t(id - kFirstType + 1));
     }
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    fuzz::values::bindEventNotes(s_events);
     g_lua.bindGlobalFunction("noteItem", [](const std::shared_ptr<LuaObject>& object) {
         const auto made = std::dynamic_pointer_cast<Item>(object);
         s_events.back().tokens.push_back(made ? fmt::format("i:{}x{}", made->getId(), made->getCountOrSubType())
@@ -424,41 +412,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(expected.failure.has_value(), "a message failed that its bytes hold whole");
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, expected.failure.has_value(), *msg, expected.size, s_events, expected.events);
+    if (error)
         fuzz::check(*error == *expected.failure, "a message failed for another reason than its bytes give");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!expected.failure, "a message that must fail was read");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
 
     // Through the dispatcher: what follows a message read whole would be the
     // next opcode, so only its own bytes go in.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(expected.failure ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
-    if (expected.failure) {
-        fuzz::check(read.entries == 1, "a failed message left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, expected.failure ? body : body.substr(0, expected.size),
+                                      expected.failure.has_value(), s_events);
+    if (!expected.failure)
         fuzz::check(s_events == expected.events, "the dispatched message raised other events");
-    }
     s_events.clear();
     return 0;
 }

@@ -40,8 +40,19 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::event;
+using fuzz::values::Events;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::recordGameEvents;
+using fuzz::values::text;
+using fuzz::values::token;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {860, 1098, 1280, 1281, 1309, 1310, 1412, 1521};
 constexpr Crv::GameFeature kFeatures[] = {
@@ -56,93 +67,11 @@ constexpr uint16_t kEmptyLookEffect = 13;
 
 stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
 
-// A value as the scripts get it.
-struct Value
-{
-    enum class Kind { Number, Text, List, Record, Token } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Value> list;
-    std::map<std::string, Value> record;
-};
+Events s_events;
 
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
-}
-Value list(std::vector<Value> values = {})
-{
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
-}
-Value record(std::map<std::string, Value> fields)
-{
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
-}
-// An object or nil, as its one token.
-Value token(std::string value)
-{
-    return {Value::Kind::Token, 0, std::move(value), {}, {}};
-}
 Value item(double id, double count)
 {
     return token(fmt::format("i:{}x{}", id, count));
-}
-
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Token:
-            out.push_back(value.text);
-            break;
-        case Value::Kind::List:
-            out.push_back(fmt::format("a:{}", value.list.size()));
-            for (const Value& each : value.list)
-                flatten(each, out);
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
-Events s_events;
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
 }
 
 // Reading stopped at an item id no type is loaded for.
@@ -150,25 +79,7 @@ struct UnknownItem
 {
 };
 
-// Reads little-endian fields from the body; a field past its end marks the
-// body cut short and reads 0.
-class Reader
-{
-public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
-};
+using Reader = fuzz::FieldReader;
 
 struct Session
 {
@@ -518,44 +429,15 @@ void setUpOnce()
     testsupport::TypeBuilder(ThingCategoryEffect, kEmptyLookEffect);
     g_lua.bindClassMemberFunction<Item>("getId", &Item::getId);
     g_lua.bindClassMemberFunction<Item>("getCountOrSubType", &Item::getCountOrSubType);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    recordGameEvents(s_events);
     g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'userdata' then
-        if v.getCountOrSubType then
-            noteToken('i:' .. v:getId() .. 'x' .. v:getCountOrSubType())
-        else
-            noteToken('u')
-        end
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
+function flattenObject(v)
+    if v.getCountOrSubType then
+        noteToken('i:' .. v:getId() .. 'x' .. v:getCountOrSubType())
+    else
+        noteToken('u')
     end
-end})
+end
 )lua",
                     "fuzz setup");
 }
@@ -587,44 +469,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Expected expected = decodeIndependently(opcode, body, session);
     const bool fails = expected.cutShort || expected.unknownItem;
 
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(fails, "a message failed that its bytes hold whole");
-        if (expected.cutShort)
-            fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
-        else
-            fuzz::check(error->find("unable to create item") != std::string::npos,
-                        "a message failed for another reason than its unknown item");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!fails, "a message cut short or naming an unknown item was read");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, fails, *msg, expected.size, s_events, expected.events);
+    if (error && expected.cutShort)
+        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
+    else if (error)
+        fuzz::check(error->find("unable to create item") != std::string::npos,
+                    "a message failed for another reason than its unknown item");
 
     // Through the dispatcher, the body as far as its decoding read it.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(fails ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
-    if (fails) {
-        fuzz::check(read.entries == 1, "a failed message left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, fails ? body : body.substr(0, expected.size), fails, s_events);
+    if (!fails)
         fuzz::check(s_events == expected.events, "the dispatched message raised other events");
-    }
     fuzz::runTimersOutAndCleanMap(s_time);
     return 0;
 }

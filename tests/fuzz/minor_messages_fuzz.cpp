@@ -34,6 +34,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ constexpr uint8_t kPvpBefore = 77;
 
 // One event as the scripts got it: its name, then its values flattened in
 // order (a keyed table as its keys in order, each followed by its value).
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::SplitEvent;
 
 std::vector<Event> s_events;
 
@@ -67,57 +61,24 @@ void setUpOnce()
     done = true;
     fuzz::startProtocolScripts();
     g_lua.registerClass<fuzz::QuietProtocol, ProtocolGame>();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
-    g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
-    g_lua.runBuffer("local function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'table' then"
-                    "  local keys = {} for k in pairs(v) do keys[#keys + 1] = k end table.sort(keys)"
-                    "  for _, k in ipairs(keys) do noteText(k) flatten(v[k]) end"
-                    " else noteNumber(-1) end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::bindSplitNotes(s_events);
+    fuzz::values::recordOnEvents("local function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'table' then"
+                                 "  local keys = {} for k in pairs(v) do keys[#keys + 1] = k end table.sort(keys)"
+                                 "  for _, k in ipairs(keys) do noteText(k) flatten(v[k]) end"
+                                 " else noteNumber(-1) end"
+                                 " end ");
 }
 
-struct CutShort
-{
-};
+using fuzz::CutShort;
 struct BadSubtype
 {
 };
 
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using Fields = fuzz::StrictFields;
 
 // What the map, the session and the player hold.
 struct Held
@@ -464,13 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto player = presetSession(protocol);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(record, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    const std::optional<std::string> error = fuzz::runRow(record, *protocol, msg, body.size());
     if (error) {
         const bool badSubtype = expected.outcome == Outcome::BadSubtype;
         fuzz::check(badSubtype ? error->starts_with("ProtocolGame::parseAutomapFlag: unhandled encyclopedia map "

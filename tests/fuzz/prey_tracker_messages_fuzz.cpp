@@ -41,8 +41,19 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::boolean;
+using fuzz::values::event;
+using fuzz::values::Events;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::recordGameEvents;
+using fuzz::values::text;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {1200, 1229, 1230, 1280, 1281, 1331, 1332, 1409, 1410, 1412};
 constexpr uint8_t kOpcodes[] = {0xE6, 0xE7, 0xE9, 0xCE, 0xCC, 0xC0, 0x29, 0x2B, 0xCD, 0xAF};
@@ -53,109 +64,9 @@ constexpr int64_t kWindowMillis = 1000;
 
 stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
 
-// A value as the scripts get it.
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, List, Record } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Value> list;
-    std::map<std::string, Value> record;
-};
-
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
-}
-Value boolean(bool value)
-{
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
-}
-Value list(std::vector<Value> values = {})
-{
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
-}
-Value record(std::map<std::string, Value> fields)
-{
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
-}
-
-using Tokens = std::vector<std::string>;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::List:
-            out.push_back(fmt::format("a:{}", value.list.size()));
-            for (const Value& each : value.list)
-                flatten(each, out);
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
 Events s_events;
 
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
-}
-
-// Reads little-endian fields from the body; a field past its end marks the
-// body cut short and reads 0.
-class Reader
-{
-public:
-    explicit Reader(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t take(size_t width) { return m_cursor.number(width); }
-    double u8() { return double(take(1)); }
-    double u16() { return double(take(2)); }
-    double u32() { return double(take(4)); }
-    double u64() { return double(take(8)); }
-    std::string str() { return m_cursor.string(); }
-    bool isShort() const { return m_cursor.isShort(); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    fuzz::ByteCursor m_cursor;
-};
+using Reader = fuzz::FieldReader;
 
 struct Expected
 {
@@ -305,40 +216,7 @@ void setUpOnce()
         if (id % 2 == 1)
             type.type()->setClassification(uint16_t(id - kFirstType + 1));
     }
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
-    g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end})
-)lua",
-                    "fuzz setup");
+    recordGameEvents(s_events);
 }
 
 void advance(int64_t millis)
@@ -380,42 +258,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msg->setBuffer(std::string(body));
     const Expected expected = decodeIndependently(opcode, body, session);
 
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(expected.cutShort, "a message failed that its bytes hold whole");
-        fuzz::check(*error == "InputMessage eof reached", "a message failed for another reason than its end");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!expected.cutShort, "a message cut short was read");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
+    const std::optional<std::string> error = fuzz::readWithRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, expected.cutShort, *msg, expected.size, s_events, expected.events);
 
     // Through the dispatcher, at once: a party analyser read whole is within
     // the second of its first raise and held until the second is over.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(expected.cutShort ? body : body.substr(0, expected.size));
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, expected.cutShort ? body : body.substr(0, expected.size),
+                                      expected.cutShort, s_events);
     const bool held = opcode == 0x2B && !expected.cutShort;
-    if (expected.cutShort) {
-        fuzz::check(read.entries == 1, "a message cut short left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+    if (!expected.cutShort)
         fuzz::check(s_events == (held ? Events{} : expected.events), "the dispatched message raised other events");
-    }
     s_events.clear();
     advance(kWindowMillis - 1);
     fuzz::check(s_events.empty(), "a held party analyser was raised before its second was over");

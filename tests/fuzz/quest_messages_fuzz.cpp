@@ -28,6 +28,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -84,31 +85,17 @@ void setUpOnce()
     g_lua.bindGlobalFunction("noteFlag", [](bool flag) { s_events.back().values.push_back(flagValue(flag)); });
     g_lua.bindGlobalFunction("noteList",
                              [](double length) { s_events.back().values.push_back(listValue(size_t(length))); });
-    g_lua.runBuffer("local function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'boolean' then noteFlag(v)"
-                    " elseif kind == 'table' then noteList(#v) for i = 1, #v do flatten(v[i]) end"
-                    " else noteText('<' .. kind .. '>') end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::recordOnEvents("local function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'boolean' then noteFlag(v)"
+                                 " elseif kind == 'table' then noteList(#v) for i = 1, #v do flatten(v[i]) end"
+                                 " else noteText('<' .. kind .. '>') end"
+                                 " end ");
 }
 
-// What the bytes hold: whether they hold all the message's fields, the size
-// of the message, and the event it raises when whole.
-struct Decoded
-{
-    bool complete = false;
-    size_t size = 0;
-    std::vector<Event> events;
-};
+using Decoded = fuzz::Decoded<Event>;
 
 void decodeSondral(fuzz::ByteCursor& in, Event& event)
 {
@@ -175,19 +162,6 @@ Decoded decode(uint8_t message, std::string_view body, uint16_t version)
     return out;
 }
 
-// A failed message holds too few bytes for its fields and raised nothing;
-// one read raised the event its bytes decode to.
-void checkOutcome(const Decoded& expected, bool failed)
-{
-    if (failed) {
-        fuzz::check(!expected.complete, "a message that holds all its fields failed");
-        fuzz::check(s_events.empty(), "a failed message raised an event");
-        return;
-    }
-    fuzz::check(expected.complete, "a message shorter than its fields was read");
-    fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-}
-
 // The message alone through the dispatcher: its opcode and the bytes its
 // fields take (all of the body when it is cut short). It is read to its end
 // or leaves exactly one "packet.log" entry, and has the same outcome.
@@ -200,7 +174,7 @@ void checkThroughDispatcher(uint8_t message, std::string_view body, const Decode
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(bytes);
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
-    checkOutcome(expected, read.entries == 1);
+    fuzz::checkDecodedOutcome(expected, s_events, read.entries == 1);
 }
 
 } // namespace
@@ -226,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
-    checkOutcome(expected, error.has_value());
+    fuzz::checkDecodedOutcome(expected, s_events, error.has_value());
 
     checkThroughDispatcher(message, body, expected);
     return 0;

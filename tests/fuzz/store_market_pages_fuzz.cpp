@@ -112,36 +112,8 @@ std::string eventText(const std::string& name, const T&... args)
     return name + "(" + g_lua.popString() + ")";
 }
 
-struct CutShort
-{
-};
-
-// The body's fields read little-endian, without the protocol's reader.
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
-    std::string text() { return checked(m_cursor.string()); }
-    void skip(size_t length) { checked(m_cursor.bytes(length)); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 struct Decoded
 {
@@ -524,16 +496,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto protocol = freshProtocol();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error)
-        fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
-    else
+    const std::optional<std::string> error = fuzz::readWithRow(opcode, *protocol, msg, body.size());
+    if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
     checkOutcome(expected, error.has_value());

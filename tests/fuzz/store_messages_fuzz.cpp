@@ -33,6 +33,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ constexpr uint8_t kPresetTypes[] = {90, 91, 92, 93, 33, 34};
 
 // One event as the scripts got it: its name, then its values flattened in
 // order (a list as its length and then its elements).
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::SplitEvent;
 
 std::vector<Event> s_events;
 
@@ -62,52 +56,19 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
-    g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
-    g_lua.runBuffer("local function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'table' then noteNumber(#v) for i = 1, #v do flatten(v[i]) end"
-                    " else noteNumber(-1) end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::bindSplitNotes(s_events);
+    fuzz::values::recordOnEvents("local function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'table' then noteNumber(#v) for i = 1, #v do flatten(v[i]) end"
+                                 " else noteNumber(-1) end"
+                                 " end ");
 }
 
 // The body's fields read little-endian, without the protocol's reader.
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 // The balances the player holds before the message: those the header's bits
 // pick, each of an amount of its own.

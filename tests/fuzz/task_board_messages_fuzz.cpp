@@ -91,32 +91,8 @@ void setUpOnce()
 
 // ---- the independent decoding ---------------------------------------------
 
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
-
-    uint8_t u8() { return uint8_t(checked(m_cursor.number(1))); }
-    uint16_t u16() { return uint16_t(checked(m_cursor.number(2))); }
-    uint32_t u32() { return uint32_t(checked(m_cursor.number(4))); }
-    std::string text() { return checked(m_cursor.string()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 std::string hex(const std::string& bytes)
 {
@@ -445,13 +421,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
     fuzz::check(error == expected.error, "a message failed otherwise than its bytes say");
     fuzz::check(s_events == expected.events, "a message raised other than the events its bytes hold");
     if (!error)

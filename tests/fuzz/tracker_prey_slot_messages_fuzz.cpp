@@ -41,8 +41,14 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
+
+using fuzz::values::Event;
+using fuzz::values::Events;
+using fuzz::values::numberToken;
+using fuzz::values::Tokens;
 
 constexpr uint16_t kVersions[] = {860, 1149, 1150, 1409, 1410, 1412};
 constexpr Crv::GameFeature kFeatures[] = {Crv::kFeatureLooktypeU16, Crv::kFeaturePlayerAddons,
@@ -56,23 +62,7 @@ constexpr uint16_t kEmptyLookEffect = 13;
 // The message read behind each input through the dispatcher.
 const std::string kSentinel = {char(0xE7), char(0x05), char(0x34), char(0x12)};
 
-using Tokens = std::vector<std::string>;
-
-struct Event
-{
-    std::string name;
-    Tokens tokens;
-    bool operator==(const Event&) const = default;
-};
-
-using Events = std::vector<Event>;
-
 Events s_events;
-
-std::string numberToken(double value)
-{
-    return fmt::format("n:{}", value);
-}
 
 // The fields off the body; the first failure sticks and ends the decoding.
 class Reader
@@ -362,9 +352,7 @@ void setUpOnce()
     testsupport::TypeBuilder(ThingCategoryCreature, kLastLook);
     testsupport::TypeBuilder(ThingCategoryItem, kPlainItem);
     testsupport::TypeBuilder(ThingCategoryItem, kStackableItem).attr(ThingAttrStackable);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteToken", [](const std::string& token) { s_events.back().tokens.push_back(token); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().tokens.push_back(numberToken(value)); });
+    fuzz::values::recordGameEvents(s_events);
     g_lua.bindGlobalFunction("noteItem", [](const ItemPtr& item) {
         Tokens& tokens = s_events.back().tokens;
         if (!item) {
@@ -375,38 +363,7 @@ void setUpOnce()
         if (item->isStackable())
             tokens.push_back(fmt::format("c:{}", item->getCount()));
     });
-    g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'userdata' then noteItem(v)
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
-        end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
-            noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            noteToken('a:' .. #v)
-            for i = 1, #v do flatten(v[i]) end
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end})
-)lua",
-                    "fuzz setup");
+    g_lua.runBuffer("flattenObject = noteItem", "fuzz setup");
 }
 
 } // namespace
@@ -435,40 +392,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_events.clear();
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(std::string(body));
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(opcode, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error) {
-        fuzz::check(expected.failed, "a message failed that its bytes hold whole");
+    const std::optional<std::string> error = fuzz::runRow(opcode, *protocol, msg, body.size());
+    fuzz::checkRowRead(error, expected.failed, *msg, expected.size, s_events, expected.events);
+    if (error)
         fuzz::check(error == expected.error, "a message failed for another reason than the decoding's");
-        fuzz::check(s_events.empty(), "a failed message reached the scripts");
-    } else {
-        fuzz::check(!expected.failed, "a message was read that its bytes do not hold");
-        fuzz::check(size_t(msg->getReadSize()) == expected.size, "a message read other than the bytes of its fields");
-        fuzz::check(s_events == expected.events, "a message raised other than the event its bytes hold");
-    }
 
     // Through the dispatcher, with the time left of a slot behind it.
-    std::string dispatched(1, char(opcode));
-    dispatched.append(expected.failed ? body : body.substr(0, expected.size));
+    std::string bytes(expected.failed ? body : body.substr(0, expected.size));
     if (!expected.failed)
-        dispatched += kSentinel;
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-    s_events.clear();
-    auto again = std::make_shared<InputMessage>();
-    again->setBuffer(dispatched);
-    const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, again, dispatched);
-    if (expected.failed) {
-        fuzz::check(read.entries == 1, "a failed message left no packet.log entry");
-        fuzz::check(read.packetLog.find(fmt::format("current: 0x{:02X} ({:d})", opcode, opcode)) != std::string::npos,
-                    "the packet.log entry does not name the message's opcode");
-        fuzz::check(s_events.empty(), "a failed dispatched message reached the scripts");
-    } else {
-        fuzz::check(read.entries == 0, "a message read whole left a packet.log entry");
+        bytes += kSentinel;
+    fuzz::readOpcodeThroughDispatcher(*protocol, opcode, bytes, expected.failed, s_events);
+    if (!expected.failed) {
         Events events = expected.events;
         if (!expected.skipped)
             events.push_back({"onPreyTimeLeft", {numberToken(5), numberToken(0x1234)}});

@@ -42,6 +42,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -77,14 +78,7 @@ const BankRace kBank[] = {
 // One event as the scripts got it: its name, then its values flattened in
 // order; a table as its key count, then each key and its value, keys in
 // order (numbers first); record keys among the texts.
-struct Event
-{
-    std::string name;
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::SplitEvent;
 
 std::vector<Event> s_events;
 
@@ -124,31 +118,22 @@ void setUpOnce()
     testsupport::TypeBuilder(ThingCategoryItem, kMarketItem).type()->setMarketData(market);
     market.name.clear();
     testsupport::TypeBuilder(ThingCategoryItem, kUnnamedMarketItem).type()->setMarketData(market);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().numbers.push_back(value); });
-    g_lua.bindGlobalFunction("noteText", [](const std::string& text) { s_events.back().texts.push_back(text); });
-    g_lua.runBuffer("function flatten(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then noteNumber(v)"
-                    " elseif kind == 'string' then noteText(v)"
-                    " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
-                    " elseif kind == 'table' then"
-                    "  local keys = {}"
-                    "  for k in pairs(v) do if k ~= 'outfit' then keys[#keys + 1] = k end end"
-                    "  table.sort(keys, function(a, b)"
-                    "   if type(a) ~= type(b) then return type(a) < type(b) end"
-                    "   return a < b end)"
-                    "  noteNumber(#keys)"
-                    "  for _, k in ipairs(keys) do flatten(k) flatten(v[k]) end"
-                    " else noteNumber(-1) end"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  noteEvent(key)"
-                    "  for i = 1, select('#', ...) do flatten((select(i, ...))) end"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::values::bindSplitNotes(s_events);
+    fuzz::values::recordOnEvents("function flatten(v)"
+                                 " local kind = type(v)"
+                                 " if kind == 'number' then noteNumber(v)"
+                                 " elseif kind == 'string' then noteText(v)"
+                                 " elseif kind == 'boolean' then noteNumber(v and 1 or 0)"
+                                 " elseif kind == 'table' then"
+                                 "  local keys = {}"
+                                 "  for k in pairs(v) do if k ~= 'outfit' then keys[#keys + 1] = k end end"
+                                 "  table.sort(keys, function(a, b)"
+                                 "   if type(a) ~= type(b) then return type(a) < type(b) end"
+                                 "   return a < b end)"
+                                 "  noteNumber(#keys)"
+                                 "  for _, k in ipairs(keys) do flatten(k) flatten(v[k]) end"
+                                 " else noteNumber(-1) end"
+                                 " end ");
 }
 
 // A fresh local player whose screenshots are noted as events.
@@ -165,38 +150,8 @@ std::shared_ptr<LocalPlayer> notingPlayer()
 
 // ---- the oracle's decoding -----------------------------------------------------
 
-struct CutShort
-{
-};
-
-class Fields
-{
-public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes), m_size(bytes.size()) {}
-
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
-    std::string text() { return checked(m_cursor.string()); }
-    void skip(size_t bytes) { checked(m_cursor.bytes(bytes)); }
-    bool remain() const { return m_cursor.at() < m_size; }
-    void skipRest() { m_cursor.bytes(m_size - m_cursor.at()); }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    fuzz::ByteCursor m_cursor;
-    size_t m_size;
-};
+using fuzz::CutShort;
+using Fields = fuzz::StrictFields;
 
 // An event's flattened values, written in the order the scripts see them.
 class Flat
@@ -471,12 +426,7 @@ void decodeProficiency(uint8_t message, Fields& in, std::vector<Event>& out)
     out.push_back(event.num(itemId == kMarketItem ? kMarketItemCategory : 32).event());
 }
 
-struct Decoded
-{
-    bool complete = false;
-    size_t size = 0;
-    std::vector<Event> events;
-};
+using Decoded = fuzz::Decoded<Event>;
 
 Decoded decode(uint8_t message, std::string_view body, const Versions& versions)
 {
@@ -510,19 +460,6 @@ Decoded decode(uint8_t message, std::string_view body, const Versions& versions)
     return out;
 }
 
-// A failed message holds too few bytes for its fields and raised nothing;
-// one read raised what its bytes decode to.
-void checkOutcome(const Decoded& expected, bool failed)
-{
-    if (failed) {
-        fuzz::check(!expected.complete, "a message that holds all its fields failed");
-        fuzz::check(s_events.empty(), "a failed message raised an event");
-        return;
-    }
-    fuzz::check(expected.complete, "a message shorter than its fields was read");
-    fuzz::check(s_events == expected.events, "a message raised other than the events its bytes hold");
-}
-
 void checkThroughDispatcher(uint8_t message, std::string_view body, const Decoded& expected)
 {
     std::string bytes(1, char(message));
@@ -533,7 +470,7 @@ void checkThroughDispatcher(uint8_t message, std::string_view body, const Decode
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(bytes);
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, msg, bytes);
-    checkOutcome(expected, read.entries == 1);
+    fuzz::checkDecodedOutcome(expected, s_events, read.entries == 1);
 }
 
 } // namespace
@@ -559,19 +496,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->setLocalPlayer(player);
     auto msg = std::make_shared<InputMessage>();
     msg->setBuffer(body);
-    std::optional<std::string> error;
-    try {
-        gameopcodes::selectVariant(message, g_game)->handler(*protocol, msg);
-    } catch (const stdext::exception& e) {
-        error = e.what();
-    }
-    fuzz::check(msg->getReadSize() <= int(body.size()), "read past the message");
-    if (error)
-        fuzz::check(*error == "InputMessage eof reached", "a message cut short failed for another reason");
-    else
+    const std::optional<std::string> error = fuzz::readWithRow(message, *protocol, msg, body.size());
+    if (!error)
         fuzz::check(expected.complete && size_t(msg->getReadSize()) == expected.size,
                     "a message read other than the bytes of its fields");
-    checkOutcome(expected, error.has_value());
+    fuzz::checkDecodedOutcome(expected, s_events, error.has_value());
 
     checkThroughDispatcher(message, body, expected);
     return 0;
