@@ -4,7 +4,8 @@
 // with those it decoded itself: a g_game table whose events are noted as
 // texts (every argument described canonically, numbers to 17 digits), the
 // same text for values the oracle holds, and the little-endian fields of a
-// body read without the protocol's reader, throwing CutShort at its end.
+// body read without the protocol's reader, throwing CutShort at its end
+// (byte_cursor.h).
 
 #include <cmath>
 #include <cstddef>
@@ -66,24 +67,13 @@ std::string eventText(const std::string& name, const T&... args)
     return name + "(" + g_lua.popString() + ")";
 }
 
-// Thrown where a body ends before its fields.
-struct CutShort
-{
-};
-
-// A body's fields, little-endian, without the protocol's reader.
-class Fields
+// A body's fields, little-endian, without the protocol's reader, with the
+// decimals of the encyclopedia's pages.
+class Fields : public StrictFields
 {
 public:
-    explicit Fields(std::string_view bytes) : m_cursor(bytes) {}
+    using StrictFields::StrictFields;
 
-    uint64_t number(size_t width) { return checked(m_cursor.number(width)); }
-    uint8_t u8() { return uint8_t(number(1)); }
-    uint16_t u16() { return uint16_t(number(2)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
-    std::string text() { return checked(m_cursor.string()); }
-    void skip(size_t length) { checked(m_cursor.bytes(length)); }
     // A precision byte and a u32 scaled value offset by 2^31 - 1, the
     // difference taken as a signed 32-bit number.
     double decimal()
@@ -93,18 +83,6 @@ public:
         const auto scaled = int32_t(int64_t(raw) - int64_t(0x7FFFFFFF));
         return double(scaled) / std::pow(10.0, precision);
     }
-    size_t read() const { return m_cursor.at(); }
-
-private:
-    template<typename T>
-    T checked(T value) const
-    {
-        if (m_cursor.isShort())
-            throw CutShort{};
-        return value;
-    }
-
-    ByteCursor m_cursor;
 };
 
 } // namespace fuzz
