@@ -27,7 +27,7 @@
 #include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/protocol/encyclopedia_features.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
@@ -45,7 +45,7 @@ constexpr uint16_t kVersions[] = {1098, 1331, 1332, 1412, 1509, 1510, 1520, 1521
 constexpr Crv::GameFeature kFeatures[] = {Crv::kFeatureAdditionalSkills, Crv::kFeatureAdditionalSkillsFull,
                                           Crv::kFeatureForgeSkills,      Crv::kFeatureLevelPercentU16,
                                           Crv::kFeatureTournamentLogin,  Crv::kFeatureWingsAurasEffects,
-                                          Crv::kFeatureHarmony,          Crv::kFeatureStoreSummaryFlag};
+                                          Crv::kFeatureHarmony,          Crv::kFeatureVaelsignTasks};
 constexpr size_t kHeaderBytes = 2;
 constexpr uint8_t kOpcode = 0xDA;
 // The item table: a plain and a classified item, the ids between them
@@ -326,7 +326,7 @@ void decodeStoreSummary(Fields& in, Decoded& out)
     const uint8_t c = in.u8();
     const uint8_t d = in.u8();
     bool e = false;
-    if (feature(Crv::kFeatureStoreSummaryFlag))
+    if (feature(Crv::kFeatureVaelsignTasks))
         e = in.u8() != 0;
     const uint8_t f = in.u8();
     const bool g = in.u8() != 0;

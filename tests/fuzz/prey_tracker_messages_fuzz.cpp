@@ -32,7 +32,7 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "fuzz_check.h"
-#include "game/protocol/prey_features.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::restartGameSession(session.clientVersion);
     g_game.setProtocolVersion(session.protocolVersion);
     g_game.setFeature(Crv::kFeaturePreyRerollsDropped, session.rerollsDropped);
-    g_game.setFeature(Crv::kFeaturePreyShortRerollPrice, session.shortPrice);
+    g_game.setFeature(Crv::kFeatureVaelsignTasks, session.shortPrice);
     const uint8_t opcode = kOpcodes[data[2] % std::size(kOpcodes)];
     const std::string_view body(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
     // A fresh session, well past its start: the party analyser raises at once.

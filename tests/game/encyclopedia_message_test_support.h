@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/feature_message_test_support.h"
-#include "game/protocol/encyclopedia_features.h"
 #include "game/protocol/encyclopedia_pages.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game_value_casts.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/encyclopedia_message_test_support.h"
-#include "game/protocol/encyclopedia_features.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/session_features.h"
 
@@ -311,7 +311,7 @@ Fixture storeSummary(bool withFlag)
     const std::vector<uint16_t> productIds{1005, 1000, 1255};
     const std::vector<std::tuple<uint16_t, std::string, uint8_t>> entries{{4242, "Mount", 1}};
     return {withFlag ? "store summary with feature 134" : "store summary without feature 134: E is false", 1412,
-            withFlag ? Features{Crv::kFeatureStoreSummaryFlag} : Features{}, out.bytes(), [=] {
+            withFlag ? Features{Crv::kFeatureVaelsignTasks} : Features{}, out.bytes(), [=] {
                 return Events{event("onParseEncyclopediaStoreSummary", 100, 200, named, 3, 4, withFlag, 6, true, 8,
                                     productIds, entries)};
             }};

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/protocol/prey_features.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
 #include "game/protocol_world_test_support.h"
@@ -30,7 +30,7 @@ using testsupport::VersionProfile;
 using Events = std::vector<std::string>;
 using F = std::vector<Crv::GameFeature>;
 
-constexpr Crv::GameFeature kShortPrice = Crv::kFeaturePreyShortRerollPrice;
+constexpr Crv::GameFeature kShortPrice = Crv::kFeatureVaelsignTasks;
 constexpr Crv::GameFeature kRerollsDropped = Crv::kFeaturePreyRerollsDropped;
 
 // An id no item type is loaded for.

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/protocol/encyclopedia_features.h"
 #include "game/protocol/encyclopedia_pages.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_inspection.h"
@@ -352,7 +352,7 @@ void readStoreSummary(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
     const auto namedBytes = readList(*msg, msg->getU8(), &readNamedByte);
     const uint8_t third = msg->getU8();
     const uint8_t fourth = msg->getU8();
-    const bool flag = feature(Crv::kFeatureStoreSummaryFlag) && msg->getU8() != 0;
+    const bool flag = feature(Crv::kFeatureVaelsignTasks) && msg->getU8() != 0;
     const uint8_t fifth = msg->getU8();
     const bool secondFlag = msg->getU8() != 0;
     const uint8_t sixth = msg->getU8();

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/hunting_task_races.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/wheel_race_features.h"
 #include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"

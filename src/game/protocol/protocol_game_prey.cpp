@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/protocol/prey_features.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/world_reading.h"
 #include "game/session/game.h"
@@ -110,7 +110,7 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     if (g_game.getProtocolVersion() > kLastProtocolWithOnePrice) {
         secondPrice = msg->getU8();
         thirdPrice = msg->getU8();
-        if (!worldreading::feature(Crv::kFeaturePreyShortRerollPrice))
+        if (!worldreading::feature(Crv::kFeatureVaelsignTasks))
             worldreading::skipField(*msg, kDroppedPriceTailBytes);
     }
     g_lua.callGlobalField("g_game", "onPreyRerollPrice", price, secondPrice, thirdPrice);

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "core/app/logger.h"
+#include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/wheel_race_features.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
