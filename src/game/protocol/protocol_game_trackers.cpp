@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "game/assets/thing_type.h"
+#include "game/assets/thing_type_manager.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/tracker_records.h"
-#include "game/world/item.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -29,15 +29,11 @@ constexpr uint16_t kLastProtocolWithStashTail = 1409;
 // this client version.
 constexpr uint16_t kLastVersionWithNarrowPrices = 1280;
 
-// Whether a price entry carries a tier: the item made for the id must be a
-// known one (an unknown id makes an item of id 0) with a classified type.
+// Whether a price entry carries a tier: the id must be a known item id, asked
+// first so that an unknown one logs nothing, with a classified type.
 bool carriesTier(uint16_t itemId)
 {
-    const ItemPtr item = Item::create(itemId);
-    if (item->getId() == 0)
-        return false;
-    const ThingType* type = item->getThingType();
-    return type && type->getClassification() != 0;
+    return g_things.isValidDatId(itemId, ThingCategoryItem) && worldreading::isClassifiedItem(itemId);
 }
 
 } // namespace
