@@ -10,6 +10,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/request_kinds.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
@@ -136,7 +137,7 @@ void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
     // than read them as further opcodes, the rest of the message goes.
     if (!readTypedEvent(msg, type, m_localPlayer)) {
         g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", uint8_t(type));
-        msg->skipBytes(uint32_t(msg->getUnreadSize()));
+        worldreading::skipRest(*msg);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "game/protocol/protocol_game.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
 #include "script/lua_object_templates.h"
@@ -44,7 +45,7 @@ void skipUnknownOpcode(InputMessage& msg, int opcode, int previousOpcode)
                      "next bytes: {}",
                      g_game.getClientVersion(), opcode, opcode, msg.getUnreadSize(), previousOpcode, previousOpcode,
                      unreadBytes(msg, kUnknownOpcodeBytesShown));
-    msg.skipBytes(uint32_t(std::max(msg.getUnreadSize(), 0)));
+    worldreading::skipRest(msg);
 }
 
 void reportParseError(InputMessage& msg, int opcode, int previousOpcode, const std::exception& failure)

@@ -3,7 +3,6 @@
 // whole into its records and handed to the session's entry for it (the store
 // summary goes to the scripts directly); a page cut short hands nothing on.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -448,7 +447,7 @@ void ProtocolGame::parseEncyclopediaCharacterInfo(const InputMessagePtr& msg)
     // A page this client does not know has a layout it cannot step over:
     // the rest of the message is passed over rather than read as opcodes.
     if (type > encyclopedia::page::kLast) {
-        msg->skipBytes(uint32_t(std::max(msg->getUnreadSize(), 0)));
+        worldreading::skipRest(*msg);
         return;
     }
     if (const PageReader read = kPageReaders[type])

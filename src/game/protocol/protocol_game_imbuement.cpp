@@ -4,7 +4,6 @@
 // message lists the equipped items with their active imbuements. Both go to
 // the scripts as events of g_game; the client keeps no imbuement state.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -139,7 +138,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
             // What follows has a layout the client does not know: it is no
             // opcode either, so the rest of the message goes unread.
             g_logger.warning("ProtocolGame::parseImbuementWindow: unexpected windowType {}", windowType);
-            msg->skipBytes(uint32_t(std::max(msg->getUnreadSize(), 0)));
+            worldreading::skipRest(*msg);
             return;
         }
         msg->getU8();

@@ -2,7 +2,6 @@
 // left, and the reroll prices. Each goes to the scripts as it stands; the
 // client keeps no prey state.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -77,13 +76,6 @@ std::pair<std::vector<std::string>, std::vector<Outfit>> namesAndOutfits(const s
         lists.second.push_back(monster.outfit);
     }
     return lists;
-}
-
-// The fields of a state the client does not know cannot be told apart from
-// the messages after them, so the rest of the message is passed over.
-void skipRest(InputMessage& msg)
-{
-    msg.skipBytes(uint32_t(std::max(msg.getUnreadSize(), 0)));
 }
 
 } // namespace
@@ -192,7 +184,9 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
             break;
         }
         default:
-            skipRest(*msg);
+            // A state the client does not know: its fields cannot be told
+            // apart from the messages after them.
+            worldreading::skipRest(*msg);
             break;
     }
 }

@@ -1,13 +1,13 @@
 // The quest, loot and kill trackers. Each message goes to the scripts as it
 // stands; the client keeps no tracker state.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/item.h"
@@ -30,13 +30,6 @@ using TrackedMission = std::tuple<uint16_t, uint16_t, std::string, std::string, 
 bool sendsSecondMissionId()
 {
     return g_game.getClientVersion() >= kFirstVersionWithSecondMissionId;
-}
-
-// The fields of a kind the client does not know cannot be told apart from
-// the messages after them, so the rest of the message is passed over.
-void skipRest(InputMessage& msg)
-{
-    msg.skipBytes(uint32_t(std::max(msg.getUnreadSize(), 0)));
 }
 
 } // namespace
@@ -63,7 +56,9 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
         const std::string textE = msg->getString();
         g_lua.callGlobalField("g_game", "onUpdateQuestTracker", idA, idB, textC, textD, textE);
     } else {
-        skipRest(*msg);
+        // A kind the client does not know: its fields cannot be told apart
+        // from the messages after them.
+        worldreading::skipRest(*msg);
     }
 }
 

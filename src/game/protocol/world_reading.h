@@ -5,6 +5,7 @@
 // decides, beside its features, which fields a message carries, and the
 // passing over of fields the client does not keep.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/assets/thing_type.h"
@@ -52,6 +53,13 @@ inline void skipField(InputMessage& msg, int bytes)
 inline void skipU32s(InputMessage& msg, int count)
 {
     skipField(msg, count * int(sizeof(uint32_t)));
+}
+
+// Passes over the rest of the message: for fields whose layout the client
+// does not know, which cannot be told apart from the messages after them.
+inline void skipRest(InputMessage& msg)
+{
+    msg.skipBytes(uint32_t(std::max(msg.getUnreadSize(), 0)));
 }
 
 // The item type of an id, or null when the item table has none for it (the
