@@ -8,6 +8,7 @@
 #include "game/map/map.h"
 #include "game/protocol/minor_message_features.h"
 #include "game/protocol/protocol_game.h"
+#include "game/protocol/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "net/input_message.h"
@@ -34,12 +35,6 @@ enum HouseState : uint8_t {
     HouseTransferring = 3,
     HouseMoving = 4,
 };
-
-void skipU32s(const InputMessagePtr& msg, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        msg->getU32();
-}
 
 // Two bytes when the flag byte read first is not 0.
 void skipTwoBytesIf(const InputMessagePtr& msg, bool flag)
@@ -200,10 +195,9 @@ void ProtocolGame::parseEncyclopediaHousesInfo(const InputMessagePtr& msg)
 {
     constexpr int kStateBytes = 7;
     msg->getU32();
-    for (int i = 0; i < kStateBytes; ++i)
-        msg->getU8();
+    worldreading::skipField(*msg, kStateBytes);
     msg->getU32();
-    skipU32s(msg, msg->getU16());
+    worldreading::skipU32s(*msg, msg->getU16());
 }
 
 void ProtocolGame::parseEncyclopediaHouseList(const InputMessagePtr& msg)
