@@ -16,8 +16,6 @@
 
 namespace {
 
-// The current layouts start after this version.
-constexpr uint16_t kLastOldLayoutVersion = 1280;
 // The old market-enter carries a u64 balance from this version on ...
 constexpr uint16_t kFirstVersionWithWideBalance = 981;
 // ... and its own vocation byte up to this one.
@@ -25,16 +23,6 @@ constexpr uint16_t kLastVersionWithVocation = 949;
 // What the current market-enter passes for the balance and vocation it
 // does not carry.
 constexpr int32_t kNotCarried = -1;
-
-bool isCurrentLayout()
-{
-    return g_game.getClientVersion() > kLastOldLayoutVersion;
-}
-
-bool isClassified(uint16_t itemId)
-{
-    return worldreading::isClassifiedItem(itemId);
-}
 
 bool namesItsItem(uint16_t browseTarget)
 {
@@ -50,7 +38,7 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
     std::vector<std::vector<uint16_t>> items(msg->getU16());
     for (auto& item : items) {
         const uint16_t itemId = msg->getU16();
-        const uint8_t tier = isCurrentLayout() && isClassified(itemId) ? msg->getU8() : 0;
+        const uint8_t tier = market::isCurrentLayout() && worldreading::isClassifiedItem(itemId) ? msg->getU8() : 0;
         const uint16_t count = msg->getU16();
         item = {itemId, tier, count};
     }
@@ -83,10 +71,10 @@ MarketOffer ProtocolGame::readMarketOffer(const InputMessagePtr& msg, uint8_t of
     offer.browseTarget = browseTarget;
     offer.timestamp = msg->getU32();
     offer.counter = msg->getU16();
-    const bool current = isCurrentLayout();
+    const bool current = market::isCurrentLayout();
     if (namesItsItem(browseTarget)) {
         offer.itemId = msg->getU16();
-        if (current && isClassified(offer.itemId))
+        if (current && worldreading::isClassifiedItem(offer.itemId))
             offer.tier = msg->getU8();
     } else {
         offer.itemId = browseTarget;
@@ -105,6 +93,11 @@ MarketOffer ProtocolGame::readMarketOffer(const InputMessagePtr& msg, uint8_t of
 }
 
 namespace market {
+
+bool isCurrentLayout()
+{
+    return g_game.getClientVersion() > kLastOldLayoutVersion;
+}
 
 // A time earlier than the span starts the span at 0: wrapping it round would
 // date the statistics some 136 years ahead.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The market's readers that the browse and detail answers share: one offer
-// (ProtocolGame::readMarketOffer) and one list of trading statistics.
+// (ProtocolGame::readMarketOffer), one list of trading statistics and the
+// version where their current layouts start.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,13 @@ struct MarketOffer
 };
 
 namespace market {
+
+// The current layouts (tiers of classified items, u64 prices) start after
+// this client version.
+inline constexpr uint16_t kLastOldLayoutVersion = 1280;
+
+// Whether the session's client version reads the current layouts.
+bool isCurrentLayout();
 
 // The browse targets whose offers name their own items: the player's own
 // offers and history, which mix many items. The first two carry a state.

@@ -19,8 +19,6 @@
 
 namespace {
 
-// The current layouts start after this version.
-constexpr uint16_t kLastOldLayoutVersion = 1280;
 // The current browse answer's first byte names one item with this kind; any
 // other kind is the browse target itself.
 constexpr uint8_t kBrowseOneItem = 3;
@@ -66,7 +64,7 @@ std::vector<uint64_t> offerFigures(const MarketOffer& offer)
 void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
 {
     uint16_t browseTarget = 0;
-    if (worldreading::clientVersion() > kLastOldLayoutVersion) {
+    if (market::isCurrentLayout()) {
         const uint8_t kind = msg->getU8();
         if (kind == kBrowseOneItem) {
             browseTarget = msg->getU16();
@@ -97,7 +95,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
 void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
 {
     const uint16_t version = worldreading::clientVersion();
-    const bool current = version > kLastOldLayoutVersion;
+    const bool current = market::isCurrentLayout();
     const uint16_t itemId = msg->getU16();
     const uint8_t tier = current && worldreading::isClassifiedItem(itemId) ? msg->getU8() : 0;
 
