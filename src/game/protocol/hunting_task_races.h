@@ -23,8 +23,11 @@ using RaceLookup = std::function<const RaceType&(uint32_t)>;
 // from the whole category. A race without a name is listed under its id.
 TaskBoardVaelsignEntryData makeTaskBoardVaelsignEntry(uint16_t raceId, const RaceType& race, bool done);
 
-// Whether a bank race has a task of its own: a category, no boss, and an id
-// that fits the board's u16.
+// Whether a bank race may stand on the task boards: no boss, and an id other
+// than 0 that fits their u16.
+bool isBoardRace(const RaceType& race);
+
+// Whether a bank race has a task of its own: a board race with a category.
 bool isVaelsignTaskRace(const RaceType& race);
 
 // The eligible bank races in bank order, each done when its id is among

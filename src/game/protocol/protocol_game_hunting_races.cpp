@@ -66,9 +66,14 @@ TaskBoardVaelsignEntryData makeTaskBoardVaelsignEntry(uint16_t raceId, const Rac
     return entry;
 }
 
+bool isBoardRace(const RaceType& race)
+{
+    return !race.boss && race.raceId >= 1 && race.raceId <= kMaxTaskRaceId;
+}
+
 bool isVaelsignTaskRace(const RaceType& race)
 {
-    return race.hasCategory && !race.boss && race.raceId >= 1 && race.raceId <= kMaxTaskRaceId;
+    return race.hasCategory && isBoardRace(race);
 }
 
 void ProtocolGame::parseTaskHuntingBasicData(const InputMessagePtr& msg)

@@ -12,6 +12,7 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/hunting_task_races.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -101,13 +102,13 @@ KeyTable readUpgrade(const InputMessagePtr& msg, uint8_t position)
     return upgrade;
 }
 
-// The races a preferred slot may name: those of the static data that are no
-// boss and have a 16-bit id other than 0, ascending and each once.
+// The races a preferred slot may name: the board races of the static data,
+// ascending and each once.
 std::vector<uint16_t> preferableRaces()
 {
     std::vector<uint16_t> races;
     for (const RaceType& race : g_things.getRaceBank()) {
-        if (!race.boss && race.raceId >= 1 && race.raceId <= UINT16_MAX)
+        if (isBoardRace(race))
             races.push_back(uint16_t(race.raceId));
     }
     std::sort(races.begin(), races.end());
