@@ -6,6 +6,7 @@
 
 #include "game/map/position.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/record_table_keys.h"
 #include "game/world/item.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
@@ -13,14 +14,7 @@
 
 namespace {
 
-// Sets the value, in its own script form, under the key of the table on the
-// top of the stack.
-template<typename T>
-void setField(const char* key, const T& value)
-{
-    push_luavalue(value);
-    g_lua.setField(key);
-}
+using recordtable::setField;
 
 // The engine's squares take the map's position rule: none is nil.
 Position mapPosition(const SoundDebugMapPosition& position)
