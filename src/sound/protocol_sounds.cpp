@@ -45,7 +45,7 @@ std::optional<ListenerOffset> offsetFromListener(const SoundPosition& position)
 {
     const SoundWorld& world = soundWorld();
     const std::optional<SoundPosition> listener = world.getLocalPlayerPosition();
-    if (!world.hasLocalPlayer() || !listener || !world.isMapPosition(position) || !world.isMapPosition(*listener))
+    if (!listener || !world.isMapPosition(position) || !world.isMapPosition(*listener))
         return std::nullopt;
     ListenerOffset offset;
     offset.dx = int64_t(position.x) - listener->x;
@@ -212,7 +212,7 @@ void SoundManager::logProtocolDebug(uint8_t sourceKind, uint16_t soundId, uint32
                                     const SoundPosition& position, int channel, float gain) const
 {
     const std::optional<SoundPosition> player = soundWorld().getLocalPlayerPosition();
-    if (!m_debugMode || !soundWorld().hasLocalPlayer() || !player)
+    if (!m_debugMode || !player)
         return;
     const double dx = double(position.x) - double(player->x);
     const double dy = double(position.y) - double(player->y);

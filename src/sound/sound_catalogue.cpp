@@ -156,9 +156,7 @@ void SoundManager::applySoundsFile(const sounds::Sounds& file)
             m_clientLocationAmbients.emplace(entry.id(), readLocationAmbient(entry));
 
     resetItemAmbience();
-    m_clientItemAmbients.clear();
-    m_itemAmbienceIndex.clear();
-    m_itemAmbienceExtent = 0;
+    clearItemAmbients();
     for (const auto& entry : file.ambience_object_stream())
         addItemAmbient(readItemAmbient(entry));
     m_itemAmbienceRebuildRequested = true;
@@ -237,11 +235,16 @@ std::string SoundManager::buildProtocolSoundPath(const std::string& name)
     return m_soundPathPrefix.empty() ? name : m_soundPathPrefix + name;
 }
 
-void SoundManager::resetSoundCatalogue()
+void SoundManager::clearItemAmbients()
 {
     m_clientItemAmbients.clear();
     m_itemAmbienceIndex.clear();
     m_itemAmbienceExtent = 0;
+}
+
+void SoundManager::resetSoundCatalogue()
+{
+    clearItemAmbients();
     m_soundPathPrefix.clear();
     m_soundPathPrefixVersion = kNoPrefixVersion;
 }

@@ -204,6 +204,8 @@ private:
     void clearProtocolSoundState();
     void playProtocolSound(uint8_t sourceKind, uint16_t soundId, const SoundPosition& position, bool secondary);
     void resetSoundCatalogue();
+    // The item ambients, their index by item type and its extent.
+    void clearItemAmbients();
     void applySoundsFile(const corvanth::protobuf::sounds::Sounds& file);
     void addItemAmbient(ClientItemAmbient ambient);
     void completeStreamLoads();

@@ -1,24 +1,13 @@
 // The protocol sounds' options, read from the settings document.
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 
 #include "core/settings/config_manager.h"
+#include "core/stdext/string.h"
 #include "sound/sound_manager.h"
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t\n\v\f\r";
-
-std::string_view trimmed(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 struct IntKey
 {
@@ -82,8 +71,9 @@ std::string SoundManager::getSettingValue(const std::string& key)
 
 int SoundManager::getIntSetting(const std::string& key, int defaultValue)
 {
-    const std::string value = getSettingValue(key);
-    std::string_view text = trimmed(value);
+    std::string value = getSettingValue(key);
+    stdext::trim(value);
+    std::string_view text = value;
     // from_chars takes a minus sign but not a plus sign.
     if (text.starts_with('+') && !text.substr(1).starts_with('-'))
         text.remove_prefix(1);
@@ -96,8 +86,9 @@ int SoundManager::getIntSetting(const std::string& key, int defaultValue)
 
 bool SoundManager::getBooleanSetting(const std::string& key, bool defaultValue)
 {
-    std::string text(trimmed(getSettingValue(key)));
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string text = getSettingValue(key);
+    stdext::trim(text);
+    stdext::tolower(text);
     if (text == "true" || text == "1")
         return true;
     if (text == "false" || text == "0")

@@ -1,6 +1,7 @@
 // The script forms of the bestiary, charm and boss catalogue records.
 
 #include <optional>
+#include <tuple>
 
 #include "game/session/game_value_casts.h"
 #include "game/session/record_table_keys.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+using recordtable::Key;
+using recordtable::pushKeyed;
 using recordtable::setField;
 
 // A slot's contents go under the key only when the slot has them.
@@ -32,37 +35,86 @@ void setElementsField(const char* key, const std::map<uint8_t, uint16_t>& combat
     g_lua.setField(key);
 }
 
+const auto kBestiaryRaceKeys = std::tuple{
+    Key{"race", &EncyclopediaBestiaryRace::race},
+    Key{"bestClass", &EncyclopediaBestiaryRace::bestClass},
+    Key{"count", &EncyclopediaBestiaryRace::count},
+    Key{"unlockedCount", &EncyclopediaBestiaryRace::unlockedCount},
+};
+
+const auto kOverviewMonsterKeys = std::tuple{
+    Key{"id", &BestiaryOverviewMonsters::id},
+    Key{"currentLevel", &BestiaryOverviewMonsters::currentLevel},
+    Key{"occurrence", &BestiaryOverviewMonsters::occurrence},
+    Key{"creatureSpiritMasteryBonus", &BestiaryOverviewMonsters::creatureSpiritMasteryBonus},
+};
+
+const auto kLootItemKeys = std::tuple{
+    Key{"itemId", &LootItem::itemId},
+    Key{"diffculty", &LootItem::diffculty},
+    Key{"specialEvent", &LootItem::specialEvent},
+    Key{"name", &LootItem::name},
+    Key{"amount", &LootItem::amount},
+};
+
+const auto kCharmKeys = std::tuple{
+    Key{"id", &CharmData::id},
+    Key{"name", &CharmData::name},
+    Key{"description", &CharmData::description},
+    Key{"unlockPrice", &CharmData::unlockPrice},
+    Key{"unlocked", &CharmData::unlocked},
+    Key{"asignedStatus", &CharmData::asignedStatus},
+    Key{"raceId", &CharmData::raceId},
+    Key{"removeRuneCost", &CharmData::removeRuneCost},
+    Key{"availableCharmSlots", &CharmData::availableCharmSlots},
+    Key{"tier", &CharmData::tier},
+};
+
+const auto kCharmsDataKeys = std::tuple{
+    Key{"points", &BestiaryCharmsData::points},
+    Key{"resetAllCharmsCost", &BestiaryCharmsData::resetAllCharmsCost},
+    Key{"availableCharmSlots", &BestiaryCharmsData::availableCharmSlots},
+    Key{"charms", &BestiaryCharmsData::charms},
+    Key{"finishedMonsters", &BestiaryCharmsData::finishedMonsters},
+};
+
+const auto kWarlordexKeys = std::tuple{
+    Key{"raceId", &WarlordexData::raceId},
+    Key{"category", &WarlordexData::category},
+    Key{"kills", &WarlordexData::kills},
+    Key{"isTrackerActived", &WarlordexData::isTrackerActived},
+};
+
+const auto kWarlordexSlotKeys = std::tuple{
+    Key{"bossRace", &WarlordexSlot::bossRace},
+    Key{"killCount", &WarlordexSlot::killCount},
+    Key{"lootBonus", &WarlordexSlot::lootBonus},
+    Key{"killBonus", &WarlordexSlot::killBonus},
+    Key{"bossRaceRepeat", &WarlordexSlot::bossRaceRepeat},
+    Key{"removePrice", &WarlordexSlot::removePrice},
+    Key{"inactive", &WarlordexSlot::inactive},
+};
+
+const auto kBossUnlockedKeys = std::tuple{
+    Key{"bossId", &BossUnlocked::bossId},
+    Key{"bossRace", &BossUnlocked::bossRace},
+};
+
 } // namespace
 
 int push_luavalue(const EncyclopediaBestiaryRace& race)
 {
-    luavalue::newFieldTable(4);
-    setField("race", race.race);
-    setField("bestClass", race.bestClass);
-    setField("count", race.count);
-    setField("unlockedCount", race.unlockedCount);
-    return 1;
+    return pushKeyed(race, kBestiaryRaceKeys);
 }
 
 int push_luavalue(const BestiaryOverviewMonsters& monster)
 {
-    luavalue::newFieldTable(4);
-    setField("id", monster.id);
-    setField("currentLevel", monster.currentLevel);
-    setField("occurrence", monster.occurrence);
-    setField("creatureSpiritMasteryBonus", monster.creatureSpiritMasteryBonus);
-    return 1;
+    return pushKeyed(monster, kOverviewMonsterKeys);
 }
 
 int push_luavalue(const LootItem& item)
 {
-    luavalue::newFieldTable(5);
-    setField("itemId", item.itemId);
-    setField("diffculty", item.diffculty);
-    setField("specialEvent", item.specialEvent);
-    setField("name", item.name);
-    setField("amount", item.amount);
-    return 1;
+    return pushKeyed(item, kLootItemKeys);
 }
 
 int push_luavalue(const BestiaryMonsterData& data)
@@ -99,60 +151,27 @@ int push_luavalue(const BestiaryMonsterData& data)
 
 int push_luavalue(const CharmData& charm)
 {
-    luavalue::newFieldTable(10);
-    setField("id", charm.id);
-    setField("name", charm.name);
-    setField("description", charm.description);
-    setField("unlockPrice", charm.unlockPrice);
-    setField("unlocked", charm.unlocked);
-    setField("asignedStatus", charm.asignedStatus);
-    setField("raceId", charm.raceId);
-    setField("removeRuneCost", charm.removeRuneCost);
-    setField("availableCharmSlots", charm.availableCharmSlots);
-    setField("tier", charm.tier);
-    return 1;
+    return pushKeyed(charm, kCharmKeys);
 }
 
 int push_luavalue(const BestiaryCharmsData& data)
 {
-    luavalue::newFieldTable(5);
-    setField("points", data.points);
-    setField("resetAllCharmsCost", data.resetAllCharmsCost);
-    setField("availableCharmSlots", data.availableCharmSlots);
-    setField("charms", data.charms);
-    setField("finishedMonsters", data.finishedMonsters);
-    return 1;
+    return pushKeyed(data, kCharmsDataKeys);
 }
 
 int push_luavalue(const WarlordexData& boss)
 {
-    luavalue::newFieldTable(4);
-    setField("raceId", boss.raceId);
-    setField("category", boss.category);
-    setField("kills", boss.kills);
-    setField("isTrackerActived", boss.isTrackerActived);
-    return 1;
+    return pushKeyed(boss, kWarlordexKeys);
 }
 
 int push_luavalue(const WarlordexSlot& slot)
 {
-    luavalue::newFieldTable(7);
-    setField("bossRace", slot.bossRace);
-    setField("killCount", slot.killCount);
-    setField("lootBonus", slot.lootBonus);
-    setField("killBonus", slot.killBonus);
-    setField("bossRaceRepeat", slot.bossRaceRepeat);
-    setField("removePrice", slot.removePrice);
-    setField("inactive", slot.inactive);
-    return 1;
+    return pushKeyed(slot, kWarlordexSlotKeys);
 }
 
 int push_luavalue(const BossUnlocked& boss)
 {
-    luavalue::newFieldTable(2);
-    setField("bossId", boss.bossId);
-    setField("bossRace", boss.bossRace);
-    return 1;
+    return pushKeyed(boss, kBossUnlockedKeys);
 }
 
 int push_luavalue(const WarlordexSlotsData& data)

@@ -23,14 +23,13 @@ void Game::processPartyAnalyzer(const PartyAnalyzerUpdate& update)
 {
     const int64_t now = g_clock.millis();
     const int64_t sinceLast = now - m_lastPartyAnalyzerMillis;
+    // A held update is older than this one, which supersedes it.
+    cancelEvent(m_partyAnalyzerEvent);
     if (sinceLast >= kPartyAnalyzerWindowMillis) {
-        // A held update is older than this one, which supersedes it.
-        cancelEvent(m_partyAnalyzerEvent);
         m_lastPartyAnalyzerMillis = now;
         raisePartyAnalyzer(update);
         return;
     }
-    cancelEvent(m_partyAnalyzerEvent);
     m_partyAnalyzerEvent = g_dispatcher.scheduleEvent([this, held = update] { raisePartyAnalyzer(held); },
                                                       int(kPartyAnalyzerWindowMillis - sinceLast));
 }

@@ -3,9 +3,11 @@
 // the conventions of game_value_casts.h.
 
 #include <string>
+#include <tuple>
 
 #include "game/map/position.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/record_table_keys.h"
 #include "game/world/item.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
@@ -13,14 +15,9 @@
 
 namespace {
 
-// Sets the value, in its own script form, under the key of the table on the
-// top of the stack.
-template<typename T>
-void setField(const char* key, const T& value)
-{
-    push_luavalue(value);
-    g_lua.setField(key);
-}
+using recordtable::Key;
+using recordtable::pushKeyed;
+using recordtable::setField;
 
 // The engine's squares take the map's position rule: none is nil.
 Position mapPosition(const SoundDebugMapPosition& position)
@@ -39,14 +36,45 @@ void setRangeField(const char* key, const ClientSoundRange& range)
 
 constexpr int kImbuementKeys = 11;
 constexpr int kImbuementSourceKeys = 2;
-constexpr int kImbuementSlotKeys = 5;
 constexpr int kTrackerItemKeys = 4;
 constexpr int kSoundEffectKeys = 6;
-constexpr int kChannelKeys = 6;
-constexpr int kSourceKeys = 10;
 constexpr int kItemKeys = 7;
 constexpr int kEventKeys = 11;
-constexpr int kSnapshotKeys = 9;
+
+const auto kImbuementSlotKeys = std::tuple{
+    Key{"id", &ImbuementSlot::id},         Key{"name", &ImbuementSlot::name},
+    Key{"iconId", &ImbuementSlot::iconId}, Key{"duration", &ImbuementSlot::duration},
+    Key{"state", &ImbuementSlot::state},
+};
+
+const auto kChannelKeys = std::tuple{
+    Key{"id", &SoundDebugChannelState::id},
+    Key{"name", &SoundDebugChannelState::name},
+    Key{"gain", &SoundDebugChannelState::gain},
+    Key{"enabled", &SoundDebugChannelState::enabled},
+    Key{"activeSources", &SoundDebugChannelState::activeSources},
+    Key{"activity", &SoundDebugChannelState::activity},
+};
+
+const auto kSourceKeys = std::tuple{
+    Key{"name", &SoundDebugSourceState::name},           Key{"channelName", &SoundDebugSourceState::channelName},
+    Key{"kind", &SoundDebugSourceState::kind},           Key{"channelId", &SoundDebugSourceState::channelId},
+    Key{"gain", &SoundDebugSourceState::gain},           Key{"position", &SoundDebugSourceState::position},
+    Key{"relative", &SoundDebugSourceState::relative},   Key{"looping", &SoundDebugSourceState::looping},
+    Key{"streaming", &SoundDebugSourceState::streaming}, Key{"combined", &SoundDebugSourceState::combined},
+};
+
+const auto kSnapshotKeys = std::tuple{
+    Key{"audioEnabled", &SoundDebugSnapshot::audioEnabled},
+    Key{"debugMode", &SoundDebugSnapshot::debugMode},
+    Key{"masterVolume", &SoundDebugSnapshot::masterVolume},
+    Key{"masterActivity", &SoundDebugSnapshot::masterActivity},
+    Key{"totalSources", &SoundDebugSnapshot::totalSources},
+    Key{"channels", &SoundDebugSnapshot::channels},
+    Key{"sources", &SoundDebugSnapshot::sources},
+    Key{"items", &SoundDebugSnapshot::items},
+    Key{"events", &SoundDebugSnapshot::events},
+};
 
 } // namespace
 
@@ -78,13 +106,7 @@ int push_luavalue(const Imbuement& imbuement)
 
 int push_luavalue(const ImbuementSlot& slot)
 {
-    luavalue::newFieldTable(kImbuementSlotKeys);
-    setField("id", slot.id);
-    setField("name", slot.name);
-    setField("iconId", slot.iconId);
-    setField("duration", slot.duration);
-    setField("state", slot.state);
-    return 1;
+    return pushKeyed(slot, kImbuementSlotKeys);
 }
 
 int push_luavalue(const ImbuementTrackerItem& item)
@@ -118,30 +140,12 @@ int push_luavalue(const ClientSoundEffect& effect)
 
 int push_luavalue(const SoundDebugChannelState& channel)
 {
-    luavalue::newFieldTable(kChannelKeys);
-    setField("id", channel.id);
-    setField("name", channel.name);
-    setField("gain", channel.gain);
-    setField("enabled", channel.enabled);
-    setField("activeSources", channel.activeSources);
-    setField("activity", channel.activity);
-    return 1;
+    return pushKeyed(channel, kChannelKeys);
 }
 
 int push_luavalue(const SoundDebugSourceState& source)
 {
-    luavalue::newFieldTable(kSourceKeys);
-    setField("name", source.name);
-    setField("channelName", source.channelName);
-    setField("kind", source.kind);
-    setField("channelId", source.channelId);
-    setField("gain", source.gain);
-    setField("position", source.position);
-    setField("relative", source.relative);
-    setField("looping", source.looping);
-    setField("streaming", source.streaming);
-    setField("combined", source.combined);
-    return 1;
+    return pushKeyed(source, kSourceKeys);
 }
 
 int push_luavalue(const SoundDebugItemState& item)
@@ -176,15 +180,5 @@ int push_luavalue(const SoundDebugEventState& event)
 
 int push_luavalue(const SoundDebugSnapshot& snapshot)
 {
-    luavalue::newFieldTable(kSnapshotKeys);
-    setField("audioEnabled", snapshot.audioEnabled);
-    setField("debugMode", snapshot.debugMode);
-    setField("masterVolume", snapshot.masterVolume);
-    setField("masterActivity", snapshot.masterActivity);
-    setField("totalSources", snapshot.totalSources);
-    setField("channels", snapshot.channels);
-    setField("sources", snapshot.sources);
-    setField("items", snapshot.items);
-    setField("events", snapshot.events);
-    return 1;
+    return pushKeyed(snapshot, kSnapshotKeys);
 }
