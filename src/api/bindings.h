@@ -86,7 +86,9 @@ void bindTile();
 
 // Widgets of the game's script classes, registered by the game table: the
 // item, effect, missile, sprite, creature and map widgets, and (after
-// UIMinimap) the countdown rectangle and the line graph.
+// UIMinimap) the countdown rectangle and the line graph. The game table's one
+// addition to g_sounds, the engine's debug snapshot, comes between the map
+// and the minimap widget.
 void bindMapWidgetFunctions();
 void bindUIItem();
 void bindUIEffect();
@@ -94,6 +96,7 @@ void bindUIMissile();
 void bindUISprite();
 void bindUICreature();
 void bindUIMap();
+void bindSoundDebugSnapshot();
 void bindUIMinimap();
 void bindUIProgressRect();
 void bindUIGraph();

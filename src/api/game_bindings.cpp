@@ -46,6 +46,7 @@ void registerGameFunctions()
     bindUISprite();
     bindUICreature();
     bindUIMap();
+    bindSoundDebugSnapshot();
     bindUIMinimap();
     bindUIProgressRect();
     bindUIGraph();

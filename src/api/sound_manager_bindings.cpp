@@ -1,6 +1,6 @@
 // g_sounds: playback requests and channels, the sound engine's master switch,
 // output device and listener, the reverb effects made on it, and the game's
-// sound catalogue and sound settings.
+// sound catalogue and sound settings, and the debug mode switch.
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -33,6 +33,8 @@ void bindSoundManager()
     bindSingleton(table, "getRandomSoundIds", &SoundManager::getRandomSoundIds, sounds);
     bindSingleton(table, "getSoundEffectType", &SoundManager::getSoundEffectType, sounds);
     bindSingleton(table, "refreshProtocolSoundSettings", &SoundManager::refreshProtocolSoundSettings, sounds);
+    bindSingleton(table, "toggleDebugMode", &SoundManager::toggleDebugMode, sounds);
+    bindSingleton(table, "isDebugMode", &SoundManager::isDebugMode, sounds);
 }
 
 } // namespace api

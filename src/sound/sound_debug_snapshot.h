@@ -111,3 +111,13 @@ struct SoundDebugSnapshot
 
     bool operator==(const SoundDebugSnapshot&) const = default;
 };
+
+// The snapshot's orders. Sources: louder first, then by channel id, then by
+// name byte by byte. Items: nearest first, then the larger count.
+void sortDebugSources(std::vector<SoundDebugSourceState>& sources);
+void sortDebugItems(std::vector<SoundDebugItemState>& items);
+
+// The distance an item row shows for an ambience's nearest distance. An
+// ambience that found no item holds the largest finite double, which no float
+// can hold: that shows as 0.
+float debugItemDistance(double nearest);

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/base/point.h"
@@ -147,8 +148,12 @@ public:
     // Stops the item ambience's sources, and forgets the tiles it tracks.
     void stopItemAmbience();
     void clearTrackedItemAmbience();
-    // A picture of the engine's state for a debug panel, by value.
-    SoundDebugSnapshot getDebugSnapshot() const;
+    // A picture of the engine's state for a debug panel, by value. Prunes the
+    // log of protocol sounds first, and changes nothing else.
+    SoundDebugSnapshot getDebugSnapshot();
+    // The name a debug panel shows for a channel id; "Direct" for any id
+    // outside 1 to 12.
+    static std::string getDebugChannelName(int id);
 
     // Protocol sounds: what the server announces at a map position, judged by
     // the player's settings, kept from repeating within a second, attenuated
@@ -201,6 +206,11 @@ private:
 
     void resetItemAmbience();
     void pollItemAmbience();
+    // The item ambience's sources that play, and its rows for the snapshot,
+    // nearest first.
+    std::unordered_set<const SoundSource*> playingItemAmbientSources() const;
+    std::vector<SoundDebugItemState> debugItemStates() const;
+    void appendDebugSources(SoundDebugSnapshot& snapshot) const;
     void clearProtocolSoundState();
     void playProtocolSound(uint8_t sourceKind, uint16_t soundId, const SoundPosition& position, bool secondary);
     void resetSoundCatalogue();

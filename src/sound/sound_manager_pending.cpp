@@ -9,7 +9,12 @@ void SoundManager::clearTrackedItemAmbience() {}
 
 void SoundManager::pollItemAmbience() {}
 
-SoundDebugSnapshot SoundManager::getDebugSnapshot() const
+std::unordered_set<const SoundSource*> SoundManager::playingItemAmbientSources() const
+{
+    return {};
+}
+
+std::vector<SoundDebugItemState> SoundManager::debugItemStates() const
 {
     return {};
 }

@@ -180,6 +180,16 @@ TEST_F(GameNamesTest, ClassTablesHoldTheirNamesAndBases)
             EXPECT_EQ(keysOf(table.name), std::set<std::string>(table.names.begin(), table.names.end())) << table.name;
             continue;
         }
+        if (table.kind == "more") {
+            // Filed in a framework table, which keeps every name it had.
+            std::set<std::string> expected(table.names.begin(), table.names.end());
+            for (const auto& framework : readList()) {
+                if (framework.name == table.name)
+                    expected.insert(framework.names.begin(), framework.names.end());
+            }
+            EXPECT_EQ(keysOf(table.name), expected) << table.name;
+            continue;
+        }
         ASSERT_EQ(table.kind, "class") << table.name;
         if (table.later) {
             EXPECT_TRUE(evalBool(table.name + " == nil")) << table.name << " is made by a later change";

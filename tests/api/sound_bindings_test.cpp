@@ -14,11 +14,14 @@
 #include <physfs.h>
 
 #include "api/api_test_support.h"
+#include "api/game_bindings.h"
 #include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "core/test_support.h"
 #include "sound/combined_sound_source.h"
 #include "sound/sound_manager.h"
+#include "sound/sound_world.h"
 #include "sound/stream_sound_source.h"
 
 namespace {
@@ -113,6 +116,90 @@ TEST_F(SoundBindingsTest, ScriptsMakeEffectsAndDriveEveryKindOfSource)
     EXPECT_TRUE(held.expired());
     EXPECT_EQ(log.count("Error"), 0);
     EXPECT_EQ(log.count("error"), 0);
+}
+
+// The game table's snapshot of the engine, read by a script: the records
+// become tables with their keys, the lists arrays from 1, map squares
+// position tables and a source's position a point table.
+class SoundSnapshotBindingsTest : public SoundBindingsTest
+{
+protected:
+    struct AnyMapSquare : SoundWorld
+    {
+        bool isMapPosition(const SoundPosition&) const override { return true; }
+    };
+
+    void SetUp() override
+    {
+        SoundBindingsTest::SetUp();
+        api::registerGameFunctions();
+        setSoundWorld(&m_world);
+    }
+
+    void TearDown() override
+    {
+        setSoundWorld(nullptr);
+        g_dispatcher.poll();
+        SoundBindingsTest::TearDown();
+    }
+
+    static SoundSourcePtr playing(const std::string& name, uint8_t channel, float gain, const Point& position)
+    {
+        auto source = std::make_shared<SoundSource>();
+        source->setName(name);
+        source->setChannel(channel);
+        source->setGain(gain);
+        source->setPosition(position);
+        g_sounds.addSource(source);
+        return source;
+    }
+
+    AnyMapSquare m_world;
+};
+
+TEST_F(SoundSnapshotBindingsTest, ScriptsReadTheEngineState)
+{
+    g_sounds.init();
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+    const SoundSourcePtr wind = playing("wind", 2, 0.5f, {3, 4});
+    const SoundSourcePtr direct = playing("direct", 0, -0.2f, {-1, 0});
+    g_sounds.recordProtocolDebugEvent(3, 7, 0, SoundPosition{100, 200, 7}, 12, 0.75f, 2.0f, true);
+    run(R"(
+        local function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
+        local function integer(v) return type(v) == 'number' and math.floor(v) == v end
+        assert(g_sounds.isDebugMode() == false)
+        g_sounds.toggleDebugMode()
+        local snap = g_sounds.getDebugSnapshot()
+        g_sounds.toggleDebugMode()
+        assert(g_sounds.isDebugMode() == false, 'toggled twice')
+        assert(count(snap) == 9)
+        assert(snap.audioEnabled == true and snap.debugMode == true)
+        assert(integer(snap.masterVolume) and snap.masterVolume == 100)
+        assert(snap.masterActivity == 0.5 and snap.totalSources == 2)
+
+        assert(#snap.channels == 12 and count(snap.channels[1]) == 6)
+        assert(snap.channels[1].name == 'Music' and snap.channels[12].name == 'Secondary')
+        local ambient = snap.channels[2]
+        assert(ambient.id == 2 and ambient.gain == 1 and ambient.enabled == true)
+        assert(ambient.activeSources == 1 and ambient.activity == 0.5)
+
+        assert(#snap.sources == 2 and count(snap.sources[1]) == 10)
+        local first, second = snap.sources[1], snap.sources[2]
+        assert(first.name == 'wind' and first.kind == 'ambient' and first.channelName == 'Ambient')
+        assert(first.channelId == 2 and first.gain == 0.5)
+        assert(first.position.x == 3 and first.position.y == 4 and first.position.z == nil)
+        assert(first.relative == false and first.looping == false)
+        assert(first.streaming == false and first.combined == false)
+        assert(second.name == 'direct' and second.kind == 'direct' and second.gain == 0)
+
+        assert(#snap.items == 0)
+        assert(#snap.events == 1 and count(snap.events[1]) == 11)
+        local event = snap.events[1]
+        assert(event.soundEffectId == 7 and event.soundSource == 3 and event.channelId == 12)
+        assert(event.gain == 0.75 and event.distance == 2 and event.secondary == true)
+        assert(event.position.x == 100 and event.position.y == 200 and event.position.z == 7)
+        assert(integer(event.ageMs) and type(event.timestamp) == 'number' and event.fileName == '')
+    )");
 }
 
 // A streamed load still queued when the test ends. The pool has one worker,
