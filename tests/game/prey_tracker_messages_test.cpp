@@ -156,16 +156,7 @@ TEST_F(PreyTrackerMessagesTest, ImpactKindsCarryWhatTheirKindNames)
         {"kind 3: five bytes", Bytes().u8(0xCC).u8(3).u32(1).bytes(), "g_game.onImpactTracker(3, 1, 0, \"\")"},
         {"kind 255: five bytes", Bytes().u8(0xCC).u8(255).u32(0).bytes(), "g_game.onImpactTracker(255, 0, 0, \"\")"},
     };
-    for (const auto& profile : kVersionProfiles) {
-        use(profile);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(profile.name + std::string(" ") + c.name);
-            EXPECT_EQ(parse(c.bytes), Events{c.event});
-        }
-    }
-    use(1412);
-    for (const auto& c : cases)
-        expectEveryCutFails(c.bytes);
+    expectCasesReadAndCut(cases, 1412);
     EXPECT_EQ(parse(Bytes().u8(0xCE).u16(3031).bytes()), Events{"g_game.onSupplyTracker(3031)"});
     expectEveryCutFails(Bytes().u8(0xCE).u16(3031).bytes());
 }
