@@ -25,6 +25,7 @@
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
+#include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/protocol_game.h"
@@ -38,8 +39,6 @@
 #include "game/world/local_player.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
-#include "script/lua_interface.h"
-#include "script/lua_value_casts.h"
 
 namespace {
 
@@ -69,50 +68,11 @@ void setUpOnce()
     g_things.init();
     testsupport::TypeBuilder(ThingCategoryItem, kPlainItem);
     testsupport::TypeBuilder(ThingCategoryItem, kClassifiedItem).type()->setClassification(1);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& text) { s_events.push_back(text); });
-    g_lua.runBuffer("local function describe(v)"
-                    " local kind = type(v)"
-                    " if kind == 'table' then"
-                    "  local keys = {}"
-                    "  for k in pairs(v) do keys[#keys + 1] = k end"
-                    "  table.sort(keys, function(a, b)"
-                    "   if type(a) ~= type(b) then return type(a) < type(b) end return a < b end)"
-                    "  local parts = {}"
-                    "  for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. describe(v[k]) end"
-                    "  return '{' .. table.concat(parts, ',') .. '}'"
-                    " elseif kind == 'string' then return string.format('%q', v)"
-                    " elseif kind == 'number' then return string.format('%.17g', v)"
-                    " else return tostring(v) end"
-                    " end "
-                    "function describeArgs(...)"
-                    " local parts = {}"
-                    " for i = 1, select('#', ...) do parts[#parts + 1] = describe((select(i, ...))) end"
-                    " return table.concat(parts, ', ')"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...) noteEvent(key .. '(' .. describeArgs(...) .. ')') end end})",
-                    "fuzz setup");
-}
-
-// The event text the scripts note for these arguments.
-template<typename... T>
-std::string eventText(const std::string& name, const T&... args)
-{
-    std::string call = "describeArgs(";
-    int index = 0;
-    const auto setArgument = [&](const auto& value) {
-        push_luavalue(value);
-        const std::string global = "fuzzArgument" + std::to_string(++index);
-        g_lua.setGlobal(global);
-        call += (index > 1 ? ", " : "") + global;
-    };
-    (setArgument(args), ...);
-    g_lua.evaluateExpression(call + ")");
-    return name + "(" + g_lua.popString() + ")";
+    fuzz::noteGameEvents(s_events);
 }
 
 using fuzz::CutShort;
+using fuzz::eventText;
 using Fields = fuzz::StrictFields;
 
 struct Decoded

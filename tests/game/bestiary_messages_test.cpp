@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/protocol_world_test_support.h"
+#include "game/feature_message_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -66,57 +66,12 @@ std::vector<VersionProfile> profilesWith(std::initializer_list<uint16_t> version
     return profiles;
 }
 
-class BestiaryMessagesTest : public testsupport::ProtocolWorldTest
+class BestiaryMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
-    void use(const VersionProfile& profile)
-    {
-        useProfile(profile);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
-
-    void use(uint16_t version) { use({"", version, version, {}}); }
-
-    // The events of one message and the one behind it, read whole through
-    // the dispatcher; the last event is the one of the message behind.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const testsupport::LogWatch log;
-        const InputMessagePtr msg = Bytes().raw(bytes + kNextMessage).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0) << "unread bytes after the message";
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        EXPECT_EQ(log.count("Unhandled opcode"), 0);
-        Events events = m_events.events();
-        EXPECT_FALSE(events.empty());
-        if (!events.empty()) {
-            EXPECT_EQ(events.back(), kNextEvent) << "the message behind was not read as its own";
-            events.pop_back();
-        }
-        return events;
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
-    testsupport::TempCurrentDir m_currentDir;
+    // Each message is read with the one behind it, and none of its bytes
+    // taken as an opcode of its own.
+    BestiaryMessagesTest() { m_checks = {kNextMessage, kNextEvent, true}; }
 };
 
 // ---- race classes -------------------------------------------------------------

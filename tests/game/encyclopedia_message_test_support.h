@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/event_form_test_support.h"
 #include "game/feature_message_test_support.h"
 #include "game/protocol/encyclopedia_pages.h"
 #include "game/protocol/feature_window_features.h"
@@ -120,22 +121,8 @@ inline std::string head(uint8_t type, uint8_t status = 0)
     return Bytes().u8(kOpcode).u8(type).u8(status).bytes();
 }
 
-// The script form of one value, as the event recorder writes an argument.
-template<typename T>
-std::string form(const T& value)
-{
-    push_luavalue(value);
-    g_lua.setGlobal("formed");
-    return testsupport::evalString("describe(formed)");
-}
-
-template<typename... T>
-std::string event(const std::string& name, const T&... args)
-{
-    std::string list;
-    ((list += (list.empty() ? "" : ", ") + form(args)), ...);
-    return "g_game." + name + "(" + list + ")";
-}
+using testsupport::event;
+using testsupport::form;
 
 class EncyclopediaMessagesTest : public testsupport::FeatureMessageTest
 {

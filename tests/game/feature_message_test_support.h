@@ -110,6 +110,23 @@ protected:
         }
     }
 
+    // Each case (its name, bytes and one event) read whole in every usual
+    // profile, and every shorter cut of it failing in the cut version.
+    template<typename Cases>
+    void expectCasesReadAndCut(const Cases& cases, uint16_t cutVersion)
+    {
+        for (const auto& profile : kVersionProfiles) {
+            use(profile);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(profile.name + std::string(" ") + c.name);
+                EXPECT_EQ(parse(c.bytes), Events{c.event});
+            }
+        }
+        use(cutVersion);
+        for (const auto& c : cases)
+            expectEveryCutFails(c.bytes);
+    }
+
     MessageChecks m_checks;
     TempCurrentDir m_currentDir;
 };

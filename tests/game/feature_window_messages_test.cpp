@@ -81,16 +81,7 @@ TEST_F(FeatureWindowMessagesTest, TheRewardWallCarriesTheValuesOfItsFlag)
          rewardWall(false) + Bytes().u8(7).u32(123456).u16(6).u16(8).bytes(),
          "g_game.onOpenRewardWall(1, 4000000000, 3, 0, \"\", 6, 123456, 8, 7)"},
     };
-    for (const auto& profile : kVersionProfiles) {
-        use(profile);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(profile.name + std::string(" ") + c.name);
-            EXPECT_EQ(parse(c.bytes), Events{c.event});
-        }
-    }
-    use(1412);
-    for (const auto& c : cases)
-        expectEveryCutFails(c.bytes);
+    expectCasesReadAndCut(cases, 1412);
 }
 
 TEST_F(FeatureWindowMessagesTest, RewardDaysReadWhatTheirModeCarries)

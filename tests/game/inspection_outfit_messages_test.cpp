@@ -22,11 +22,11 @@
 #include "core/test_support.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/dispatch_test_support.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/outfit_window_features.h"
 #include "game/protocol/protocol_game_inspection.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol_world_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -51,12 +51,12 @@ constexpr Crv::GameFeature kWideCounts = Crv::kFeatureCountU16;
 // An id no item type is loaded for.
 constexpr uint16_t kUnknownItem = 5000;
 
-class InspectionOutfitMessagesTest : public testsupport::ProtocolWorldTest
+class InspectionOutfitMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        FeatureMessageTest::SetUp();
         g_lua.bindClassMemberFunction<Item>("getId", &Item::getId);
         g_lua.bindClassMemberFunction<Item>("getCountOrSubType", &Item::getCountOrSubType);
         // Items by their id and count (or sub-type); every other object as it was.
@@ -69,44 +69,6 @@ function describe(v)
     return plain(v)
 end
 )lua");
-    }
-
-    void use(const VersionProfile& profile, const F& more = {})
-    {
-        useProfile(profile, more);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
-
-    void use(uint16_t version, const F& features = {}) { use({"", version, version, {}}, features); }
-
-    // The events of one message read whole through the dispatcher.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const InputMessagePtr msg = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0) << "unread bytes after the message";
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        return m_events.events();
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
     }
 
     // A look of the session's width with its four colours and, with game
@@ -123,8 +85,6 @@ end
             out.u8(3);
         return out.bytes();
     }
-
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 } // namespace

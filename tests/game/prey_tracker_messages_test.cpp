@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/feature_message_test_support.h"
 #include "game/protocol/feature_window_features.h"
 #include "game/protocol/protocol_game_opcodes.h"
 #include "game/protocol/session_features.h"
-#include "game/protocol_world_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -36,62 +36,22 @@ constexpr Crv::GameFeature kRerollsDropped = Crv::kFeaturePreyRerollsDropped;
 // An id no item type is loaded for.
 constexpr uint16_t kUnknownItem = 5000;
 
-class PreyTrackerMessagesTest : public testsupport::ProtocolWorldTest
+class PreyTrackerMessagesTest : public testsupport::FeatureMessageTest
 {
 protected:
     void TearDown() override
     {
         // A held party-analyser update must not outlive the test.
         g_game.resetGameStates();
-        ProtocolWorldTest::TearDown();
+        FeatureMessageTest::TearDown();
     }
+
+    using FeatureMessageTest::use;
 
     void use(uint16_t clientVersion, uint16_t protocolVersion, const F& features = {})
     {
-        useProfile({"", clientVersion, protocolVersion, {}}, features);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
+        use({"", clientVersion, protocolVersion, {}}, features);
     }
-
-    void use(uint16_t version, const F& features = {}) { use(version, version, features); }
-
-    void use(const VersionProfile& profile)
-    {
-        useProfile(profile);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
-
-    // The events of one message read whole through the dispatcher.
-    Events parse(const std::string& bytes)
-    {
-        std::filesystem::remove(m_currentDir / "packet.log");
-        m_events.clear();
-        const InputMessagePtr msg = Bytes().raw(bytes).message();
-        m_protocol->parseMessage(msg);
-        EXPECT_EQ(msg->getUnreadSize(), 0) << "unread bytes after the message";
-        EXPECT_FALSE(std::filesystem::exists(m_currentDir / "packet.log")) << "a parse error";
-        return m_events.events();
-    }
-
-    // Every shorter cut of the message (at least its opcode) raises nothing
-    // and logs one parse error naming the opcode.
-    void expectEveryCutFails(const std::string& bytes)
-    {
-        const uint8_t opcode = uint8_t(bytes[0]);
-        const std::string named = fmt::format("last opcode: 0x{:02X} ({})", opcode, opcode);
-        for (size_t length = 1; length < bytes.size(); ++length) {
-            SCOPED_TRACE(length);
-            const testsupport::LogWatch log;
-            m_events.clear();
-            m_protocol->parseMessage(Bytes().raw(bytes.substr(0, length)).message());
-            EXPECT_EQ(m_events.events(), Events{});
-            EXPECT_EQ(log.count("InputMessage eof reached"), 1);
-            EXPECT_EQ(log.count(named), 1);
-        }
-    }
-
-    testsupport::TempCurrentDir m_currentDir;
 };
 
 } // namespace
@@ -196,16 +156,7 @@ TEST_F(PreyTrackerMessagesTest, ImpactKindsCarryWhatTheirKindNames)
         {"kind 3: five bytes", Bytes().u8(0xCC).u8(3).u32(1).bytes(), "g_game.onImpactTracker(3, 1, 0, \"\")"},
         {"kind 255: five bytes", Bytes().u8(0xCC).u8(255).u32(0).bytes(), "g_game.onImpactTracker(255, 0, 0, \"\")"},
     };
-    for (const auto& profile : kVersionProfiles) {
-        use(profile);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(profile.name + std::string(" ") + c.name);
-            EXPECT_EQ(parse(c.bytes), Events{c.event});
-        }
-    }
-    use(1412);
-    for (const auto& c : cases)
-        expectEveryCutFails(c.bytes);
+    expectCasesReadAndCut(cases, 1412);
     EXPECT_EQ(parse(Bytes().u8(0xCE).u16(3031).bytes()), Events{"g_game.onSupplyTracker(3031)"});
     expectEveryCutFails(Bytes().u8(0xCE).u16(3031).bytes());
 }

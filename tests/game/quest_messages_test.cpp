@@ -74,16 +74,7 @@ TEST_F(QuestMessagesTest, LocatingSpellRestrictionsKeepTheirFlagsAndListsInOrder
          sondralFlags({1, 1, 1, 1, 1, 1}).u16(0).u16(0).u16(0).u16(2).string("A").string("B").bytes(),
          "g_game.onReceiveSondralOptions(true, true, true, true, true, true, {}, {}, {}, {[1]=\"A\",[2]=\"B\"})"},
     };
-    for (const auto& profile : kVersionProfiles) {
-        use(profile);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(profile.name + std::string(" ") + c.name);
-            EXPECT_EQ(parse(c.bytes), Events{c.event});
-        }
-    }
-    use(1412);
-    for (const auto& c : cases)
-        expectEveryCutFails(c.bytes);
+    expectCasesReadAndCut(cases, 1412);
 }
 
 // ---- quest log ----------------------------------------------------------------
@@ -114,16 +105,7 @@ TEST_F(QuestMessagesTest, TheQuestLogListsEveryQuestWithItsCompletion)
          "g_game.onQuestLog({[1]={[1]=65535,[2]=\"The Vault\",[3]=true},[2]={[1]=0,[2]=\"\",[3]=false},"
          "[3]={[1]=7,[2]=\"Seven\",[3]=true}})"},
     };
-    for (const auto& profile : kVersionProfiles) {
-        use(profile);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(profile.name + std::string(" ") + c.name);
-            EXPECT_EQ(parse(c.bytes), Events{c.event});
-        }
-    }
-    use(1200);
-    for (const auto& c : cases)
-        expectEveryCutFails(c.bytes);
+    expectCasesReadAndCut(cases, 1200);
 }
 
 // ---- quest line ---------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "game/event_form_test_support.h"
 #include "game/protocol/store_market_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/session/game_records.h"
@@ -28,6 +29,8 @@ using Bytes = testsupport::ServerMessageBuilder;
 using Events = std::vector<std::string>;
 using Features = std::vector<Crv::GameFeature>;
 namespace ids = testsupport::ids;
+using testsupport::event;
+using testsupport::form;
 
 constexpr Crv::GameFeature kStates = Crv::kFeatureStoreStates;
 constexpr Crv::GameFeature kSixteenth = Crv::kFeatureMarketDetailSixteenth;
@@ -94,23 +97,6 @@ protected:
     testsupport::TempCurrentDir m_currentDir;
     testsupport::GameClock m_clock;
 };
-
-// The script form of one value, as the event recorder prints it.
-template<typename T>
-std::string form(const T& value)
-{
-    push_luavalue(value);
-    g_lua.setGlobal("formed");
-    return testsupport::evalString("describe(formed)");
-}
-
-template<typename... T>
-std::string event(const std::string& name, const T&... args)
-{
-    std::string list;
-    ((list += (list.empty() ? "" : ", ") + form(args)), ...);
-    return "g_game." + name + "(" + list + ")";
-}
 
 // ---- market browse ------------------------------------------------------
 
