@@ -191,6 +191,15 @@ public:
     // Makes the random choices among an effect's files repeatable.
     void seedRandomEngine(uint32_t seed) { m_random.seed(seed); }
     void toggleDebugMode() { m_debugMode = !m_debugMode; }
+
+    // Item ambience: the map reports the tiles whose items changed and the
+    // local player its steps; the tick applies them. A request rebuilds the
+    // whole ambience at the next tick; a reset stops its sources and forgets
+    // every tile it tracks.
+    void onItemTileChanged(const SoundPosition& position);
+    void onListenerPositionChanged(const SoundPosition& newPosition, const SoundPosition& oldPosition);
+    void requestItemAmbienceRebuild() { m_itemAmbienceRebuildRequested = true; }
+    void resetItemAmbience();
     bool isDebugMode() const { return m_debugMode; }
 
 private:
@@ -204,7 +213,6 @@ private:
     // Opens the device afresh under the name; true when device and context are set.
     bool openFresh(const std::string& name);
 
-    void resetItemAmbience();
     void pollItemAmbience();
     // The item ambience's sources that play, and its rows for the snapshot,
     // nearest first.

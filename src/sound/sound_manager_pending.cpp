@@ -9,6 +9,12 @@ void SoundManager::clearTrackedItemAmbience() {}
 
 void SoundManager::pollItemAmbience() {}
 
+void SoundManager::onItemTileChanged(const SoundPosition& /*position*/) {}
+
+void SoundManager::onListenerPositionChanged(const SoundPosition& /*newPosition*/, const SoundPosition& /*oldPosition*/)
+{
+}
+
 std::unordered_set<const SoundSource*> SoundManager::playingItemAmbientSources() const
 {
     return {};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A map position as the sound system sees it: x, y and the floor.
 struct SoundPosition
@@ -40,6 +41,20 @@ public:
     virtual bool isMapPosition(const SoundPosition& /*position*/) const { return false; }
     virtual uint16_t getClientVersion() const { return 0; }
     virtual uint16_t getProtocolVersion() const { return 0; }
+
+    // The type ids of the items on the tile, in stack order (creatures and
+    // other things left out), into the vector; false, with the vector empty,
+    // when the map holds no tile there.
+    virtual bool getTileItemTypeIds(const SoundPosition& /*position*/, std::vector<uint32_t>& ids) const
+    {
+        ids.clear();
+        return false;
+    }
+    // The map keeps its tiles in square blocks of this many tiles a side.
+    static constexpr int32_t kMapBlockSide = 32;
+    // The corner (smallest x and y) of every block the map holds on the
+    // floor, in no particular order.
+    virtual std::vector<SoundPosition> getMapBlockOrigins(uint8_t /*z*/) const { return {}; }
 };
 
 // The registered world, or the empty one; never null.
