@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <physfs.h>
-
 #include <algorithm>
 
 #include <string>
@@ -14,6 +12,7 @@
 #include "core/test_support.h"
 #include "game/assets/protobuf/sounds.pb.h"
 #include "game/client.h"
+#include "game/loopback_sounds_test_support.h"
 #include "game/player_messages_test_support.h"
 #include "game/sound/game_sound_world.h"
 #include "sound/sound_manager.h"
@@ -58,45 +57,20 @@ protected:
     void SetUp() override
     {
         PlayerMessagesTest::SetUp();
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-            m_physFsInitialised = true;
-        }
-        ASSERT_NE(PHYSFS_mount(m_files.path().c_str(), nullptr, 0), 0);
-        m_openAl->alcOpenDevice = [](const ALCchar*) { return alcLoopbackOpenDeviceSOFT(nullptr); };
-        m_openAl->alcCreateContext = [](ALCdevice* device, const ALCint*) {
-            return ::alcCreateContext(device, soundtest::LoopbackDevice::attributes());
-        };
-        g_sounds.init();
-        ASSERT_TRUE(g_sounds.isAudioEnabled());
-        setSoundWorld(&g_gameSoundWorld);
-        testsupport::writeFileMakingParents(m_files.path() / "assets/sounds.dat", catalogue().SerializeAsString());
-        ASSERT_TRUE(g_sounds.loadFromProtobuf("/assets/", "sounds.dat"));
+        m_sounds.start(catalogue());
         m_player->setPosition(kListener);
     }
 
     void TearDown() override
     {
-        setSoundWorld(nullptr);
-        g_sounds.terminate();
-        g_sounds.setAudioEnabled(true);
-        EXPECT_NE(PHYSFS_unmount(m_files.path().c_str()), 0);
-        if (m_physFsInitialised)
-            PHYSFS_deinit();
+        m_sounds.stop();
         PlayerMessagesTest::TearDown();
     }
 
     // The audio files of the version, preloaded so that they play at once.
     void putSoundFiles(uint16_t protocolVersion)
     {
-        static const std::string s_tone = soundtest::encodeVorbis(
-            1, soundtest::LoopbackDevice::kRate,
-            soundtest::tone(1, soundtest::LoopbackDevice::kRate, soundtest::LoopbackDevice::kRate / 4));
-        for (const char* name : {"attack.ogg", "bell.ogg"}) {
-            const std::string path = "sounds/" + std::to_string(protocolVersion) + "/" + name;
-            testsupport::writeFileMakingParents(m_files.path() / path, s_tone);
-            g_sounds.preload("/" + path);
-        }
+        m_sounds.putAudioFiles(protocolVersion, {"attack.ogg", "bell.ogg"});
     }
 
     // The playing ones: stopped sources stay listed until the engine's tick.
@@ -110,9 +84,7 @@ protected:
         return found;
     }
 
-    testsupport::TempDir m_files{"protocol-sounds"};
-    bool m_physFsInitialised = false;
-    soundtest::ScopedOpenAl m_openAl;
+    testsupport::LoopbackSounds m_sounds{"protocol-sounds"};
 };
 
 } // namespace

@@ -256,6 +256,17 @@ size_t Map::getBlockCount(uint8_t z) const
     return hasFloor(z) ? m_floors[z].blocks.size() : 0;
 }
 
+std::vector<Position> Map::getBlockOrigins(uint8_t z) const
+{
+    std::vector<Position> origins;
+    if (!hasFloor(z))
+        return origins;
+    origins.reserve(m_floors[z].blocks.size());
+    for (const auto& entry : m_floors[z].blocks)
+        origins.push_back(TileBlock::originOf(entry.first, z));
+    return origins;
+}
+
 void Map::addCreature(const CreaturePtr& creature)
 {
     m_knownCreatures[creature->getId()] = creature;

@@ -60,6 +60,11 @@ public:
     {
         return uint32_t(position.y / kSide) * kBlocksPerRow + uint32_t(position.x / kSide);
     }
+    // The corner (smallest x and y) of the block with the key on the floor.
+    static Position originOf(uint32_t key, uint8_t z)
+    {
+        return {int32_t(key % kBlocksPerRow) * kSide, int32_t(key / kBlocksPerRow) * kSide, z};
+    }
 
     TilePtr& get(const Position& position) { return m_tiles[slotOf(position)]; }
     // The slot's tile, made first when the slot is empty.
@@ -185,8 +190,9 @@ public:
     // view draws it this frame; one interface repaint when any moved.
     void updateAttachedWidgets(const MapViewPtr& view);
 
-    // The number of blocks held on a floor.
+    // The number of blocks held on a floor, and the corner of each.
     size_t getBlockCount(uint8_t z) const;
+    std::vector<Position> getBlockOrigins(uint8_t z) const;
 
     // ---- routes ------------------------------------------------------------
     using PathCallback = std::function<void(const std::vector<Crv::Direction>&, Crv::PathFindResult)>;

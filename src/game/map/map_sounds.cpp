@@ -5,6 +5,31 @@
 
 namespace mapsounds {
 
+void onItemTileChanged(const Position& position)
+{
+    g_sounds.onItemTileChanged(toSoundPosition(position));
+}
+
+void requestItemAmbienceRebuild()
+{
+    g_sounds.requestItemAmbienceRebuild();
+}
+
+void resetItemAmbience()
+{
+    g_sounds.resetItemAmbience();
+}
+
+void onListenerPositionChanged(const Position& newPosition, const Position& oldPosition)
+{
+    g_sounds.onListenerPositionChanged(toSoundPosition(newPosition), toSoundPosition(oldPosition));
+}
+
+void stopAllChannelsExcept(int channelId)
+{
+    g_sounds.stopAllChannelsExcept(channelId);
+}
+
 void playProtocolSoundMain(uint8_t sourceKind, uint16_t soundId, const Position& position)
 {
     g_sounds.playProtocolSoundMain(sourceKind, soundId, toSoundPosition(position));

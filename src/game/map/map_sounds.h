@@ -5,20 +5,20 @@
 #include "game/map/position.h"
 
 // What the map tells the sound manager about the items around the player,
-// so that item ambience follows the map. The sound manager fills these in.
+// so that item ambience follows the map, and what the session tells it.
 namespace mapsounds {
 
 // An item on this tile came or went.
-inline void onItemTileChanged(const Position& /*position*/) {}
+void onItemTileChanged(const Position& position);
 // The whole item ambience is to be rebuilt at the next sound poll.
-inline void requestItemAmbienceRebuild() {}
+void requestItemAmbienceRebuild();
 // Every ambient item sound stops and every tracked tile is forgotten.
-inline void resetItemAmbience() {}
+void resetItemAmbience();
 // The local player, who hears the item sounds, moved.
-inline void onListenerPositionChanged(const Position& /*newPosition*/, const Position& /*oldPosition*/) {}
+void onListenerPositionChanged(const Position& newPosition, const Position& oldPosition);
 
 // Every sound channel but the one with this id stops (at game end).
-inline void stopAllChannelsExcept(int /*channelId*/) {}
+void stopAllChannelsExcept(int channelId);
 
 // The sounds the server plays at a square, handed to the sound manager: the
 // main sound of a source kind, and a secondary sound of its two bytes, which
