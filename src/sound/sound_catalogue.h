@@ -80,6 +80,9 @@ struct ClientItemAmbient
     std::vector<uint32_t> countedTypes;
     uint32_t maxSoundDistance = kDefaultMaxSoundDistance;
     std::vector<ClientItemAmbientEffect> soundEffects;
+
+    // The reach of its items: the default where none is set.
+    uint32_t reach() const { return maxSoundDistance == 0 ? kDefaultMaxSoundDistance : maxSoundDistance; }
 };
 
 struct ClientMusic

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -145,7 +146,8 @@ public:
     void updateSoundPathPrefix();
     // The path a catalogue file name plays from.
     std::string buildProtocolSoundPath(const std::string& name);
-    // Stops the item ambience's sources, and forgets the tiles it tracks.
+    // Stops the item ambience's sources; forgets the tiles it tracks and the
+    // listener, leaving the sources alone.
     void stopItemAmbience();
     void clearTrackedItemAmbience();
     // A picture of the engine's state for a debug panel, by value. Prunes the
@@ -202,6 +204,74 @@ public:
     void resetItemAmbience();
     bool isDebugMode() const { return m_debugMode; }
 
+    // The listener of an item ambience that tracks nothing.
+    static constexpr SoundPosition kNoItemAmbiencePosition{65535, 65535, 255};
+    using AmbientTileCounts = std::unordered_map<SoundPosition, uint32_t, SoundPosition::Hasher>;
+
+    // The last scan of one tile in range of the listener.
+    struct TrackedAmbientTile
+    {
+        // Per ambience, the items of the tile it counts within its reach.
+        std::unordered_map<uint32_t, uint32_t> counts;
+        // An item of the tile is counted by some ambience, in reach or not.
+        bool hasAmbientItems = false;
+        // The smallest and the largest reach among the tile's ambiences.
+        uint32_t minDistance = UINT32_MAX;
+        uint32_t maxDistance = 0;
+
+        bool operator==(const TrackedAmbientTile&) const = default;
+    };
+
+    // One ambience with items in reach, and its nearest counting tile.
+    struct AmbientEffectState
+    {
+        uint32_t itemCount = 0;
+        double nearestDistance = std::numeric_limits<double>::max();
+        SoundPosition nearestPosition = kNoItemAmbiencePosition;
+        // The last source update gave it a source.
+        bool active = false;
+    };
+
+    // The looping sound that plays for an ambience.
+    struct ActiveItemAmbientSource
+    {
+        uint32_t audioFileId = 0;
+        SoundSourcePtr source;
+    };
+
+    // A read-only view of the item ambience's tables, valid until the next
+    // change of the engine.
+    struct ItemAmbienceTables
+    {
+        bool tracking;
+        bool tilesPending;
+        SoundPosition listener;
+        const std::unordered_set<SoundPosition, SoundPosition::Hasher>& pendingTiles;
+        const std::unordered_map<SoundPosition, TrackedAmbientTile, SoundPosition::Hasher>& trackedTiles;
+        const std::unordered_map<uint32_t, AmbientTileCounts>& effectTiles;
+        const std::unordered_map<uint32_t, AmbientEffectState>& effectStates;
+        const std::unordered_map<uint32_t, ActiveItemAmbientSource>& activeSources;
+    };
+    ItemAmbienceTables getItemAmbienceTables() const;
+
+    // The tile's items that count toward each ambience from the listener.
+    TrackedAmbientTile scanTrackedAmbientTile(const SoundPosition& position) const;
+    // Whether a tracked tile's counts can change as the listener moves from
+    // a to b tiles away from it.
+    bool shouldRescanTrackedAmbientTile(const TrackedAmbientTile& tile, double oldDistance, double newDistance) const;
+    // Both on the map, on one floor and within the scan distance.
+    bool isWithinItemAmbienceRange(const SoundPosition& a, const SoundPosition& b) const;
+    // The looping sound for the count: the largest threshold not above it,
+    // the later of equal ones; 0 for none.
+    uint32_t resolveItemAmbientAudioFileId(const ClientItemAmbient& ambient, uint32_t itemCount) const;
+    // Forgets every tile and scans the surroundings of the local player anew.
+    void rebuildItemAmbience();
+    // Starts, adjusts and stops the looping sources to the tables.
+    void updateItemAmbienceSources();
+    void stopItemAmbienceSource(uint32_t ambienceId);
+    // The snapshot's row of one ambience.
+    SoundDebugItemState buildDebugItemState(uint32_t effectId, const AmbientEffectState& state) const;
+
 private:
     // Opens the named device, else the default; failure names the error line
     // of a default device that does not open either.
@@ -213,7 +283,19 @@ private:
     // Opens the device afresh under the name; true when device and context are set.
     bool openFresh(const std::string& name);
 
+    // The tick's step: a requested rebuild, else the tiles that changed.
     void pollItemAmbience();
+    void applyTrackedAmbientTile(const SoundPosition& position, TrackedAmbientTile tile);
+    void updateTrackedAmbientTile(const SoundPosition& position);
+    void applyAmbientEffectTileChange(uint32_t ambienceId, const SoundPosition& position, uint32_t oldCount,
+                                      uint32_t newCount);
+    void recalculateAmbientEffectNearest(uint32_t ambienceId);
+    void updateAllAmbientNearestStates();
+    // The nearest counting tile of the ambience's tiles, into the state.
+    void findAmbientEffectNearest(AmbientEffectState& state, const AmbientTileCounts& tiles) const;
+    // A step of at most a tile and a half on one floor, applied at once.
+    void moveItemAmbienceListener(const SoundPosition& from, const SoundPosition& to);
+    bool hasItemAmbienceCatalogue() const;
     // The item ambience's sources that play, and its rows for the snapshot,
     // nearest first.
     std::unordered_set<const SoundSource*> playingItemAmbientSources() const;
@@ -242,6 +324,17 @@ private:
     bool m_audioEnabled = true;
     bool m_itemAmbienceRebuildRequested = false;
     bool m_itemAmbienceTilesPending = false;
+
+    // Item ambience, around the listener it tracks.
+    bool m_itemAmbienceTracking = false;
+    std::unordered_set<SoundPosition, SoundPosition::Hasher> m_pendingAmbientTiles;
+    SoundPosition m_itemAmbienceListener = kNoItemAmbiencePosition;
+    std::unordered_map<SoundPosition, TrackedAmbientTile, SoundPosition::Hasher> m_trackedAmbientTiles;
+    std::unordered_map<uint32_t, AmbientTileCounts> m_ambientEffectTiles;
+    std::unordered_map<uint32_t, AmbientEffectState> m_ambientEffectStates;
+    std::unordered_map<uint32_t, ActiveItemAmbientSource> m_activeItemAmbientSources;
+    // The scan's scratch list of a tile's item types.
+    mutable std::vector<uint32_t> m_scannedItemTypes;
 
     // The catalogue: audio file names accumulate over loads, the rest is the
     // content of the last sounds file loaded.

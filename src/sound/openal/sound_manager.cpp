@@ -245,14 +245,6 @@ void SoundManager::updateSources()
     }
 }
 
-void SoundManager::resetItemAmbience()
-{
-    stopItemAmbience();
-    clearTrackedItemAmbience();
-    m_itemAmbienceRebuildRequested = false;
-    m_itemAmbienceTilesPending = false;
-}
-
 void SoundManager::waitForStreamLoads()
 {
     for (const auto& [source, file] : m_streamFiles)
