@@ -92,8 +92,9 @@ CreaturePtr newMonster(uint32_t id)
 
 } // namespace
 
-// Enabled once the sound engine's item ambience replaces its empty steps.
-TEST_F(ItemAmbienceMessagesTest, DISABLED_AnItemTheServerAddsSoundsUntilThePlayerWalksAway)
+// The server's map with the player, an item of the counted type one tile
+// east of it, and the player's confirmed steps west, in every generation.
+TEST_F(ItemAmbienceMessagesTest, AnItemTheServerAddsSoundsUntilThePlayerWalksAway)
 {
     for (const testsupport::VersionProfile& profile : testsupport::kVersionProfiles) {
         SCOPED_TRACE(profile.name);
@@ -147,8 +148,8 @@ TEST_F(ItemAmbienceMessagesTest, DISABLED_AnItemTheServerAddsSoundsUntilThePlaye
     }
 }
 
-// Enabled once the sound engine's item ambience replaces its empty steps.
-TEST_F(ItemAmbienceMessagesTest, DISABLED_TheMapsTileChangesReachTheAmbienceAtTheNextTick)
+// The map's additions, removals and cleaning of a tile near the player.
+TEST_F(ItemAmbienceMessagesTest, TheMapsTileChangesReachTheAmbienceAtTheNextTick)
 {
     use(testsupport::kNewestProfileVersion);
     putAmbienceFiles(testsupport::kNewestProfileVersion);
@@ -192,8 +193,7 @@ TEST_F(ItemAmbienceMessagesTest, DISABLED_TheMapsTileChangesReachTheAmbienceAtTh
     }
 }
 
-// Enabled once the sound engine's item ambience replaces its empty steps.
-TEST_F(ItemAmbienceMessagesTest, DISABLED_OnlyTheLocalPlayersStepsMoveTheListener)
+TEST_F(ItemAmbienceMessagesTest, OnlyTheLocalPlayersStepsMoveTheListener)
 {
     use(testsupport::kNewestProfileVersion);
     putAmbienceFiles(testsupport::kNewestProfileVersion);

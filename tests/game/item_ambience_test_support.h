@@ -89,7 +89,16 @@ protected:
         return found;
     }
 
-    GameClock m_clock;
+    // g_sounds keeps the time of its last tick from test to test: each test
+    // starts its clock a day past the previous one's start.
+    static int64_t nextClockStart()
+    {
+        static int64_t s_start = 1'000'000;
+        s_start += 24 * 60 * 60 * 1000;
+        return s_start;
+    }
+
+    GameClock m_clock{nextClockStart()};
     LoopbackSounds m_sounds{"item-ambience"};
 };
 
