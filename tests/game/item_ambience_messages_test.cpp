@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/item_ambience_test_support.h"
+#include "game/session/game_config.h"
 #include "game/world/monster.h"
 
 namespace {
@@ -191,6 +192,32 @@ TEST_F(ItemAmbienceMessagesTest, TheMapsTileChangesReachTheAmbienceAtTheNextTick
         }
         before = change.count;
     }
+}
+
+// A full tile drops the thing at its limit for a new one: a creature coming
+// onto it can push an item off.
+TEST_F(ItemAmbienceMessagesTest, AnItemPushedOffAFullTileByACreatureIsNoLongerCounted)
+{
+    use(testsupport::kNewestProfileVersion);
+    putAmbienceFiles(testsupport::kNewestProfileVersion);
+    // The session's configuration goes back to its defaults after the test.
+    g_gameConfig.setTileMaxThings(2);
+    const Position centre(1000, 1000, 7);
+    const Position east(1001, 1000, 7);
+    m_player->setPosition(centre);
+    tick();
+    for (const uint16_t id : {ids::kGround, kCounted, kCounted})
+        g_map.addThing(Item::create(id), east);
+    tick();
+    ASSERT_EQ(itemRows().size(), 1u);
+    ASSERT_EQ(itemRows()[0].itemCount, 2u);
+
+    g_map.addThing(newMonster(0x40000001), east);
+    ASSERT_EQ(g_map.getTile(east)->getThingCount(), 3) << "one item went";
+    tick();
+    ASSERT_EQ(itemRows().size(), 1u);
+    EXPECT_EQ(itemRows()[0].itemCount, 1u);
+    EXPECT_EQ(itemRows()[0].audioFileId, kFireFile);
 }
 
 TEST_F(ItemAmbienceMessagesTest, OnlyTheLocalPlayersStepsMoveTheListener)

@@ -202,9 +202,12 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
         return;
     if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
         return;
+    // A thing added to a full tile pushes the one at the limit off it, which
+    // may be an item even when a creature comes.
+    const bool full = tile->getThingCount() > g_gameConfig.getTileMaxThings();
     tile->addThing(thing, stackPos);
     notificateTileUpdate(position, thing, Crv::OperationAdd);
-    if (thing->isItem())
+    if (thing->isItem() || (full && !thing->isEffect()))
         mapsounds::onItemTileChanged(position);
 }
 
