@@ -94,7 +94,8 @@ CreaturePtr newMonster(uint32_t id)
 } // namespace
 
 // The server's map with the player, an item of the counted type one tile
-// east of it, and the player's confirmed steps west, in every generation.
+// east of it, and the player's steps west, the second guessed before the
+// server confirms it, in every generation.
 TEST_F(ItemAmbienceMessagesTest, AnItemTheServerAddsSoundsUntilThePlayerWalksAway)
 {
     for (const testsupport::VersionProfile& profile : testsupport::kVersionProfiles) {
@@ -139,10 +140,17 @@ TEST_F(ItemAmbienceMessagesTest, AnItemTheServerAddsSoundsUntilThePlayerWalksAwa
         EXPECT_EQ(sources[0].name, fire);
         EXPECT_FLOAT_EQ(sources[0].gain, 0.1f);
 
-        // Another: out of reach, and silent.
+        // Another, walked ahead of the server: out of reach at once, and
+        // silent; the server's confirmation changes nothing more.
+        m_player->preWalk(Crv::West);
+        ASSERT_EQ(m_player->getPosition(), Position(998, 1000, 7));
+        EXPECT_TRUE(itemRows().empty());
+        EXPECT_TRUE(ambienceSources().empty());
         parseLinedUp(stepWest(Position(999, 1000, 7)));
         ASSERT_EQ(m_player->getPosition(), Position(998, 1000, 7));
+        ASSERT_EQ(g_map.getCentralPosition(), Position(998, 1000, 7));
         ASSERT_TRUE(g_map.getTile(east)) << "the item is still on the map";
+        EXPECT_FALSE(g_sounds.isItemAmbienceRebuildRequested());
         tick();
         EXPECT_TRUE(itemRows().empty());
         EXPECT_TRUE(ambienceSources().empty());
