@@ -7,21 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 
 #include <benchmark/benchmark.h>
-#include <physfs.h>
 
 #include "core/base/clock.h"
 #include "core/settings/config_manager.h"
 #include "core/stdext/time.h"
 #include "game/assets/protobuf/sounds.pb.h"
 #include "sound/loopback_device.h"
-#include "sound/ogg_encoder.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
+#include "sound_bench_folder.h"
 
 namespace {
 
@@ -63,34 +61,14 @@ std::string catalogueBytes()
 }
 
 // The catalogue and its one audio file in a mounted temporary folder.
-class BenchFolder
+class BenchFolder : public SoundBenchFolder
 {
 public:
-    BenchFolder()
+    BenchFolder() : SoundBenchFolder("protocol-sound-bench")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "protocol-sound-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-        const std::filesystem::path sounds = m_path / "sounds" / std::to_string(kProtocolVersion);
-        std::filesystem::create_directories(sounds);
-        const int rate = soundtest::LoopbackDevice::kRate;
-        std::ofstream(sounds / "tone.ogg", std::ios::binary)
-            << soundtest::encodeVorbis(1, rate, soundtest::tone(1, rate, rate / 10));
-        std::ofstream(m_path / "sounds.dat", std::ios::binary) << catalogueBytes();
-        PHYSFS_init(nullptr);
-        PHYSFS_mount(m_path.c_str(), nullptr, 0);
+        put(std::filesystem::path("sounds") / std::to_string(kProtocolVersion) / "tone.ogg", toneFile());
+        put("sounds.dat", catalogueBytes());
     }
-    ~BenchFolder()
-    {
-        PHYSFS_unmount(m_path.c_str());
-        PHYSFS_deinit();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // The engine on the loopback device with the catalogue loaded, creature

@@ -285,8 +285,11 @@ void SoundManager::rebuildItemAmbience()
     }
     m_itemAmbienceTracking = true;
     m_itemAmbienceListener = *player;
-    forEachScanPosition(*player, getItemAmbienceScanDistance(), [&](const SoundPosition& position) {
-        if (isWithinItemAmbienceRange(position, *player))
+    const uint32_t distance = getItemAmbienceScanDistance();
+    // In range of the player, who stands on the map: the distance first, as
+    // it costs least.
+    forEachScanPosition(*player, distance, [&](const SoundPosition& position) {
+        if (ambienceDistance(position, *player) <= double(distance) && world.isMapPosition(position))
             updateTrackedAmbientTile(position);
     });
     updateItemAmbienceSources();
@@ -308,9 +311,14 @@ void SoundManager::moveItemAmbienceListener(const SoundPosition& from, const Sou
                                            ambienceDistance(position, to)))
             updateTrackedAmbientTile(position);
     }
-    // The tiles that came into range.
-    forEachScanPosition(to, getItemAmbienceScanDistance(), [&](const SoundPosition& position) {
-        if (isWithinItemAmbienceRange(position, to) && !isWithinItemAmbienceRange(position, from))
+    // The tiles that came into range. Both ends of the step lie on the map
+    // and on one floor, so being in range of either is a matter of distance
+    // once the tile is on the map.
+    const uint32_t distance = getItemAmbienceScanDistance();
+    const SoundWorld& world = soundWorld();
+    forEachScanPosition(to, distance, [&](const SoundPosition& position) {
+        if (ambienceDistance(position, to) <= double(distance) && ambienceDistance(position, from) > double(distance) &&
+            world.isMapPosition(position))
             updateTrackedAmbientTile(position);
     });
     updateAllAmbientNearestStates();

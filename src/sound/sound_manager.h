@@ -146,9 +146,10 @@ public:
     void updateSoundPathPrefix();
     // The path a catalogue file name plays from.
     std::string buildProtocolSoundPath(const std::string& name);
-    // Stops the item ambience's sources; forgets the tiles it tracks and the
-    // listener, leaving the sources alone.
+    // Stops the item ambience's sources.
     void stopItemAmbience();
+    // Forgets the tiles the item ambience tracks and its listener; its
+    // sources play on.
     void clearTrackedItemAmbience();
     // A picture of the engine's state for a debug panel, by value. Prunes the
     // log of protocol sounds first, and changes nothing else.

@@ -549,3 +549,54 @@ TEST_F(ItemAmbienceTest, ALoopingAmbienceRendersWithoutAGapAndStopsWithItsLastIt
     render(kWindow);
     EXPECT_EQ(renderLevel(kLoopFrames), 0.0f);
 }
+
+// The scan is cut to the map's blocks: items on either side of a block's
+// edge, in every direction, count alike.
+TEST_F(ItemAmbienceTest, TheScanReachesAcrossTheEdgesOfTheMapsBlocks)
+{
+    load({{kFire, 8, {kFireType}, {{loops::kA, 1}}}});
+    // The player stands three tiles short of a block's corner.
+    const SoundPosition corner{1023, 1023, kPlayer.z};
+    m_world.player = SoundPosition{corner.x - 3, corner.y - 3, corner.z};
+    const int offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {-4, 0}, {0, -4}, {3, 1}, {1, 3}, {5, -3}, {-11, -3}};
+    for (const auto& [dx, dy] : offsets)
+        put({corner.x + dx, corner.y + dy, corner.z}, {kFireType});
+    // Beyond the reach, in a block of their own.
+    put({corner.x + 5, corner.y + 5, corner.z}, {kFireType});
+    put({corner.x - 3, corner.y - 12, corner.z}, {kFireType});
+    g_sounds.requestItemAmbienceRebuild();
+    tick();
+    EXPECT_EQ(tables().effectStates.at(kFire).itemCount, std::size(offsets));
+    EXPECT_EQ(tables().trackedTiles.size(), std::size(offsets));
+
+    // Steps across the corner bring the tiles of the far blocks in and out.
+    for (const int back : {2, 1, 0})
+        moveTo({corner.x - back, corner.y - back, corner.z});
+    EXPECT_FALSE(g_sounds.isItemAmbienceRebuildRequested());
+    EXPECT_EQ(tables().listener, corner);
+    EXPECT_EQ(tables().effectStates.at(kFire).itemCount, std::size(offsets)) << "the west tile left, the far one came";
+    EXPECT_FALSE(tables().trackedTiles.contains({corner.x - 11, corner.y - 3, corner.z}));
+    EXPECT_TRUE(tables().trackedTiles.contains({corner.x + 5, corner.y + 5, corner.z}));
+}
+
+// Without a local player nothing is tracked; a player that goes away silences
+// the ambience at the next update.
+TEST_F(ItemAmbienceTest, WithoutALocalPlayerTheAmbienceIsSilent)
+{
+    load({{kFire, 8, {kFireType}, {{loops::kA, 1}}}});
+    put(around(1, 0), {kFireType});
+    m_world.player.reset();
+    tick();
+    EXPECT_FALSE(tables().tracking);
+    EXPECT_EQ(playingAmbientLoops(), 0);
+
+    m_world.player = kPlayer;
+    g_sounds.requestItemAmbienceRebuild();
+    tick();
+    ASSERT_EQ(playingAmbientLoops(), 1);
+    m_world.player.reset();
+    addItem(around(1, 0), kFireType);
+    tick();
+    EXPECT_EQ(playingAmbientLoops(), 0);
+    EXPECT_TRUE(tables().activeSources.empty());
+}
