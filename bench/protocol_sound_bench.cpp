@@ -19,7 +19,7 @@
 #include "sound/loopback_device.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
-#include "sound_bench_folder.h"
+#include "sound_bench_support.h"
 
 namespace {
 
@@ -158,11 +158,5 @@ BENCHMARK(BM_ReferenceHashMapLookups)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The library's own log stays quiet; the loopback device needs no driver.
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSoundBenchmarks(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include "core/stdext/time.h"
 #include "sound/loopback_device.h"
 #include "sound/sound_manager.h"
+#include "sound_bench_support.h"
 
 namespace {
 
@@ -72,13 +73,7 @@ void BM_ReferenceCopySourceList(benchmark::State& state)
     stdext::ScopedTimeSource useTime(time);
     SnapshotEngine engine;
     for (auto _ : state) {
-        std::vector<SoundSourcePtr> sources = engine.sounds().getSources();
-        std::vector<std::string> names;
-        names.reserve(sources.size());
-        for (const SoundSourcePtr& source : sources)
-            names.push_back(source->getName());
-        benchmark::DoNotOptimize(sources);
-        benchmark::DoNotOptimize(names);
+        copySourceList(engine.sounds());
     }
     state.SetItemsProcessed(state.iterations() * kSources);
 }
@@ -88,11 +83,5 @@ BENCHMARK(BM_ReferenceCopySourceList)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The library's own log stays quiet; the loopback device needs no driver.
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSoundBenchmarks(argc, argv);
 }

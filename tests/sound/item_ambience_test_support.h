@@ -80,6 +80,19 @@ constexpr uint32_t kEmptyName = 9;
 constexpr uint32_t kUnnamed = 8;
 } // namespace loop_ids
 
+// The ambiences and item types the unit tests name, and the ambient channel.
+namespace ambience {
+constexpr uint32_t kTorch = 10;
+constexpr uint32_t kFire = 20;
+constexpr uint32_t kWater = 30;
+constexpr uint32_t kTorchType = 500;
+constexpr uint32_t kFireType = 600;
+constexpr uint32_t kEmberType = 601;
+constexpr uint32_t kWaterType = 700;
+constexpr uint32_t kUncountedType = 999;
+constexpr int kAmbientChannel = 2;
+} // namespace ambience
+
 inline std::string loopName(uint32_t id)
 {
     return "ambience/loop" + std::to_string(id) + ".ogg";

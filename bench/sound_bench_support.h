@@ -1,19 +1,25 @@
 #pragma once
 
-// A temporary folder mounted at the root of the virtual file system for a
-// sound benchmark's files: its sounds file and the tone its sounds play.
-// Removed, and the file system shut down, with the object.
+// What the sound benchmarks share: a mounted folder for their files, the
+// reference step of copying the engine's source list with the names, and
+// the programs' main.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <benchmark/benchmark.h>
 #include <physfs.h>
 
 #include "sound/loopback_device.h"
 #include "sound/ogg_encoder.h"
+#include "sound/sound_manager.h"
 
+// A temporary folder mounted at the root of the virtual file system for a
+// sound benchmark's files: its sounds file and the tone its sounds play.
+// Removed, and the file system shut down, with the object.
 class SoundBenchFolder
 {
 public:
@@ -54,3 +60,28 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The engine's source list copied with each source's name: the copying that
+// a snapshot's rows cannot avoid.
+inline void copySourceList(const SoundManager& sounds)
+{
+    std::vector<SoundSourcePtr> sources = sounds.getSources();
+    std::vector<std::string> names;
+    names.reserve(sources.size());
+    for (const SoundSourcePtr& source : sources)
+        names.push_back(source->getName());
+    benchmark::DoNotOptimize(sources);
+    benchmark::DoNotOptimize(names);
+}
+
+// A sound benchmark program's main: OpenAL Soft's own log stays quiet, and
+// the loopback device needs no driver.
+inline int runSoundBenchmarks(int argc, char** argv)
+{
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
