@@ -1,12 +1,17 @@
-// The item ambience kept up incrementally, tick by tick, against a rebuild
-// from scratch at the same place: seeded random walks of steps, jumps, floor
-// changes, trips off the map and edits of the tiles around the player, with
-// ambiences of different reaches sharing item types.
+// The item ambience kept up incrementally, tick by tick, for the whole of
+// seeded random walks of steps, jumps, floor changes, trips off the map and
+// edits of the tiles around the player, with ambiences of different reaches
+// sharing item types. After each tick the engine's own tables and sources are
+// checked against a model worked out from the world's tiles and the
+// ambiences alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -41,19 +46,92 @@ const std::vector<AmbienceSpec>& oracleAmbiences()
     return s_ambiences;
 }
 
-struct TablesCopy
+// A reach of 0 in the sounds file means the default reach.
+constexpr uint32_t kDefaultReach = 8;
+
+uint32_t reachOf(const AmbienceSpec& ambience)
 {
-    bool tracking;
-    SoundPosition listener;
+    return ambience.reach == 0 ? kDefaultReach : ambience.reach;
+}
+
+// The farthest reach, and at least the default one: the distance within
+// which tiles are tracked.
+int64_t scanDistance(const std::vector<AmbienceSpec>& ambiences)
+{
+    uint32_t distance = kDefaultReach;
+    for (const AmbienceSpec& ambience : ambiences)
+        distance = std::max(distance, reachOf(ambience));
+    return distance;
+}
+
+int64_t squaredDistance(const SoundPosition& a, const SoundPosition& b)
+{
+    const int64_t dx = int64_t(a.x) - int64_t(b.x);
+    const int64_t dy = int64_t(a.y) - int64_t(b.y);
+    return dx * dx + dy * dy;
+}
+
+// The looping sound for a count: the largest threshold that the count
+// reaches, the later entry among equal thresholds; 0 when none is reached.
+uint32_t chosenLoop(const AmbienceSpec& ambience, uint32_t count)
+{
+    uint32_t loop = 0;
+    std::optional<uint32_t> best;
+    for (const auto& [sound, threshold] : ambience.loops) {
+        if (threshold <= count && (!best || threshold >= *best)) {
+            best = threshold;
+            loop = sound;
+        }
+    }
+    return loop;
+}
+
+// What the tables hold around a listener, worked out from every tile of the
+// world: the tiles in scan distance on the listener's floor that hold an item
+// some ambience counts, the tiles that count for each ambience, and each
+// ambience's total and nearest squared distance.
+struct ExpectedAmbience
+{
     std::unordered_map<SoundPosition, SoundManager::TrackedAmbientTile, SoundPosition::Hasher> trackedTiles;
     std::unordered_map<uint32_t, SoundManager::AmbientTileCounts> effectTiles;
-    std::unordered_map<uint32_t, SoundManager::AmbientEffectState> effectStates;
+    std::map<uint32_t, uint32_t> itemCounts;
+    std::map<uint32_t, int64_t> nearestSquared;
 };
 
-TablesCopy copyTables()
+ExpectedAmbience expectAround(const AmbienceWorld& world, const std::vector<AmbienceSpec>& ambiences,
+                              const SoundPosition& listener)
 {
-    const SoundManager::ItemAmbienceTables tables = g_sounds.getItemAmbienceTables();
-    return {tables.tracking, tables.listener, tables.trackedTiles, tables.effectTiles, tables.effectStates};
+    ExpectedAmbience expected;
+    const int64_t scan = scanDistance(ambiences);
+    for (const auto& [position, items] : world.tiles) {
+        const int64_t squared = squaredDistance(position, listener);
+        if (position.z != listener.z || !world.isMapPosition(position) || squared > scan * scan)
+            continue;
+        SoundManager::TrackedAmbientTile tile;
+        for (const uint32_t type : items) {
+            for (const AmbienceSpec& ambience : ambiences) {
+                if (std::find(ambience.types.begin(), ambience.types.end(), type) == ambience.types.end())
+                    continue;
+                const uint32_t reach = reachOf(ambience);
+                tile.hasAmbientItems = true;
+                tile.minDistance = std::min(tile.minDistance, reach);
+                tile.maxDistance = std::max(tile.maxDistance, reach);
+                if (squared <= int64_t(reach) * reach)
+                    ++tile.counts[ambience.id];
+            }
+        }
+        if (!tile.hasAmbientItems)
+            continue;
+        for (const auto& [id, count] : tile.counts) {
+            expected.effectTiles[id][position] = count;
+            expected.itemCounts[id] += count;
+            const auto nearest = expected.nearestSquared.find(id);
+            if (nearest == expected.nearestSquared.end() || squared < nearest->second)
+                expected.nearestSquared[id] = squared;
+        }
+        expected.trackedTiles.emplace(position, std::move(tile));
+    }
+    return expected;
 }
 
 std::string describe(const SoundPosition& position)
@@ -133,71 +211,99 @@ protected:
         }
     }
 
-    // The incremental tables against a fresh rebuild at the same place, and
-    // one looping source per ambience that has a file to play.
-    void expectTablesOfARebuild()
+    const AmbienceSpec& ambienceSpec(uint32_t id) const
     {
-        const TablesCopy kept = copyTables();
-        g_sounds.rebuildItemAmbience();
-        const TablesCopy fresh = copyTables();
-        EXPECT_EQ(kept.tracking, fresh.tracking);
-        EXPECT_EQ(kept.listener, fresh.listener) << describe(kept.listener) << " " << describe(fresh.listener);
-        EXPECT_EQ(kept.trackedTiles.size(), fresh.trackedTiles.size());
-        for (const auto& [position, tile] : fresh.trackedTiles) {
+        const auto& ambiences = oracleAmbiences();
+        return *std::find_if(ambiences.begin(), ambiences.end(),
+                             [id](const AmbienceSpec& ambience) { return ambience.id == id; });
+    }
+
+    // One looping source on the ambient channel per ambience of the tables
+    // whose count chooses a file, playing that file at the gain its nearest
+    // tile gives; none for the others.
+    int expectOneLoopPerSoundingAmbience()
+    {
+        const auto& states = g_sounds.getItemAmbienceTables().effectStates;
+        const auto& sources = g_sounds.getItemAmbienceTables().activeSources;
+        int sounding = 0;
+        for (const auto& [id, state] : states) {
+            SCOPED_TRACE(testing::Message() << "ambience " << id << " with " << state.itemCount << " items");
+            const uint32_t file = chosenLoop(ambienceSpec(id), state.itemCount);
+            const auto entry = sources.find(id);
+            EXPECT_EQ(state.active, file != 0);
+            if (file == 0) {
+                EXPECT_EQ(entry, sources.end()) << "nothing to play";
+                continue;
+            }
+            ++sounding;
+            if (entry == sources.end()) {
+                ADD_FAILURE() << "no source plays";
+                continue;
+            }
+            EXPECT_EQ(entry->second.audioFileId, file);
+            SoundSource& source = *entry->second.source;
+            EXPECT_TRUE(source.isPlaying());
+            EXPECT_TRUE(source.isLooping());
+            EXPECT_EQ(source.getChannel(), ambience::kAmbientChannel);
+            EXPECT_EQ(source.getName(), loopPath(file));
+            const double reach = reachOf(ambienceSpec(id));
+            EXPECT_FLOAT_EQ(source.getGain(), float(std::max(1.0 - state.nearestDistance / reach, 0.1)));
+        }
+        EXPECT_EQ(int(sources.size()), sounding);
+        EXPECT_EQ(playingAmbientLoops(), sounding);
+        return sounding;
+    }
+
+    // The incremental tables against the model of the world around the
+    // player, who is tracked whenever it stands on the map.
+    void expectTablesOfTheWorld()
+    {
+        const SoundManager::ItemAmbienceTables kept = g_sounds.getItemAmbienceTables();
+        EXPECT_FALSE(kept.tilesPending);
+        EXPECT_TRUE(kept.pendingTiles.empty());
+        const bool onTheMap = m_world.isMapPosition(player());
+        ASSERT_EQ(kept.tracking, onTheMap);
+        if (!onTheMap) {
+            EXPECT_EQ(kept.listener, SoundManager::kNoItemAmbiencePosition);
+            EXPECT_TRUE(kept.trackedTiles.empty());
+            EXPECT_TRUE(kept.effectTiles.empty());
+            EXPECT_TRUE(kept.effectStates.empty());
+            return;
+        }
+        ASSERT_EQ(kept.listener, player()) << describe(kept.listener);
+        const ExpectedAmbience expected = expectAround(m_world, oracleAmbiences(), player());
+
+        EXPECT_EQ(kept.trackedTiles.size(), expected.trackedTiles.size());
+        for (const auto& [position, tile] : expected.trackedTiles) {
             const auto found = kept.trackedTiles.find(position);
             EXPECT_TRUE(found != kept.trackedTiles.end() && found->second == tile)
                 << "tracked tile " << describe(position);
         }
-        EXPECT_TRUE(kept.effectTiles == fresh.effectTiles) << "effect tiles";
-        EXPECT_EQ(kept.effectStates.size(), fresh.effectStates.size());
-        for (const auto& [id, state] : fresh.effectStates) {
+        EXPECT_TRUE(kept.effectTiles == expected.effectTiles) << "effect tiles";
+        EXPECT_EQ(kept.effectStates.size(), expected.itemCounts.size());
+        for (const auto& [id, count] : expected.itemCounts) {
             SCOPED_TRACE(testing::Message() << "ambience " << id);
             const auto found = kept.effectStates.find(id);
             ASSERT_NE(found, kept.effectStates.end());
-            const SoundManager::AmbientEffectState& incremental = found->second;
-            EXPECT_EQ(incremental.itemCount, state.itemCount);
-            EXPECT_EQ(incremental.nearestDistance, state.nearestDistance);
-            EXPECT_EQ(incremental.active, state.active);
+            const SoundManager::AmbientEffectState& state = found->second;
+            EXPECT_EQ(state.itemCount, count);
+            const int64_t nearest = expected.nearestSquared.at(id);
+            EXPECT_EQ(state.nearestDistance, std::sqrt(double(nearest)));
             // Equally near tiles may be chosen either way.
-            const SoundManager::AmbientTileCounts& tiles = fresh.effectTiles.at(id);
-            const auto nearest = tiles.find(incremental.nearestPosition);
-            EXPECT_TRUE(nearest != tiles.end() && nearest->second > 0)
-                << "nearest " << describe(incremental.nearestPosition) << " counts";
-            EXPECT_EQ(std::hypot(double(incremental.nearestPosition.x - fresh.listener.x),
-                                 double(incremental.nearestPosition.y - fresh.listener.y)),
-                      state.nearestDistance);
+            const SoundManager::AmbientTileCounts& tiles = expected.effectTiles.at(id);
+            EXPECT_TRUE(tiles.contains(state.nearestPosition) &&
+                        squaredDistance(state.nearestPosition, player()) == nearest)
+                << "nearest " << describe(state.nearestPosition);
         }
-        expectOneLoopPerSoundingAmbience(fresh);
-    }
-
-    void expectOneLoopPerSoundingAmbience(const TablesCopy& tables)
-    {
-        const auto& sources = g_sounds.getItemAmbienceTables().activeSources;
-        int sounding = 0;
-        for (const auto& [id, state] : tables.effectStates) {
-            const uint32_t file =
-                g_sounds.resolveItemAmbientAudioFileId(g_sounds.getClientItemAmbients().at(id), state.itemCount);
-            const auto entry = sources.find(id);
-            if (file == 0) {
-                EXPECT_EQ(entry, sources.end()) << "ambience " << id << " has nothing to play";
-                continue;
-            }
-            ++sounding;
-            ASSERT_NE(entry, sources.end()) << "ambience " << id << " plays";
-            EXPECT_EQ(entry->second.audioFileId, file);
-            EXPECT_TRUE(entry->second.source->isPlaying());
-            EXPECT_EQ(entry->second.source->getName(), loopPath(file));
-        }
-        EXPECT_EQ(int(sources.size()), sounding);
-        EXPECT_EQ(playingAmbientLoops(), sounding);
     }
 
     std::mt19937 m_random;
     int m_incrementalSteps = 0;
     int m_ticksWithAmbience = 0;
+    int m_longestIncrementalRun = 0;
 };
 
-TEST_F(ItemAmbienceOracleTest, IncrementalTablesEqualARebuildAfterEveryTick)
+TEST_F(ItemAmbienceOracleTest, IncrementalTablesMatchTheWorldAfterEveryTickOfAWalk)
 {
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -207,6 +313,7 @@ TEST_F(ItemAmbienceOracleTest, IncrementalTablesEqualARebuildAfterEveryTick)
         g_sounds.requestItemAmbienceRebuild();
         tick();
         int ticks = 0;
+        int ticksSinceARebuild = 0;
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step << ", player at " << describe(player()));
             const int action = pick(0, 9);
@@ -218,19 +325,23 @@ TEST_F(ItemAmbienceOracleTest, IncrementalTablesEqualARebuildAfterEveryTick)
                 randomMove();
                 continue;
             }
+            ticksSinceARebuild = g_sounds.isItemAmbienceRebuildRequested() ? 0 : ticksSinceARebuild + 1;
+            m_longestIncrementalRun = std::max(m_longestIncrementalRun, ticksSinceARebuild);
             tick();
             ++ticks;
-            if (!g_sounds.getItemAmbienceTables().effectStates.empty())
+            if (expectOneLoopPerSoundingAmbience() > 0)
                 ++m_ticksWithAmbience;
-            expectTablesOfARebuild();
+            expectTablesOfTheWorld();
             if (HasFailure())
                 return;
         }
         ASSERT_GT(ticks, 0);
     }
-    // The walks reach what they are meant to try.
+    // The walks reach what they are meant to try: many steps, ambiences that
+    // sound, and incremental state kept over many ticks in a row.
     EXPECT_GT(m_incrementalSteps, kSeeds * kSteps / 10);
     EXPECT_GT(m_ticksWithAmbience, kSeeds * kSteps / 10);
+    EXPECT_GT(m_longestIncrementalRun, 10);
 }
 
 } // namespace
