@@ -128,6 +128,50 @@ TEST_F(ItemAmbienceTest, RemovingTheNearestCountingTileFindsTheNextNearest)
     EXPECT_EQ(playingAmbientLoops(), 0);
 }
 
+// A step rescans a tracked tile only when its distance crosses one of the
+// tile's reaches: from at most the smallest to above it, or from at most the
+// largest to above it, either way.
+TEST(ItemAmbienceRescanTest, ATrackedTileIsRescannedOnlyWhenAStepCanChangeItsCounts)
+{
+    constexpr uint32_t kNone = UINT32_MAX;
+    const double aboveMin = std::nextafter(3.0, 4.0);
+    const double aboveMax = std::nextafter(5.0, 6.0);
+    const struct
+    {
+        const char* name;
+        bool hasAmbientItems;
+        uint32_t minDistance;
+        uint32_t maxDistance;
+        double from;
+        double to;
+        bool rescan;
+    } cases[] = {
+        {"no ambient items", false, 3, 5, 2.0, 6.0, false},
+        {"no reach", true, kNone, 0, 0.0, 1.0, false},
+        {"no reach, up to the largest distance", true, kNone, kNone, 1.0, 1e12, false},
+        {"both at the smallest reach", true, 3, 5, 3.0, 3.0, false},
+        {"inside, to the smallest reach", true, 3, 5, 2.0, 3.0, false},
+        {"the smallest reach, just above it", true, 3, 5, 3.0, aboveMin, true},
+        {"just above the smallest reach, to it", true, 3, 5, aboveMin, 3.0, true},
+        {"between the reaches", true, 3, 5, 4.0, 4.0, true},
+        {"the largest reach, just above it", true, 3, 5, 5.0, aboveMax, true},
+        {"both just above the largest reach", true, 3, 5, aboveMax, 6.0, false},
+        {"from inside to beyond", true, 3, 5, 2.0, 6.0, true},
+        {"from beyond to inside", true, 3, 5, 6.0, 2.0, true},
+        {"one reach, to it", true, 3, 3, 2.5, 3.0, false},
+        {"one reach, across it", true, 3, 3, 3.0, aboveMin, true},
+        {"one reach, beyond it", true, 3, 3, aboveMin, 4.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SoundManager::TrackedAmbientTile tile{.counts = {},
+                                                    .hasAmbientItems = c.hasAmbientItems,
+                                                    .minDistance = c.minDistance,
+                                                    .maxDistance = c.maxDistance};
+        EXPECT_EQ(g_sounds.shouldRescanTrackedAmbientTile(tile, c.from, c.to), c.rescan);
+    }
+}
+
 // Steps of at most a tile and a half on one floor move the listener at once;
 // anything else waits for a rebuild at the next tick, and a move off the
 // map forgets everything at once.
