@@ -280,8 +280,9 @@ TEST_F(ItemAmbienceTest, TileChangesWaitForTheTickAndAreIgnoredWhileARebuildIsDu
     EXPECT_EQ(playingAmbientLoops(), 1);
 }
 
-// Stopping everything, loading a sounds file and disabling audio reset the
-// ambience; only the file asks for a rebuild afterwards.
+// Stopping everything, loading a sounds file, disabling audio, restarting the
+// device and closing the engine reset the ambience; only the file asks for a
+// rebuild afterwards.
 TEST_F(ItemAmbienceTest, TheEnginesStopsResetTheAmbience)
 {
     const std::vector<AmbienceSpec> catalogue = {{kFire, 8, {kFireType}, {{loops::kA, 1}}}};
@@ -297,6 +298,9 @@ TEST_F(ItemAmbienceTest, TheEnginesStopsResetTheAmbience)
         {"stopAllChannelsExcept", [] { g_sounds.stopAllChannelsExcept(kAmbientChannel); }, false},
         {"a sounds file", [&] { load(catalogue); }, true},
         {"audio off", [] { g_sounds.setAudioEnabled(false); }, false},
+        {"a device restart", [] { g_sounds.restartAudioDevice(""); }, false},
+        // Last: it closes the engine.
+        {"terminate", [] { g_sounds.terminate(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +309,7 @@ TEST_F(ItemAmbienceTest, TheEnginesStopsResetTheAmbience)
         tick();
         const SoundSourcePtr source = ambienceSource(kFire);
         ASSERT_TRUE(source);
+        ASSERT_TRUE(source->isPlaying());
         put(around(2, 0), {kFireType});
         c.stop();
         EXPECT_FALSE(source->isPlaying());
