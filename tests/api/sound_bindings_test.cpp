@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <physfs.h>
 
@@ -19,7 +24,9 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "core/test_support.h"
+#include "game/assets/protobuf/sounds.pb.h"
 #include "sound/combined_sound_source.h"
+#include "sound/ogg_encoder.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
 #include "sound/stream_sound_source.h"
@@ -199,6 +206,107 @@ TEST_F(SoundSnapshotBindingsTest, ScriptsReadTheEngineState)
         assert(event.gain == 0.75 and event.distance == 2 and event.secondary == true)
         assert(event.position.x == 100 and event.position.y == 200 and event.position.z == 7)
         assert(integer(event.ageMs) and type(event.timestamp) == 'number' and event.fileName == '')
+    )");
+}
+
+// Tiles around a local player that stands on the map of a protocol version:
+// one block of the map, holding the tiles the test fills.
+class AmbienceSquares : public SoundWorld
+{
+public:
+    static constexpr SoundPosition kPlayer{100, 200, 7};
+    static constexpr uint16_t kProtocolVersion = 1340;
+
+    bool hasLocalPlayer() const override { return true; }
+    std::optional<SoundPosition> getLocalPlayerPosition() const override { return kPlayer; }
+    bool isMapPosition(const SoundPosition& position) const override
+    {
+        return position.x >= 0 && position.x < 65535 && position.y >= 0 && position.y < 65535 && position.z <= 15;
+    }
+    uint16_t getProtocolVersion() const override { return kProtocolVersion; }
+    bool getTileItemTypeIds(const SoundPosition& position, std::vector<uint32_t>& ids) const override
+    {
+        const auto tile = std::find_if(tiles.begin(), tiles.end(), [&](const auto& t) { return t.first == position; });
+        ids = tile == tiles.end() ? std::vector<uint32_t>() : tile->second;
+        return tile != tiles.end();
+    }
+    std::vector<SoundPosition> getMapBlockOrigins(uint8_t z) const override
+    {
+        constexpr int32_t kSide = SoundWorld::kMapBlockSide;
+        if (z != kPlayer.z)
+            return {};
+        return {{kPlayer.x / kSide * kSide, kPlayer.y / kSide * kSide, z}};
+    }
+
+    std::vector<std::pair<SoundPosition, std::vector<uint32_t>>> tiles;
+};
+
+class SoundItemRowBindingsTest : public SoundSnapshotBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundSnapshotBindingsTest::SetUp();
+        setSoundWorld(&m_squares);
+    }
+
+    AmbienceSquares m_squares;
+};
+
+// An ambience the engine built around the player, as a script reads its row:
+// the position a position table, the ids and the count whole numbers.
+TEST_F(SoundItemRowBindingsTest, ScriptsReadTheRowOfAnItemAmbienceThatPlays)
+{
+    constexpr uint32_t kAmbience = 4000000000u;
+    constexpr uint32_t kCounted = 3031;
+    constexpr uint32_t kUncounted = 3032;
+    namespace pb = corvanth::protobuf::sounds;
+    pb::Sounds file;
+    for (const auto& [id, name] : {std::pair{1u, "ambience/fire.ogg"}, std::pair{2u, "ambience/bonfire.ogg"}}) {
+        auto* sound = file.add_sound();
+        sound->set_id(id);
+        sound->set_filename(name);
+    }
+    auto* ambience = file.add_ambience_object_stream();
+    ambience->set_id(kAmbience);
+    ambience->set_max_sound_distance(4);
+    ambience->add_counted_appearance_types(kCounted);
+    for (const auto& [sound, count] : {std::pair{1u, 1u}, std::pair{2u, 3u}}) {
+        auto* loop = ambience->add_sound_effects();
+        loop->set_looping_sound_id(sound);
+        loop->set_count(count);
+    }
+    testsupport::writeFileMakingParents(m_workDir / "assets" / "sounds.dat", file.SerializeAsString());
+    const std::string bonfire = "sounds/1340/ambience/bonfire.ogg";
+    testsupport::writeFileMakingParents(m_workDir / bonfire,
+                                        soundtest::encodeVorbis(1, 22050, soundtest::tone(1, 22050, 22050 / 10)));
+
+    m_squares.tiles = {{{101, 202, 7}, {kUncounted, kCounted}}, {{103, 200, 7}, {kCounted, kUncounted, kCounted}}};
+    g_sounds.init();
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+    ASSERT_TRUE(g_sounds.loadFromProtobuf("/assets/", "sounds.dat"));
+    g_sounds.preload("/" + bonfire);
+    g_sounds.rebuildItemAmbience();
+    run(R"(
+        local function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
+        local function integer(v) return type(v) == 'number' and math.floor(v) == v end
+        local snap = g_sounds.getDebugSnapshot()
+        assert(#snap.items == 1, 'one ambience')
+        local item = snap.items[1]
+        assert(count(item) == 7)
+        assert(integer(item.effectId) and item.effectId == 4000000000)
+        assert(integer(item.itemId) and item.itemId == 3031, 'the counted type on the nearest tile')
+        assert(integer(item.itemCount) and item.itemCount == 3)
+        assert(integer(item.audioFileId) and item.audioFileId == 2)
+        assert(item.fileName == 'ambience/bonfire.ogg')
+        assert(type(item.distance) == 'number' and math.abs(item.distance - math.sqrt(5)) < 1e-6)
+        assert(type(item.position) == 'table' and count(item.position) == 3)
+        assert(item.position.x == 101 and item.position.y == 202 and item.position.z == 7)
+
+        assert(#snap.sources == 1)
+        local source = snap.sources[1]
+        assert(source.kind == 'item-ambient' and source.channelId == 2 and source.looping == true)
+        assert(source.name == '/sounds/1340/ambience/bonfire.ogg')
     )");
 }
 
