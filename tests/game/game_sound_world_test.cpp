@@ -62,12 +62,16 @@ TEST_F(GameSoundWorldTest, TheLocalPlayerAndItsPosition)
 
 TEST_F(GameSoundWorldTest, MapPositionsAndHashesAgreeWithTheGames)
 {
-    const Position positions[] = {{100, 200, 7}, {0, 0, 0},      {65534, 65534, 15}, {65535, 100, 7},
-                                  {-1, 100, 7},  {100, 100, 16}, Position()};
+    // 70000 and 65636 are 4464 and 100 cut to 16 bits: off the map all the same.
+    const Position positions[] = {{100, 200, 7},   {0, 0, 0},       {65534, 65534, 15}, {65535, 100, 7},
+                                  {-1, 100, 7},    {100, 100, 16},  Position(),         {70000, 100, 7},
+                                  {100, 70000, 7}, {65636, 100, 7}, {-65536, 100, 7}};
     for (const Position& position : positions) {
         SCOPED_TRACE(position.toString());
         const SoundPosition sound = toSoundPosition(position);
         EXPECT_EQ(soundWorld().isMapPosition(sound), position.isMapPosition());
+        EXPECT_EQ(soundWorld().isMapPosition(sound),
+                  position.x >= 0 && position.x <= 65534 && position.y >= 0 && position.y <= 65534 && position.z <= 15);
         EXPECT_EQ(SoundPosition::Hasher()(sound), Position::Hasher()(position));
         EXPECT_EQ(toPosition(sound), position);
     }

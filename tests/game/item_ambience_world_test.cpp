@@ -104,6 +104,10 @@ TEST_F(ItemAmbienceWorldTest, AbsentTilesAndTilesWithoutItems)
     effect->setId(ids::kLootEffect);
     g_map.addThing(effect, emptied);
     ASSERT_TRUE(g_map.getTile(emptied));
+    // The tile that x 70000 would name if it were cut to the map's 16 bits.
+    const Position wrapped(70000 - 65536, 1001, 7);
+    g_map.addThing(Item::create(ids::kCommon), wrapped);
+    ASSERT_TRUE(g_map.getTile(wrapped));
 
     struct Case
     {
@@ -117,6 +121,8 @@ TEST_F(ItemAmbienceWorldTest, AbsentTilesAndTilesWithoutItems)
         {"a block the map does not hold", {2000, 2000, 7}, false},
         {"a floor the map does not hold", {1000, 1000, 16}, false},
         {"no map position", Position(), false},
+        {"x beyond 16 bits", {70000, 1001, 7}, false},
+        {"y beyond 16 bits", {1001, 1001 + 65536, 7}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
