@@ -147,6 +147,8 @@ TEST_F(ItemAmbienceMessagesTest, AnItemTheServerAddsSoundsUntilThePlayerWalksAwa
         EXPECT_TRUE(itemRows().empty());
         EXPECT_TRUE(ambienceSources().empty());
         parseLinedUp(stepWest(Position(999, 1000, 7)));
+        EXPECT_FALSE(m_player->isPreWalking()) << "the server confirmed the step";
+        ASSERT_EQ(m_player->Thing::getPosition(), Position(998, 1000, 7));
         ASSERT_EQ(m_player->getPosition(), Position(998, 1000, 7));
         ASSERT_EQ(g_map.getCentralPosition(), Position(998, 1000, 7));
         ASSERT_TRUE(g_map.getTile(east)) << "the item is still on the map";

@@ -2,7 +2,10 @@
 // pre-walk queue and its limits, the server's confirmations and corrections,
 // the timer that drops unconfirmed steps, the walk lock and refused steps.
 
+#include <vector>
+
 #include "game/local_player_test_support.h"
+#include "game/server_message_builder.h"
 
 namespace {
 
@@ -91,6 +94,63 @@ TEST_F(LocalPlayerWalkTest, AServerMoveConfirmsTheOldestStepOrReplacesTheGuess)
     EXPECT_EQ(m_player->getLastStepToPosition(), south);
     EXPECT_EQ(m_player->getPosition(), south);
     EXPECT_EQ(m_player->getWalkTicksElapsed(), 0) << "the server's step is animated";
+}
+
+// The server's move message, through the map as the protocol moves a
+// creature: the player taken off its square and put on the new one. The
+// confirmation of a pre-walked step dequeues it at once, so the next step is
+// not held back until the drop timer fires.
+TEST_F(LocalPlayerWalkTest, TheServersMoveMessageConfirmsTheOldestStepOrReplacesTheGuess)
+{
+    const Position south(kStart.x, kStart.y + 1, 7);
+    const struct
+    {
+        const char* name;
+        uint8_t maxSteps;
+        int guessedSteps;
+        Position moved;
+        std::vector<Position> queued;
+        bool serverWalking;
+    } cases[] = {
+        {"the one step allowed, confirmed", 1, 1, east(1), {}, false},
+        {"one step at a time, confirmed", 0, 1, east(1), {}, false},
+        {"the older of two, confirmed", 2, 2, east(1), {east(2)}, false},
+        {"another square than the guess", 1, 1, south, {}, true},
+    };
+    g_map.addCreature(m_player);
+    m_protocol->setLocalPlayer(m_player);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_game.setWalkMaxSteps(c.maxSteps);
+        for (int step = 0; step < c.guessedSteps; ++step) {
+            m_player->preWalk(Crv::East);
+            advanceInSteps(kStep);
+        }
+        const InputMessagePtr msg =
+            testsupport::ServerMessageBuilder().u16(0xFFFF).u32(m_player->getId()).position(c.moved).message();
+        m_protocol->parseCreatureMove(msg);
+        EXPECT_EQ(msg->getUnreadSize(), 0);
+
+        EXPECT_EQ(m_player->Thing::getPosition(), c.moved);
+        EXPECT_EQ(std::vector<Position>(m_player->getPreWalks().begin(), m_player->getPreWalks().end()), c.queued);
+        EXPECT_EQ(m_player->isServerWalking(), c.serverWalking);
+        EXPECT_EQ(m_player->getPosition(), c.queued.empty() ? c.moved : c.queued.back());
+        // The guessed steps have been animated: a confirmed one holds nothing
+        // back, the server's own step runs first.
+        EXPECT_EQ(m_player->canWalk(), !c.serverWalking);
+        advanceInSteps(kStep);
+        EXPECT_TRUE(m_player->canWalk()) << "the next step may start";
+
+        // Back to the start for the next case, once the drop timer has
+        // emptied the queue.
+        advance(1000);
+        m_player->stopWalk();
+        g_map.removeThing(m_player);
+        g_map.addThing(m_player, kStart);
+        advance(kStep);
+        ASSERT_FALSE(m_player->isPreWalking());
+        ASSERT_EQ(m_player->getPosition(), kStart);
+    }
 }
 
 TEST_F(LocalPlayerWalkTest, UnconfirmedStepsAreDroppedAfterTheStepOrThePing)

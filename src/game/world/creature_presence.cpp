@@ -23,7 +23,9 @@ bool isOneStep(const Position& from, const Position& to)
 void Creature::onAppear()
 {
     cancelEvent(m_disappearEvent);
-    const Position position = getPosition();
+    // The square the map holds the creature on: the local player's pre-walked
+    // steps must not hide the server's move that confirms one of them.
+    const Position position = Thing::getPosition();
     if (m_cameraFollowing && position != m_oldPosition)
         g_map.notificateCameraMove(m_walkOffset);
     if (m_removed) {
@@ -49,7 +51,7 @@ void Creature::onAppear()
 void Creature::onDisappear()
 {
     cancelEvent(m_disappearEvent);
-    m_oldPosition = getPosition();
+    m_oldPosition = Thing::getPosition();
     // The map's move takes a creature off and puts it back within one pass:
     // the next appearance cancels this.
     const auto self = static_self_cast<Creature>();
