@@ -259,4 +259,125 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
     }
 }
 
+// The record's lines, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        text += lines[i];
+    return text;
+}
+
+// The first message of the scene that starts with the opcode.
+size_t firstWith(const scene::Scene& played, uint8_t opcode)
+{
+    for (size_t i = 1; i < played.messages.size(); ++i) {
+        if (uint8_t(played.messages[i].payload[0]) == opcode)
+            return i;
+    }
+    throw std::logic_error("the scene sends no such message");
+}
+
+// A record cut short or with one message damaged: the replay plays what it
+// can, names the damage in the log and ends the session the way the
+// record's end always does, with the protocol let go and no crash.
+TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
+{
+    constexpr uint8_t kTalk = 0xAA, kText = 0xB4, kUnusedOpcode = 0x01;
+    const scene::Profile profile = scene::bundledProfile();
+    const scene::Scene played = scene::bundledScene(profile);
+    const std::vector<std::string> lines = linesOf(scene::recordText(played));
+    const size_t half = lines.size() / 2;
+    const size_t talk = firstWith(played, kTalk);
+    const size_t text = firstWith(played, kText);
+    // The map description is the longest line; the cut keeps an even number
+    // of its digits, then an odd one.
+    const size_t map = 3;
+    ASSERT_EQ(uint8_t(played.messages[map].payload[0]), 0x64);
+    const auto cutInside = [&](size_t line, size_t digits) {
+        const std::string& whole = lines[line];
+        const size_t dataStart = whole.rfind(' ') + 1;
+        return joined(lines, line) + whole.substr(0, dataStart + digits);
+    };
+    const auto damaged = [&](size_t index, const std::function<void(std::string&)>& change) {
+        scene::Scene copy = played;
+        change(copy.messages[index].payload);
+        return scene::recordText(copy);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string record;
+        // The log line that names the damage; empty: none at all.
+        std::string logged;
+        // Whether the game starts before the damage.
+        bool online;
+        // Messages parsed, of the whole scene's.
+        size_t parsed;
+    };
+    const Case cases[] = {
+        {"cut at a line boundary", joined(lines, half), "", true, half},
+        {"cut inside a line, at a whole byte", cutInside(map, 40), "ProtocolGame parse message exception", true,
+         map + 1},
+        {"cut inside a line, inside a byte", cutInside(map, 41),
+         std::string("Packet record ") + kRecord + ": line 4 is malformed", false, 0},
+        {"a name length past the message's end",
+         damaged(talk, [](std::string& payload) { payload[5] = payload[6] = char(0xFF); }),
+         "ProtocolGame parse message exception", true, played.messages.size()},
+        {"an opcode the client does not know",
+         damaged(text, [](std::string& payload) { payload[0] = char(kUnusedOpcode); }), "Unhandled opcode 0x01", true,
+         played.messages.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useProfile(profile));
+        writeRecord(c.record);
+        const testsupport::LogWatch watch;
+        int parsed = 0;
+        g_game.playRecord(kRecord);
+        // The count as the session ends: the protocol goes with it.
+        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+            parsed = g_game.getRecivedPacketsCount();
+            m_clock->advance(1);
+            pollWhile([&] {
+                if (g_game.getProtocolGame())
+                    parsed = g_game.getRecivedPacketsCount();
+                return true;
+            });
+        }
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_EQ(size_t(parsed), c.parsed);
+
+        const auto problems = warningsAndErrors(watch);
+        if (c.logged.empty()) {
+            EXPECT_THAT(problems, testing::IsEmpty());
+        } else {
+            EXPECT_THAT(problems, testing::Contains(HasSubstr(c.logged)));
+            EXPECT_EQ(problems.size(), 1u) << testing::PrintToString(problems);
+        }
+        const auto ends = eventsNamed({"onGameStart", "onGameEnd", "onConnectionError"});
+        if (c.online)
+            EXPECT_THAT(ends, testing::ElementsAre(HasSubstr("onGameStart"), HasSubstr("onGameEnd")));
+        else
+            EXPECT_THAT(ends, testing::IsEmpty());
+        // A damaged message loses only itself: the scene's last text still comes.
+        if (c.parsed == played.messages.size())
+            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
+        m_events.clear();
+    }
+}
+
 } // namespace
