@@ -380,4 +380,25 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
     }
 }
 
+// The Lua file beside the record is what the bundled scripts read to set up
+// the replay: run in the scripts' Lua, it names the record, its things and
+// exactly the session the record was written for.
+TEST_F(BundledRecordTest, TheProfileFileNamesTheSessionTheRecordIsFor)
+{
+    const scene::Scene played = scene::bundledScene();
+    run("bundledProfile = assert(loadstring([==[" + scene::profileLua(played) + "]==]))()");
+    EXPECT_EQ(testsupport::evalString("bundledProfile.record"), scene::kBundledRecordName);
+    EXPECT_EQ(testsupport::evalString("bundledProfile.things"), scene::kBundledThingsFolder);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.clientVersion"), played.profile.clientVersion);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.protocolVersion"), played.profile.protocolVersion);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), played.messages.back().time);
+    std::string features;
+    for (const Crv::GameFeature feature : played.profile.features)
+        features += (features.empty() ? "" : ",") + std::to_string(int(feature));
+    EXPECT_EQ(testsupport::evalString("table.concat(bundledProfile.features, ',')"), features);
+    // Long enough to watch, short enough to wait for.
+    EXPECT_GE(played.messages.back().time, 20'000);
+    EXPECT_LE(played.messages.back().time, 40'000);
+}
+
 } // namespace

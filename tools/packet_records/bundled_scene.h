@@ -24,6 +24,9 @@ namespace scene {
 // that names the session it was made for.
 inline constexpr std::string_view kBundledRecordName = "bundled_scene.rec";
 inline constexpr std::string_view kBundledProfileName = "bundled_scene.lua";
+// Where the work directory holds the things the record names, as the
+// client's virtual file system sees it (tools/CMakeLists.txt writes them).
+inline constexpr std::string_view kBundledThingsFolder = "/things/fixtures";
 
 // The newest client the fixture things serve (their protobuf asset folder),
 // with the features its server's messages in the scene use.
@@ -72,7 +75,8 @@ Scene bundledScene(const Profile& profile = bundledProfile());
 
 // The record's text: one received line per message, in time order.
 std::string recordText(const Scene& scene);
-// A Lua chunk returning the record's name, versions, features and length.
+// A Lua chunk returning the record's name, its things' folder, the versions,
+// the features and the record's length.
 std::string profileLua(const Scene& scene);
 
 } // namespace scene
