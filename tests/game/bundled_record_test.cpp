@@ -15,10 +15,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asset_fixtures/appearances_writer.h"
 #include "asset_fixtures/fixture_things.h"
+#include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
@@ -102,16 +104,39 @@ protected:
         GameSessionTest::TearDown();
     }
 
-    // The scene's versions and features on g_game, and the things for them.
+    // The scene's versions and features on g_game, and the fixture things
+    // for them: their protobuf folder, or the legacy data file of the version.
     void useProfile(const scene::Profile& profile)
     {
         testsupport::applyProfile(g_game, {"scene", profile.clientVersion, profile.protocolVersion, profile.features});
-        ASSERT_TRUE(g_game.isUsingProtobuf());
         g_things.terminate();
         g_things.init();
         g_spriteAppearances.unload();
-        ASSERT_TRUE(g_things.loadAppearances("/"));
+        if (g_game.isUsingProtobuf()) {
+            ASSERT_TRUE(g_things.loadAppearances("/"));
+        } else {
+            const auto format = fixtures::LegacyFormat::forVersion(profile.clientVersion);
+            fixtures::writeLegacyFiles(fixtures::describeThings(), format, m_assets.path(), "legacy");
+            ASSERT_TRUE(g_things.loadDat("/legacy"));
+        }
         m_events.clear();
+    }
+
+    // A profile with the features the legacy data file of its version needs.
+    static scene::Profile withLegacyAssets(scene::Profile profile)
+    {
+        const auto format = fixtures::LegacyFormat::forVersion(profile.clientVersion);
+        const std::pair<Crv::GameFeature, bool> assets[] = {
+            {Crv::kFeatureExtendedSprites, format.extendedSprites},
+            {Crv::kFeatureAnimations, format.animations},
+            {Crv::kFeatureFrameGroups, format.frameGroups},
+            {Crv::kFeatureSignedDisplacement, format.signedDisplacement},
+        };
+        for (const auto& [feature, on] : assets) {
+            if (on)
+                profile.features.push_back(feature);
+        }
+        return profile;
     }
 
     static void writeRecord(const std::string& text)
@@ -208,6 +233,7 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
     const Case cases[] = {
         {"the bundled profile", bundled},
         {"the same features a generation earlier", {1412, 1412, bundled.features}},
+        {"the legacy files of 1098, with one missile per message", withLegacyAssets({1098, 1098, bundled.features})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

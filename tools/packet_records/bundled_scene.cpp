@@ -1,6 +1,7 @@
 #include "packet_records/bundled_scene.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -70,7 +71,7 @@ Position offset(const Position& at, Crv::Direction direction)
 class Script
 {
 public:
-    Script(Scene& scene) : m_scene(scene), m_writer(scene.profile) {}
+    explicit Script(Scene& scene) : m_scene(scene), m_writer(scene.profile) {}
 
     MessageWriter& writer() { return m_writer; }
 
