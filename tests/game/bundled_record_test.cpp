@@ -163,12 +163,12 @@ protected:
     // ended; at most `limit` milliseconds.
     bool playUntilParsed(int messages, int64_t limit = 60'000)
     {
-        const auto short_ = [messages] {
+        const auto parsing = [messages] {
             return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() < messages;
         };
-        for (int64_t elapsed = 0; elapsed < limit && short_(); ++elapsed) {
+        for (int64_t elapsed = 0; elapsed < limit && parsing(); ++elapsed) {
             m_clock->advance(1);
-            pollWhile(short_);
+            pollWhile(parsing);
         }
         return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() >= messages;
     }

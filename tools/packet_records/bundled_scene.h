@@ -28,8 +28,10 @@ inline constexpr std::string_view kBundledProfileName = "bundled_scene.lua";
 // client's virtual file system sees it (tools/CMakeLists.txt writes them).
 inline constexpr std::string_view kBundledThingsFolder = "/things/fixtures";
 
-// The newest client the fixture things serve (their protobuf asset folder),
-// with the features its server's messages in the scene use.
+// The session the bundled record is written for: 1521, the newest generation
+// the game layer's version tables cover, whose things are the protobuf
+// folder (every client above 1280 reads it), with the features of the
+// scene's messages. The scripts set exactly these before they replay it.
 Profile bundledProfile();
 
 struct TimedMessage
