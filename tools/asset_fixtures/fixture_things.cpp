@@ -216,8 +216,10 @@ float shadeOf(const FixtureThing& thing, uint32_t variant, int phase, int x, int
             const float wiggle = float(phase % 2);
             const bool body = std::hypot(cx, cy - 5.0f + wiggle) < 6.5f;
             const bool head = std::hypot(cx - kHeadX[facing] * 7.0f, cy - 5.0f - kHeadY[facing] * 7.0f) < 3.5f;
-            const bool tail = std::abs(cx + kHeadX[facing] * 9.0f) < 1.0f + 5.0f * std::abs(kHeadY[facing]) &&
-                              std::abs(cy - 5.0f + kHeadY[facing] * 9.0f) < 1.0f + 5.0f * std::abs(kHeadX[facing]);
+            // A thin tail behind the body, away from the head.
+            const float along = -(cx * kHeadX[facing] + (cy - 5.0f) * kHeadY[facing]);
+            const float across = std::abs(cx * kHeadY[facing] - (cy - 5.0f) * kHeadX[facing]);
+            const bool tail = along > 6.0f && along < 12.0f && across < 1.0f;
             if (head)
                 return 1.1f;
             return body ? 1.0f : (tail ? 0.7f : 0.0f);
