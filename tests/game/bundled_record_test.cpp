@@ -22,12 +22,14 @@
 #include "asset_fixtures/fixture_things.h"
 #include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
+#include "core/cvml/cvml_document.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/message_modes.h"
+#include "game/session/game_config.h"
 #include "game/session_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
@@ -405,6 +407,53 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
         m_events.clear();
     }
+}
+
+// The map description covers the range of the view port of the setup file
+// the client reads: the generator reads the same file through the client's
+// own configuration loading, so a changed view port changes both sides.
+TEST_F(BundledRecordTest, TheMapDescriptionCoversTheRangeOfTheSetupTheClientReads)
+{
+    const GameConfig saved = g_gameConfig;
+    const struct
+    {
+        const char* name;
+        std::string setup;
+    } cases[] = {
+        {"the bundled setup", testsupport::readFile(CORVANTH_BUNDLED_SETUP)},
+        {"a wider view port", "game\n  map\n    viewport: 10 7\n"},
+        {"a narrower view port, the sea floor lower",
+         "game\n  map\n    viewport: 5 4\n    sea-floor: 8\n    underground-floor: 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile("setup.cvml", c.setup);
+        // The client's side: its configuration read from the file, the map's
+        // range from it.
+        g_gameConfig = GameConfig();
+        g_gameConfig.loadDocument(CVMLDocument::parseText(c.setup, "setup.cvml"));
+        g_map.resetAwareRange();
+        // The generator's side, as the program reads it.
+        GameConfig setup;
+        scene::readSetup("setup.cvml", setup);
+        const scene::Scene played = scene::bundledScene(scene::bundledProfile(), setup);
+        EXPECT_EQ(played.range, g_map.getAwareRange());
+
+        ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+        writeRecord(scene::recordText(played));
+        const testsupport::LogWatch watch;
+        g_game.playRecord(kRecord);
+        ASSERT_TRUE(playUntilParsed(int(played.messages.size())));
+        EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+        for (const auto& tile : played.tiles)
+            EXPECT_EQ(itemIdsOn(g_map.getTile(tile.position)), itemIdsOf(tile)) << tile.position.toString();
+        g_game.processDisconnect();
+        drain();
+        m_events.clear();
+    }
+    g_gameConfig = saved;
+    g_map.resetAwareRange();
+    EXPECT_THROW(scene::readSetup("missing.cvml", g_gameConfig), std::runtime_error);
 }
 
 // Writing a scene for another protocol leaves the mode table g_game reads

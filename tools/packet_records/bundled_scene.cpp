@@ -1,6 +1,7 @@
 #include "packet_records/bundled_scene.h"
 
 #include <algorithm>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "asset_fixtures/fixture_things.h"
+#include "core/cvml/cvml_document.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game_config.h"
@@ -221,16 +223,25 @@ Profile bundledProfile()
              Crv::kFeatureBaseSkillsU16}};
 }
 
-Scene bundledScene(const Profile& profile)
+void readSetup(const std::filesystem::path& file, GameConfig& setup)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open the setup file " + file.string());
+    try {
+        setup.loadDocument(CVMLDocument::parse(in, file.string()));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read the setup file " + file.string() + ": " + e.what());
+    }
+}
+
+Scene bundledScene(const Profile& profile, const GameConfig& setup)
 {
     Scene scene;
     scene.profile = profile;
     scene.playerId = 0x10000001;
     scene.centre = Position(1000, 1000, 7);
-    const GameConfig defaults;
-    const Size& viewPort = defaults.getMapViewPort();
-    scene.range = {uint8_t(viewPort.width()), uint8_t(viewPort.height()), uint8_t(viewPort.width() + 1),
-                   uint8_t(viewPort.height() + 1)};
+    scene.range = AwareRange::forViewPort(setup.getMapViewPort());
 
     const Things things;
     scene.tiles = describeTiles(things, scene.centre, scene.range);
@@ -266,7 +277,7 @@ Scene bundledScene(const Profile& profile)
     script.event("onEnterGame");
     script.event("onGameStart");
     script.at(150);
-    script.send(out.mapDescription(scene.centre, scene.range, scene.tiles));
+    script.send(out.mapDescription(scene.centre, scene.range, setup, scene.tiles));
     script.known(player, scene.centre);
     script.known(mira, miraStart);
     MessageWriter::Stats stats;

@@ -10,12 +10,14 @@
 // that closes the connection in order does.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/map/map_view.h"
 #include "game/map/position.h"
+#include "game/session/game_config.h"
 #include "packet_records/scene_messages.h"
 
 namespace scene {
@@ -72,8 +74,14 @@ struct Scene
     std::vector<SceneEvent> events;
 };
 
-// The scene for the profile, around the default map view's aware range.
-Scene bundledScene(const Profile& profile = bundledProfile());
+// Reads a setup file (the client's data/setup.cvml) into the configuration
+// as the client does at start-up; throws naming the file when it cannot be
+// read or parsed.
+void readSetup(const std::filesystem::path& file, GameConfig& setup);
+
+// The scene for the profile, around the aware range of the setup's view
+// port, with its floors: what a client with that setup reads.
+Scene bundledScene(const Profile& profile = bundledProfile(), const GameConfig& setup = g_gameConfig);
 
 // The record's text: one received line per message, in time order.
 std::string recordText(const Scene& scene);

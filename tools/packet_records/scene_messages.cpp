@@ -276,7 +276,7 @@ std::string MessageWriter::enterGame()
     return finish();
 }
 
-std::string MessageWriter::mapDescription(const Position& centre, const AwareRange& range,
+std::string MessageWriter::mapDescription(const Position& centre, const AwareRange& range, const GameConfig& setup,
                                           const std::vector<TileContent>& tiles)
 {
     using Key = std::tuple<int, int, int>;
@@ -289,9 +289,8 @@ std::string MessageWriter::mapDescription(const Position& centre, const AwareRan
     position(centre);
     // The empty tiles behind the last written one; -1 before the first.
     int skip = -1;
-    const GameConfig defaults;
-    for (const Position& at : mapDescriptionOrder(centre, range, defaults.getMapSeaFloor(),
-                                                  defaults.getMapAwareUndergroundFloorRange(), defaults.getMapMaxZ())) {
+    for (const Position& at : mapDescriptionOrder(centre, range, setup.getMapSeaFloor(),
+                                                  setup.getMapAwareUndergroundFloorRange(), setup.getMapMaxZ())) {
         const auto found = byPosition.find(keyOf(at));
         if (found == byPosition.end()) {
             if (skip == kMaxSkip - 1) {
