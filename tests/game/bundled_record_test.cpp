@@ -308,6 +308,16 @@ std::string joined(const std::vector<std::string>& lines, size_t count)
     return text;
 }
 
+// The text of the scene's last text message.
+std::string lastText(const scene::Scene& played)
+{
+    for (auto event = played.events.rbegin(); event != played.events.rend(); ++event) {
+        if (event->name == "onTextMessage")
+            return event->text;
+    }
+    throw std::logic_error("the scene shows no text message");
+}
+
 // The first message of the scene that starts with the opcode.
 size_t firstWith(const scene::Scene& played, uint8_t opcode)
 {
@@ -404,7 +414,59 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(ends, testing::IsEmpty());
         // A damaged message loses only itself: the scene's last text still comes.
         if (c.parsed == played.messages.size())
-            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
+            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(lastText(played))));
+        m_events.clear();
+    }
+}
+
+// A watch screen answers the server's session end with the client's logout:
+// the logout ends the replay there, before the record's last line, and the
+// session ends through its own path, once, with no connection error.
+TEST_F(BundledRecordTest, AnsweringTheSessionEndWithALogoutEndsTheReplay)
+{
+    constexpr uint8_t kSessionEnd = 0x18;
+    const scene::Scene played = scene::bundledScene();
+    const size_t sessionEnd = firstWith(played, kSessionEnd);
+    ASSERT_EQ(sessionEnd, played.messages.size() - 2) << "the session end comes just before the last line";
+    ASSERT_GT(played.messages.back().time, played.messages[sessionEnd].time);
+    const struct
+    {
+        const char* name;
+        void (Game::*logout)();
+    } cases[] = {
+        {"safeLogout", &Game::safeLogout},
+        {"forceLogout", &Game::forceLogout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+        writeRecord(scene::recordText(played));
+        const auto logout = c.logout;
+        g_lua.bindGlobalFunction("logoutNow", [logout] { (g_game.*logout)(); });
+        run("function g_game.onSessionEnd(reason) logoutNow() end");
+        const testsupport::LogWatch watch;
+        int parsed = 0;
+        g_game.playRecord(kRecord);
+        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+            m_clock->advance(1);
+            pollWhile([&] {
+                if (g_game.getProtocolGame())
+                    parsed = g_game.getRecivedPacketsCount();
+                return true;
+            });
+        }
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
+        EXPECT_FALSE(g_game.isOnline());
+        // A forced logout lets the protocol go inside the session end's own
+        // parse, before it is counted; the last line comes in neither case.
+        EXPECT_GE(size_t(parsed), sessionEnd);
+        EXPECT_LE(size_t(parsed), sessionEnd + 1) << "the last line never came";
+        EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+        EXPECT_THAT(eventsNamed({"onTextMessage", "onSessionEnd", "onGameEnd", "onConnectionError"}),
+                    testing::ElementsAre(HasSubstr("onTextMessage"), HasSubstr("onTextMessage"),
+                                         HasSubstr(lastText(played)), HasSubstr("onSessionEnd(0)"),
+                                         HasSubstr("onGameEnd")));
+        run("g_game.onSessionEnd = nil");
         m_events.clear();
     }
 }
@@ -495,6 +557,7 @@ TEST_F(BundledRecordTest, TheProfileFileNamesTheSessionTheRecordIsFor)
     EXPECT_EQ(testsupport::evalInt("bundledProfile.clientVersion"), played.profile.clientVersion);
     EXPECT_EQ(testsupport::evalInt("bundledProfile.protocolVersion"), played.profile.protocolVersion);
     EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), played.messages.back().time);
+    EXPECT_EQ(testsupport::evalString("tostring(bundledProfile.endsWithSessionEnd)"), "true");
     std::string features;
     for (const Crv::GameFeature feature : played.profile.features)
         features += (features.empty() ? "" : ",") + std::to_string(int(feature));

@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint16_t kBundledVersion = 1521;
 constexpr uint16_t kServerBeat = 50;
+constexpr uint8_t kSessionEndLogout = 0;
 // A step every this many milliseconds, a little slower than a walk at the
 // scene's speeds takes on grass.
 constexpr int64_t kStepMillis = 900;
@@ -344,6 +345,14 @@ Scene bundledScene(const Profile& profile, const GameConfig& setup)
     script.send(out.magicEffect(scene.centre, sparkles));
     script.at(29000);
     script.text(Crv::MessageStatus, "The recorded scene ends here. Farewell!");
+    // The server ends the session; a watch screen answers with the client's
+    // logout, which ends the replay. Left unanswered, the record's last line
+    // (the player's light going out) comes and the record's end closes it.
+    script.at(29400);
+    script.send(out.sessionEnd(kSessionEndLogout));
+    script.event("onSessionEnd");
+    script.at(29800);
+    script.send(out.creatureLight(scene.playerId, 0, 0));
     script.event("onGameEnd");
     script.finish();
     return scene;
@@ -383,7 +392,11 @@ std::string profileLua(const Scene& scene)
            features +
            " },\n"
            "  lengthMillis = " +
-           std::to_string(length) + ",\n}\n";
+           std::to_string(length) +
+           ",\n"
+           "  -- The server ends the session shortly before the record's end:\n"
+           "  -- answer \"onSessionEnd\" with the client's logout, which ends the replay.\n"
+           "  endsWithSessionEnd = true,\n}\n";
 }
 
 } // namespace scene

@@ -5,9 +5,10 @@
 // walled house with a table and a torch, a few things on the ground), the
 // local player standing in the middle, a player, a trader and a rat who
 // appear, walk, turn and speak, a missile and a magic effect, text messages
-// and the light going down towards night. The record ends without a logout
-// from the server: the replay's end closes the session the way a server
-// that closes the connection in order does.
+// and the light going down towards night. The server ends the session
+// shortly before the record's last line; a watch screen answers it with the
+// client's logout, which ends the replay, and without that answer the
+// record's end closes the session as a server closing in order does.
 
 #include <cstdint>
 #include <filesystem>
@@ -86,7 +87,8 @@ Scene bundledScene(const Profile& profile = bundledProfile(), const GameConfig& 
 // The record's text: one received line per message, in time order.
 std::string recordText(const Scene& scene);
 // A Lua chunk returning the record's name, its things' folder, the versions,
-// the features and the record's length.
+// the features, the record's length and that it ends with the server's
+// session end (endsWithSessionEnd).
 std::string profileLua(const Scene& scene);
 
 } // namespace scene

@@ -20,6 +20,7 @@ namespace opcode {
 constexpr uint8_t kPendingGame = 0x0A;
 constexpr uint8_t kEnterGame = 0x0F;
 constexpr uint8_t kLogin = 0x17;
+constexpr uint8_t kSessionEnd = 0x18;
 constexpr uint8_t kMapDescription = 0x64;
 constexpr uint8_t kTileAddThing = 0x6A;
 constexpr uint8_t kTileTransformThing = 0x6B;
@@ -504,6 +505,13 @@ std::string MessageWriter::creatureLight(uint32_t id, uint8_t intensity, uint8_t
     m_message->addU32(id);
     m_message->addU8(intensity);
     m_message->addU8(color);
+    return finish();
+}
+
+std::string MessageWriter::sessionEnd(uint8_t reason)
+{
+    begin(opcode::kSessionEnd);
+    m_message->addU8(reason);
     return finish();
 }
 

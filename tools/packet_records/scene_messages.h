@@ -131,6 +131,9 @@ public:
     std::string missile(const Position& from, const Position& to, uint16_t missileId);
     std::string worldLight(uint8_t intensity, uint8_t color);
     std::string creatureLight(uint32_t id, uint8_t intensity, uint8_t color);
+    // The server ends the session (its reason byte, 0 for a logout); the
+    // client answers with its own logout.
+    std::string sessionEnd(uint8_t reason);
 
 private:
     void begin(uint8_t opcode);
