@@ -10,6 +10,7 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -417,6 +418,47 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(lastText(played))));
         m_events.clear();
     }
+}
+
+// The program the build runs writes a record and a profile file that replay
+// whole: the profile it names is the one the record was written for, so a
+// wrong profile or path in the program shows here.
+TEST_F(BundledRecordTest, TheGeneratorsRecordReplaysWithTheProfileItWrites)
+{
+    const std::string command = std::string(PACKET_RECORD_GENERATOR) + " records " + CORVANTH_BUNDLED_SETUP;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string lua =
+        testsupport::readFile(std::filesystem::path("records") / std::string(scene::kBundledProfileName));
+    run("bundledProfile = assert(loadstring([==[" + lua + "]==]))()");
+    scene::Profile profile;
+    profile.clientVersion = uint16_t(testsupport::evalInt("bundledProfile.clientVersion"));
+    profile.protocolVersion = uint16_t(testsupport::evalInt("bundledProfile.protocolVersion"));
+    const int features = testsupport::evalInt("#bundledProfile.features");
+    for (int i = 1; i <= features; ++i)
+        profile.features.push_back(
+            Crv::GameFeature(testsupport::evalInt("bundledProfile.features[" + std::to_string(i) + "]")));
+    ASSERT_EQ(testsupport::evalString("bundledProfile.record"), scene::kBundledRecordName);
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path("records") / scene::kBundledRecordName));
+    ASSERT_NO_FATAL_FAILURE(useProfile(profile));
+
+    const testsupport::LogWatch watch;
+    g_game.playRecord(scene::kBundledRecordName);
+    int parsed = 0;
+    for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+        m_clock->advance(1);
+        pollWhile([&] {
+            if (g_game.getProtocolGame())
+                parsed = g_game.getRecivedPacketsCount();
+            return true;
+        });
+    }
+    EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+    EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+    const scene::Scene expected = scene::bundledScene(profile);
+    EXPECT_EQ(size_t(parsed), expected.messages.size());
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), expected.messages.back().time);
+    EXPECT_THAT(eventsNamed({"onSessionEnd", "onGameEnd", "onConnectionError"}),
+                testing::ElementsAre(HasSubstr("onSessionEnd"), HasSubstr("onGameEnd")));
 }
 
 // A watch screen answers the server's session end with the client's logout:
