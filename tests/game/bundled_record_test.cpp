@@ -34,6 +34,8 @@
 #include "game/session_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/missile.h"
 #include "game/world_classes_test_support.h"
 #include "net/connection.h"
 #include "packet_records/bundled_scene.h"
@@ -206,23 +208,23 @@ protected:
 
 // The ids of the items on a tile of the map, bottom first as the tile
 // orders them, and the same for the scene's description.
-std::multiset<uint16_t> itemIdsOn(const TilePtr& tile)
+std::vector<uint16_t> itemIdsOn(const TilePtr& tile)
 {
-    std::multiset<uint16_t> ids;
+    std::vector<uint16_t> ids;
     if (!tile)
         return ids;
     for (const ThingPtr& thing : tile->getThings()) {
         if (thing->isItem())
-            ids.insert(uint16_t(thing->getId()));
+            ids.push_back(uint16_t(thing->getId()));
     }
     return ids;
 }
 
-std::multiset<uint16_t> itemIdsOf(const scene::TileContent& tile)
+std::vector<uint16_t> itemIdsOf(const scene::TileContent& tile)
 {
-    std::multiset<uint16_t> ids;
+    std::vector<uint16_t> ids;
     for (const auto& item : tile.items)
-        ids.insert(item.id);
+        ids.push_back(item.id);
     return ids;
 }
 
@@ -262,10 +264,40 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
             EXPECT_EQ(creature->getDirection(), expected.direction) << expected.name;
             const TilePtr& tile = g_map.getTile(expected.position);
             ASSERT_TRUE(tile);
-            EXPECT_TRUE(tile->hasCreatures()) << expected.name;
+            EXPECT_THAT(tile->getCreatures(), testing::Contains(creature)) << expected.name;
+            const Outfit& outfit = creature->getOutfit();
+            EXPECT_EQ(outfit.getId(), expected.outfit.lookType) << expected.name;
+            EXPECT_EQ(std::vector<int>({outfit.getHead(), outfit.getBody(), outfit.getLegs(), outfit.getFeet()}),
+                      std::vector<int>(
+                          {expected.outfit.head, expected.outfit.body, expected.outfit.legs, expected.outfit.feet}))
+                << expected.name;
+            EXPECT_EQ(creature->getHealthPercent(), expected.health) << expected.name;
+            EXPECT_EQ(creature->getSpeed(), expected.speed) << expected.name;
+            // A creature without a light of its own (colour 0) shows its
+            // type's, which the fixture outfits do not have.
+            const Light light =
+                expected.lightColor != 0 ? Light{expected.lightIntensity, expected.lightColor} : Light{};
+            EXPECT_EQ(creature->getLight().intensity, light.intensity) << expected.name;
+            EXPECT_EQ(creature->getLight().color, light.color) << expected.name;
         }
-        EXPECT_EQ(g_game.getLocalPlayer()->getId(), played.playerId);
-        EXPECT_EQ(g_map.getLight().intensity, 40);
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        EXPECT_EQ(player->getId(), played.playerId);
+        const auto& stats = played.stats;
+        EXPECT_EQ(player->getHealth(), stats.health);
+        EXPECT_EQ(player->getMaxHealth(), stats.maxHealth);
+        EXPECT_EQ(player->getFreeCapacity(), stats.freeCapacity);
+        EXPECT_EQ(player->getExperience(), stats.experience);
+        EXPECT_EQ(player->getLevel(), stats.level);
+        EXPECT_EQ(player->getLevelPercent(), stats.levelPercent);
+        EXPECT_EQ(player->getMana(), stats.mana);
+        EXPECT_EQ(player->getMaxMana(), stats.maxMana);
+        EXPECT_EQ(player->getSoul(), stats.soul);
+        EXPECT_EQ(player->getStamina(), stats.stamina);
+        EXPECT_EQ(player->getMagicLevel(), played.magicLevel);
+        for (Crv::Skill skill = 0; skill <= 6; ++skill)
+            EXPECT_EQ(player->getSkillLevel(skill), played.skillLevel) << "skill " << int(skill);
+        EXPECT_EQ(g_map.getLight().intensity, played.worldLightIntensity);
+        EXPECT_EQ(g_map.getLight().color, played.worldLightColor);
 
         ASSERT_TRUE(playToTheEnd());
         EXPECT_FALSE(g_game.isOnline());
@@ -287,6 +319,31 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
         }
         m_events.clear();
     }
+}
+
+// Stopped right after each message that leaves something on the map for a
+// while, the map holds it: the arrow on its way from the shooter to the rat,
+// then the sparkles on the rat's tile.
+TEST_F(BundledRecordTest, TheArrowAndTheSparklesAreOnTheMap)
+{
+    const scene::Scene played = scene::bundledScene();
+    ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+    writeRecord(scene::recordText(played));
+    g_game.playRecord(kRecord);
+
+    ASSERT_TRUE(playUntilParsed(int(played.missile.message + 1)));
+    const auto& missiles = g_map.getFloorMissiles(played.missile.from.z);
+    ASSERT_EQ(missiles.size(), 1u);
+    EXPECT_EQ(missiles[0]->getId(), played.missile.id);
+    EXPECT_EQ(missiles[0]->getPosition(), played.missile.from);
+    const Point travel = missiles[0]->getOffset();
+    EXPECT_EQ(travel.x, (played.missile.to.x - played.missile.from.x) * g_gameConfig.getSpriteSize());
+    EXPECT_EQ(travel.y, (played.missile.to.y - played.missile.from.y) * g_gameConfig.getSpriteSize());
+
+    ASSERT_TRUE(playUntilParsed(int(played.effect.message + 1)));
+    const TilePtr& struck = g_map.getTile(played.effect.from);
+    ASSERT_TRUE(struck);
+    EXPECT_TRUE(struck->getEffect(played.effect.id)) << "the sparkles on the rat's tile";
 }
 
 // The record's lines, each with its line feed.
