@@ -47,29 +47,43 @@ PacketPlayer::~PacketPlayer()
 
 bool PacketPlayer::append(std::string_view fileName)
 {
-    if (!records::isPlainName(fileName))
+    if (!records::isPlainName(fileName)) {
+        g_logger.error("Packet record {}: not a plain file name of the records directory", fileName);
         return false;
+    }
     std::ifstream in(std::filesystem::path(records::kDirectory) / std::string(fileName), std::ios::binary);
-    if (!in)
+    if (!in) {
+        g_logger.error("Packet record {}: cannot be opened", fileName);
         return false;
+    }
     std::deque<Queued> received;
     int64_t lastTime = m_lastTime;
     const size_t limit = maxPayload();
+    size_t lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
         if (line.find_first_not_of(" \t\r\v\f") == std::string::npos)
             continue;
         auto record = records::parseLine(line, limit);
-        if (!record)
+        if (!record) {
+            g_logger.error("Packet record {}: line {} is malformed; nothing of the record is played", fileName,
+                           lineNumber);
             return false;
+        }
         if (record->direction != '<')
             continue;
-        if (record->time < lastTime)
+        if (record->time < lastTime) {
+            g_logger.error("Packet record {}: line {} goes back in time; nothing of the record is played", fileName,
+                           lineNumber);
             return false;
+        }
         lastTime = record->time;
         received.push_back({record->time, std::make_shared<std::vector<uint8_t>>(std::move(record->data))});
     }
-    if (received.empty())
+    if (received.empty()) {
+        g_logger.error("Packet record {}: holds no received message", fileName);
         return false;
+    }
     rebase();
     m_lastTime = lastTime;
     std::move(received.begin(), received.end(), std::back_inserter(m_packets));

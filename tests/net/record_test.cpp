@@ -140,6 +140,31 @@ TEST_F(RecordTest, MalformedRecordsAddNothing)
     EXPECT_EQ(player->getPendingCount(), 3u);
 }
 
+// A record that plays nothing says why, naming the record and the line.
+TEST_F(RecordTest, ARecordThatPlaysNothingSaysWhy)
+{
+    writeRecord("bad.rec", "< 10 01\n\n< 20 abc\n");
+    writeRecord("backwards.rec", "< 10 01\n< 5 02\n");
+    writeRecord("sent_only.rec", "> 5 14\n");
+    const struct
+    {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"bad.rec", "Packet record bad.rec: line 3 is malformed"},
+        {"backwards.rec", "Packet record backwards.rec: line 2 goes back in time"},
+        {"sent_only.rec", "Packet record sent_only.rec: holds no received message"},
+        {"missing.rec", "Packet record missing.rec: cannot be opened"},
+        {"../bad.rec", "Packet record ../bad.rec: not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        nettest::LogCapture log;
+        const auto player = std::make_shared<PacketPlayer>(c.name);
+        EXPECT_EQ(player->getPendingCount(), 0u) << c.name;
+        EXPECT_TRUE(log.hasError(c.error)) << c.name;
+    }
+}
+
 TEST_F(RecordTest, PlaysMessagesWithTheirRecordedTiming)
 {
     writeRecord("timed.rec", "< 10 0A0b\n> 20 14\n< 1010 02\n");

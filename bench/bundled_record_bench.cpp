@@ -1,0 +1,278 @@
+// The bundled packet record replayed through the session at the player's
+// highest speed (64): the packet player, the dispatcher, the map and the
+// script events of every message, on a clock that moves a millisecond per
+// poll so that the run measures the client and not the record's timing;
+// beside parsing the same messages straight into the session protocol with
+// no map view and no script handlers attached. With an X display, a map
+// view follows the replay and a frame of its pools at the scene's end is
+// measured too (the map, creature-information, light and foreground pools
+// built on the logic thread).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "asset_fixtures/appearances_writer.h"
+#include "asset_fixtures/fixture_things.h"
+#include "core/app/application.h"
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "core/base/clock.h"
+#include "core/resources/resource_manager.h"
+#include "core/settings/config_manager.h"
+#include "core/stdext/thread.h"
+#include "core/stdext/time.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/map/light_view.h"
+#include "game/map/map.h"
+#include "game/map/map_view.h"
+#include "game/map/tile.h"
+#include "game/protocol/protocol_game.h"
+#include "game/session/container.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/monster.h"
+#include "game/world/npc.h"
+#include "graphics/draw_pool_manager.h"
+#include "graphics/graphics.h"
+#include "graphics/platform_window.h"
+#include "net/connection.h"
+#include "packet_records/bundled_scene.h"
+#include "script/lua_interface.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr double kTopSpeed = 64.0;
+
+// Every "on" field of g_game answers with a handler that does nothing.
+constexpr const char* kHandlersAttached = R"lua(
+g_game = setmetatable({}, {__index = function(_, key)
+    if type(key) == 'string' and key:sub(1, 2) == 'on' then return function() end end
+end})
+)lua";
+constexpr const char* kNoHandlers = "g_game = {}";
+
+class QuietProtocol : public ProtocolGame
+{
+public:
+    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
+};
+
+struct Bench
+{
+    Bench() :
+        dir(std::filesystem::temp_directory_path() / ("corvanth-bundled-record-bench-" + std::to_string(getpid())))
+    {
+        g_logger.setLevel(Fw::LogFatal);
+        std::filesystem::create_directories(dir / "records");
+        std::ofstream(dir / "config.ini") << "[graphics]\nmapAtlasSize=1024\n";
+        fixtures::writeAppearancesFolder(fixtures::describeThings(), dir);
+        played = scene::bundledScene();
+        std::ofstream(dir / "records" / std::string(scene::kBundledRecordName), std::ios::binary)
+            << scene::recordText(played);
+        std::filesystem::current_path(dir);
+
+        g_resources.init(nullptr);
+        if (!g_resources.addSearchPath(dir.string()))
+            std::abort();
+        g_configs.loadPublicConfig("config.ini");
+        g_luaThreadId = stdext::getThreadId();
+        g_lua.init();
+        g_lua.registerClass<InputMessage>();
+        g_lua.registerClass<Protocol>();
+        g_lua.registerClass<ProtocolGame, Protocol>();
+        g_lua.registerClass<QuietProtocol, ProtocolGame>();
+        g_lua.registerClass<AttachableObject>();
+        g_lua.registerClass<Thing, AttachableObject>();
+        g_lua.registerClass<Item, Thing>();
+        g_lua.registerClass<Creature, Thing>();
+        g_lua.registerClass<Player, Creature>();
+        g_lua.registerClass<Monster, Creature>();
+        g_lua.registerClass<Npc, Creature>();
+        g_lua.registerClass<LocalPlayer, Player>();
+        g_lua.registerClass<Tile, AttachableObject>();
+        g_lua.registerClass<Container>();
+
+        const scene::Profile& profile = played.profile;
+        g_gameConfig.setLastSupportedVersion(profile.clientVersion);
+        g_game.setClientVersion(profile.clientVersion);
+        g_game.setProtocolVersion(profile.protocolVersion);
+        for (const Crv::GameFeature feature : profile.features)
+            g_game.enableFeature(feature);
+        g_things.init();
+        if (!g_things.loadAppearances("/"))
+            std::abort();
+        g_map.init();
+    }
+
+    ~Bench() { std::filesystem::remove_all(dir); }
+
+    void step()
+    {
+        time.advanceMillis(1);
+        g_clock.update();
+        g_dispatcher.poll();
+        Connection::poll();
+    }
+
+    // Replays the record at top speed until the session has let go of it.
+    void replay()
+    {
+        g_game.playRecord(scene::kBundledRecordName);
+        g_game.setReplaySpeed(kTopSpeed);
+        while (g_game.getProtocolGame())
+            step();
+    }
+
+    // Replays until every message is parsed, leaving the session before its end.
+    void replayToTheLastMessage()
+    {
+        g_game.playRecord(scene::kBundledRecordName);
+        g_game.setReplaySpeed(kTopSpeed);
+        const int count = int(played.messages.size());
+        while (g_game.getProtocolGame() && g_game.getRecivedPacketsCount() < count) {
+            time.advanceMillis(1);
+            g_clock.update();
+            g_dispatcher.poll();
+            g_ioService.restart();
+            while (g_game.getRecivedPacketsCount() < count && g_ioService.poll_one() > 0) {
+            }
+        }
+    }
+
+    std::filesystem::path dir;
+    scene::Scene played;
+    stdext::ManualTimeSource time{1'000'000'000};
+    stdext::ScopedTimeSource installed{time};
+    MapViewPtr view;
+};
+
+Bench& bench()
+{
+    static Bench s_bench;
+    return s_bench;
+}
+
+void BM_ReplayAtTopSpeed(benchmark::State& state)
+{
+    Bench& b = bench();
+    g_lua.runBuffer(kHandlersAttached, "bench handlers");
+    if (b.view)
+        g_map.addMapView(b.view);
+    for (auto _ : state)
+        b.replay();
+    if (b.view)
+        g_map.removeMapView(b.view);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(b.played.messages.size()));
+    state.counters["messages"] = double(b.played.messages.size());
+    state.counters["map view"] = b.view ? 1 : 0;
+}
+BENCHMARK(BM_ReplayAtTopSpeed)->Unit(benchmark::kMillisecond);
+
+// Reference: the same payloads handed to the session protocol one after the
+// other, with no player, no map view and no script handlers.
+void BM_ParseTheSameMessagesAlone(benchmark::State& state)
+{
+    Bench& b = bench();
+    g_lua.runBuffer(kNoHandlers, "bench no handlers");
+    auto message = std::make_shared<InputMessage>();
+    for (auto _ : state) {
+        g_game.resetGameStates();
+        const auto player = std::make_shared<LocalPlayer>();
+        g_game.setLocalPlayer(player);
+        const auto protocol = std::make_shared<QuietProtocol>();
+        protocol->setLocalPlayer(player);
+        for (size_t i = 0; i < b.played.messages.size(); ++i) {
+            const std::string& payload = b.played.messages[i].payload;
+            message->setBuffer(payload);
+            // The first message's header byte is the session's, not a parser's.
+            if (i == 0)
+                message->getU8();
+            protocol->parseMessage(message);
+        }
+        g_game.processGameEnd();
+        g_map.cleanDynamicThings();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(b.played.messages.size()));
+}
+BENCHMARK(BM_ParseTheSameMessagesAlone)->Unit(benchmark::kMillisecond);
+
+// One frame of the map view at the scene's last message.
+void BM_MapViewFrameAtTheScenesEnd(benchmark::State& state)
+{
+    Bench& b = bench();
+    g_lua.runBuffer(kHandlersAttached, "bench handlers");
+    g_map.addMapView(b.view);
+    b.view->followCreature(nullptr);
+    b.view->setCameraPosition(b.played.centre);
+    b.replayToTheLastMessage();
+    MapView& view = *b.view;
+    LightView& light = *view.getLightView();
+    view.updateLight();
+    for (auto _ : state) {
+        view.preLoad();
+        const MapPosInfo& info = view.getPosInfo();
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
+        g_drawPool.preDraw(
+            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+        g_drawPool.preDraw(DrawPoolType::Light, [&] {
+            light.clear();
+            view.drawLights();
+            light.draw(info.rect, info.srcRect);
+        });
+        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view.drawForeground(info.rect); });
+    }
+    state.counters["creatures"] = double(b.played.creatures.size());
+    state.counters["lights"] = double(light.getSources().size());
+    while (g_game.getProtocolGame())
+        b.step();
+    g_map.removeMapView(b.view);
+}
+
+bool displayAvailable()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const bool display = displayAvailable();
+    if (display) {
+        g_window.init();
+        g_graphics.init();
+        g_drawPool.init();
+        bench().view = std::make_shared<MapView>();
+        bench().view->updateRect(Rect(0, 0, 480, 352));
+        benchmark::RegisterBenchmark("BM_MapViewFrameAtTheScenesEnd", BM_MapViewFrameAtTheScenesEnd)
+            ->Unit(benchmark::kMicrosecond);
+    } else {
+        std::printf("bundled_record_bench: no X display, so no map view and no frame measured\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (display) {
+        bench().view.reset();
+        g_graphics.terminate();
+        g_window.terminate();
+    }
+    return 0;
+}

@@ -1,0 +1,383 @@
+// The bundled packet record replayed through the session with the fixture
+// things loaded: every message parses, the map ends as the scene leaves it,
+// the scene's events reach g_game in order and the record's end closes the
+// session. A record cut short or with a damaged message ends the same way,
+// with the damage named in the log.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <physfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asset_fixtures/appearances_writer.h"
+#include "asset_fixtures/fixture_things.h"
+#include "core/app/event_dispatcher.h"
+#include "core/test_support.h"
+#include "game/assets/sprite_appearances.h"
+#include "game/assets/thing_type_manager.h"
+#include "game/map/map.h"
+#include "game/map/tile.h"
+#include "game/session_test_support.h"
+#include "game/world/creature.h"
+#include "game/world/item.h"
+#include "game/world_classes_test_support.h"
+#include "net/connection.h"
+#include "packet_records/bundled_scene.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* kRecord = "scene.rec";
+
+// The name of a recorded event: "g_game.onTalk(...)" gives "onTalk".
+std::string eventName(const std::string& event)
+{
+    const size_t dot = event.find('.');
+    return event.substr(dot + 1, event.find('(') - dot - 1);
+}
+
+std::vector<std::string> warningsAndErrors(const testsupport::LogWatch& watch)
+{
+    std::vector<std::string> texts;
+    for (const auto& entry : watch.entries()) {
+        if (entry.level >= Fw::LogWarning)
+            texts.push_back(entry.message);
+    }
+    return texts;
+}
+
+class BundledRecordTest : public testsupport::GameSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        if (!testsupport::SessionRsaKey::get().ready())
+            GTEST_SKIP() << "the openssl tool is needed for the session key";
+        // The replay's login packet goes nowhere, but it is built whole.
+        testsupport::SessionRsaKey::get().install();
+        testsupport::registerSessionClasses();
+        testsupport::registerWorldClasses();
+        if (!PHYSFS_isInit()) {
+            ASSERT_NE(PHYSFS_init(nullptr), 0);
+            m_physfsInitialised = true;
+        }
+        fixtures::writeAppearancesFolder(fixtures::describeThings(), m_assets.path());
+        ASSERT_NE(PHYSFS_mount(m_assets.path().c_str(), nullptr, 0), 0);
+        m_mounted = true;
+        g_map.init();
+        m_clock.emplace();
+        m_dir.emplace("corvanth-bundled-record");
+        std::filesystem::create_directory("records");
+    }
+
+    void TearDown() override
+    {
+        g_game.processDisconnect();
+        g_game.setProtocolGame(nullptr);
+        g_game.resetGameStates();
+        drain();
+        g_map.clean();
+        g_map.setCentralPosition({});
+        g_map.resetAwareRange();
+        g_dispatcher.poll();
+        g_things.terminate();
+        g_things.init();
+        g_spriteAppearances.unload();
+        m_dir.reset();
+        m_clock.reset();
+        if (m_mounted)
+            EXPECT_NE(PHYSFS_unmount(m_assets.path().c_str()), 0);
+        if (m_physfsInitialised)
+            PHYSFS_deinit();
+        GameSessionTest::TearDown();
+    }
+
+    // The scene's versions and features on g_game, and the things for them.
+    void useProfile(const scene::Profile& profile)
+    {
+        testsupport::applyProfile(g_game, {"scene", profile.clientVersion, profile.protocolVersion, profile.features});
+        ASSERT_TRUE(g_game.isUsingProtobuf());
+        g_things.terminate();
+        g_things.init();
+        g_spriteAppearances.unload();
+        ASSERT_TRUE(g_things.loadAppearances("/"));
+        m_events.clear();
+    }
+
+    static void writeRecord(const std::string& text)
+    {
+        testsupport::writeFile(std::filesystem::path("records") / kRecord, text);
+    }
+
+    // Runs the network handlers one at a time while `more` holds.
+    static void pollWhile(const std::function<bool()>& more)
+    {
+        g_ioService.restart();
+        while (more() && g_ioService.poll_one() > 0) {
+        }
+    }
+
+    static void drain()
+    {
+        g_ioService.restart();
+        g_ioService.poll();
+    }
+
+    // Plays on, a millisecond at a time, until the session has parsed
+    // `messages` messages (stopping before anything after them runs) or has
+    // ended; at most `limit` milliseconds.
+    bool playUntilParsed(int messages, int64_t limit = 60'000)
+    {
+        const auto short_ = [messages] {
+            return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() < messages;
+        };
+        for (int64_t elapsed = 0; elapsed < limit && short_(); ++elapsed) {
+            m_clock->advance(1);
+            pollWhile(short_);
+        }
+        return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() >= messages;
+    }
+
+    // Plays on until the session has let its protocol go; at most `limit` ms.
+    bool playToTheEnd(int64_t limit = 60'000)
+    {
+        for (int64_t elapsed = 0; elapsed < limit && g_game.getProtocolGame(); ++elapsed) {
+            m_clock->advance(1);
+            drain();
+        }
+        return !g_game.getProtocolGame();
+    }
+
+    std::vector<std::string> eventsNamed(const std::set<std::string>& names) const
+    {
+        std::vector<std::string> kept;
+        for (const auto& event : m_events.events()) {
+            if (names.contains(eventName(event)))
+                kept.push_back(event);
+        }
+        return kept;
+    }
+
+    testsupport::TempDir m_assets{"corvanth-bundled-things"};
+    bool m_physfsInitialised = false;
+    bool m_mounted = false;
+    std::optional<testsupport::GameClock> m_clock;
+    std::optional<testsupport::TempCurrentDir> m_dir;
+};
+
+// The ids of the items on a tile of the map, bottom first as the tile
+// orders them, and the same for the scene's description.
+std::multiset<uint16_t> itemIdsOn(const TilePtr& tile)
+{
+    std::multiset<uint16_t> ids;
+    if (!tile)
+        return ids;
+    for (const ThingPtr& thing : tile->getThings()) {
+        if (thing->isItem())
+            ids.insert(uint16_t(thing->getId()));
+    }
+    return ids;
+}
+
+std::multiset<uint16_t> itemIdsOf(const scene::TileContent& tile)
+{
+    std::multiset<uint16_t> ids;
+    for (const auto& item : tile.items)
+        ids.insert(item.id);
+    return ids;
+}
+
+TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
+{
+    const scene::Profile bundled = scene::bundledProfile();
+    struct Case
+    {
+        const char* name;
+        scene::Profile profile;
+    };
+    const Case cases[] = {
+        {"the bundled profile", bundled},
+        {"the same features a generation earlier", {1412, 1412, bundled.features}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useProfile(c.profile));
+        const scene::Scene played = scene::bundledScene(c.profile);
+        writeRecord(scene::recordText(played));
+        const testsupport::LogWatch watch;
+
+        g_game.playRecord(kRecord);
+        ASSERT_TRUE(playUntilParsed(int(played.messages.size())));
+        EXPECT_TRUE(g_game.isOnline());
+
+        // The map as the scene leaves it: every described tile holds its items,
+        // every creature stands where its last step took it, facing its way.
+        for (const auto& tile : played.tiles)
+            EXPECT_EQ(itemIdsOn(g_map.getTile(tile.position)), itemIdsOf(tile)) << tile.position.toString();
+        for (const auto& expected : played.creatures) {
+            const CreaturePtr creature = g_map.getCreatureById(expected.id);
+            ASSERT_TRUE(creature) << expected.name;
+            EXPECT_EQ(creature->getName(), expected.name);
+            EXPECT_EQ(creature->getPosition(), expected.position) << expected.name;
+            EXPECT_EQ(creature->getDirection(), expected.direction) << expected.name;
+            const TilePtr& tile = g_map.getTile(expected.position);
+            ASSERT_TRUE(tile);
+            EXPECT_TRUE(tile->hasCreatures()) << expected.name;
+        }
+        EXPECT_EQ(g_game.getLocalPlayer()->getId(), played.playerId);
+        EXPECT_EQ(g_map.getLight().intensity, 40);
+
+        ASSERT_TRUE(playToTheEnd());
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+
+        // The scene's events in order, and no connection error: the record's
+        // end closes the session as a server closing in order would.
+        std::set<std::string> names{"onConnectionError"};
+        for (const auto& event : played.events)
+            names.insert(event.name);
+        const auto raised = eventsNamed(names);
+        ASSERT_EQ(raised.size(), played.events.size()) << testing::PrintToString(raised);
+        for (size_t i = 0; i < raised.size(); ++i) {
+            EXPECT_EQ(eventName(raised[i]), played.events[i].name) << i;
+            if (!played.events[i].text.empty())
+                EXPECT_THAT(raised[i], HasSubstr("\"" + played.events[i].text + "\""));
+            if (!played.events[i].speaker.empty())
+                EXPECT_THAT(raised[i], HasSubstr("\"" + played.events[i].speaker + "\""));
+        }
+        m_events.clear();
+    }
+}
+
+// The record's lines, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        text += lines[i];
+    return text;
+}
+
+// The first message of the scene that starts with the opcode.
+size_t firstWith(const scene::Scene& played, uint8_t opcode)
+{
+    for (size_t i = 1; i < played.messages.size(); ++i) {
+        if (uint8_t(played.messages[i].payload[0]) == opcode)
+            return i;
+    }
+    throw std::logic_error("the scene sends no such message");
+}
+
+// A record cut short or with one message damaged: the replay plays what it
+// can, names the damage in the log and ends the session the way the
+// record's end always does, with the protocol let go and no crash.
+TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
+{
+    constexpr uint8_t kTalk = 0xAA, kText = 0xB4, kUnusedOpcode = 0x01;
+    const scene::Profile profile = scene::bundledProfile();
+    const scene::Scene played = scene::bundledScene(profile);
+    const std::vector<std::string> lines = linesOf(scene::recordText(played));
+    const size_t half = lines.size() / 2;
+    const size_t talk = firstWith(played, kTalk);
+    const size_t text = firstWith(played, kText);
+    // The map description is the longest line; the cut keeps an even number
+    // of its digits, then an odd one.
+    const size_t map = 3;
+    ASSERT_EQ(uint8_t(played.messages[map].payload[0]), 0x64);
+    const auto cutInside = [&](size_t line, size_t digits) {
+        const std::string& whole = lines[line];
+        const size_t dataStart = whole.rfind(' ') + 1;
+        return joined(lines, line) + whole.substr(0, dataStart + digits);
+    };
+    const auto damaged = [&](size_t index, const std::function<void(std::string&)>& change) {
+        scene::Scene copy = played;
+        change(copy.messages[index].payload);
+        return scene::recordText(copy);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string record;
+        // The log line that names the damage; empty: none at all.
+        std::string logged;
+        // Whether the game starts before the damage.
+        bool online;
+        // Messages parsed, of the whole scene's.
+        size_t parsed;
+    };
+    const Case cases[] = {
+        {"cut at a line boundary", joined(lines, half), "", true, half},
+        {"cut inside a line, at a whole byte", cutInside(map, 40), "ProtocolGame parse message exception", true,
+         map + 1},
+        {"cut inside a line, inside a byte", cutInside(map, 41),
+         std::string("Packet record ") + kRecord + ": line 4 is malformed", false, 0},
+        {"a name length past the message's end",
+         damaged(talk, [](std::string& payload) { payload[5] = payload[6] = char(0xFF); }),
+         "ProtocolGame parse message exception", true, played.messages.size()},
+        {"an opcode the client does not know",
+         damaged(text, [](std::string& payload) { payload[0] = char(kUnusedOpcode); }), "Unhandled opcode 0x01", true,
+         played.messages.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useProfile(profile));
+        writeRecord(c.record);
+        const testsupport::LogWatch watch;
+        int parsed = 0;
+        g_game.playRecord(kRecord);
+        // The count as the session ends: the protocol goes with it.
+        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+            parsed = g_game.getRecivedPacketsCount();
+            m_clock->advance(1);
+            pollWhile([&] {
+                if (g_game.getProtocolGame())
+                    parsed = g_game.getRecivedPacketsCount();
+                return true;
+            });
+        }
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_EQ(size_t(parsed), c.parsed);
+
+        const auto problems = warningsAndErrors(watch);
+        if (c.logged.empty()) {
+            EXPECT_THAT(problems, testing::IsEmpty());
+        } else {
+            EXPECT_THAT(problems, testing::Contains(HasSubstr(c.logged)));
+            EXPECT_EQ(problems.size(), 1u) << testing::PrintToString(problems);
+        }
+        const auto ends = eventsNamed({"onGameStart", "onGameEnd", "onConnectionError"});
+        if (c.online)
+            EXPECT_THAT(ends, testing::ElementsAre(HasSubstr("onGameStart"), HasSubstr("onGameEnd")));
+        else
+            EXPECT_THAT(ends, testing::IsEmpty());
+        // A damaged message loses only itself: the scene's last text still comes.
+        if (c.parsed == played.messages.size())
+            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
+        m_events.clear();
+    }
+}
+
+} // namespace

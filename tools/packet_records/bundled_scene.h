@@ -1,0 +1,78 @@
+#pragma once
+
+// The scene of the bundled packet record: half a minute on a small patch of
+// the fixture things' world (grass and a cobbled road, a pond, a hedge, a
+// walled house with a table and a torch, a few things on the ground), the
+// local player standing in the middle, a player, a trader and a rat who
+// appear, walk, turn and speak, a missile and a magic effect, text messages
+// and the light going down towards night. The record ends without a logout
+// from the server: the replay's end closes the session the way a server
+// that closes the connection in order does.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/map/map_view.h"
+#include "game/map/position.h"
+#include "packet_records/scene_messages.h"
+
+namespace scene {
+
+// The file the build writes into data/records, and the Lua file beside it
+// that names the session it was made for.
+inline constexpr std::string_view kBundledRecordName = "bundled_scene.rec";
+inline constexpr std::string_view kBundledProfileName = "bundled_scene.lua";
+
+// The newest client the fixture things serve (their protobuf asset folder),
+// with the features its server's messages in the scene use.
+Profile bundledProfile();
+
+struct TimedMessage
+{
+    int64_t time = 0;
+    std::string payload;
+};
+
+// Where a creature of the scene is when the record ends.
+struct CreatureAtEnd
+{
+    uint32_t id = 0;
+    std::string name;
+    Position position;
+    Crv::Direction direction = Crv::South;
+};
+
+// What a replay raises on g_game, in order, for the checks: the event's name
+// and, for talk and text messages, the speaker and the text.
+struct SceneEvent
+{
+    std::string name;
+    std::string speaker;
+    std::string text;
+};
+
+struct Scene
+{
+    Profile profile;
+    std::vector<TimedMessage> messages;
+
+    uint32_t playerId = 0;
+    Position centre;
+    AwareRange range;
+    // The map as the full description gives it.
+    std::vector<TileContent> tiles;
+    std::vector<CreatureAtEnd> creatures;
+    std::vector<SceneEvent> events;
+};
+
+// The scene for the profile, around the default map view's aware range.
+Scene bundledScene(const Profile& profile = bundledProfile());
+
+// The record's text: one received line per message, in time order.
+std::string recordText(const Scene& scene);
+// A Lua chunk returning the record's name, versions, features and length.
+std::string profileLua(const Scene& scene);
+
+} // namespace scene
