@@ -19,9 +19,10 @@ local kProtocolFeatures = {
   {version = 830, feature = 1},
 }
 
--- The newest client version these screens offer (the game configuration
--- accepts none above its limit until a script raises it).
-local kLastSupportedVersion = 1412
+-- The newest client version these screens offer to a sign-in (the game
+-- configuration accepts none above its limit until a script raises it): the
+-- one the bundled things and record were made for.
+local kLastSupportedVersion = 1521
 
 local welcome = nil
 local screen = nil
@@ -78,10 +79,14 @@ local function loadThings(version)
 end
 
 -- The client and protocol versions, the features and the bundled things of
--- that version. Returns nil and the reason when they are not there or do not
--- load.
-function Session.prepareVersion(version, protocolVersion, features)
+-- that version; allowNewer raises the newest version accepted to it. Returns
+-- nil and the reason when they are not there or do not load.
+function Session.prepareVersion(version, protocolVersion, features, allowNewer)
   local ok, failure = pcall(function()
+    -- A record names the version it was made for: that one is offered too.
+    if allowNewer then
+      g_gameConfig.setLastSupportedVersion(math.max(kLastSupportedVersion, version, protocolVersion))
+    end
     -- Through version 0, so that no feature of an earlier session stays on.
     g_game.setClientVersion(0)
     g_game.setClientVersion(version)

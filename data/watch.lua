@@ -34,7 +34,7 @@ function Watch.start()
     Session.setStatus(problem, true)
     return false
   end
-  local prepared, reason = Session.prepareVersion(profile.clientVersion, profile.protocolVersion, profile.features)
+  local prepared, reason = Session.prepareVersion(profile.clientVersion, profile.protocolVersion, profile.features, true)
   if not prepared then
     Session.setStatus("the record cannot be watched: " .. reason, true)
     return false
