@@ -12,12 +12,13 @@ local kAssetFeatures = {
   {version = 1050, feature = 59},
   {version = 1057, feature = 71},
 }
--- The frame of the game's messages on a real connection: the checksum from
--- 830 and the XTEA cipher from 770.
-local kProtocolFeatures = {
-  {version = 770, feature = 63},
-  {version = 830, feature = 1},
-}
+-- The frame of the game's messages on a real connection: the XTEA cipher,
+-- whose key the login carries in its RSA block, and the checksum of the
+-- versions that read the legacy sprite file (up to 1280). A server that
+-- speaks other features needs a script that enables them.
+local kCipherFeature = 63
+local kChecksumFeature = 1
+local kLastChecksumVersion = 1280
 
 -- The newest client version these screens offer to a sign-in (the game
 -- configuration accepts none above its limit until a script raises it): the
@@ -27,7 +28,6 @@ local kLastSupportedVersion = 1521
 local welcome = nil
 local screen = nil
 local gameStarted = false
-local endWatch = nil
 local watchdog = nil
 
 local function enableFeaturesUpTo(version, steps)
@@ -103,13 +103,10 @@ end
 
 -- The features of a real server's connection for the version.
 function Session.connectionFeatures(version)
-  local features = {}
-  for _, step in ipairs(kProtocolFeatures) do
-    if version >= step.version then
-      table.insert(features, step.feature)
-    end
+  if version <= kLastChecksumVersion then
+    return {kCipherFeature, kChecksumFeature}
   end
-  return features
+  return {kCipherFeature}
 end
 
 local function hideWelcome(hidden)
@@ -160,7 +157,11 @@ function Session.open(title)
   gameStarted = false
   watchdog = g_dispatcher.cycleEvent(function()
     if not g_game.isOnline() and not g_game.isLogging() then
-      Session.finish(gameStarted and "the session ended" or "the session ended before the game started", true)
+      if gameStarted then
+        Session.finish("the session ended")
+      else
+        Session.finish("the session ended before the game started", true)
+      end
     end
   end, 250)
   return screen
@@ -192,16 +193,6 @@ function Session.finish(text, isError)
   if text then
     Session.setStatus(text, isError)
   end
-  if endWatch then
-    local callback = endWatch
-    endWatch = nil
-    callback()
-  end
-end
-
--- A function to call once when the current session's screen closes.
-function Session.onFinish(callback)
-  endWatch = callback
 end
 
 -- The session's events: the camera follows the player from the game start;
