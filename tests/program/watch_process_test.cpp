@@ -361,18 +361,25 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
     {
         const char* name;
         std::string (*damage)(const std::string& record);
+        // What the welcome screen then says; none: whichever end it took.
+        const char* status;
     };
     const Case cases[] = {
-        {"cut in the middle of a line", [](const std::string& r) { return r.substr(0, r.size() / 2 | 1); }},
+        // Whether the cut line still reads as a record line depends on where
+        // the middle falls.
+        {"cut in the middle of a line", [](const std::string& r) { return r.substr(0, r.size() / 2 | 1); }, nullptr},
         {"cut at a line boundary",
          [](const std::string& r) {
              auto all = lines(r);
              all.resize(all.size() / 2);
              return joined(all);
-         }},
-        {"its longest message cut short", longestMessageCut},
-        {"a line that is no record line", [](const std::string& r) { return "< 0 not-hex\n" + r; }},
-        {"no message at all", [](const std::string&) { return std::string(); }},
+         },
+         "welcome the session ended\n"},
+        {"its longest message cut short", longestMessageCut, "welcome the session ended\n"},
+        {"a line that is no record line", [](const std::string& r) { return "< 0 not-hex\n" + r; },
+         "welcome the session ended before the game started\n"},
+        {"no message at all", [](const std::string&) { return std::string(); },
+         "welcome the session ended before the game started\n"},
     };
     const std::string original = readFile(record());
     ASSERT_FALSE(original.empty());
@@ -386,6 +393,8 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
         ClientProcess client(dir(), {"watch"});
         ASSERT_TRUE(client.started());
         ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
+        if (c.status)
+            EXPECT_NE(notes().find(c.status), std::string::npos) << notes();
         expectWelcomeAndCleanClose(client);
     }
 }
