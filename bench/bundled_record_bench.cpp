@@ -219,6 +219,8 @@ void BM_MapViewFrameAtTheScenesEnd(benchmark::State& state)
     b.replayToTheLastMessage();
     MapView& view = *b.view;
     LightView& light = *view.getLightView();
+    // Night has fallen by the scene's end: the torch and the player's light show.
+    view.setDrawLights(true);
     view.updateLight();
     for (auto _ : state) {
         view.preLoad();
@@ -235,7 +237,6 @@ void BM_MapViewFrameAtTheScenesEnd(benchmark::State& state)
         g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view.drawForeground(info.rect); });
     }
     state.counters["creatures"] = double(b.played.creatures.size());
-    state.counters["lights"] = double(light.getSources().size());
     while (g_game.getProtocolGame())
         b.step();
     g_map.removeMapView(b.view);

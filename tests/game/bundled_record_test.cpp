@@ -15,10 +15,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asset_fixtures/appearances_writer.h"
 #include "asset_fixtures/fixture_things.h"
+#include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
@@ -102,16 +104,39 @@ protected:
         GameSessionTest::TearDown();
     }
 
-    // The scene's versions and features on g_game, and the things for them.
+    // The scene's versions and features on g_game, and the fixture things
+    // for them: their protobuf folder, or the legacy data file of the version.
     void useProfile(const scene::Profile& profile)
     {
         testsupport::applyProfile(g_game, {"scene", profile.clientVersion, profile.protocolVersion, profile.features});
-        ASSERT_TRUE(g_game.isUsingProtobuf());
         g_things.terminate();
         g_things.init();
         g_spriteAppearances.unload();
-        ASSERT_TRUE(g_things.loadAppearances("/"));
+        if (g_game.isUsingProtobuf()) {
+            ASSERT_TRUE(g_things.loadAppearances("/"));
+        } else {
+            const auto format = fixtures::LegacyFormat::forVersion(profile.clientVersion);
+            fixtures::writeLegacyFiles(fixtures::describeThings(), format, m_assets.path(), "legacy");
+            ASSERT_TRUE(g_things.loadDat("/legacy"));
+        }
         m_events.clear();
+    }
+
+    // A profile with the features the legacy data file of its version needs.
+    static scene::Profile withLegacyAssets(scene::Profile profile)
+    {
+        const auto format = fixtures::LegacyFormat::forVersion(profile.clientVersion);
+        const std::pair<Crv::GameFeature, bool> assets[] = {
+            {Crv::kFeatureExtendedSprites, format.extendedSprites},
+            {Crv::kFeatureAnimations, format.animations},
+            {Crv::kFeatureFrameGroups, format.frameGroups},
+            {Crv::kFeatureSignedDisplacement, format.signedDisplacement},
+        };
+        for (const auto& [feature, on] : assets) {
+            if (on)
+                profile.features.push_back(feature);
+        }
+        return profile;
     }
 
     static void writeRecord(const std::string& text)
@@ -138,12 +163,12 @@ protected:
     // ended; at most `limit` milliseconds.
     bool playUntilParsed(int messages, int64_t limit = 60'000)
     {
-        const auto short_ = [messages] {
+        const auto parsing = [messages] {
             return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() < messages;
         };
-        for (int64_t elapsed = 0; elapsed < limit && short_(); ++elapsed) {
+        for (int64_t elapsed = 0; elapsed < limit && parsing(); ++elapsed) {
             m_clock->advance(1);
-            pollWhile(short_);
+            pollWhile(parsing);
         }
         return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() >= messages;
     }
@@ -208,6 +233,7 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
     const Case cases[] = {
         {"the bundled profile", bundled},
         {"the same features a generation earlier", {1412, 1412, bundled.features}},
+        {"the legacy files of 1098, with one missile per message", withLegacyAssets({1098, 1098, bundled.features})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +404,27 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
         m_events.clear();
     }
+}
+
+// The Lua file beside the record is what the bundled scripts read to set up
+// the replay: run in the scripts' Lua, it names the record, its things and
+// exactly the session the record was written for.
+TEST_F(BundledRecordTest, TheProfileFileNamesTheSessionTheRecordIsFor)
+{
+    const scene::Scene played = scene::bundledScene();
+    run("bundledProfile = assert(loadstring([==[" + scene::profileLua(played) + "]==]))()");
+    EXPECT_EQ(testsupport::evalString("bundledProfile.record"), scene::kBundledRecordName);
+    EXPECT_EQ(testsupport::evalString("bundledProfile.things"), scene::kBundledThingsFolder);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.clientVersion"), played.profile.clientVersion);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.protocolVersion"), played.profile.protocolVersion);
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), played.messages.back().time);
+    std::string features;
+    for (const Crv::GameFeature feature : played.profile.features)
+        features += (features.empty() ? "" : ",") + std::to_string(int(feature));
+    EXPECT_EQ(testsupport::evalString("table.concat(bundledProfile.features, ',')"), features);
+    // Long enough to watch, short enough to wait for.
+    EXPECT_GE(played.messages.back().time, 20'000);
+    EXPECT_LE(played.messages.back().time, 40'000);
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST(FixtureThings, WriteAnAppearancesFolderThatReadsBack)
     appearances::Appearances file;
     ASSERT_TRUE(file.ParseFromIstream(&in));
     EXPECT_EQ(file.object_size() + file.outfit_size() + file.effect_size() + file.missile_size(), int(things.size()));
-    EXPECT_EQ(file.outfit_size(), 1);
+    EXPECT_EQ(file.outfit_size(), 2);
     EXPECT_NE(testsupport::readFile(dir.path() / "catalog-content.json").find(fixtures::kAppearancesFile),
               std::string::npos);
 

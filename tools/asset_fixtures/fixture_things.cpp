@@ -144,6 +144,16 @@ FixtureThing outfit()
     return makeThing(ThingCategoryCreature, 1, "citizen", Shape::Outfit, 0xC8A070, {idle, moving});
 }
 
+// A rat: one layer, so the outfit colours leave it as drawn.
+FixtureThing beast()
+{
+    FixtureFrameGroup idle;
+    idle.patternX = kDirections;
+    FixtureFrameGroup moving = animated(2, 120, false, 0);
+    moving.patternX = kDirections;
+    return makeThing(ThingCategoryCreature, 2, "rat", Shape::Beast, 0x8A7868, {idle, moving});
+}
+
 FixtureThing effect()
 {
     return makeThing(ThingCategoryEffect, 1, "sparkles", Shape::Effect, 0x80C0FF, {animated(6, 75, false, 1)});
@@ -198,6 +208,22 @@ float shadeOf(const FixtureThing& thing, uint32_t variant, int phase, int x, int
             const float ring = 2.0f + float(phase) * 2.0f;
             return std::abs(radius - ring) < 1.5f ? 1.3f : 0.0f;
         }
+        case Shape::Beast: {
+            // The head sits on the side the rat faces (north, east, south, west).
+            constexpr float kHeadX[] = {0.0f, 1.0f, 0.0f, -1.0f};
+            constexpr float kHeadY[] = {-1.0f, 0.0f, 1.0f, 0.0f};
+            const uint32_t facing = variant % kDirections;
+            const float wiggle = float(phase % 2);
+            const bool body = std::hypot(cx, cy - 5.0f + wiggle) < 6.5f;
+            const bool head = std::hypot(cx - kHeadX[facing] * 7.0f, cy - 5.0f - kHeadY[facing] * 7.0f) < 3.5f;
+            // A thin tail behind the body, away from the head.
+            const float along = -(cx * kHeadX[facing] + (cy - 5.0f) * kHeadY[facing]);
+            const float across = std::abs(cx * kHeadY[facing] - (cy - 5.0f) * kHeadX[facing]);
+            const bool tail = along > 6.0f && along < 12.0f && across < 1.0f;
+            if (head)
+                return 1.1f;
+            return body ? 1.0f : (tail ? 0.7f : 0.0f);
+        }
         case Shape::Missile: {
             // A shaft pointing from the centre along the pattern's direction.
             const float dx = float(int(variant % 3) - 1);
@@ -216,6 +242,7 @@ std::vector<FixtureThing> describeThings()
 {
     std::vector<FixtureThing> things = items();
     things.push_back(outfit());
+    things.push_back(beast());
     things.push_back(effect());
     things.push_back(missile());
     uint32_t nextSprite = 1;

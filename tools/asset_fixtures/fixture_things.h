@@ -1,7 +1,7 @@
 #pragma once
 
 // The description of the test and sample things: a few dozen ground tiles,
-// walls, items, an outfit, an effect and a missile, each with its sprite
+// walls, items, two outfits, an effect and a missile, each with its sprite
 // layout, animation and flags, and a painter that draws their sprites from
 // the description alone. Writers of the asset formats turn one description
 // into files of any generation, so no real game files are needed.
@@ -14,7 +14,8 @@
 
 namespace fixtures {
 
-enum class Shape { Ground, Wall, Item, Outfit, Effect, Missile };
+// Beast: a four-legged creature's low body with its head towards where it faces.
+enum class Shape { Ground, Wall, Item, Outfit, Effect, Missile, Beast };
 
 struct FixtureLight
 {

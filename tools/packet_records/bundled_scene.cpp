@@ -1,6 +1,7 @@
 #include "packet_records/bundled_scene.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -18,9 +19,6 @@ namespace {
 
 constexpr uint16_t kBundledVersion = 1521;
 constexpr uint16_t kServerBeat = 50;
-constexpr uint16_t kCitizenLook = 1;
-constexpr uint16_t kSparkles = 1;
-constexpr uint16_t kArrow = 1;
 // A step every this many milliseconds, a little slower than a walk at the
 // scene's speeds takes on grass.
 constexpr int64_t kStepMillis = 900;
@@ -38,6 +36,15 @@ public:
                 return {thing.id, thing.stackable ? std::max<uint8_t>(count, 1) : uint8_t(0), thing.stackable};
         }
         throw std::logic_error("the fixture things have no item named " + std::string(name));
+    }
+
+    uint16_t idOf(ThingCategory category, std::string_view name) const
+    {
+        for (const auto& thing : m_things) {
+            if (thing.category == category && thing.name == name)
+                return thing.id;
+        }
+        throw std::logic_error("the fixture things have no " + std::string(name));
     }
 
 private:
@@ -64,7 +71,7 @@ Position offset(const Position& at, Crv::Direction direction)
 class Script
 {
 public:
-    Script(Scene& scene) : m_scene(scene), m_writer(scene.profile) {}
+    explicit Script(Scene& scene) : m_scene(scene), m_writer(scene.profile) {}
 
     MessageWriter& writer() { return m_writer; }
 
@@ -227,12 +234,16 @@ Scene bundledScene(const Profile& profile)
 
     const Things things;
     scene.tiles = describeTiles(things, scene.centre, scene.range);
+    const uint16_t citizen = things.idOf(ThingCategoryCreature, "citizen");
+    const uint16_t ratLook = things.idOf(ThingCategoryCreature, "rat");
+    const uint16_t sparkles = things.idOf(ThingCategoryEffect, "sparkles");
+    const uint16_t arrow = things.idOf(ThingCategoryMissile, "arrow");
 
     const uint32_t brannocId = 0x10000002, miraId = 0x80000010, ratId = 0x40000020;
-    const CreatureLook player = look(0, scene.playerId, "Player", Crv::South, {kCitizenLook, 78, 69, 58, 76}, 220);
-    const CreatureLook mira = look(2, miraId, "Mira", Crv::South, {kCitizenLook, 114, 94, 0, 115}, 180);
-    const CreatureLook brannoc = look(0, brannocId, "Brannoc", Crv::East, {kCitizenLook, 2, 86, 21, 95}, 240);
-    const CreatureLook rat = look(1, ratId, "Rat", Crv::West, {kCitizenLook, 0, 0, 0, 0}, 150);
+    const CreatureLook player = look(0, scene.playerId, "Player", Crv::South, {citizen, 78, 69, 58, 76}, 220);
+    const CreatureLook mira = look(2, miraId, "Mira", Crv::South, {citizen, 114, 94, 0, 115}, 180);
+    const CreatureLook brannoc = look(0, brannocId, "Brannoc", Crv::East, {citizen, 2, 86, 21, 95}, 240);
+    const CreatureLook rat = look(1, ratId, "Rat", Crv::West, {ratLook, 0, 0, 0, 0}, 150);
     const Position miraStart(scene.centre.x + 5, scene.centre.y - 3, scene.centre.z);
     for (TileContent& tile : scene.tiles) {
         if (tile.position == scene.centre)
@@ -300,9 +311,9 @@ Scene bundledScene(const Profile& profile)
     script.say(scene.playerId, 3, 8, "Hello there!");
 
     script.at(17000);
-    script.send(out.missile(script.where(brannocId), script.where(ratId), kArrow));
+    script.send(out.missile(script.where(brannocId), script.where(ratId), arrow));
     script.at(17400);
-    script.send(out.magicEffect(script.where(ratId), kSparkles));
+    script.send(out.magicEffect(script.where(ratId), sparkles));
     script.text(Crv::MessageStatus, "Brannoc shoots an arrow at the rat.");
     script.at(18000);
     script.walk(ratId, {Crv::East, Crv::East, Crv::South});
@@ -319,7 +330,7 @@ Scene bundledScene(const Profile& profile)
     script.send(out.worldLight(40, 215));
     script.event("onWorldLightChange");
     script.at(27000);
-    script.send(out.magicEffect(scene.centre, kSparkles));
+    script.send(out.magicEffect(scene.centre, sparkles));
     script.at(29000);
     script.text(Crv::MessageStatus, "The recorded scene ends here. Farewell!");
     script.event("onGameEnd");
@@ -347,6 +358,9 @@ std::string profileLua(const Scene& scene)
            "return {\n"
            "  record = \"" +
            std::string(kBundledRecordName) +
+           "\",\n"
+           "  things = \"" +
+           std::string(kBundledThingsFolder) +
            "\",\n"
            "  clientVersion = " +
            std::to_string(scene.profile.clientVersion) +

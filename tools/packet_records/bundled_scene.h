@@ -24,9 +24,14 @@ namespace scene {
 // that names the session it was made for.
 inline constexpr std::string_view kBundledRecordName = "bundled_scene.rec";
 inline constexpr std::string_view kBundledProfileName = "bundled_scene.lua";
+// Where the work directory holds the things the record names, as the
+// client's virtual file system sees it (tools/CMakeLists.txt writes them).
+inline constexpr std::string_view kBundledThingsFolder = "/things/fixtures";
 
-// The newest client the fixture things serve (their protobuf asset folder),
-// with the features its server's messages in the scene use.
+// The session the bundled record is written for: 1521, the newest generation
+// the game layer's version tables cover, whose things are the protobuf
+// folder (every client above 1280 reads it), with the features of the
+// scene's messages. The scripts set exactly these before they replay it.
 Profile bundledProfile();
 
 struct TimedMessage
@@ -72,7 +77,8 @@ Scene bundledScene(const Profile& profile = bundledProfile());
 
 // The record's text: one received line per message, in time order.
 std::string recordText(const Scene& scene);
-// A Lua chunk returning the record's name, versions, features and length.
+// A Lua chunk returning the record's name, its things' folder, the versions,
+// the features and the record's length.
 std::string profileLua(const Scene& scene);
 
 } // namespace scene

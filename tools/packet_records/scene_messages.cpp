@@ -26,6 +26,7 @@ constexpr uint8_t kTileTransformThing = 0x6B;
 constexpr uint8_t kCreatureMove = 0x6D;
 constexpr uint8_t kWorldLight = 0x82;
 constexpr uint8_t kMagicEffect = 0x83;
+constexpr uint8_t kDistanceMissile = 0x85;
 constexpr uint8_t kCreatureLight = 0x8D;
 constexpr uint8_t kPlayerStats = 0xA0;
 constexpr uint8_t kPlayerSkills = 0xA1;
@@ -60,6 +61,7 @@ constexpr uint16_t kTypeByIdLastVersion = 909;
 constexpr uint16_t kUnpassableByteFirstVersion = 854;
 constexpr uint16_t kTurnUnpassableLastPlainVersion = 952;
 constexpr uint16_t kLastSingleEffectProtocol = 1202;
+constexpr uint16_t kLastZeroBasedEffectVersion = 750;
 constexpr uint16_t kLastWholeCapacityVersion = 772;
 constexpr uint16_t kHundredths = 100;
 constexpr uint16_t kLastVersionWithoutFirstByte = 1404;
@@ -104,6 +106,7 @@ constexpr Crv::GameFeature kUnwritten[] = {
     Crv::kFeatureContainerObtainFlags,
     Crv::kFeaturePodiums,
     Crv::kFeatureDecorationKits,
+    Crv::kFeatureAnthemMessage,
 };
 
 } // namespace
@@ -140,6 +143,8 @@ std::vector<Position> mapDescriptionOrder(const Position& centre, const AwareRan
 MessageWriter::MessageWriter(Profile profile) :
     m_profile(std::move(profile)), m_message(std::make_shared<OutputMessage>())
 {
+    if (m_profile.clientVersion <= kLastZeroBasedEffectVersion)
+        throw std::invalid_argument("the scene messages number effects from 1, as clients above 750 do");
     for (const Crv::GameFeature feature : kUnwritten) {
         if (m_profile.has(feature))
             throw std::invalid_argument("the scene messages do not lay out game feature " +
@@ -467,8 +472,16 @@ std::string MessageWriter::magicEffect(const Position& at, uint16_t effectId)
 
 std::string MessageWriter::missile(const Position& from, const Position& to, uint16_t missileId)
 {
-    if (m_profile.protocolVersion <= kLastSingleEffectProtocol)
-        throw std::invalid_argument("the scene messages write missiles as effect-list entries only");
+    if (m_profile.protocolVersion <= kLastSingleEffectProtocol) {
+        begin(opcode::kDistanceMissile);
+        position(from);
+        position(to);
+        if (m_profile.has(Crv::kFeatureDistanceEffectU16))
+            m_message->addU16(missileId);
+        else
+            m_message->addU8(uint8_t(missileId));
+        return finish();
+    }
     begin(opcode::kMagicEffect);
     position(from);
     m_message->addU8(effect_list::kMissileFrom);

@@ -8,7 +8,6 @@
 // here frames a message: each one is its opcode and its fields.
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
