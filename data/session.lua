@@ -57,10 +57,14 @@ local kAppearancesFolder = "/things/fixtures/"
 -- The bundled things for the session's version: the appearances folder for
 -- the versions that use protobuf assets, else the legacy data and sprite
 -- files "/things/<version>/Aldmoor.dat" and ".spr".
-local function loadThings(version)
+local function loadThings(version, appearancesFolder)
   if g_game.isUsingProtobuf() then
-    if not g_things.loadAppearances(kAppearancesFolder) then
-      return nil, "the things of " .. kAppearancesFolder .. " did not load"
+    local folder = appearancesFolder or kAppearancesFolder
+    if folder:sub(-1) ~= "/" then
+      folder = folder .. "/"
+    end
+    if not g_things.loadAppearances(folder) then
+      return nil, "the things of " .. folder .. " did not load"
     end
     return true
   end
@@ -79,9 +83,10 @@ local function loadThings(version)
 end
 
 -- The client and protocol versions, the features and the bundled things of
--- that version; allowNewer raises the newest version accepted to it. Returns
--- nil and the reason when they are not there or do not load.
-function Session.prepareVersion(version, protocolVersion, features, allowNewer)
+-- that version (from the appearances folder given, for the versions of
+-- protobuf assets); allowNewer raises the newest version accepted to it.
+-- Returns nil and the reason when they are not there or do not load.
+function Session.prepareVersion(version, protocolVersion, features, allowNewer, appearancesFolder)
   local ok, failure = pcall(function()
     -- A record names the version it was made for: that one is offered too.
     if allowNewer then
@@ -98,7 +103,7 @@ function Session.prepareVersion(version, protocolVersion, features, allowNewer)
   if not ok then
     return nil, tostring(failure)
   end
-  return loadThings(version)
+  return loadThings(version, appearancesFolder)
 end
 
 -- The features of a real server's connection for the version.

@@ -6,8 +6,8 @@
 Watch = {}
 
 -- The build writes the record together with a description of the session
--- it was made for: the record's name, the client and protocol versions and
--- the game features.
+-- it was made for: the record's name, the things it names, the client and
+-- protocol versions and the game features.
 local kProfile = "/records/bundled_scene.lua"
 
 local function readProfile()
@@ -17,7 +17,7 @@ local function readProfile()
   local ok, profile = pcall(dofile, kProfile)
   if not ok or type(profile) ~= "table" or type(profile.record) ~= "string" or
     type(profile.clientVersion) ~= "number" or type(profile.protocolVersion) ~= "number" or
-    type(profile.features) ~= "table" then
+    type(profile.features) ~= "table" or (profile.things ~= nil and type(profile.things) ~= "string") then
     return nil, kProfile:sub(2) .. " does not describe a record"
   end
   return profile
@@ -34,7 +34,8 @@ function Watch.start()
     Session.setStatus(problem, true)
     return false
   end
-  local prepared, reason = Session.prepareVersion(profile.clientVersion, profile.protocolVersion, profile.features, true)
+  local prepared, reason = Session.prepareVersion(profile.clientVersion, profile.protocolVersion, profile.features, true,
+    profile.things)
   if not prepared then
     Session.setStatus("the record cannot be watched: " .. reason, true)
     return false
