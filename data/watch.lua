@@ -14,7 +14,13 @@ local function readProfile()
   if not g_resources.fileExists(kProfile) then
     return nil, "no bundled record (" .. kProfile:sub(2) .. "): the build writes it"
   end
-  local ok, profile = pcall(dofile, kProfile)
+  -- Read as data: the chunk runs with an empty table as its globals, so it
+  -- can name values and nothing else.
+  local ok, profile = pcall(function()
+    local chunk = loadfile(kProfile)
+    setfenv(chunk, {})
+    return chunk()
+  end)
   if not ok or type(profile) ~= "table" or type(profile.record) ~= "string" or
     type(profile.clientVersion) ~= "number" or type(profile.protocolVersion) ~= "number" or
     type(profile.features) ~= "table" or (profile.things ~= nil and type(profile.things) ~= "string") then

@@ -399,4 +399,49 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
     }
 }
 
+// The record's description is data: one that lacks a field or reaches for
+// anything beyond its own values is refused before anything plays, and the
+// welcome screen says so.
+TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
+{
+    const char* kRefused = "status records/bundled_scene.lua does not describe a record";
+    struct Case
+    {
+        const char* name;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"no record named", "return {clientVersion = 1521, protocolVersion = 1521, features = {}}"},
+        {"a version that is no number",
+         "return {record = 'bundled_scene.rec', clientVersion = 'new', protocolVersion = 1521, features = {}}"},
+        {"a file written on the way",
+         "io.open('written.txt', 'w'):write('x')\n"
+         "return {record = 'bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}"},
+        {"no Lua at all", "{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir() / "events.txt");
+        std::ofstream(dir() / "records" / kProfileName, std::ios::trunc) << c.profile;
+        processtest::copyBundledWorkDirectory(dir());
+        appendToInit(R"(
+g_app.onRun = function()
+  local window = g_ui.getRootWidget():getChildById("welcomeWindow")
+  local file = io.open("events.txt", "a")
+  file:write("status " .. window:getChildById("statusLabel"):getText() .. "\n")
+  file:write("visible " .. tostring(window:isVisible()) .. "\n")
+  file:close()
+end
+)");
+        ClientProcess client(dir(), {"watch"});
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "visible ")) << client.out();
+        EXPECT_NE(notes().find(kRefused), std::string::npos) << notes();
+        EXPECT_NE(notes().find("visible true"), std::string::npos) << notes();
+        EXPECT_FALSE(fs::exists(dir() / "written.txt"));
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.err();
+    }
+}
+
 } // namespace
