@@ -1,7 +1,9 @@
 -- The client's first script: it runs once the window, the graphics and the
 -- user interface are up, before the loops start. It names the window, loads
 -- the bundled fonts (the first becomes the default font and the second the
--- widgets' default), imports the shared styles and shows the first screen.
+-- widgets' default), imports the shared styles and shows the first screen,
+-- from which a session starts (session.lua, watch.lua); the start word
+-- "watch" starts watching the bundled record at once.
 g_logger.info("init.lua: the client is starting")
 g_window.setTitle(g_app.getName())
 
