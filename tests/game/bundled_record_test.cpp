@@ -27,6 +27,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
+#include "game/protocol/message_modes.h"
 #include "game/session_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
@@ -403,6 +404,33 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
         if (c.parsed == played.messages.size())
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
         m_events.clear();
+    }
+}
+
+// Writing a scene for another protocol leaves the mode table g_game reads
+// as its own protocol version built it, so a replay after it still reads
+// the session's own bytes.
+TEST_F(BundledRecordTest, ScenesForOtherProtocolsLeaveTheSessionsModeTable)
+{
+    const auto modeTable = [] {
+        std::vector<int> values;
+        for (int i = 0; i < 256; ++i) {
+            values.push_back(Proto::translateMessageModeToServer(Crv::MessageMode(i)));
+            values.push_back(Proto::translateMessageModeFromServer(uint8_t(i)));
+        }
+        return values;
+    };
+    const scene::Profile bundled = scene::bundledProfile();
+    ASSERT_NO_FATAL_FAILURE(useProfile(bundled));
+    ASSERT_EQ(g_game.getProtocolVersion(), bundled.protocolVersion);
+    const auto session = modeTable();
+    Proto::buildMessageModesMap(0);
+    Proto::buildMessageModesMap(bundled.protocolVersion);
+    ASSERT_EQ(session, modeTable()) << "the session's table is its protocol's";
+    // A version in each older numbering of the modes.
+    for (const uint16_t version : {760, 850, 870, 960, 1037, 1050}) {
+        (void)scene::bundledScene({version, version, bundled.features});
+        EXPECT_EQ(modeTable(), session) << version;
     }
 }
 

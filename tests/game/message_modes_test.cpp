@@ -184,3 +184,29 @@ TEST_F(MessageModesTest, RebuildingEqualsAFreshBuild)
 }
 
 } // namespace
+
+// A writer of another version's messages looks its bytes up without touching
+// the table the session reads.
+TEST_F(MessageModesTest, ALookupForAnyVersionLeavesTheTableAsItIs)
+{
+    const auto snapshot = [] {
+        std::array<int, 512> values{};
+        for (int i = 0; i < 256; ++i) {
+            values[i] = toServer(i);
+            values[256 + i] = fromServer(i);
+        }
+        return values;
+    };
+    Proto::buildMessageModesMap(1412);
+    const auto before = snapshot();
+    for (int band = 0; band < kBandCount; ++band) {
+        for (int mode = 0; mode < kModeCount; ++mode) {
+            EXPECT_EQ(Proto::messageModeToServerFor(kBandVersions[band], Crv::MessageMode(mode)),
+                      kModeTable[mode][band])
+                << "band " << kBandNames[band] << " mode " << mode;
+        }
+        EXPECT_EQ(Proto::messageModeToServerFor(kBandVersions[band], Crv::MessageMode(57)), kNone);
+    }
+    EXPECT_EQ(Proto::messageModeToServerFor(739, Crv::MessageSay), kNone);
+    EXPECT_EQ(snapshot(), before);
+}

@@ -228,8 +228,7 @@ void MessageWriter::item(const TileItem& item)
 
 uint8_t MessageWriter::modeByte(Crv::MessageMode mode) const
 {
-    Proto::buildMessageModesMap(m_profile.protocolVersion);
-    const int server = Proto::translateMessageModeToServer(mode);
+    const int server = Proto::messageModeToServerFor(m_profile.protocolVersion, mode);
     if (server < 0)
         throw std::invalid_argument("protocol " + std::to_string(m_profile.protocolVersion) + " has no mode " +
                                     std::to_string(int(mode)));

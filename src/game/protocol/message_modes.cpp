@@ -13,8 +13,10 @@ namespace {
 using Crv::MessageMode;
 using ModeByte = std::pair<uint8_t, uint8_t>;
 
+using ModesMap = absl::flat_hash_map<uint8_t, uint8_t>;
+
 // Client mode to server byte, for the protocol version built last.
-absl::flat_hash_map<uint8_t, uint8_t> s_messageModesMap;
+ModesMap s_messageModesMap;
 // Server byte to client mode, derived from the table above when it is built;
 // before the first build no byte has a mode.
 constexpr size_t kServerBytes = 256;
@@ -50,48 +52,48 @@ constexpr std::initializer_list<ModeByte> kThirdModes = {
     {19, 20}, {20, 19}, {28, 18}, {43, 14}, {44, 13}, {45, 22}, {46, 21},
 };
 
-void addRun(int firstMode, int lastMode, int shift)
+void addRun(ModesMap& map, int firstMode, int lastMode, int shift)
 {
     for (int mode = firstMode; mode <= lastMode; ++mode)
-        s_messageModesMap[uint8_t(mode)] = uint8_t(mode + shift);
+        map[uint8_t(mode)] = uint8_t(mode + shift);
 }
 
-void addModes(std::initializer_list<ModeByte> modes)
+void addModes(ModesMap& map, std::initializer_list<ModeByte> modes)
 {
     for (const auto& [mode, byte] : modes)
-        s_messageModesMap[mode] = byte;
+        map[mode] = byte;
 }
 
-void addSequentialModes()
+void addSequentialModes(ModesMap& map)
 {
-    addRun(MessageMode::MessageNone, MessageMode::MessageBeyondLast, 0);
+    addRun(map, MessageMode::MessageNone, MessageMode::MessageBeyondLast, 0);
 }
 
-void addShiftedModes()
+void addShiftedModes(ModesMap& map)
 {
-    addRun(MessageMode::MessageNone, MessageMode::MessageNpcFrom, 0);
-    addRun(MessageMode::MessageNpcTo, MessageMode::MessageBeyondLast, 1);
+    addRun(map, MessageMode::MessageNone, MessageMode::MessageNpcFrom, 0);
+    addRun(map, MessageMode::MessageNpcTo, MessageMode::MessageBeyondLast, 1);
 }
 
 // Tutorial hints moved to 49, and the NPC's opening line took byte 10.
-void addHintModes()
+void addHintModes(ModesMap& map)
 {
-    addRun(MessageMode::MessageNone, MessageMode::MessageSpell, 0);
-    addRun(MessageMode::MessageNpcFrom, MessageMode::MessageHotkeyUse, 1);
-    addModes({{MessageMode::MessageTutorialHint, 49},
-              {MessageMode::MessageThankYou, 40},
-              {MessageMode::MessageMarket, 41},
-              {MessageMode::MessageNpcFromStartBlock, 10}});
+    addRun(map, MessageMode::MessageNone, MessageMode::MessageSpell, 0);
+    addRun(map, MessageMode::MessageNpcFrom, MessageMode::MessageHotkeyUse, 1);
+    addModes(map, {{MessageMode::MessageTutorialHint, 49},
+                   {MessageMode::MessageThankYou, 40},
+                   {MessageMode::MessageMarket, 41},
+                   {MessageMode::MessageNpcFromStartBlock, 10}});
 }
 
 // The game highlight took byte 20; the newest modes follow at 48.
-void addHighlightModes()
+void addHighlightModes(ModesMap& map)
 {
-    addRun(MessageMode::MessageNone, MessageMode::MessageSpell, 0);
-    addRun(MessageMode::MessageNpcFrom, MessageMode::MessageGame, 1);
-    addRun(MessageMode::MessageFailure, MessageMode::MessageBeyondLast, 2);
-    addModes({{MessageMode::MessageGameHighlight, 20}, {MessageMode::MessageNpcFromStartBlock, 10}});
-    addRun(MessageMode::MessageAttention, MessageMode::MessagePotion, -4);
+    addRun(map, MessageMode::MessageNone, MessageMode::MessageSpell, 0);
+    addRun(map, MessageMode::MessageNpcFrom, MessageMode::MessageGame, 1);
+    addRun(map, MessageMode::MessageFailure, MessageMode::MessageBeyondLast, 2);
+    addModes(map, {{MessageMode::MessageGameHighlight, 20}, {MessageMode::MessageNpcFromStartBlock, 10}});
+    addRun(map, MessageMode::MessageAttention, MessageMode::MessagePotion, -4);
 }
 
 // Of two client modes that share a server byte, the lower one reads back,
@@ -115,22 +117,30 @@ void buildModesFromServer()
     }
 }
 
-void addModesOf(int version)
+void addModesOf(ModesMap& map, int version)
 {
     if (version >= kHighlightModesVersion)
-        addHighlightModes();
+        addHighlightModes(map);
     else if (version >= kHintModesVersion)
-        addHintModes();
+        addHintModes(map);
     else if (version >= kShiftedModesVersion)
-        addShiftedModes();
+        addShiftedModes(map);
     else if (version >= kSequentialModesVersion)
-        addSequentialModes();
+        addSequentialModes(map);
     else if (version >= kThirdModesVersion)
-        addModes(kThirdModes);
+        addModes(map, kThirdModes);
     else if (version >= kSecondModesVersion)
-        addModes(kSecondModes);
+        addModes(map, kSecondModes);
     else if (version >= kFirstModesVersion)
-        addModes(kFirstModes);
+        addModes(map, kFirstModes);
+}
+
+int lookUp(const ModesMap& map, Crv::MessageMode mode)
+{
+    if (mode > MessageMode::MessageLast)
+        return -1;
+    const auto it = map.find(mode);
+    return it == map.end() ? -1 : it->second;
 }
 
 } // namespace
@@ -138,16 +148,20 @@ void addModesOf(int version)
 void buildMessageModesMap(int version)
 {
     s_messageModesMap.clear();
-    addModesOf(version);
+    addModesOf(s_messageModesMap, version);
     buildModesFromServer();
 }
 
 int translateMessageModeToServer(Crv::MessageMode mode)
 {
-    if (mode > MessageMode::MessageLast)
-        return -1;
-    const auto it = s_messageModesMap.find(mode);
-    return it == s_messageModesMap.end() ? -1 : it->second;
+    return lookUp(s_messageModesMap, mode);
+}
+
+int messageModeToServerFor(int version, Crv::MessageMode mode)
+{
+    ModesMap map;
+    addModesOf(map, version);
+    return lookUp(map, mode);
 }
 
 Crv::MessageMode translateMessageModeFromServer(uint8_t mode)

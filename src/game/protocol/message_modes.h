@@ -19,6 +19,10 @@ void buildMessageModesMap(int version);
 // the current numbering lacks (a caller writing a byte writes 255).
 int translateMessageModeToServer(Crv::MessageMode mode);
 
+// The same for the numbering of any version, leaving the table as it is: for
+// writers of another version's messages while a session reads its own.
+int messageModeToServerFor(int version, Crv::MessageMode mode);
+
 // The client mode of a server byte; MessageInvalid when none has it. The old
 // numberings give both private modes one byte, which reads as
 // MessagePrivateFrom, and both gamemaster private modes another, which reads
