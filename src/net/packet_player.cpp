@@ -7,6 +7,7 @@
 #include <string>
 
 #include <asio/error.hpp>
+#include <fmt/format.h>
 
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr int kIdleDelay = 50;
 constexpr int kRescheduleDelay = 1;
 constexpr uint8_t kLogoutOpcode = 0x14;
+// The longest data token a record line may hold, in digits.
+constexpr size_t kMaxDataChars = 2'097'152;
 
 // A received message is loaded behind the header reserve of the input buffer.
 size_t maxPayload()
@@ -37,7 +40,9 @@ std::error_code endOfFile()
 
 PacketPlayer::PacketPlayer(std::string_view fileName)
 {
-    append(fileName);
+    // A replay of a record that gives nothing says why, once.
+    if (!append(fileName))
+        g_logger.error("{}", m_lastError);
 }
 
 PacketPlayer::~PacketPlayer()
@@ -47,15 +52,15 @@ PacketPlayer::~PacketPlayer()
 
 bool PacketPlayer::append(std::string_view fileName)
 {
-    if (!records::isPlainName(fileName)) {
-        g_logger.error("Packet record {}: not a plain file name of the records directory", fileName);
+    const auto refuse = [this, fileName](std::string_view reason) {
+        m_lastError = fmt::format("Packet record {}: {}", fileName, reason);
         return false;
-    }
+    };
+    if (!records::isPlainName(fileName))
+        return refuse("not a plain file name of the records directory");
     std::ifstream in(std::filesystem::path(records::kDirectory) / std::string(fileName), std::ios::binary);
-    if (!in) {
-        g_logger.error("Packet record {}: cannot be opened", fileName);
-        return false;
-    }
+    if (!in)
+        return refuse("cannot be opened");
     std::deque<Queued> received;
     int64_t lastTime = m_lastTime;
     const size_t limit = maxPayload();
@@ -66,27 +71,27 @@ bool PacketPlayer::append(std::string_view fileName)
             continue;
         auto record = records::parseLine(line, limit);
         if (!record) {
-            g_logger.error("Packet record {}: line {} is malformed; nothing of the record is played", fileName,
-                           lineNumber);
-            return false;
+            // Well formed but for its length: say so rather than "malformed".
+            if (const auto whole = records::parseLine(line, kMaxDataChars / 2)) {
+                return refuse(fmt::format("line {} holds {} bytes of data, more than a message takes ({}); nothing "
+                                          "of the record is played",
+                                          lineNumber, whole->data.size(), limit));
+            }
+            return refuse(fmt::format("line {} is malformed; nothing of the record is played", lineNumber));
         }
         if (record->direction != '<')
             continue;
-        if (record->time < lastTime) {
-            g_logger.error("Packet record {}: line {} goes back in time; nothing of the record is played", fileName,
-                           lineNumber);
-            return false;
-        }
+        if (record->time < lastTime)
+            return refuse(fmt::format("line {} goes back in time; nothing of the record is played", lineNumber));
         lastTime = record->time;
         received.push_back({record->time, std::make_shared<std::vector<uint8_t>>(std::move(record->data))});
     }
-    if (received.empty()) {
-        g_logger.error("Packet record {}: holds no received message", fileName);
-        return false;
-    }
+    if (received.empty())
+        return refuse("holds no received message");
     rebase();
     m_lastTime = lastTime;
     std::move(received.begin(), received.end(), std::back_inserter(m_packets));
+    m_lastError.clear();
     return true;
 }
 

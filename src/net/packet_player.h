@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -33,8 +34,12 @@ public:
     ~PacketPlayer() override;
 
     // Adds the received messages of another record behind the queued ones;
-    // false, with nothing added, for a missing or malformed record.
+    // false, with nothing added, for a missing or malformed record. It logs
+    // nothing (a streaming replay polls for a record not yet written): the
+    // reason of the last refusal is lastError(), empty after a success. The
+    // constructor logs the reason of a first record that gives nothing.
     bool append(std::string_view fileName);
+    const std::string& lastError() const { return m_lastError; }
     void start(PacketCallback onPacket, DisconnectCallback onDisconnect);
     void stop();
     void setSpeed(double speed);
@@ -76,6 +81,7 @@ private:
     std::deque<Queued> m_packets;
     PacketCallback m_packetCallback;
     DisconnectCallback m_disconnectCallback;
+    std::string m_lastError;
 };
 
 using PacketPlayerPtr = std::shared_ptr<PacketPlayer>;

@@ -22,12 +22,14 @@
 #include "asset_fixtures/fixture_things.h"
 #include "asset_fixtures/legacy_writer.h"
 #include "core/app/event_dispatcher.h"
+#include "core/cvml/cvml_document.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/message_modes.h"
+#include "game/session/game_config.h"
 #include "game/session_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
@@ -306,6 +308,16 @@ std::string joined(const std::vector<std::string>& lines, size_t count)
     return text;
 }
 
+// The text of the scene's last text message.
+std::string lastText(const scene::Scene& played)
+{
+    for (auto event = played.events.rbegin(); event != played.events.rend(); ++event) {
+        if (event->name == "onTextMessage")
+            return event->text;
+    }
+    throw std::logic_error("the scene shows no text message");
+}
+
 // The first message of the scene that starts with the opcode.
 size_t firstWith(const scene::Scene& played, uint8_t opcode)
 {
@@ -402,9 +414,108 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(ends, testing::IsEmpty());
         // A damaged message loses only itself: the scene's last text still comes.
         if (c.parsed == played.messages.size())
-            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(played.events.end()[-2].text)));
+            EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(lastText(played))));
         m_events.clear();
     }
+}
+
+// A watch screen answers the server's session end with the client's logout:
+// the logout ends the replay there, before the record's last line, and the
+// session ends through its own path, once, with no connection error.
+TEST_F(BundledRecordTest, AnsweringTheSessionEndWithALogoutEndsTheReplay)
+{
+    constexpr uint8_t kSessionEnd = 0x18;
+    const scene::Scene played = scene::bundledScene();
+    const size_t sessionEnd = firstWith(played, kSessionEnd);
+    ASSERT_EQ(sessionEnd, played.messages.size() - 2) << "the session end comes just before the last line";
+    ASSERT_GT(played.messages.back().time, played.messages[sessionEnd].time);
+    const struct
+    {
+        const char* name;
+        void (Game::*logout)();
+    } cases[] = {
+        {"safeLogout", &Game::safeLogout},
+        {"forceLogout", &Game::forceLogout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+        writeRecord(scene::recordText(played));
+        const auto logout = c.logout;
+        g_lua.bindGlobalFunction("logoutNow", [logout] { (g_game.*logout)(); });
+        run("function g_game.onSessionEnd(reason) logoutNow() end");
+        const testsupport::LogWatch watch;
+        int parsed = 0;
+        g_game.playRecord(kRecord);
+        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+            m_clock->advance(1);
+            pollWhile([&] {
+                if (g_game.getProtocolGame())
+                    parsed = g_game.getRecivedPacketsCount();
+                return true;
+            });
+        }
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
+        EXPECT_FALSE(g_game.isOnline());
+        // A forced logout lets the protocol go inside the session end's own
+        // parse, before it is counted; the last line comes in neither case.
+        EXPECT_GE(size_t(parsed), sessionEnd);
+        EXPECT_LE(size_t(parsed), sessionEnd + 1) << "the last line never came";
+        EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+        EXPECT_THAT(eventsNamed({"onTextMessage", "onSessionEnd", "onGameEnd", "onConnectionError"}),
+                    testing::ElementsAre(HasSubstr("onTextMessage"), HasSubstr("onTextMessage"),
+                                         HasSubstr(lastText(played)), HasSubstr("onSessionEnd(0)"),
+                                         HasSubstr("onGameEnd")));
+        run("g_game.onSessionEnd = nil");
+        m_events.clear();
+    }
+}
+
+// The map description covers the range of the view port of the setup file
+// the client reads: the generator reads the same file through the client's
+// own configuration loading, so a changed view port changes both sides.
+TEST_F(BundledRecordTest, TheMapDescriptionCoversTheRangeOfTheSetupTheClientReads)
+{
+    const GameConfig saved = g_gameConfig;
+    const struct
+    {
+        const char* name;
+        std::string setup;
+    } cases[] = {
+        {"the bundled setup", testsupport::readFile(CORVANTH_BUNDLED_SETUP)},
+        {"a wider view port", "game\n  map\n    viewport: 10 7\n"},
+        {"a narrower view port, the sea floor lower",
+         "game\n  map\n    viewport: 5 4\n    sea-floor: 8\n    underground-floor: 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile("setup.cvml", c.setup);
+        // The client's side: its configuration read from the file, the map's
+        // range from it.
+        g_gameConfig = GameConfig();
+        g_gameConfig.loadDocument(CVMLDocument::parseText(c.setup, "setup.cvml"));
+        g_map.resetAwareRange();
+        // The generator's side, as the program reads it.
+        GameConfig setup;
+        scene::readSetup("setup.cvml", setup);
+        const scene::Scene played = scene::bundledScene(scene::bundledProfile(), setup);
+        EXPECT_EQ(played.range, g_map.getAwareRange());
+
+        ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+        writeRecord(scene::recordText(played));
+        const testsupport::LogWatch watch;
+        g_game.playRecord(kRecord);
+        ASSERT_TRUE(playUntilParsed(int(played.messages.size())));
+        EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+        for (const auto& tile : played.tiles)
+            EXPECT_EQ(itemIdsOn(g_map.getTile(tile.position)), itemIdsOf(tile)) << tile.position.toString();
+        g_game.processDisconnect();
+        drain();
+        m_events.clear();
+    }
+    g_gameConfig = saved;
+    g_map.resetAwareRange();
+    EXPECT_THROW(scene::readSetup("missing.cvml", g_gameConfig), std::runtime_error);
 }
 
 // Writing a scene for another protocol leaves the mode table g_game reads
@@ -446,6 +557,7 @@ TEST_F(BundledRecordTest, TheProfileFileNamesTheSessionTheRecordIsFor)
     EXPECT_EQ(testsupport::evalInt("bundledProfile.clientVersion"), played.profile.clientVersion);
     EXPECT_EQ(testsupport::evalInt("bundledProfile.protocolVersion"), played.profile.protocolVersion);
     EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), played.messages.back().time);
+    EXPECT_EQ(testsupport::evalString("tostring(bundledProfile.endsWithSessionEnd)"), "true");
     std::string features;
     for (const Crv::GameFeature feature : played.profile.features)
         features += (features.empty() ? "" : ",") + std::to_string(int(feature));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"
+#include "net/message_buffer.h"
 #include "net/packet_player.h"
 #include "net/packet_recorder.h"
 #include "net/record_line.h"
+#include "net/session_versions.h"
 #include "net_test_support.h"
 
 namespace {
@@ -140,29 +143,76 @@ TEST_F(RecordTest, MalformedRecordsAddNothing)
     EXPECT_EQ(player->getPendingCount(), 3u);
 }
 
-// A record that plays nothing says why, naming the record and the line.
+// The error lines logged since the watch began that start with `start`.
+size_t errorsStarting(const testsupport::LogWatch& log, const std::string& start)
+{
+    const auto errors = log.errors();
+    return size_t(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+}
+
+// A record that plays nothing says why, naming the record and the line: the
+// refused append only through lastError(), a player built on it once in the
+// log.
 TEST_F(RecordTest, ARecordThatPlaysNothingSaysWhy)
 {
+    const size_t limit = netmsg::kBufferSize - netmsg::headerReserveFor(currentClientVersion());
+    writeRecord("good.rec", "< 1 01\n");
     writeRecord("bad.rec", "< 10 01\n\n< 20 abc\n");
     writeRecord("backwards.rec", "< 10 01\n< 5 02\n");
     writeRecord("sent_only.rec", "> 5 14\n");
+    writeRecord("long.rec", "< 10 01\n< 20 " + std::string(2 * (limit + 1), 'a') + "\n");
     const struct
     {
         const char* name;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"bad.rec", "Packet record bad.rec: line 3 is malformed"},
         {"backwards.rec", "Packet record backwards.rec: line 2 goes back in time"},
         {"sent_only.rec", "Packet record sent_only.rec: holds no received message"},
         {"missing.rec", "Packet record missing.rec: cannot be opened"},
         {"../bad.rec", "Packet record ../bad.rec: not a plain file name"},
+        {"long.rec", "Packet record long.rec: line 2 holds " + std::to_string(limit + 1) +
+                         " bytes of data, more than a message takes (" + std::to_string(limit) + ")"},
     };
     for (const auto& c : cases) {
-        nettest::LogCapture log;
-        const auto player = std::make_shared<PacketPlayer>(c.name);
-        EXPECT_EQ(player->getPendingCount(), 0u) << c.name;
-        EXPECT_TRUE(log.hasError(c.error)) << c.name;
+        SCOPED_TRACE(c.name);
+        {
+            const testsupport::LogWatch log;
+            const auto player = std::make_shared<PacketPlayer>(c.name);
+            EXPECT_EQ(player->getPendingCount(), 0u);
+            EXPECT_EQ(errorsStarting(log, c.error), 1u);
+            EXPECT_EQ(log.errors().size(), 1u) << "one line, the reason";
+        }
+        const auto player = std::make_shared<PacketPlayer>("good.rec");
+        const testsupport::LogWatch log;
+        EXPECT_FALSE(player->append(c.name));
+        EXPECT_EQ(player->lastError().rfind(c.error, 0), 0u) << player->lastError();
+        EXPECT_EQ(player->getPendingCount(), 1u);
+        EXPECT_EQ(log.errors().size(), 0u) << "append says nothing itself";
+        EXPECT_TRUE(player->append("good.rec"));
+        EXPECT_EQ(player->lastError(), "") << "a success forgets the refusal";
     }
+}
+
+// A streaming replay asks again and again for a part not written yet: each
+// refusal is quiet, and the part is taken once it is there.
+TEST_F(RecordTest, PollingForAPartNotYetWrittenLogsNothing)
+{
+    writeRecord("part1.rec", "< 100 01\n");
+    auto player = play("part1.rec");
+    player->setStreaming(true);
+    const testsupport::LogWatch log;
+    for (int poll = 0; poll < 5; ++poll) {
+        EXPECT_FALSE(player->append("part2.rec"));
+        advance(50);
+    }
+    EXPECT_EQ(log.errors().size(), 0u);
+    EXPECT_EQ(player->lastError(), "Packet record part2.rec: cannot be opened");
+    writeRecord("part2.rec", "< 150 02\n");
+    EXPECT_TRUE(player->append("part2.rec"));
+    advance(50);
+    EXPECT_EQ(m_delivered.size(), 2u);
 }
 
 TEST_F(RecordTest, PlaysMessagesWithTheirRecordedTiming)

@@ -1,6 +1,7 @@
 #include "packet_records/bundled_scene.h"
 
 #include <algorithm>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "asset_fixtures/fixture_things.h"
+#include "core/cvml/cvml_document.h"
 #include "game/protocol/player_state_features.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game_config.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr uint16_t kBundledVersion = 1521;
 constexpr uint16_t kServerBeat = 50;
+constexpr uint8_t kSessionEndLogout = 0;
 // A step every this many milliseconds, a little slower than a walk at the
 // scene's speeds takes on grass.
 constexpr int64_t kStepMillis = 900;
@@ -221,16 +224,25 @@ Profile bundledProfile()
              Crv::kFeatureBaseSkillsU16}};
 }
 
-Scene bundledScene(const Profile& profile)
+void readSetup(const std::filesystem::path& file, GameConfig& setup)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open the setup file " + file.string());
+    try {
+        setup.loadDocument(CVMLDocument::parse(in, file.string()));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read the setup file " + file.string() + ": " + e.what());
+    }
+}
+
+Scene bundledScene(const Profile& profile, const GameConfig& setup)
 {
     Scene scene;
     scene.profile = profile;
     scene.playerId = 0x10000001;
     scene.centre = Position(1000, 1000, 7);
-    const GameConfig defaults;
-    const Size& viewPort = defaults.getMapViewPort();
-    scene.range = {uint8_t(viewPort.width()), uint8_t(viewPort.height()), uint8_t(viewPort.width() + 1),
-                   uint8_t(viewPort.height() + 1)};
+    scene.range = AwareRange::forViewPort(setup.getMapViewPort());
 
     const Things things;
     scene.tiles = describeTiles(things, scene.centre, scene.range);
@@ -266,7 +278,7 @@ Scene bundledScene(const Profile& profile)
     script.event("onEnterGame");
     script.event("onGameStart");
     script.at(150);
-    script.send(out.mapDescription(scene.centre, scene.range, scene.tiles));
+    script.send(out.mapDescription(scene.centre, scene.range, setup, scene.tiles));
     script.known(player, scene.centre);
     script.known(mira, miraStart);
     MessageWriter::Stats stats;
@@ -333,6 +345,14 @@ Scene bundledScene(const Profile& profile)
     script.send(out.magicEffect(scene.centre, sparkles));
     script.at(29000);
     script.text(Crv::MessageStatus, "The recorded scene ends here. Farewell!");
+    // The server ends the session; a watch screen answers with the client's
+    // logout, which ends the replay. Left unanswered, the record's last line
+    // (the player's light going out) comes and the record's end closes it.
+    script.at(29400);
+    script.send(out.sessionEnd(kSessionEndLogout));
+    script.event("onSessionEnd");
+    script.at(29800);
+    script.send(out.creatureLight(scene.playerId, 0, 0));
     script.event("onGameEnd");
     script.finish();
     return scene;
@@ -372,7 +392,11 @@ std::string profileLua(const Scene& scene)
            features +
            " },\n"
            "  lengthMillis = " +
-           std::to_string(length) + ",\n}\n";
+           std::to_string(length) +
+           ",\n"
+           "  -- The server ends the session shortly before the record's end:\n"
+           "  -- answer \"onSessionEnd\" with the client's logout, which ends the replay.\n"
+           "  endsWithSessionEnd = true,\n}\n";
 }
 
 } // namespace scene

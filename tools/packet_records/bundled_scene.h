@@ -5,17 +5,20 @@
 // walled house with a table and a torch, a few things on the ground), the
 // local player standing in the middle, a player, a trader and a rat who
 // appear, walk, turn and speak, a missile and a magic effect, text messages
-// and the light going down towards night. The record ends without a logout
-// from the server: the replay's end closes the session the way a server
-// that closes the connection in order does.
+// and the light going down towards night. The server ends the session
+// shortly before the record's last line; a watch screen answers it with the
+// client's logout, which ends the replay, and without that answer the
+// record's end closes the session as a server closing in order does.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/map/map_view.h"
 #include "game/map/position.h"
+#include "game/session/game_config.h"
 #include "packet_records/scene_messages.h"
 
 namespace scene {
@@ -72,13 +75,20 @@ struct Scene
     std::vector<SceneEvent> events;
 };
 
-// The scene for the profile, around the default map view's aware range.
-Scene bundledScene(const Profile& profile = bundledProfile());
+// Reads a setup file (the client's data/setup.cvml) into the configuration
+// as the client does at start-up; throws naming the file when it cannot be
+// read or parsed.
+void readSetup(const std::filesystem::path& file, GameConfig& setup);
+
+// The scene for the profile, around the aware range of the setup's view
+// port, with its floors: what a client with that setup reads.
+Scene bundledScene(const Profile& profile = bundledProfile(), const GameConfig& setup = g_gameConfig);
 
 // The record's text: one received line per message, in time order.
 std::string recordText(const Scene& scene);
 // A Lua chunk returning the record's name, its things' folder, the versions,
-// the features and the record's length.
+// the features, the record's length and that it ends with the server's
+// session end (endsWithSessionEnd).
 std::string profileLua(const Scene& scene);
 
 } // namespace scene

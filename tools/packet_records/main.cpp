@@ -1,7 +1,8 @@
 // Writes the bundled packet record and the Lua file that names the session
-// it was made for into a records folder:
+// it was made for into a records folder, for a client that reads the given
+// setup file (its map view port and floors shape the map description):
 //
-//   packet_record_generator <records folder>
+//   packet_record_generator <records folder> <setup file>
 
 #include <cstdio>
 #include <exception>
@@ -32,14 +33,16 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || std::string(argv[1]).rfind("--", 0) == 0) {
-        std::fprintf(stderr, "usage: packet_record_generator <records folder>\n");
+    if (argc != 3 || std::string(argv[1]).rfind("--", 0) == 0) {
+        std::fprintf(stderr, "usage: packet_record_generator <records folder> <setup file>\n");
         return 2;
     }
     try {
         const std::filesystem::path folder = argv[1];
         std::filesystem::create_directories(folder);
-        const scene::Scene bundled = scene::bundledScene();
+        GameConfig setup;
+        scene::readSetup(argv[2], setup);
+        const scene::Scene bundled = scene::bundledScene(scene::bundledProfile(), setup);
         writeFile(folder / scene::kBundledRecordName, scene::recordText(bundled));
         writeFile(folder / scene::kBundledProfileName, scene::profileLua(bundled));
     } catch (const std::exception& e) {

@@ -20,6 +20,7 @@ namespace opcode {
 constexpr uint8_t kPendingGame = 0x0A;
 constexpr uint8_t kEnterGame = 0x0F;
 constexpr uint8_t kLogin = 0x17;
+constexpr uint8_t kSessionEnd = 0x18;
 constexpr uint8_t kMapDescription = 0x64;
 constexpr uint8_t kTileAddThing = 0x6A;
 constexpr uint8_t kTileTransformThing = 0x6B;
@@ -276,7 +277,7 @@ std::string MessageWriter::enterGame()
     return finish();
 }
 
-std::string MessageWriter::mapDescription(const Position& centre, const AwareRange& range,
+std::string MessageWriter::mapDescription(const Position& centre, const AwareRange& range, const GameConfig& setup,
                                           const std::vector<TileContent>& tiles)
 {
     using Key = std::tuple<int, int, int>;
@@ -289,9 +290,8 @@ std::string MessageWriter::mapDescription(const Position& centre, const AwareRan
     position(centre);
     // The empty tiles behind the last written one; -1 before the first.
     int skip = -1;
-    const GameConfig defaults;
-    for (const Position& at : mapDescriptionOrder(centre, range, defaults.getMapSeaFloor(),
-                                                  defaults.getMapAwareUndergroundFloorRange(), defaults.getMapMaxZ())) {
+    for (const Position& at : mapDescriptionOrder(centre, range, setup.getMapSeaFloor(),
+                                                  setup.getMapAwareUndergroundFloorRange(), setup.getMapMaxZ())) {
         const auto found = byPosition.find(keyOf(at));
         if (found == byPosition.end()) {
             if (skip == kMaxSkip - 1) {
@@ -505,6 +505,13 @@ std::string MessageWriter::creatureLight(uint32_t id, uint8_t intensity, uint8_t
     m_message->addU32(id);
     m_message->addU8(intensity);
     m_message->addU8(color);
+    return finish();
+}
+
+std::string MessageWriter::sessionEnd(uint8_t reason)
+{
+    begin(opcode::kSessionEnd);
+    m_message->addU8(reason);
     return finish();
 }
 

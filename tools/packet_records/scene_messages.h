@@ -16,6 +16,7 @@
 #include "game/map/position.h"
 #include "game/protocol/message_mode.h"
 #include "game/session/game.h"
+#include "game/session/game_config.h"
 #include "net/output_message.h"
 
 namespace scene {
@@ -96,8 +97,10 @@ public:
     std::string enterGame();
 
     // The full map around the centre: every tile of `tiles` in place, all
-    // other tiles of the area empty.
-    std::string mapDescription(const Position& centre, const AwareRange& range, const std::vector<TileContent>& tiles);
+    // other tiles of the area empty. The floors follow the setup's sea floor,
+    // underground range and highest floor, as the client reading it has them.
+    std::string mapDescription(const Position& centre, const AwareRange& range, const GameConfig& setup,
+                               const std::vector<TileContent>& tiles);
 
     struct Stats
     {
@@ -128,6 +131,9 @@ public:
     std::string missile(const Position& from, const Position& to, uint16_t missileId);
     std::string worldLight(uint8_t intensity, uint8_t color);
     std::string creatureLight(uint32_t id, uint8_t intensity, uint8_t color);
+    // The server ends the session (its reason byte, 0 for a logout); the
+    // client answers with its own logout.
+    std::string sessionEnd(uint8_t reason);
 
 private:
     void begin(uint8_t opcode);

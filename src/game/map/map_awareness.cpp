@@ -41,11 +41,15 @@ AwareRange AwareRange::around(int width, int height)
             saturatedByte(height / 2)};
 }
 
-AwareRange Map::configuredAwareRange() const
+AwareRange AwareRange::forViewPort(const Size& viewPort)
 {
-    const Size& viewPort = g_gameConfig.getMapViewPort();
     return {saturatedByte(viewPort.width()), saturatedByte(viewPort.height()), saturatedByte(viewPort.width() + 1),
             saturatedByte(viewPort.height() + 1)};
+}
+
+AwareRange Map::configuredAwareRange() const
+{
+    return AwareRange::forViewPort(g_gameConfig.getMapViewPort());
 }
 
 void Map::setAwareRange(const AwareRange& range)

@@ -76,6 +76,9 @@ struct AwareRange
     // an even side reaches one square less to the left (or top) than to the
     // right (or bottom). Sides are held between 0 and 255.
     static AwareRange around(int width, int height);
+    // The range the map keeps for a view port of the setup file: the port's
+    // half sides to the left and top, one square more to the right and bottom.
+    static AwareRange forViewPort(const Size& viewPort);
 };
 
 // What the tile, creature and thing drawing of one frame read.
