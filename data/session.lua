@@ -28,6 +28,7 @@ local kLastSupportedVersion = 1521
 local welcome = nil
 local screen = nil
 local gameStarted = false
+local stopping = false
 local watchdog = nil
 
 local function enableFeaturesUpTo(version, steps)
@@ -179,14 +180,19 @@ end
 
 -- Ends the running session through its own logout: online the logout
 -- message goes out (a replay ends at it), while logging in the attempt is
--- cancelled. The session's end brings the welcome screen back.
-function Session.stop()
+-- cancelled. The session's end brings the welcome screen back, saying why
+-- (by default that the session ended).
+function Session.stop(reason, isError)
+  local text = reason or "the session ended"
+  -- The game's end that the logout raises says nothing of its own here.
+  stopping = true
   if g_game.isOnline() then
     g_game.forceLogout()
   elseif g_game.isLogging() then
     g_game.cancelLogin()
   end
-  Session.finish("the session ended")
+  stopping = false
+  Session.finish(text, isError)
 end
 
 -- Back to the welcome screen, with the text saying why when there is one.
@@ -213,7 +219,9 @@ local function bindGameEvents()
     Session.setStatus("in the game as " .. g_game.getCharacterName())
   end
   g_game.onGameEnd = function()
-    Session.finish("the session ended")
+    if not stopping then
+      Session.finish("the session ended")
+    end
   end
   g_game.onConnectionError = function(message, code)
     Session.finish("connection error: " .. tostring(message) .. " (" .. tostring(code) .. ")", true)
@@ -222,8 +230,9 @@ local function bindGameEvents()
     g_game.cancelLogin()
     Session.finish("the server refused the login: " .. tostring(message), true)
   end
+  -- The server says it ends the session: the client logs out.
   g_game.onSessionEnd = function(reason)
-    Session.setStatus("the server ended the session (reason " .. tostring(reason) .. ")", true)
+    Session.stop("the server ended the session (reason " .. tostring(reason) .. ")")
   end
 end
 

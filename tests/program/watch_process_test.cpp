@@ -266,7 +266,9 @@ TEST_F(WatchProcessDisplayTest, TheStartWordShowsTheRecordedSceneAndItsEndBrings
     EXPECT_GE(outfitPixels * 10, size_t(width * height)) << "the player's outfit on its square\n" << notes();
 
     ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
-    EXPECT_NE(notes().find("welcome the session ended"), std::string::npos) << notes();
+    // The record ends with the server ending the session, which the client
+    // answers with its logout.
+    EXPECT_NE(notes().find("welcome the server ended the session (reason "), std::string::npos) << notes();
     expectWelcomeAndCleanClose(client);
 }
 
@@ -375,7 +377,7 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
              return joined(all);
          },
          "welcome the session ended\n"},
-        {"its longest message cut short", longestMessageCut, "welcome the session ended\n"},
+        {"its longest message cut short", longestMessageCut, "welcome the server ended the session (reason "},
         {"a line that is no record line", [](const std::string& r) { return "< 0 not-hex\n" + r; },
          "welcome the session ended before the game started\n"},
         {"no message at all", [](const std::string&) { return std::string(); },
