@@ -51,13 +51,16 @@ public:
     bool isPlaying() const { return m_playing; }
     size_t getPendingCount() const { return m_packets.size(); }
 
-private:
+    // A received message waiting to be played, at its record time.
     struct Queued
     {
         int64_t time;
         Packet data;
     };
+    // What waits to be played, in file order.
+    const std::deque<Queued>& getPending() const { return m_packets; }
 
+private:
     void rebase();
     void schedule(int delay);
     void cancel();

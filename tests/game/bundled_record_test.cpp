@@ -10,6 +10,7 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@
 #include "game/session_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
+#include "game/world/missile.h"
 #include "game/world_classes_test_support.h"
 #include "net/connection.h"
 #include "packet_records/bundled_scene.h"
@@ -205,23 +208,23 @@ protected:
 
 // The ids of the items on a tile of the map, bottom first as the tile
 // orders them, and the same for the scene's description.
-std::multiset<uint16_t> itemIdsOn(const TilePtr& tile)
+std::vector<uint16_t> itemIdsOn(const TilePtr& tile)
 {
-    std::multiset<uint16_t> ids;
+    std::vector<uint16_t> ids;
     if (!tile)
         return ids;
     for (const ThingPtr& thing : tile->getThings()) {
         if (thing->isItem())
-            ids.insert(uint16_t(thing->getId()));
+            ids.push_back(uint16_t(thing->getId()));
     }
     return ids;
 }
 
-std::multiset<uint16_t> itemIdsOf(const scene::TileContent& tile)
+std::vector<uint16_t> itemIdsOf(const scene::TileContent& tile)
 {
-    std::multiset<uint16_t> ids;
+    std::vector<uint16_t> ids;
     for (const auto& item : tile.items)
-        ids.insert(item.id);
+        ids.push_back(item.id);
     return ids;
 }
 
@@ -261,10 +264,40 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
             EXPECT_EQ(creature->getDirection(), expected.direction) << expected.name;
             const TilePtr& tile = g_map.getTile(expected.position);
             ASSERT_TRUE(tile);
-            EXPECT_TRUE(tile->hasCreatures()) << expected.name;
+            EXPECT_THAT(tile->getCreatures(), testing::Contains(creature)) << expected.name;
+            const Outfit& outfit = creature->getOutfit();
+            EXPECT_EQ(outfit.getId(), expected.outfit.lookType) << expected.name;
+            EXPECT_EQ(std::vector<int>({outfit.getHead(), outfit.getBody(), outfit.getLegs(), outfit.getFeet()}),
+                      std::vector<int>(
+                          {expected.outfit.head, expected.outfit.body, expected.outfit.legs, expected.outfit.feet}))
+                << expected.name;
+            EXPECT_EQ(creature->getHealthPercent(), expected.health) << expected.name;
+            EXPECT_EQ(creature->getSpeed(), expected.speed) << expected.name;
+            // A creature without a light of its own (colour 0) shows its
+            // type's, which the fixture outfits do not have.
+            const Light light =
+                expected.lightColor != 0 ? Light{expected.lightIntensity, expected.lightColor} : Light{};
+            EXPECT_EQ(creature->getLight().intensity, light.intensity) << expected.name;
+            EXPECT_EQ(creature->getLight().color, light.color) << expected.name;
         }
-        EXPECT_EQ(g_game.getLocalPlayer()->getId(), played.playerId);
-        EXPECT_EQ(g_map.getLight().intensity, 40);
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        EXPECT_EQ(player->getId(), played.playerId);
+        const auto& stats = played.stats;
+        EXPECT_EQ(player->getHealth(), stats.health);
+        EXPECT_EQ(player->getMaxHealth(), stats.maxHealth);
+        EXPECT_EQ(player->getFreeCapacity(), stats.freeCapacity);
+        EXPECT_EQ(player->getExperience(), stats.experience);
+        EXPECT_EQ(player->getLevel(), stats.level);
+        EXPECT_EQ(player->getLevelPercent(), stats.levelPercent);
+        EXPECT_EQ(player->getMana(), stats.mana);
+        EXPECT_EQ(player->getMaxMana(), stats.maxMana);
+        EXPECT_EQ(player->getSoul(), stats.soul);
+        EXPECT_EQ(player->getStamina(), stats.stamina);
+        EXPECT_EQ(player->getMagicLevel(), played.magicLevel);
+        for (Crv::Skill skill = 0; skill <= 6; ++skill)
+            EXPECT_EQ(player->getSkillLevel(skill), played.skillLevel) << "skill " << int(skill);
+        EXPECT_EQ(g_map.getLight().intensity, played.worldLightIntensity);
+        EXPECT_EQ(g_map.getLight().color, played.worldLightColor);
 
         ASSERT_TRUE(playToTheEnd());
         EXPECT_FALSE(g_game.isOnline());
@@ -286,6 +319,31 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
         }
         m_events.clear();
     }
+}
+
+// Stopped right after each message that leaves something on the map for a
+// while, the map holds it: the arrow on its way from the shooter to the rat,
+// then the sparkles on the rat's tile.
+TEST_F(BundledRecordTest, TheArrowAndTheSparklesAreOnTheMap)
+{
+    const scene::Scene played = scene::bundledScene();
+    ASSERT_NO_FATAL_FAILURE(useProfile(played.profile));
+    writeRecord(scene::recordText(played));
+    g_game.playRecord(kRecord);
+
+    ASSERT_TRUE(playUntilParsed(int(played.missile.message + 1)));
+    const auto& missiles = g_map.getFloorMissiles(played.missile.from.z);
+    ASSERT_EQ(missiles.size(), 1u);
+    EXPECT_EQ(missiles[0]->getId(), played.missile.id);
+    EXPECT_EQ(missiles[0]->getPosition(), played.missile.from);
+    const Point travel = missiles[0]->getOffset();
+    EXPECT_EQ(travel.x, (played.missile.to.x - played.missile.from.x) * g_gameConfig.getSpriteSize());
+    EXPECT_EQ(travel.y, (played.missile.to.y - played.missile.from.y) * g_gameConfig.getSpriteSize());
+
+    ASSERT_TRUE(playUntilParsed(int(played.effect.message + 1)));
+    const TilePtr& struck = g_map.getTile(played.effect.from);
+    ASSERT_TRUE(struck);
+    EXPECT_TRUE(struck->getEffect(played.effect.id)) << "the sparkles on the rat's tile";
 }
 
 // The record's lines, each with its line feed.
@@ -417,6 +475,47 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(lastText(played))));
         m_events.clear();
     }
+}
+
+// The program the build runs writes a record and a profile file that replay
+// whole: the profile it names is the one the record was written for, so a
+// wrong profile or path in the program shows here.
+TEST_F(BundledRecordTest, TheGeneratorsRecordReplaysWithTheProfileItWrites)
+{
+    const std::string command = std::string(PACKET_RECORD_GENERATOR) + " records " + CORVANTH_BUNDLED_SETUP;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string lua =
+        testsupport::readFile(std::filesystem::path("records") / std::string(scene::kBundledProfileName));
+    run("bundledProfile = assert(loadstring([==[" + lua + "]==]))()");
+    scene::Profile profile;
+    profile.clientVersion = uint16_t(testsupport::evalInt("bundledProfile.clientVersion"));
+    profile.protocolVersion = uint16_t(testsupport::evalInt("bundledProfile.protocolVersion"));
+    const int features = testsupport::evalInt("#bundledProfile.features");
+    for (int i = 1; i <= features; ++i)
+        profile.features.push_back(
+            Crv::GameFeature(testsupport::evalInt("bundledProfile.features[" + std::to_string(i) + "]")));
+    ASSERT_EQ(testsupport::evalString("bundledProfile.record"), scene::kBundledRecordName);
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path("records") / scene::kBundledRecordName));
+    ASSERT_NO_FATAL_FAILURE(useProfile(profile));
+
+    const testsupport::LogWatch watch;
+    g_game.playRecord(scene::kBundledRecordName);
+    int parsed = 0;
+    for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
+        m_clock->advance(1);
+        pollWhile([&] {
+            if (g_game.getProtocolGame())
+                parsed = g_game.getRecivedPacketsCount();
+            return true;
+        });
+    }
+    EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+    EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
+    const scene::Scene expected = scene::bundledScene(profile);
+    EXPECT_EQ(size_t(parsed), expected.messages.size());
+    EXPECT_EQ(testsupport::evalInt("bundledProfile.lengthMillis"), expected.messages.back().time);
+    EXPECT_THAT(eventsNamed({"onSessionEnd", "onGameEnd", "onConnectionError"}),
+                testing::ElementsAre(HasSubstr("onSessionEnd"), HasSubstr("onGameEnd")));
 }
 
 // A watch screen answers the server's session end with the client's logout:

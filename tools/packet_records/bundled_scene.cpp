@@ -97,8 +97,25 @@ public:
 
     void known(const CreatureLook& creature, const Position& at)
     {
-        m_creatures[creature.id] = {creature.id, creature.name, at, creature.direction};
+        m_creatures[creature.id] = {creature.id,        creature.name,           at,
+                                    creature.direction, creature.outfit,         creature.health,
+                                    creature.speed,     creature.lightIntensity, creature.lightColor};
     }
+    void light(uint32_t id, uint8_t intensity, uint8_t color)
+    {
+        CreatureAtEnd& creature = m_creatures.at(id);
+        creature.lightIntensity = intensity;
+        creature.lightColor = color;
+        send(m_writer.creatureLight(id, intensity, color));
+    }
+    void worldLight(uint8_t intensity, uint8_t color)
+    {
+        m_scene.worldLightIntensity = intensity;
+        m_scene.worldLightColor = color;
+        send(m_writer.worldLight(intensity, color));
+        event("onWorldLightChange");
+    }
+    size_t sent() const { return m_scene.messages.size(); }
     void appear(const CreatureLook& creature, const Position& at)
     {
         send(m_writer.creatureAppears(at, creature));
@@ -279,6 +296,7 @@ Scene bundledScene(const Profile& profile, const GameConfig& setup)
     script.event("onGameStart");
     script.at(150);
     script.send(out.mapDescription(scene.centre, scene.range, setup, scene.tiles));
+    script.event("onTeleport");
     script.known(player, scene.centre);
     script.known(mira, miraStart);
     MessageWriter::Stats stats;
@@ -292,10 +310,17 @@ Scene bundledScene(const Profile& profile, const GameConfig& setup)
     stats.soul = 100;
     stats.stamina = 2520;
     stats.baseSpeed = 220;
+    scene.magicLevel = 3;
+    stats.magicLevel = scene.magicLevel;
+    scene.stats = stats;
+    scene.skillLevel = 12;
     script.send(out.playerStats(stats));
-    script.send(out.playerSkills(3, 12));
-    script.send(out.worldLight(215, 215));
-    script.event("onWorldLightChange");
+    script.send(out.playerSkills(scene.magicLevel, scene.skillLevel));
+    script.worldLight(215, 215);
+    // Posted by the map description, these come once the messages of this
+    // moment are read.
+    script.event("onMapKnown");
+    script.event("onMapDescription");
 
     script.at(1000);
     script.text(Crv::MessageLogin, "Welcome to Aldmoor. This is a recorded scene: sit back and watch.");
@@ -323,36 +348,36 @@ Scene bundledScene(const Profile& profile, const GameConfig& setup)
     script.say(scene.playerId, 3, 8, "Hello there!");
 
     script.at(17000);
+    scene.missile = {script.sent(), script.where(brannocId), script.where(ratId), arrow};
     script.send(out.missile(script.where(brannocId), script.where(ratId), arrow));
     script.at(17400);
+    scene.effect = {script.sent(), script.where(ratId), script.where(ratId), sparkles};
     script.send(out.magicEffect(script.where(ratId), sparkles));
     script.text(Crv::MessageStatus, "Brannoc shoots an arrow at the rat.");
     script.at(18000);
     script.walk(ratId, {Crv::East, Crv::East, Crv::South});
 
     script.at(21000);
-    script.send(out.worldLight(120, 215));
-    script.event("onWorldLightChange");
-    script.send(out.creatureLight(scene.playerId, 6, 206));
+    script.worldLight(120, 215);
+    script.light(scene.playerId, 6, 206);
     script.at(22000);
     script.walk(brannocId, {Crv::North, Crv::West, Crv::West});
     script.at(25000);
     script.say(miraId, 4, 1, "Come back tomorrow!");
     script.at(26000);
-    script.send(out.worldLight(40, 215));
-    script.event("onWorldLightChange");
+    script.worldLight(40, 215);
     script.at(27000);
     script.send(out.magicEffect(scene.centre, sparkles));
     script.at(29000);
     script.text(Crv::MessageStatus, "The recorded scene ends here. Farewell!");
     // The server ends the session; a watch screen answers with the client's
     // logout, which ends the replay. Left unanswered, the record's last line
-    // (the player's light going out) comes and the record's end closes it.
+    // (the player's light burning low) comes and the record's end closes it.
     script.at(29400);
     script.send(out.sessionEnd(kSessionEndLogout));
     script.event("onSessionEnd");
     script.at(29800);
-    script.send(out.creatureLight(scene.playerId, 0, 0));
+    script.light(scene.playerId, 3, 206);
     script.event("onGameEnd");
     script.finish();
     return scene;

@@ -43,13 +43,28 @@ struct TimedMessage
     std::string payload;
 };
 
-// Where a creature of the scene is when the record ends.
+// Where a creature of the scene is when the record ends, and how it looks.
 struct CreatureAtEnd
 {
     uint32_t id = 0;
     std::string name;
     Position position;
     Crv::Direction direction = Crv::South;
+    Outfit outfit;
+    uint8_t health = 0;
+    uint16_t speed = 0;
+    uint8_t lightIntensity = 0;
+    uint8_t lightColor = 0;
+};
+
+// A message of the scene that leaves something on the map for a while: its
+// index among the messages, where it is and which thing it shows.
+struct Shown
+{
+    size_t message = 0;
+    Position from;
+    Position to;
+    uint16_t id = 0;
 };
 
 // What a replay raises on g_game, in order, for the checks: the event's name
@@ -73,6 +88,18 @@ struct Scene
     std::vector<TileContent> tiles;
     std::vector<CreatureAtEnd> creatures;
     std::vector<SceneEvent> events;
+
+    // The local player's stats, its magic level and skill level (every
+    // skill), and the world's light when the record ends.
+    MessageWriter::Stats stats;
+    uint16_t magicLevel = 0;
+    uint16_t skillLevel = 0;
+    uint8_t worldLightIntensity = 0;
+    uint8_t worldLightColor = 0;
+    // The arrow (from, to, missile id) and the magic effect right after it
+    // (at `from`, effect id).
+    Shown missile;
+    Shown effect;
 };
 
 // Reads a setup file (the client's data/setup.cvml) into the configuration

@@ -346,10 +346,10 @@ std::string MessageWriter::playerStats(const Stats& stats)
     addWide(stats.mana);
     addWide(stats.maxMana);
     if (version <= kLastClassicVersion) {
-        m_message->addU8(0); // magic level
+        m_message->addU8(uint8_t(stats.magicLevel));
         if (m_profile.has(Crv::kFeatureBaseSkills))
-            m_message->addU8(0);
-        m_message->addU8(0); // its percent
+            m_message->addU8(uint8_t(stats.magicLevel)); // base
+        m_message->addU8(0);                             // its percent
     }
     if (m_profile.has(Crv::kFeatureSoul))
         m_message->addU8(stats.soul);

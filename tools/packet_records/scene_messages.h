@@ -113,6 +113,8 @@ public:
         uint8_t soul = 0;
         uint16_t stamina = 0;
         uint16_t baseSpeed = 0;
+        // Carried here up to 1280, in the skills message after it.
+        uint16_t magicLevel = 0;
     };
     std::string playerStats(const Stats& stats);
     // Magic level and the seven classic skills, each at the same level.
