@@ -1,7 +1,9 @@
 -- The client's first script: it runs once the window, the graphics and the
 -- user interface are up, before the loops start. It names the window, loads
 -- the bundled fonts (the first becomes the default font and the second the
--- widgets' default), imports the shared styles and shows the first screen.
+-- widgets' default), imports the shared styles and shows the first screen,
+-- from which a session starts (session.lua, watch.lua); the start word
+-- "watch" starts watching the bundled record at once.
 g_logger.info("init.lua: the client is starting")
 g_window.setTitle(g_app.getName())
 
@@ -14,6 +16,14 @@ end
 if not g_ui.importStyle("/styles/widgets") then
   g_logger.warning("init.lua: the shared styles did not load")
 end
+
+-- An opaque backdrop under the screens, so that what a game session showed
+-- does not stay behind them once it has ended.
+local backdrop = g_ui.createWidget("UIWidget", g_ui.getRootWidget())
+backdrop:setId("backdrop")
+backdrop:setPhantom(true)
+backdrop:setBackgroundColor("#000000")
+backdrop:fill("parent")
 
 -- Sound: a button in the bottom left corner plays a short click, and three
 -- tunes loop in shuffled order on the music channel (1). The build encodes
@@ -37,10 +47,18 @@ else
   g_logger.warning("init.lua: the sound demo did not load")
 end
 
+-- The game session's screens: the map view of a session and the watching of
+-- the bundled record.
+dofile("/session.lua")
+dofile("/watch.lua")
+
 local welcome = g_ui.displayUI("/ui/welcome")
 if welcome then
   local form = welcome:getChildById("signInForm")
-  -- Check boxes flip on a click; the sign-in button reads the form.
+  local buttonRow = form:getChildById("buttonRow")
+  local buttons = {buttonRow:getChildById("signInButton"), buttonRow:getChildById("watchButton")}
+  -- Check boxes flip on a click; the sign-in button reads the form and
+  -- logs in to the game server it names; the other one watches the record.
   for _, field in ipairs(form:getChildren()) do
     if field:getStyleName() == "CheckBox" then
       field.onClick = function(self)
@@ -49,23 +67,60 @@ if welcome then
       end
     end
   end
-  form:getChildById("signInButton").onClick = function()
-    local account = form:getChildById("accountEdit"):getText()
-    g_logger.info("init.lua: signing in as '" .. account .. "' is not possible yet")
+  local function text(id)
+    return form:getChildById(id):getText()
+  end
+  buttons[1].onClick = function()
+    Session.login({
+      account = text("accountEdit"),
+      password = text("passwordEdit"),
+      character = text("characterEdit"),
+      server = text("serverEdit"),
+      version = text("versionEdit"),
+    })
     return true
   end
-  -- Tab moves the focus to the next field of the form, Shift+Tab back.
+  buttons[2].onClick = function()
+    Watch.start()
+    return true
+  end
+  -- Tab moves the focus to the next field of the form, Shift+Tab back, and
+  -- from one button of the last row to the other. The row gives the focus
+  -- to its first button and lets go of it when it loses the focus, so that
+  -- only one widget looks focused.
+  buttonRow.onFocusChange = function(self, focused)
+    if not focused then
+      self:focusChild(nil, 1)
+    elseif not self:getFocusedChild() then
+      buttons[1]:focus()
+    end
+  end
+  local function moveInButtonRow(step)
+    local focused = buttonRow:getFocusedChild()
+    local at = focused and focused:getId() == buttons[2]:getId() and 2 or 1
+    local next = buttons[at + step]
+    if not next then
+      return false
+    end
+    next:focus()
+    return true
+  end
   welcome.onKeyPress = function(self, keyCode, modifiers)
     if keyCode ~= 2 then
       return false
     end
-    if modifiers == 4 then
+    local step = modifiers == 4 and -1 or 1
+    if buttonRow:isFocused() and moveInButtonRow(step) then
+      return true
+    end
+    if step < 0 then
       form:focusPreviousChild(1, true)
     else
       form:focusNextChild(1, true)
     end
     return true
   end
+  Session.init(welcome)
   welcome:focusChild(form, 2)
   form:focusChild(form:getChildById("accountEdit"), 2)
 
@@ -108,3 +163,8 @@ else
   g_logger.warning("init.lua: the particles /particles/sparkles did not load")
 end
 
+-- "watch" among the program's options starts watching the bundled record at
+-- once (scripts/run watch).
+if welcome and Watch.isAskedAtStart() then
+  Watch.start()
+end

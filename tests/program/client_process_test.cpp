@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -21,12 +17,17 @@
 
 #include "core/app/application.h"
 #include "core/test_support.h"
-
-extern char** environ;
+#include "program/client_process_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using processtest::ClientProcess;
+using processtest::copyBundledWorkDirectory;
+using processtest::findWindow;
+using processtest::readFile;
+using processtest::waitForText;
+using processtest::windowPixels;
 using testsupport::TempDir;
 
 const std::string kUsage = " [options]\n"
@@ -43,101 +44,6 @@ const std::string kUsage = " [options]\n"
                            "(requires FRAMEWORK_EDITOR build)\n"
                            "    --dump-dat-output=<path>    Write JSON to file instead of stdout\n"
                            "    --dump-dat-compact          Emit compact (single-line) JSON\n";
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One run of the client in a directory of its own, output in files.
-class ClientProcess
-{
-public:
-    ClientProcess(const fs::path& workDir, std::vector<std::string> options) :
-        m_out(workDir / "stdout.txt"), m_err(workDir / "stderr.txt")
-    {
-        std::vector<std::string> args{CORVANTH_CLIENT};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        // The process stops the way a desktop stops it: the leak check of
-        // the sanitizers would only see what the OpenGL driver leaves behind
-        // when it is unloaded; the in-process tests check ours.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
-                env.emplace_back(*e);
-        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-        env.emplace_back("HOME=" + (workDir / "home").string());
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~ClientProcess()
-    {
-        if (m_pid > 0 && !m_status) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool started() const { return m_pid > 0; }
-    void signal(int number) const { kill(m_pid, number); }
-
-    // The exit status, or none when it still runs after the time.
-    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!m_status) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else if (std::chrono::steady_clock::now() >= end)
-                break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_status;
-    }
-
-    std::string out() const { return readFile(m_out); }
-    std::string err() const { return readFile(m_err); }
-
-private:
-    fs::path m_out;
-    fs::path m_err;
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
-
-// Waits until the file holds the text.
-bool waitForText(const fs::path& path, const std::string& text)
-{
-    for (int i = 0; i < 1500; ++i) {
-        if (readFile(path).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 class ClientProcessTest : public ::testing::Test
 {
@@ -266,39 +172,6 @@ g_app.onRun = function() g_app.exit() end
         EXPECT_NE(entry.path().filename(), "screenshot_map.png");
 }
 
-// The client's window on the test display, found by its window class; empty
-// when there is none.
-std::string findWindow(const std::string& windowClass)
-{
-    const auto tree = testsupport::runProgram({"/usr/bin/xwininfo", "-root", "-tree"});
-    if (!tree)
-        return {};
-    std::istringstream lines(*tree);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find('"' + windowClass + '"') == std::string::npos)
-            continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        return id;
-    }
-    return {};
-}
-
-// The window's pixels as ImageMagick reads them from the X server: RGB
-// triples, row by row. Without a window id, import would wait for a click on
-// a window while it holds the server, which stops every other client of the
-// display: then nothing is read. The time limit covers any other wait.
-std::string windowPixels(const std::string& windowId, const fs::path& dir)
-{
-    if (windowId.empty())
-        return {};
-    const fs::path shot = dir / "window.png";
-    if (!testsupport::runProgram({"/usr/bin/timeout", "20", "/usr/bin/import", "-window", windowId, shot.string()}))
-        return {};
-    return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
-}
-
 TEST_F(ClientProcessDisplayTest, WithoutWidgetsTheWindowShowsTheNameInTheDefaultFont)
 {
     fs::copy(fs::path(CORVANTH_SOURCE_DIR) / "data" / "fonts", dir() / "fonts", fs::copy_options::recursive);
@@ -326,14 +199,6 @@ end
     EXPECT_GT(white, 20u) << "no text in the window";
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
-}
-
-// The bundled work directory's files, as the client ships them.
-void copyBundledWorkDirectory(const fs::path& to)
-{
-    const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "fonts", "styles", "ui", "particles", "data"})
-        fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 // The bundled work directory as it is: its init.lua imports the shared styles

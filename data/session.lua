@@ -1,0 +1,333 @@
+-- The game session as the bundled screens use it: the bundled things of a
+-- client version, the game screen (the map widget following the player) and
+-- the way back to the welcome screen when the session ends, however it ends.
+-- init.lua runs this file before watch.lua; both share the table Session.
+Session = {}
+
+-- The features that the bundled things' file layouts need from a version:
+-- 32-bit sprite ids from 960, animation records from 1050, typed frame
+-- groups from 1057 (the same steps as the thing-type dump).
+local kAssetFeatures = {
+  {version = 960, feature = 18},
+  {version = 1050, feature = 59},
+  {version = 1057, feature = 71},
+}
+-- The frame of the game's messages on a real connection: the XTEA cipher,
+-- whose key the login carries in its RSA block, and the checksum of the
+-- versions that read the legacy sprite file (up to 1280). A server that
+-- speaks other features needs a script that enables them.
+local kCipherFeature = 63
+local kChecksumFeature = 1
+local kLastChecksumVersion = 1280
+
+-- The newest client version these screens offer to a sign-in (the game
+-- configuration accepts none above its limit until a script raises it): the
+-- one the bundled things and record were made for.
+local kLastSupportedVersion = 1521
+
+local welcome = nil
+local screen = nil
+local gameStarted = false
+local stopping = false
+local watchdog = nil
+
+local function enableFeaturesUpTo(version, steps)
+  for _, step in ipairs(steps) do
+    if version >= step.version then
+      g_game.enableFeature(step.feature)
+    end
+  end
+end
+
+-- Says what the last session came to on the welcome screen and in the log.
+function Session.setStatus(text, isError)
+  if isError then
+    g_logger.warning("session: " .. text)
+  else
+    g_logger.info("session: " .. text)
+  end
+  if welcome then
+    welcome:getChildById("statusLabel"):setText(text)
+  end
+end
+
+-- The bundled things' asset folder of protobuf appearances and sprite
+-- sheets, for the versions that read them.
+local kAppearancesFolder = "/things/fixtures/"
+
+-- The bundled things for the session's version: the appearances folder for
+-- the versions that use protobuf assets, else the legacy data and sprite
+-- files "/things/<version>/Aldmoor.dat" and ".spr".
+local function loadThings(version, appearancesFolder)
+  if g_game.isUsingProtobuf() then
+    local folder = appearancesFolder or kAppearancesFolder
+    if folder:sub(-1) ~= "/" then
+      folder = folder .. "/"
+    end
+    if not g_things.loadAppearances(folder) then
+      return nil, "the things of " .. folder .. " did not load"
+    end
+    return true
+  end
+  local base = "/things/" .. version .. "/Aldmoor"
+  if not g_resources.fileExists(base .. ".dat") or not g_resources.fileExists(base .. ".spr") then
+    return nil, "no bundled things for client version " .. version .. " (" .. base .. ".dat and .spr)"
+  end
+  enableFeaturesUpTo(version, kAssetFeatures)
+  if not g_things.loadDat(base .. ".dat") then
+    return nil, "the things of " .. base .. ".dat did not load"
+  end
+  if not g_sprites.loadSpr(base .. ".spr") then
+    return nil, "the sprites of " .. base .. ".spr did not load"
+  end
+  return true
+end
+
+-- The client and protocol versions, the features and the bundled things of
+-- that version (from the appearances folder given, for the versions of
+-- protobuf assets); allowNewer raises the newest version accepted to it.
+-- Returns nil and the reason when they are not there or do not load.
+function Session.prepareVersion(version, protocolVersion, features, allowNewer, appearancesFolder)
+  local ok, failure = pcall(function()
+    -- A record names the version it was made for: that one is offered too.
+    if allowNewer then
+      g_gameConfig.setLastSupportedVersion(math.max(kLastSupportedVersion, version, protocolVersion))
+    end
+    -- Through version 0, so that no feature of an earlier session stays on.
+    g_game.setClientVersion(0)
+    g_game.setClientVersion(version)
+    g_game.setProtocolVersion(protocolVersion)
+    for _, feature in ipairs(features or {}) do
+      g_game.enableFeature(feature)
+    end
+  end)
+  if not ok then
+    return nil, tostring(failure)
+  end
+  return loadThings(version, appearancesFolder)
+end
+
+-- The features of a real server's connection for the version.
+function Session.connectionFeatures(version)
+  if version <= kLastChecksumVersion then
+    return {kCipherFeature, kChecksumFeature}
+  end
+  return {kCipherFeature}
+end
+
+local function hideWelcome(hidden)
+  for _, id in ipairs({"backdrop", "welcomeWindow", "playSoundButton", "sparkles"}) do
+    local widget = g_ui.getRootWidget():getChildById(id)
+    if widget then
+      widget:setVisible(not hidden)
+    end
+  end
+end
+
+local function closeScreen()
+  if watchdog then
+    watchdog:cancel()
+    watchdog = nil
+  end
+  if screen then
+    screen:destroy()
+    screen = nil
+  end
+  hideWelcome(false)
+  if welcome then
+    welcome:focus()
+  end
+end
+
+-- Whether the game screen is up (from the start of a session to its end).
+function Session.isActive()
+  return screen ~= nil
+end
+
+-- Shows the game screen with the title; the session is started by the
+-- caller right after. A session that ends without ever starting the game
+-- (a record with nothing to play, a refused login) raises no game end:
+-- the watchdog sees the session gone and closes the screen too.
+function Session.open(title)
+  closeScreen()
+  screen = g_ui.displayUI("/ui/watch")
+  if not screen then
+    return nil, "the game screen did not load"
+  end
+  hideWelcome(true)
+  screen:getChildById("gameBar"):getChildById("gameTitle"):setText(title)
+  screen:getChildById("gameBar"):getChildById("stopButton").onClick = function()
+    Session.stop()
+    return true
+  end
+  gameStarted = false
+  watchdog = g_dispatcher.cycleEvent(function()
+    if not g_game.isOnline() and not g_game.isLogging() then
+      if gameStarted then
+        Session.finish("the session ended")
+      else
+        Session.finish("the session ended before the game started", true)
+      end
+    end
+  end, 250)
+  return screen
+end
+
+-- The map widget of the game screen.
+function Session.getMap()
+  return screen and screen:getChildById("gameMapPanel")
+end
+
+-- Ends the running session through its own logout: online the logout
+-- message goes out (a replay ends at it), while logging in the attempt is
+-- cancelled. The session's end brings the welcome screen back, saying why
+-- (by default that the session ended).
+function Session.stop(reason, isError)
+  local text = reason or "the session ended"
+  -- The game's end that the logout raises says nothing of its own here.
+  stopping = true
+  if g_game.isOnline() then
+    g_game.forceLogout()
+  elseif g_game.isLogging() then
+    g_game.cancelLogin()
+  end
+  stopping = false
+  Session.finish(text, isError)
+end
+
+-- Back to the welcome screen, with the text saying why when there is one.
+function Session.finish(text, isError)
+  if not screen then
+    return
+  end
+  closeScreen()
+  if text then
+    Session.setStatus(text, isError)
+  end
+end
+
+-- The session's events: the camera follows the player from the game start;
+-- an error or the game's end closes the game screen.
+local function bindGameEvents()
+  g_game.onGameStart = function()
+    gameStarted = true
+    local map = Session.getMap()
+    local player = g_game.getLocalPlayer()
+    if map and player then
+      map:followCreature(player)
+    end
+    Session.setStatus("in the game as " .. g_game.getCharacterName())
+  end
+  g_game.onGameEnd = function()
+    if not stopping then
+      Session.finish("the session ended")
+    end
+  end
+  g_game.onConnectionError = function(message, code)
+    Session.finish("connection error: " .. tostring(message) .. " (" .. tostring(code) .. ")", true)
+  end
+  g_game.onLoginError = function(message)
+    g_game.cancelLogin()
+    Session.finish("the server refused the login: " .. tostring(message), true)
+  end
+  -- The server says it ends the session: the client logs out.
+  g_game.onSessionEnd = function(reason)
+    Session.stop("the server ended the session (reason " .. tostring(reason) .. ")")
+  end
+end
+
+-- A close of the window while a session runs ends the session and keeps the
+-- client open on the welcome screen; a close on the welcome screen closes it.
+local function bindClose()
+  local previous = g_app.onClose
+  g_app.onClose = function()
+    if Session.isActive() then
+      Session.stop()
+      return true
+    end
+    return previous and previous() or false
+  end
+end
+
+-- The game server's RSA public key: its modulus as a decimal number on the
+-- first line of this file in the work directory (the exponent is 65537).
+local kServerKeyFile = "/rsa-public-key.txt"
+local kServerKeyExponent = "65537"
+
+local function loadServerKey()
+  if not g_resources.fileExists(kServerKeyFile) then
+    return nil, "put the game server's RSA public key (its decimal modulus) in " .. kServerKeyFile:sub(2)
+  end
+  local modulus = g_resources.readFileContents(kServerKeyFile):match("^%s*(%d+)")
+  if not modulus then
+    return nil, kServerKeyFile:sub(2) .. " holds no decimal number"
+  end
+  g_crypt.rsaSetPublicKey(modulus, kServerKeyExponent)
+  if g_crypt.rsaGetSize() == 0 then
+    return nil, "the key in " .. kServerKeyFile:sub(2) .. " was refused"
+  end
+  return true
+end
+
+-- Reads "host:port" into the host and the port number (1 to 65535).
+local function parseServer(text)
+  local host, port = text:match("^%s*([^%s:]+):(%d+)%s*$")
+  port = tonumber(port)
+  if not host or not port or port < 1 or port > 65535 then
+    return nil
+  end
+  return host, port
+end
+
+-- Signs in to a real game server: the account, password and character,
+-- the server as "host:port" and its client version. Says on the welcome
+-- screen what is missing or what the server or the connection answered.
+function Session.login(fields)
+  if Session.isActive() or g_game.isOnline() or g_game.isLogging() then
+    return false
+  end
+  local host, port = parseServer(fields.server)
+  local version = tonumber(fields.version)
+  local problem = nil
+  if fields.account == "" or fields.character == "" then
+    problem = "enter the account and the character"
+  elseif not host then
+    problem = "enter the game server as host:port"
+  elseif not version then
+    problem = "enter the server's client version (a number such as 1098)"
+  end
+  if problem then
+    Session.setStatus(problem, true)
+    return false
+  end
+  local keyed, keyProblem = loadServerKey()
+  if not keyed then
+    Session.setStatus(keyProblem, true)
+    return false
+  end
+  local prepared, reason = Session.prepareVersion(version, version, Session.connectionFeatures(version))
+  if not prepared then
+    Session.setStatus(reason, true)
+    return false
+  end
+  local screenShown, failure = Session.open(fields.character .. " on " .. host .. ":" .. port)
+  if not screenShown then
+    Session.setStatus(failure, true)
+    return false
+  end
+  Session.setStatus("connecting to " .. host .. ":" .. port)
+  local ok, refusal = pcall(g_game.loginWorld, fields.account, fields.password, "", host, port, fields.character,
+    "", "", "")
+  if not ok then
+    Session.finish("the login did not start: " .. tostring(refusal), true)
+    return false
+  end
+  return true
+end
+
+function Session.init(welcomeWindow)
+  welcome = welcomeWindow
+  g_gameConfig.setLastSupportedVersion(kLastSupportedVersion)
+  bindGameEvents()
+  bindClose()
+end

@@ -1,0 +1,167 @@
+#pragma once
+
+// The built client as a child process of a test: its run in a directory of
+// its own with the output in files, its window on the test display and the
+// pixels the X server shows of it, and the bundled work directory copied for
+// it.
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/test_support.h"
+
+extern char** environ;
+
+namespace processtest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the client in a directory of its own, output in files.
+class ClientProcess
+{
+public:
+    ClientProcess(const fs::path& workDir, std::vector<std::string> options) :
+        m_out(workDir / "stdout.txt"), m_err(workDir / "stderr.txt")
+    {
+        std::vector<std::string> args{CORVANTH_CLIENT};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        // The process stops the way a desktop stops it: the leak check of
+        // the sanitizers would only see what the OpenGL driver leaves behind
+        // when it is unloaded; the in-process tests check ours.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
+                env.emplace_back(*e);
+        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        env.emplace_back("HOME=" + (workDir / "home").string());
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~ClientProcess()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_pid > 0; }
+    void signal(int number) const { kill(m_pid, number); }
+
+    // The exit status, or none when it still runs after the time.
+    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!m_status) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else if (std::chrono::steady_clock::now() >= end)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_status;
+    }
+
+    std::string out() const { return readFile(m_out); }
+    std::string err() const { return readFile(m_err); }
+
+private:
+    fs::path m_out;
+    fs::path m_err;
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// Waits until the file holds the text.
+inline bool waitForText(const fs::path& path, const std::string& text)
+{
+    for (int i = 0; i < 1500; ++i) {
+        if (readFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The client's window on the test display, found by its window class; empty
+// when there is none.
+inline std::string findWindow(const std::string& windowClass)
+{
+    const auto tree = testsupport::runProgram({"/usr/bin/xwininfo", "-root", "-tree"});
+    if (!tree)
+        return {};
+    std::istringstream lines(*tree);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('"' + windowClass + '"') == std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        return id;
+    }
+    return {};
+}
+
+// The window's pixels as ImageMagick reads them from the X server: RGB
+// triples, row by row. Without a window id, import would wait for a click on
+// a window while it holds the server, which stops every other client of the
+// display: then nothing is read. The time limit covers any other wait.
+inline std::string windowPixels(const std::string& windowId, const fs::path& dir)
+{
+    if (windowId.empty())
+        return {};
+    const fs::path shot = dir / "window.png";
+    if (!testsupport::runProgram({"/usr/bin/timeout", "20", "/usr/bin/import", "-window", windowId, shot.string()}))
+        return {};
+    return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
+}
+
+// The bundled work directory's files, as the client ships them.
+inline void copyBundledWorkDirectory(const fs::path& to)
+{
+    const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
+    for (const char* entry : {"init.lua", "session.lua", "watch.lua", "fonts", "styles", "ui", "particles", "data"})
+        fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+} // namespace processtest

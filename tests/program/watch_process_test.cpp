@@ -1,0 +1,449 @@
+// The bundled work directory watching its recorded session, as a user starts
+// it ("watch" among the options): the map shows the recorded world in the
+// window, and the welcome screen comes back when the record ends, when the
+// window's close is asked, or when the record is cut or damaged, with the
+// client still running.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "asset_fixtures/fixture_things.h"
+#include "core/test_support.h"
+#include "game/world/outfit.h"
+#include "program/client_process_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using processtest::ClientProcess;
+using processtest::findWindow;
+using processtest::readFile;
+using processtest::waitForText;
+using processtest::windowPixels;
+
+const fs::path kBundled = fs::path(CORVANTH_SOURCE_DIR) / "data";
+const char* kRecordName = "bundled_scene.rec";
+const char* kProfileName = "bundled_scene.lua";
+constexpr uint32_t kBannerColor = 0x2d6a9f;
+
+// Notes what the screens do, in events.txt: the scene once the game has
+// been shown for a while (the player's square on the screen, its outfit and
+// the ground it stands on), when the welcome screen is back and what it
+// says. The replay holds still while the test reads the window
+// ("shot-taken" lets it go on, at a higher speed).
+const char* kWatchProbe = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end
+local function exists(name)
+  local file = io.open(name, "r")
+  if file then file:close() end
+  return file ~= nil
+end
+local shownAt = nil
+local sceneNoted = false
+local released = false
+local watched = false
+local welcomeNoted = false
+g_dispatcher.cycleEvent(function()
+  local root = g_ui.getRootWidget()
+  local map = root:recursiveGetChildById("gameMapPanel")
+  local welcome = root:getChildById("welcomeWindow")
+  if map then
+    watched = true
+  end
+  if map and g_game.isOnline() and not sceneNoted then
+    shownAt = shownAt or g_clock.millis()
+    local player = g_game.getLocalPlayer()
+    local tile = player and g_map.getTile(player:getPosition())
+    if tile and tile:getGround() and g_clock.millis() - shownAt > 1500 then
+      g_game.setReplaySpeed(0)
+      local r = map:getTileRect(player:getPosition())
+      local outfit = player:getOutfit()
+      note("window " .. g_window.getWidth() .. " " .. g_window.getHeight())
+      note(string.format("scene %d %d %d %d look %d head %d ground %d", r.x, r.y, r.width, r.height,
+        outfit.type, outfit.head, tile:getGround():getId()))
+      sceneNoted = true
+    end
+  end
+  if sceneNoted and not released and exists("shot-taken") then
+    released = true
+    g_game.setReplaySpeed(16)
+  end
+  if watched and not map and welcome:isVisible() and not welcomeNoted then
+    welcomeNoted = true
+    note("welcome " .. welcome:getChildById("statusLabel"):getText())
+  end
+end, 50)
+)";
+
+// Chooses the faster replay for the records that the test does not look at.
+const char* kFastReplay = R"(
+g_dispatcher.cycleEvent(function()
+  if g_game.isLogging() or g_game.isOnline() then
+    g_game.setReplaySpeed(16)
+  end
+end, 50)
+)";
+
+class WatchProcessDisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {kRecordName, kProfileName}) {
+            if (!fs::exists(kBundled / "records" / name))
+                GTEST_FAIL() << "the build writes data/records/" << name;
+        }
+        processtest::copyBundledWorkDirectory(dir());
+        for (const char* entry : {"things", "records", "config.ini"})
+            fs::copy(kBundled / entry, dir() / entry,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
+    void appendToInit(const std::string& script) { std::ofstream(dir() / "init.lua", std::ios::app) << script; }
+    fs::path record() const { return dir() / "records" / kRecordName; }
+    const fs::path& dir() const { return m_dir.path(); }
+    std::string notes() const { return readFile(dir() / "events.txt"); }
+
+    // Whether the window shows the welcome screen's banner.
+    bool showsWelcome()
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const std::string pixels = windowPixels(findWindow("BASED_ON_ALDMOOR_GAME_ENGINE"), dir());
+            size_t banner = 0;
+            for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+                banner += uint32_t(uint8_t(pixels[i]) << 16 | uint8_t(pixels[i + 1]) << 8 | uint8_t(pixels[i + 2])) ==
+                          kBannerColor;
+            if (banner > 1000)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The client is still running on the welcome screen; a close there
+    // (a signal unless told otherwise) ends it cleanly.
+    void expectWelcomeAndCleanClose(ClientProcess& client, bool bySignal = true)
+    {
+        EXPECT_FALSE(client.wait(std::chrono::milliseconds(200))) << "the client ended\n" << client.err();
+        EXPECT_TRUE(showsWelcome()) << "no welcome screen in the window";
+        askToClose(client, bySignal);
+        EXPECT_EQ(client.wait(), 0) << client.err();
+        const std::string log = client.out() + client.err();
+        EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
+        EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+    }
+
+    // A close as a desktop asks it (SIGTERM) or as the user does it with
+    // the window's close button.
+    static void askToClose(ClientProcess& client, bool bySignal)
+    {
+        if (bySignal) {
+            client.signal(SIGTERM);
+            return;
+        }
+        const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+        ASSERT_FALSE(windowId.empty());
+        ASSERT_TRUE(testsupport::runProgram({CORVANTH_WINDOW_CLOSE, windowId}));
+    }
+
+    testsupport::TempDir m_dir{"corvanth-watch"};
+};
+
+// Numbers after the label on the line of the notes that starts with it.
+std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
+{
+    std::vector<int> numbers;
+    const size_t at = notes.find(label);
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
+    for (std::string word; line >> word;) {
+        if (!word.empty() && (std::isdigit(uint8_t(word[0])) || word[0] == '-'))
+            numbers.push_back(std::stoi(word));
+    }
+    return numbers;
+}
+
+const fixtures::FixtureThing* fixtureThing(const std::vector<fixtures::FixtureThing>& things, ThingCategory category,
+                                           int id)
+{
+    const auto found = std::find_if(things.begin(), things.end(),
+                                    [&](const auto& thing) { return thing.category == category && thing.id == id; });
+    return found == things.end() ? nullptr : &*found;
+}
+
+using Rgb = std::array<float, 3>;
+
+Rgb rgbOf(uint32_t color)
+{
+    return {float(color >> 16 & 0xFF), float(color >> 8 & 0xFF), float(color & 0xFF)};
+}
+
+// Whether the pixel is the colour under some light between dim and full:
+// the same colour scaled, each channel within a few steps.
+bool isLitColor(const Rgb& pixel, const Rgb& color)
+{
+    const float dot = pixel[0] * color[0] + pixel[1] * color[1] + pixel[2] * color[2];
+    const float norm = color[0] * color[0] + color[1] * color[1] + color[2] * color[2];
+    const float scale = norm > 0 ? dot / norm : 0;
+    if (scale < 0.25f || scale > 1.3f)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(pixel[c] - std::min(255.0f, color[c] * scale)) > 14.0f)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(WatchProcessDisplayTest, TheStartWordShowsTheRecordedSceneAndItsEndBringsTheWelcomeScreenBack)
+{
+    appendToInit(kWatchProbe);
+    ClientProcess client(dir(), {"watch"});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "scene ")) << client.out() << notes();
+    // scene x y width height look <type> head <index> ground <id>
+    const std::vector<int> scene = numbersAfter(notes(), "scene ");
+    ASSERT_EQ(scene.size(), 7u) << notes();
+    const int x = scene[0], y = scene[1], width = scene[2], height = scene[3];
+    ASSERT_GT(width, 0) << notes();
+
+    const auto things = fixtures::describeThings();
+    const fixtures::FixtureThing* outfit = fixtureThing(things, ThingCategoryCreature, scene[4]);
+    const fixtures::FixtureThing* ground = fixtureThing(things, ThingCategoryItem, scene[6]);
+    ASSERT_TRUE(outfit && ground) << notes();
+    // The outfit's colour template covers head and body: the head's colour
+    // multiplies its base colour.
+    const Color head = Outfit::getColor(scene[5]);
+    const Rgb base = rgbOf(outfit->color);
+    const Rgb dressed = {base[0] * float(head.r()) / 255.0f, base[1] * float(head.g()) / 255.0f,
+                         base[2] * float(head.b()) / 255.0f};
+
+    const std::vector<int> window = numbersAfter(notes(), "window ");
+    ASSERT_EQ(window.size(), 2u) << notes();
+    const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+    ASSERT_FALSE(windowId.empty());
+    size_t groundPixels = 0;
+    size_t outfitPixels = 0;
+    for (int attempt = 0;
+         attempt < 30 && (groundPixels * 2 < size_t(width * height) || outfitPixels * 10 < size_t(width * height));
+         ++attempt) {
+        const std::string pixels = windowPixels(windowId, dir());
+        const int windowWidth = window[0];
+        groundPixels = outfitPixels = 0;
+        for (int row = y; row < y + height; ++row) {
+            for (int column = x; column < x + width; ++column) {
+                const size_t at = (size_t(row) * size_t(windowWidth) + size_t(column)) * 3;
+                if (at + 2 >= pixels.size())
+                    continue;
+                const Rgb pixel{float(uint8_t(pixels[at])), float(uint8_t(pixels[at + 1])),
+                                float(uint8_t(pixels[at + 2]))};
+                groundPixels += isLitColor(pixel, rgbOf(ground->color));
+                outfitPixels += isLitColor(pixel, dressed);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::ofstream(dir() / "shot-taken") << "\n";
+    EXPECT_GE(groundPixels * 2, size_t(width * height)) << "the ground " << ground->name << " under the player\n"
+                                                        << notes();
+    EXPECT_GE(outfitPixels * 10, size_t(width * height)) << "the player's outfit on its square\n" << notes();
+
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
+    // The record ends with the server ending the session, which the client
+    // answers with its logout.
+    EXPECT_NE(notes().find("welcome the server ended the session (reason "), std::string::npos) << notes();
+    expectWelcomeAndCleanClose(client);
+}
+
+// Where the welcome screen's watch button is, once the client runs.
+const char* kButtonProbe = R"(
+g_app.onRun = function()
+  local form = g_ui.getRootWidget():getChildById("welcomeWindow"):getChildById("signInForm")
+  local r = form:getChildById("buttonRow"):getChildById("watchButton"):getRect()
+  local file = io.open("events.txt", "a")
+  file:write("button " .. r.x .. " " .. r.y .. " " .. r.width .. " " .. r.height .. "\n")
+  file:close()
+end
+)";
+
+// A close while watching ends the replay through the session's logout and
+// shows the welcome screen; a close there ends the client. The program
+// ignores a second signal, so one of the two closes is the window's own.
+// Watching starts with the start word or with a click on the button.
+TEST_F(WatchProcessDisplayTest, ACloseWhileWatchingBringsTheWelcomeScreenBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool byButton;
+        bool firstBySignal;
+    };
+    const Case cases[] = {
+        {"the start word; the window's close, then a signal", false, false},
+        {"the button; a signal, then the window's close", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir() / "events.txt");
+        processtest::copyBundledWorkDirectory(dir());
+        appendToInit(kWatchProbe);
+        if (c.byButton)
+            appendToInit(kButtonProbe);
+        ClientProcess client(dir(), c.byButton ? std::vector<std::string>{} : std::vector<std::string>{"watch"});
+        ASSERT_TRUE(client.started());
+        if (c.byButton) {
+            ASSERT_TRUE(waitForText(dir() / "events.txt", "button ")) << client.out() << notes();
+            const std::vector<int> button = numbersAfter(notes(), "button ");
+            ASSERT_EQ(button.size(), 4u);
+            const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+            ASSERT_TRUE(testsupport::runProgram({"/usr/bin/xdotool", "mousemove", "--window", windowId,
+                                                 std::to_string(button[0] + button[2] / 2),
+                                                 std::to_string(button[1] + button[3] / 2), "click", "1"}));
+        }
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "scene ")) << client.out() << notes();
+        askToClose(client, c.firstBySignal);
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
+        EXPECT_NE(notes().find("welcome the session ended"), std::string::npos) << notes();
+        expectWelcomeAndCleanClose(client, !c.firstBySignal);
+    }
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The record with its longest message cut to half its bytes: the message
+// runs out in the middle of what its fields say follows.
+std::string longestMessageCut(const std::string& record)
+{
+    auto all = lines(record);
+    const auto longest =
+        std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const size_t data = longest->rfind(' ') + 1;
+    const size_t bytes = (longest->size() - data) / 2;
+    longest->resize(data + bytes / 2 * 2);
+    return joined(all);
+}
+
+// A cut or damaged record ends the replay through the session's error path:
+// the welcome screen comes back and the client keeps running.
+TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::string (*damage)(const std::string& record);
+        // What the welcome screen then says; none: whichever end it took.
+        const char* status;
+    };
+    const Case cases[] = {
+        // Whether the cut line still reads as a record line depends on where
+        // the middle falls.
+        {"cut in the middle of a line", [](const std::string& r) { return r.substr(0, r.size() / 2 | 1); }, nullptr},
+        {"cut at a line boundary",
+         [](const std::string& r) {
+             auto all = lines(r);
+             all.resize(all.size() / 2);
+             return joined(all);
+         },
+         "welcome the session ended\n"},
+        {"its longest message cut short", longestMessageCut, "welcome the server ended the session (reason "},
+        {"a line that is no record line", [](const std::string& r) { return "< 0 not-hex\n" + r; },
+         "welcome the session ended before the game started\n"},
+        {"no message at all", [](const std::string&) { return std::string(); },
+         "welcome the session ended before the game started\n"},
+    };
+    const std::string original = readFile(record());
+    ASSERT_FALSE(original.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(record(), std::ios::binary | std::ios::trunc) << c.damage(original);
+        fs::remove(dir() / "events.txt");
+        processtest::copyBundledWorkDirectory(dir());
+        appendToInit(kWatchProbe);
+        appendToInit(kFastReplay);
+        ClientProcess client(dir(), {"watch"});
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
+        if (c.status)
+            EXPECT_NE(notes().find(c.status), std::string::npos) << notes();
+        expectWelcomeAndCleanClose(client);
+    }
+}
+
+// The record's description is data: one that lacks a field or reaches for
+// anything beyond its own values is refused before anything plays, and the
+// welcome screen says so.
+TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
+{
+    const char* kRefused = "status records/bundled_scene.lua does not describe a record";
+    struct Case
+    {
+        const char* name;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"no record named", "return {clientVersion = 1521, protocolVersion = 1521, features = {}}"},
+        {"a version that is no number",
+         "return {record = 'bundled_scene.rec', clientVersion = 'new', protocolVersion = 1521, features = {}}"},
+        {"a file written on the way",
+         "io.open('written.txt', 'w'):write('x')\n"
+         "return {record = 'bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}"},
+        {"no Lua at all", "{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir() / "events.txt");
+        std::ofstream(dir() / "records" / kProfileName, std::ios::trunc) << c.profile;
+        processtest::copyBundledWorkDirectory(dir());
+        appendToInit(R"(
+g_app.onRun = function()
+  local window = g_ui.getRootWidget():getChildById("welcomeWindow")
+  local file = io.open("events.txt", "a")
+  file:write("status " .. window:getChildById("statusLabel"):getText() .. "\n")
+  file:write("visible " .. tostring(window:isVisible()) .. "\n")
+  file:close()
+end
+)");
+        ClientProcess client(dir(), {"watch"});
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "visible ")) << client.out();
+        EXPECT_NE(notes().find(kRefused), std::string::npos) << notes();
+        EXPECT_NE(notes().find("visible true"), std::string::npos) << notes();
+        EXPECT_FALSE(fs::exists(dir() / "written.txt"));
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.err();
+    }
+}
+
+} // namespace
