@@ -179,6 +179,23 @@ protected:
         return g_game.getProtocolGame() && g_game.getRecivedPacketsCount() >= messages;
     }
 
+    // Plays on, a millisecond at a time, until the session has let its
+    // protocol go; at most `limit` ms. The count of messages parsed while the
+    // session still held the protocol (it goes with the session's end).
+    int playCountingToTheEnd(int64_t limit = 60'000)
+    {
+        int parsed = 0;
+        for (int64_t elapsed = 0; elapsed < limit && g_game.getProtocolGame(); ++elapsed) {
+            m_clock->advance(1);
+            pollWhile([&parsed] {
+                if (g_game.getProtocolGame())
+                    parsed = g_game.getRecivedPacketsCount();
+                return true;
+            });
+        }
+        return parsed;
+    }
+
     // Plays on until the session has let its protocol go; at most `limit` ms.
     bool playToTheEnd(int64_t limit = 60'000)
     {
@@ -442,18 +459,8 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
         ASSERT_NO_FATAL_FAILURE(useProfile(profile));
         writeRecord(c.record);
         const testsupport::LogWatch watch;
-        int parsed = 0;
         g_game.playRecord(kRecord);
-        // The count as the session ends: the protocol goes with it.
-        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
-            parsed = g_game.getRecivedPacketsCount();
-            m_clock->advance(1);
-            pollWhile([&] {
-                if (g_game.getProtocolGame())
-                    parsed = g_game.getRecivedPacketsCount();
-                return true;
-            });
-        }
+        const int parsed = playCountingToTheEnd();
         EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
         EXPECT_FALSE(g_game.isOnline());
         EXPECT_EQ(size_t(parsed), c.parsed);
@@ -500,15 +507,7 @@ TEST_F(BundledRecordTest, TheGeneratorsRecordReplaysWithTheProfileItWrites)
 
     const testsupport::LogWatch watch;
     g_game.playRecord(scene::kBundledRecordName);
-    int parsed = 0;
-    for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
-        m_clock->advance(1);
-        pollWhile([&] {
-            if (g_game.getProtocolGame())
-                parsed = g_game.getRecivedPacketsCount();
-            return true;
-        });
-    }
+    const int parsed = playCountingToTheEnd();
     EXPECT_EQ(g_game.getProtocolGame(), nullptr);
     EXPECT_THAT(warningsAndErrors(watch), testing::IsEmpty());
     const scene::Scene expected = scene::bundledScene(profile);
@@ -544,16 +543,8 @@ TEST_F(BundledRecordTest, AnsweringTheSessionEndWithALogoutEndsTheReplay)
         g_lua.bindGlobalFunction("logoutNow", [logout] { (g_game.*logout)(); });
         run("function g_game.onSessionEnd(reason) logoutNow() end");
         const testsupport::LogWatch watch;
-        int parsed = 0;
         g_game.playRecord(kRecord);
-        for (int64_t elapsed = 0; elapsed < 60'000 && g_game.getProtocolGame(); ++elapsed) {
-            m_clock->advance(1);
-            pollWhile([&] {
-                if (g_game.getProtocolGame())
-                    parsed = g_game.getRecivedPacketsCount();
-                return true;
-            });
-        }
+        const int parsed = playCountingToTheEnd();
         EXPECT_EQ(g_game.getProtocolGame(), nullptr) << "the session let its protocol go";
         EXPECT_FALSE(g_game.isOnline());
         // A forced logout lets the protocol go inside the session end's own

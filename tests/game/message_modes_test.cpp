@@ -65,6 +65,17 @@ protected:
         }
         return kNone;
     }
+
+    // Every byte's translation both ways, as the session's table stands.
+    static std::array<int, 512> tableSnapshot()
+    {
+        std::array<int, 512> values{};
+        for (int i = 0; i < 256; ++i) {
+            values[i] = toServer(i);
+            values[256 + i] = fromServer(i);
+        }
+        return values;
+    }
 };
 
 TEST_F(MessageModesTest, EachBandTranslatesEveryModeAsTheTableSays)
@@ -163,24 +174,16 @@ TEST_F(MessageModesTest, ModesGoToTheServerAndBack)
 // Nothing of an earlier numbering survives a rebuild.
 TEST_F(MessageModesTest, RebuildingEqualsAFreshBuild)
 {
-    const auto snapshot = [] {
-        std::array<int, 512> values{};
-        for (int i = 0; i < 256; ++i) {
-            values[i] = toServer(i);
-            values[256 + i] = fromServer(i);
-        }
-        return values;
-    };
     Proto::buildMessageModesMap(1412);
-    const auto freshG = snapshot();
+    const auto freshG = tableSnapshot();
     Proto::buildMessageModesMap(760);
-    const auto freshA = snapshot();
+    const auto freshA = tableSnapshot();
     for (const int version : {1412, 760, 850, 1050, 760, 1412}) {
         Proto::buildMessageModesMap(version);
     }
-    EXPECT_EQ(snapshot(), freshG);
+    EXPECT_EQ(tableSnapshot(), freshG);
     Proto::buildMessageModesMap(760);
-    EXPECT_EQ(snapshot(), freshA);
+    EXPECT_EQ(tableSnapshot(), freshA);
 }
 
 } // namespace
@@ -189,16 +192,8 @@ TEST_F(MessageModesTest, RebuildingEqualsAFreshBuild)
 // the table the session reads.
 TEST_F(MessageModesTest, ALookupForAnyVersionLeavesTheTableAsItIs)
 {
-    const auto snapshot = [] {
-        std::array<int, 512> values{};
-        for (int i = 0; i < 256; ++i) {
-            values[i] = toServer(i);
-            values[256 + i] = fromServer(i);
-        }
-        return values;
-    };
     Proto::buildMessageModesMap(1412);
-    const auto before = snapshot();
+    const auto before = tableSnapshot();
     for (int band = 0; band < kBandCount; ++band) {
         for (int mode = 0; mode < kModeCount; ++mode) {
             EXPECT_EQ(Proto::messageModeToServerFor(kBandVersions[band], Crv::MessageMode(mode)),
@@ -208,5 +203,5 @@ TEST_F(MessageModesTest, ALookupForAnyVersionLeavesTheTableAsItIs)
         EXPECT_EQ(Proto::messageModeToServerFor(kBandVersions[band], Crv::MessageMode(57)), kNone);
     }
     EXPECT_EQ(Proto::messageModeToServerFor(739, Crv::MessageSay), kNone);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(tableSnapshot(), before);
 }
