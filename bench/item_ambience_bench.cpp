@@ -175,13 +175,26 @@ void fillStepWorld(TileWorld& world, uint32_t distance)
         world.addItem(positions[size_t(i) % positions.size()], uint32_t(1 + i % 2));
 }
 
+// The step benchmarks' engine on a settable clock, its file and world made
+// for the scan distance and the near ambience the arguments choose.
+struct StepBench
+{
+    explicit StepBench(const benchmark::State& state) :
+        distance(uint32_t(state.range(0))), engine(stepFile(distance, state.range(1) != 0))
+    {
+        fillStepWorld(engine.world, distance);
+    }
+
+    const uint32_t distance;
+    stdext::ManualTimeSource time{1'000'000};
+    stdext::ScopedTimeSource useTime{time};
+    AmbienceEngine engine;
+};
+
 void BM_ItemAmbienceStep(benchmark::State& state)
 {
-    const auto distance = uint32_t(state.range(0));
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    AmbienceEngine engine(stepFile(distance, state.range(1) != 0));
-    fillStepWorld(engine.world, distance);
+    StepBench bench(state);
+    AmbienceEngine& engine = bench.engine;
     engine.tick();
     SoundManager& sounds = engine.sounds();
     const SoundPosition east{kCenter.x + 1, kCenter.y, kCenter.z};
@@ -202,12 +215,8 @@ BENCHMARK(BM_ItemAmbienceStep)->ArgsProduct({{8, 30}, {0, 1}})->Unit(benchmark::
 
 void BM_ReferenceItemAmbienceRebuild(benchmark::State& state)
 {
-    const auto distance = uint32_t(state.range(0));
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    AmbienceEngine engine(stepFile(distance, state.range(1) != 0));
-    fillStepWorld(engine.world, distance);
-    SoundManager& sounds = engine.sounds();
+    StepBench bench(state);
+    SoundManager& sounds = bench.engine.sounds();
     for (auto _ : state)
         sounds.rebuildItemAmbience();
     const auto& states = sounds.getItemAmbienceTables().effectStates;
@@ -228,13 +237,7 @@ public:
         for (int i = 0; i < kSnapshotAmbiences; ++i)
             world.addItem(positions[size_t(i * 7) % positions.size()], kFirstSnapshotType + uint32_t(i));
         tick();
-        for (size_t i = sounds().getSources().size(); i < kSnapshotSources; ++i) {
-            auto source = std::make_shared<SoundSource>();
-            source->setName("/sounds/source" + std::to_string(i) + ".ogg");
-            source->setChannel(uint8_t(i % 14));
-            source->setGain(float(i % 8) / 8.0f);
-            sounds().addSource(source);
-        }
+        addPlainSources(sounds(), kSnapshotSources);
     }
 
 private:
@@ -252,28 +255,18 @@ private:
 
 void BM_DebugSnapshotWithItemAmbiences(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    SnapshotEngine engine;
-    for (auto _ : state) {
-        SoundDebugSnapshot snapshot = engine.sounds().getDebugSnapshot();
-        if (snapshot.totalSources != kSnapshotSources || snapshot.items.size() != kSnapshotAmbiences)
-            state.SkipWithError("a source or an ambience had no row");
-        benchmark::DoNotOptimize(snapshot);
-    }
-    state.SetItemsProcessed(state.iterations() * kSnapshotSources);
+    measureDebugSnapshot<SnapshotEngine>(
+        state, kSnapshotSources,
+        [](const SoundDebugSnapshot& snapshot) {
+            return snapshot.totalSources == kSnapshotSources && snapshot.items.size() == kSnapshotAmbiences;
+        },
+        "a source or an ambience had no row");
 }
 BENCHMARK(BM_DebugSnapshotWithItemAmbiences)->Unit(benchmark::kMicrosecond);
 
 void BM_ReferenceCopyAmbienceSourceList(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    SnapshotEngine engine;
-    for (auto _ : state) {
-        copySourceList(engine.sounds());
-    }
-    state.SetItemsProcessed(state.iterations() * kSnapshotSources);
+    measureCopySourceList<SnapshotEngine>(state, kSnapshotSources);
 }
 BENCHMARK(BM_ReferenceCopyAmbienceSourceList)->Unit(benchmark::kMicrosecond);
 

@@ -30,6 +30,7 @@
 #include "sound/sound_manager.h"
 #include "sound/stream_sound_source.h"
 #include "sound/vorbis/ogg_sound_file.h"
+#include "sound_bench_support.h"
 
 namespace {
 
@@ -364,11 +365,5 @@ BENCHMARK(BM_PlayOpenAlReference)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The library's own log stays quiet; the loopback device needs no driver.
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSoundBenchmarks(argc, argv);
 }

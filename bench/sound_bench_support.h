@@ -1,18 +1,21 @@
 #pragma once
 
-// What the sound benchmarks share: a mounted folder for their files, the
-// reference step of copying the engine's source list with the names, and
-// the programs' main.
+// What the sound benchmarks share: a mounted folder for their files, plain
+// named sources, the debug snapshot's measure beside its reference step of
+// copying the engine's source list with the names, and the programs' main.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
+#include "core/stdext/time.h"
 #include "sound/loopback_device.h"
 #include "sound/ogg_encoder.h"
 #include "sound/sound_manager.h"
@@ -72,6 +75,52 @@ inline void copySourceList(const SoundManager& sounds)
         names.push_back(source->getName());
     benchmark::DoNotOptimize(sources);
     benchmark::DoNotOptimize(names);
+}
+
+// Plain sources added until the engine has `total`, each named after its
+// place, spread over every channel kind with a few equal gains.
+inline void addPlainSources(SoundManager& sounds, size_t total)
+{
+    constexpr size_t kChannelCycle = 14;
+    constexpr size_t kGainSteps = 8;
+    for (size_t i = sounds.getSources().size(); i < total; ++i) {
+        auto source = std::make_shared<SoundSource>();
+        source->setName("/sounds/source" + std::to_string(i) + ".ogg");
+        source->setChannel(uint8_t(i % kChannelCycle));
+        source->setGain(float(i % kGainSteps) / kGainSteps);
+        sounds.addSource(source);
+    }
+}
+
+// The debug snapshot of an `Engine` (made on a settable clock, with a
+// `sounds()` of `sources` sources); a snapshot that `complete` refuses stops
+// the benchmark with `missing`.
+template<class Engine, class Complete>
+void measureDebugSnapshot(benchmark::State& state, int64_t sources, Complete complete, const char* missing)
+{
+    stdext::ManualTimeSource time(1'000'000);
+    stdext::ScopedTimeSource useTime(time);
+    Engine engine;
+    for (auto _ : state) {
+        SoundDebugSnapshot snapshot = engine.sounds().getDebugSnapshot();
+        if (!complete(snapshot))
+            state.SkipWithError(missing);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetItemsProcessed(state.iterations() * sources);
+}
+
+// Reference: the same engine's source list copied with the names.
+template<class Engine>
+void measureCopySourceList(benchmark::State& state, int64_t sources)
+{
+    stdext::ManualTimeSource time(1'000'000);
+    stdext::ScopedTimeSource useTime(time);
+    Engine engine;
+    for (auto _ : state) {
+        copySourceList(engine.sounds());
+    }
+    state.SetItemsProcessed(state.iterations() * sources);
 }
 
 // A sound benchmark program's main: OpenAL Soft's own log stays quiet, and

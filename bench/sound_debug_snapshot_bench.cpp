@@ -4,14 +4,10 @@
 // copying that the snapshot's rows cannot avoid.
 
 #include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/base/clock.h"
-#include "core/stdext/time.h"
 #include "sound/loopback_device.h"
 #include "sound/sound_manager.h"
 #include "sound_bench_support.h"
@@ -19,8 +15,6 @@
 namespace {
 
 constexpr int kSources = 256;
-constexpr int kChannelCycle = 14;
-constexpr int kGainSteps = 8;
 
 class SnapshotEngine
 {
@@ -32,13 +26,7 @@ public:
         m_sounds.init();
         if (!m_sounds.isAudioEnabled())
             std::abort();
-        for (int i = 0; i < kSources; ++i) {
-            auto source = std::make_shared<SoundSource>();
-            source->setName("/sounds/source" + std::to_string(i) + ".ogg");
-            source->setChannel(uint8_t(i % kChannelCycle));
-            source->setGain(float(i % kGainSteps) / kGainSteps);
-            m_sounds.addSource(source);
-        }
+        addPlainSources(m_sounds, kSources);
     }
     ~SnapshotEngine()
     {
@@ -54,28 +42,15 @@ private:
 
 void BM_DebugSnapshot(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    SnapshotEngine engine;
-    for (auto _ : state) {
-        SoundDebugSnapshot snapshot = engine.sounds().getDebugSnapshot();
-        if (snapshot.totalSources != kSources)
-            state.SkipWithError("a source had no row");
-        benchmark::DoNotOptimize(snapshot);
-    }
-    state.SetItemsProcessed(state.iterations() * kSources);
+    measureDebugSnapshot<SnapshotEngine>(
+        state, kSources, [](const SoundDebugSnapshot& snapshot) { return snapshot.totalSources == kSources; },
+        "a source had no row");
 }
 BENCHMARK(BM_DebugSnapshot)->Unit(benchmark::kMicrosecond);
 
 void BM_ReferenceCopySourceList(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(1'000'000);
-    stdext::ScopedTimeSource useTime(time);
-    SnapshotEngine engine;
-    for (auto _ : state) {
-        copySourceList(engine.sounds());
-    }
-    state.SetItemsProcessed(state.iterations() * kSources);
+    measureCopySourceList<SnapshotEngine>(state, kSources);
 }
 BENCHMARK(BM_ReferenceCopySourceList)->Unit(benchmark::kMicrosecond);
 
