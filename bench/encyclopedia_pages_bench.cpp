@@ -10,16 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/app/application.h"
-#include "core/app/logger.h"
-#include "core/stdext/thread.h"
 #include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
-#include "game/session/game_config.h"
+#include "game_session_bench.h"
 #include "net/input_message.h"
-#include "script/lua_interface.h"
 
 namespace {
 
@@ -28,11 +23,7 @@ constexpr uint8_t kOpcode = 0xDA;
 // Entries of each list of the pages.
 constexpr uint8_t kListEntries = 16;
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
+using benchsupport::QuietProtocol;
 
 using Bytes = testsupport::ServerMessageBuilder;
 
@@ -118,29 +109,9 @@ std::string miscPage()
     return bytes.bytes();
 }
 
-void startSession()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        g_logger.setLevel(Fw::LogError);
-        g_luaThreadId = stdext::getThreadId();
-        g_lua.init();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-        g_lua.registerClass<QuietProtocol, ProtocolGame>();
-        g_lua.runBuffer("g_game = {}", "bench setup");
-        g_gameConfig.setLastSupportedVersion(kVersion);
-    }
-    g_game.setClientVersion(kVersion);
-    g_game.setProtocolVersion(kVersion);
-    g_game.enableFeature(Crv::kFeatureLoginPending);
-}
-
 void dispatch(benchmark::State& state, const std::string& bytes)
 {
-    startSession();
+    benchsupport::startGameSession(kVersion);
     const auto protocol = std::make_shared<QuietProtocol>();
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(bytes);

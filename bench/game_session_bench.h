@@ -27,6 +27,15 @@ public:
     void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
 };
 
+// The script classes of the session protocol and of the quiet one.
+inline void registerSessionProtocolClasses()
+{
+    g_lua.registerClass<InputMessage>();
+    g_lua.registerClass<Protocol>();
+    g_lua.registerClass<ProtocolGame, Protocol>();
+    g_lua.registerClass<QuietProtocol, ProtocolGame>();
+}
+
 // The engine starts once, with `gameTable` as the script that makes g_game;
 // every call sets the version again.
 inline void startGameSession(uint16_t version, const std::string& gameTable = "g_game = {}")
@@ -37,10 +46,7 @@ inline void startGameSession(uint16_t version, const std::string& gameTable = "g
         g_logger.setLevel(Fw::LogError);
         g_luaThreadId = stdext::getThreadId();
         g_lua.init();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-        g_lua.registerClass<QuietProtocol, ProtocolGame>();
+        registerSessionProtocolClasses();
         g_lua.runBuffer(gameTable, "bench setup");
         g_gameConfig.setLastSupportedVersion(version);
     }
