@@ -10,17 +10,7 @@
 
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
-
-#include <X11/Xlib.h>
-
-inline bool displayAvailable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
+#include "x_display.h"
 
 inline int runGlBenchmarks(const char* programName, int argc, char** argv)
 {

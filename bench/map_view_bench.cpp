@@ -34,6 +34,7 @@
 #include "graphics/draw_pool_manager.h"
 
 #include "gl_bench_main.h"
+#include "map_view_frame.h"
 
 namespace {
 
@@ -195,21 +196,8 @@ void BM_MapViewPools(benchmark::State& state)
     Scene& s = scene();
     MapView& view = *s.view;
     LightView& light = *view.getLightView();
-    const MapPosInfo& info = view.getPosInfo();
-    for (auto _ : state) {
-        view.preLoad();
-        g_drawPool.preDraw(
-            DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
-        // The names and bars the map pass queued.
-        g_drawPool.preDraw(
-            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
-        g_drawPool.preDraw(DrawPoolType::Light, [&] {
-            light.clear();
-            view.drawLights();
-            light.draw(info.rect, info.srcRect);
-        });
-        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view.drawForeground(info.rect); });
-    }
+    for (auto _ : state)
+        preDrawMapViewFrame(view);
     state.counters["sprites"] = double(s.recorder.sprites.size());
     state.counters["lights"] = double(light.getSources().size());
     state.counters["creatures"] = double(kWalkers);

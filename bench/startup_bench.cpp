@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
+#include "x_display.h"
 
 extern char** environ;
 
@@ -129,15 +129,6 @@ void BM_ReferenceGlContextProcess(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReferenceGlContextProcess)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-
-bool displayAvailable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
 
 } // namespace
 
