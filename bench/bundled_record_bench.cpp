@@ -30,26 +30,23 @@
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
 #include "game/protocol/protocol_game.h"
-#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
-#include "game/world/item.h"
 #include "game/world/local_player.h"
-#include "game/world/monster.h"
-#include "game/world/npc.h"
+#include "game/world_classes_test_support.h"
+#include "game_session_bench.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
+#include "map_view_frame.h"
 #include "net/connection.h"
 #include "packet_records/bundled_scene.h"
 #include "script/lua_interface.h"
-
-#include <X11/Xlib.h>
+#include "x_display.h"
 
 namespace {
 
@@ -63,11 +60,7 @@ end})
 )lua";
 constexpr const char* kNoHandlers = "g_game = {}";
 
-class QuietProtocol : public ProtocolGame
-{
-public:
-    void send(const OutputMessagePtr& message, bool /*raw*/) override { message->reset(); }
-};
+using benchsupport::QuietProtocol;
 
 struct Bench
 {
@@ -89,20 +82,8 @@ struct Bench
         g_configs.loadPublicConfig("config.ini");
         g_luaThreadId = stdext::getThreadId();
         g_lua.init();
-        g_lua.registerClass<InputMessage>();
-        g_lua.registerClass<Protocol>();
-        g_lua.registerClass<ProtocolGame, Protocol>();
-        g_lua.registerClass<QuietProtocol, ProtocolGame>();
-        g_lua.registerClass<AttachableObject>();
-        g_lua.registerClass<Thing, AttachableObject>();
-        g_lua.registerClass<Item, Thing>();
-        g_lua.registerClass<Creature, Thing>();
-        g_lua.registerClass<Player, Creature>();
-        g_lua.registerClass<Monster, Creature>();
-        g_lua.registerClass<Npc, Creature>();
-        g_lua.registerClass<LocalPlayer, Player>();
-        g_lua.registerClass<Tile, AttachableObject>();
-        g_lua.registerClass<Container>();
+        benchsupport::registerSessionProtocolClasses();
+        testsupport::registerWorldClasses();
 
         const scene::Profile& profile = played.profile;
         g_gameConfig.setLastSupportedVersion(profile.clientVersion);
@@ -218,37 +199,15 @@ void BM_MapViewFrameAtTheScenesEnd(benchmark::State& state)
     b.view->setCameraPosition(b.played.centre);
     b.replayToTheLastMessage();
     MapView& view = *b.view;
-    LightView& light = *view.getLightView();
     // Night has fallen by the scene's end: the torch and the player's light show.
     view.setDrawLights(true);
     view.updateLight();
-    for (auto _ : state) {
-        view.preLoad();
-        const MapPosInfo& info = view.getPosInfo();
-        g_drawPool.preDraw(
-            DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
-        g_drawPool.preDraw(
-            DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
-        g_drawPool.preDraw(DrawPoolType::Light, [&] {
-            light.clear();
-            view.drawLights();
-            light.draw(info.rect, info.srcRect);
-        });
-        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view.drawForeground(info.rect); });
-    }
+    for (auto _ : state)
+        preDrawMapViewFrame(view);
     state.counters["creatures"] = double(b.played.creatures.size());
     while (g_game.getProtocolGame())
         b.step();
     g_map.removeMapView(b.view);
-}
-
-bool displayAvailable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
 }
 
 } // namespace
