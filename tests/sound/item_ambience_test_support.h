@@ -100,7 +100,7 @@ inline std::string loopName(uint32_t id)
 
 inline std::string loopPath(uint32_t id)
 {
-    return "/sounds/" + std::to_string(kProtocolVersion) + "/" + loopName(id);
+    return versionedSoundPath(loopName(id));
 }
 
 inline corvanth::protobuf::sounds::Sounds ambienceFile(const std::vector<AmbienceSpec>& ambiences)

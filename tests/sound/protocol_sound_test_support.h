@@ -81,10 +81,17 @@ inline std::string audioName(uint32_t id)
     return "effects/sound" + std::to_string(id) + ".ogg";
 }
 
+// The path the engine plays a catalogue's file from: the folder of the
+// world's protocol version.
+inline std::string versionedSoundPath(const std::string& name)
+{
+    return "/sounds/" + std::to_string(kProtocolVersion) + "/" + name;
+}
+
 // The path the engine plays an audio file from.
 inline std::string playedPath(uint32_t id)
 {
-    return "/sounds/" + std::to_string(kProtocolVersion) + "/" + audioName(id);
+    return versionedSoundPath(audioName(id));
 }
 
 inline corvanth::protobuf::sounds::Sounds protocolSoundsFile()
