@@ -116,16 +116,8 @@ class AmbienceEngine
 public:
     explicit AmbienceEngine(const sounds::Sounds& file) : m_folder("item-ambience-bench")
     {
-        m_folder.put(std::filesystem::path("sounds") / std::to_string(kProtocolVersion) / "tone.ogg",
-                     SoundBenchFolder::toneFile());
-        m_folder.put("sounds.dat", file.SerializeAsString());
-        soundtest::openLoopbackInEngine(openAl());
-        setSoundWorld(&world);
-        g_clock.update();
-        m_sounds.init();
-        if (!m_sounds.isAudioEnabled() || !m_sounds.loadFromProtobuf("/", "sounds.dat"))
-            std::abort();
-        m_sounds.preload(m_sounds.buildProtocolSoundPath("tone.ogg"));
+        m_folder.putSoundsFile(kProtocolVersion, file.SerializeAsString());
+        startLoopbackEngine(m_sounds, world);
     }
 
     // The tick that does the rebuild the engine asks for after loading.
@@ -135,12 +127,7 @@ public:
         if (m_sounds.isItemAmbienceRebuildRequested())
             std::abort();
     }
-    ~AmbienceEngine()
-    {
-        m_sounds.terminate();
-        setSoundWorld(nullptr);
-        resetOpenAl();
-    }
+    ~AmbienceEngine() { stopLoopbackEngine(m_sounds); }
 
     SoundManager& sounds() { return m_sounds; }
 

@@ -64,11 +64,7 @@ std::string catalogueBytes()
 class BenchFolder : public SoundBenchFolder
 {
 public:
-    BenchFolder() : SoundBenchFolder("protocol-sound-bench")
-    {
-        put(std::filesystem::path("sounds") / std::to_string(kProtocolVersion) / "tone.ogg", toneFile());
-        put("sounds.dat", catalogueBytes());
-    }
+    BenchFolder() : SoundBenchFolder("protocol-sound-bench") { putSoundsFile(kProtocolVersion, catalogueBytes()); }
 };
 
 // The engine on the loopback device with the catalogue loaded, creature
@@ -78,13 +74,7 @@ class JudgingEngine
 public:
     JudgingEngine()
     {
-        soundtest::openLoopbackInEngine(openAl());
-        setSoundWorld(&m_world);
-        g_clock.update();
-        m_sounds.init();
-        if (!m_sounds.isAudioEnabled() || !m_sounds.loadFromProtobuf("/", "sounds.dat"))
-            std::abort();
-        m_sounds.preload(m_sounds.buildProtocolSoundPath("tone.ogg"));
+        startLoopbackEngine(m_sounds, m_world);
         g_configs.init();
         g_configs.getSettings()->setValue("battleSoundCreature", "1");
         m_sounds.refreshProtocolSoundSettings();
@@ -96,9 +86,7 @@ public:
     ~JudgingEngine()
     {
         g_configs.terminate();
-        m_sounds.terminate();
-        setSoundWorld(nullptr);
-        resetOpenAl();
+        stopLoopbackEngine(m_sounds);
     }
 
     SoundManager& sounds() { return m_sounds; }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the sound benchmarks share: a mounted folder for their files, plain
-// named sources, the debug snapshot's measure beside its reference step of
+// What the sound benchmarks share: a mounted folder for their files, the
+// engine started on the loopback device with their sounds file, plain named
+// sources, the debug snapshot's measure beside its reference step of
 // copying the engine's source list with the names, and the programs' main.
 
 #include <cstdint>
@@ -15,10 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
+#include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "sound/loopback_device.h"
 #include "sound/ogg_encoder.h"
 #include "sound/sound_manager.h"
+#include "sound/sound_world.h"
 
 // A temporary folder mounted at the root of the virtual file system for a
 // sound benchmark's files: its sounds file and the tone its sounds play.
@@ -53,6 +56,14 @@ public:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
+    // The sounds file at the folder's root, and the tone it names as
+    // "tone.ogg" in the folder of the protocol version.
+    void putSoundsFile(uint16_t protocolVersion, const std::string& bytes)
+    {
+        put(std::filesystem::path("sounds") / std::to_string(protocolVersion) / "tone.ogg", toneFile());
+        put("sounds.dat", bytes);
+    }
+
     // A tenth of a second of a mono tone at the loopback device's rate.
     static std::string toneFile()
     {
@@ -63,6 +74,27 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The engine on the loopback device, tracking the world, with the sounds
+// file at the root of the file system loaded and its tone cached; a step
+// that fails ends the program.
+inline void startLoopbackEngine(SoundManager& sounds, SoundWorld& world)
+{
+    soundtest::openLoopbackInEngine(openAl());
+    setSoundWorld(&world);
+    g_clock.update();
+    sounds.init();
+    if (!sounds.isAudioEnabled() || !sounds.loadFromProtobuf("/", "sounds.dat"))
+        std::abort();
+    sounds.preload(sounds.buildProtocolSoundPath("tone.ogg"));
+}
+
+inline void stopLoopbackEngine(SoundManager& sounds)
+{
+    sounds.terminate();
+    setSoundWorld(nullptr);
+    resetOpenAl();
+}
 
 // The engine's source list copied with each source's name: the copying that
 // a snapshot's rows cannot avoid.
