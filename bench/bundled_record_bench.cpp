@@ -6,7 +6,9 @@
 // no map view and no script handlers attached. With an X display, a map
 // view follows the replay and a frame of its pools at the scene's end is
 // measured too (the map, creature-information, light and foreground pools
-// built on the logic thread).
+// built on the logic thread), with what that frame drew as counters: the
+// thing sprites of the map pass, the creatures the view shows, the rects of
+// their bars and the glyphs of their names, and the light sources.
 
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "core/settings/config_manager.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
+#include "game/assets/thing_draw_target.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
@@ -39,9 +42,12 @@
 #include "game/world/local_player.h"
 #include "game/world_classes_test_support.h"
 #include "game_session_bench.h"
+#include "graphics/coords_buffer.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
+#include "graphics/text/font_manager.h"
+#include "graphics/text/glyph_grid_font.h"
 #include "map_view_frame.h"
 #include "net/connection.h"
 #include "packet_records/bundled_scene.h"
@@ -51,6 +57,8 @@
 namespace {
 
 constexpr double kTopSpeed = 64.0;
+// The map widget's rect: a 15 x 11 view of 32-pixel squares.
+const Rect kViewRect(0, 0, 480, 352);
 
 // Every "on" field of g_game answers with a handler that does nothing.
 constexpr const char* kHandlersAttached = R"lua(
@@ -62,6 +70,72 @@ constexpr const char* kNoHandlers = "g_game = {}";
 
 using benchsupport::QuietProtocol;
 
+// Counts the thing sprites a pass draws instead of queuing them.
+class SpriteCounter final : public ThingDrawTarget
+{
+public:
+    float getScaleFactor() const override { return 1.0f; }
+    bool shaderNeedFramebuffer() const override { return false; }
+    bool isForegroundInterface() const override { return false; }
+    void addTexturedRect(const Rect&, const std::shared_ptr<Texture>& texture, const Rect&, const Color&) override
+    {
+        if (texture)
+            ++sprites;
+    }
+    void resetOnlyOnceParameters() override {}
+    void bindFrameBuffer(const Size&, const Color&) override {}
+    void releaseFrameBuffer(const Rect&) override {}
+    void resetShader() override {}
+
+    size_t sprites = 0;
+};
+
+constexpr size_t kVerticesPerQuad = 6;
+
+// What a frame of the view draws.
+struct FrameCounts
+{
+    size_t sprites = 0;
+    size_t creatures = 0;
+    // The information pool's untextured rects (bars) and glyphs (names).
+    size_t barRects = 0;
+    size_t nameGlyphs = 0;
+    size_t lights = 0;
+};
+
+// One frame whose map pass is counted: the sprites it draws, the bars and
+// name glyphs it queues into the creature-information pool (handed over by
+// that pool's build, as in any frame), then a whole frame for the light
+// sources.
+FrameCounts countFrame(MapView& view)
+{
+    FrameCounts counts;
+    SpriteCounter counter;
+    view.preLoad();
+    const MapPosInfo& info = view.getPosInfo();
+    setThingDrawTarget(&counter);
+    g_drawPool.preDraw(
+        DrawPoolType::Map, [&] { view.drawFloor(); }, nullptr, info.rect, info.srcRect);
+    setThingDrawTarget(nullptr);
+    counts.sprites = counter.sprites;
+    const DrawPool& information = *g_drawPool.get(DrawPoolType::CreatureInformation);
+    for (const DrawOrder order :
+         {DrawOrder::First, DrawOrder::Second, DrawOrder::Third, DrawOrder::Fourth, DrawOrder::Fifth}) {
+        for (const DrawPool::DrawObject& object : information.getObjects(order)) {
+            if (!object.coords)
+                continue;
+            const size_t quads = object.coords->getVertexCount() / kVerticesPerQuad;
+            (object.state.texture ? counts.nameGlyphs : counts.barRects) += quads;
+        }
+    }
+    g_drawPool.preDraw(
+        DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
+    counts.creatures = view.getSpectators().size();
+    preDrawMapViewFrame(view);
+    counts.lights = view.getLightView()->getSources().size();
+    return counts;
+}
+
 struct Bench
 {
     Bench() :
@@ -71,6 +145,8 @@ struct Bench
         std::filesystem::create_directories(dir / "records");
         std::ofstream(dir / "config.ini") << "[graphics]\nmapAtlasSize=1024\n";
         fixtures::writeAppearancesFolder(fixtures::describeThings(), dir);
+        // The default font, which the creatures' names are drawn with.
+        const std::string font = fonttest::writeGridFont(dir);
         played = scene::bundledScene();
         std::ofstream(dir / "records" / std::string(scene::kBundledRecordName), std::ios::binary)
             << scene::recordText(played);
@@ -80,6 +156,8 @@ struct Bench
         if (!g_resources.addSearchPath(dir.string()))
             std::abort();
         g_configs.loadPublicConfig("config.ini");
+        if (!g_fonts.importFont(font))
+            std::abort();
         g_luaThreadId = stdext::getThreadId();
         g_lua.init();
         benchsupport::registerSessionProtocolClasses();
@@ -199,12 +277,22 @@ void BM_MapViewFrameAtTheScenesEnd(benchmark::State& state)
     b.view->setCameraPosition(b.played.centre);
     b.replayToTheLastMessage();
     MapView& view = *b.view;
+    // The map widget hands the view its rect, and with it the camera, every frame.
+    view.updateRect(kViewRect);
     // Night has fallen by the scene's end: the torch and the player's light show.
     view.setDrawLights(true);
     view.updateLight();
+    const FrameCounts counts = countFrame(view);
+    if (counts.sprites == 0 || counts.creatures == 0 || counts.barRects == 0 || counts.nameGlyphs == 0 ||
+        counts.lights == 0)
+        state.SkipWithError("the frame at the scene's end draws no map, creatures, names and bars or lights");
     for (auto _ : state)
         preDrawMapViewFrame(view);
-    state.counters["creatures"] = double(b.played.creatures.size());
+    state.counters["sprites"] = double(counts.sprites);
+    state.counters["creatures"] = double(counts.creatures);
+    state.counters["bar rects"] = double(counts.barRects);
+    state.counters["name glyphs"] = double(counts.nameGlyphs);
+    state.counters["lights"] = double(counts.lights);
     while (g_game.getProtocolGame())
         b.step();
     g_map.removeMapView(b.view);
@@ -220,8 +308,11 @@ int main(int argc, char** argv)
         g_window.init();
         g_graphics.init();
         g_drawPool.init();
-        bench().view = std::make_shared<MapView>();
-        bench().view->updateRect(Rect(0, 0, 480, 352));
+        // The bench first: a view made before the map knows its aware range
+        // gets no geometry and draws nothing.
+        Bench& b = bench();
+        b.view = std::make_shared<MapView>();
+        b.view->updateRect(kViewRect);
         benchmark::RegisterBenchmark("BM_MapViewFrameAtTheScenesEnd", BM_MapViewFrameAtTheScenesEnd)
             ->Unit(benchmark::kMicrosecond);
     } else {
