@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kTextListeners = EVENT_TEXT_CLICK | EVENT_TEXT_HOVER;
 // Colour groups are rare in a text; this keeps a short chat line from
 // growing its run list.
 constexpr size_t kBytesPerColorRun = 20;

@@ -339,8 +339,6 @@ Expected decode(uint8_t opcode, std::string_view body, const Session& s)
     return expected;
 }
 
-Session s_session;
-
 void setUpOnce()
 {
     static bool done = false;

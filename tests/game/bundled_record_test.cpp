@@ -103,8 +103,9 @@ protected:
         g_spriteAppearances.unload();
         m_dir.reset();
         m_clock.reset();
-        if (m_mounted)
+        if (m_mounted) {
             EXPECT_NE(PHYSFS_unmount(m_assets.path().c_str()), 0);
+        }
         if (m_physfsInitialised)
             PHYSFS_deinit();
         GameSessionTest::TearDown();
@@ -329,10 +330,12 @@ TEST_F(BundledRecordTest, ReplaysToTheScenesEndWithEveryMessageParsed)
         ASSERT_EQ(raised.size(), played.events.size()) << testing::PrintToString(raised);
         for (size_t i = 0; i < raised.size(); ++i) {
             EXPECT_EQ(eventName(raised[i]), played.events[i].name) << i;
-            if (!played.events[i].text.empty())
+            if (!played.events[i].text.empty()) {
                 EXPECT_THAT(raised[i], HasSubstr("\"" + played.events[i].text + "\""));
-            if (!played.events[i].speaker.empty())
+            }
+            if (!played.events[i].speaker.empty()) {
                 EXPECT_THAT(raised[i], HasSubstr("\"" + played.events[i].speaker + "\""));
+            }
         }
         m_events.clear();
     }
@@ -478,8 +481,9 @@ TEST_F(BundledRecordTest, ACutOrDamagedRecordEndsTheSessionWithTheDamageNamed)
         else
             EXPECT_THAT(ends, testing::IsEmpty());
         // A damaged message loses only itself: the scene's last text still comes.
-        if (c.parsed == played.messages.size())
+        if (c.parsed == played.messages.size()) {
             EXPECT_THAT(eventsNamed({"onTextMessage"}), testing::Contains(HasSubstr(lastText(played))));
+        }
         m_events.clear();
     }
 }

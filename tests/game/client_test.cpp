@@ -187,8 +187,9 @@ TEST(ClientAlphaTest, EachSetterReachesTheSlotTheDrawCodeReads)
                 << "slot " << int(slot) << " after setting slot " << int(c.effectSlot);
         // Missiles of a source share its effect slot; those of none keep theirs.
         EXPECT_FLOAT_EQ(client.getMissileAlpha(Client::kGeneralEffect), 1.0f);
-        if (c.effectSlot != Client::kGeneralEffect)
+        if (c.effectSlot != Client::kGeneralEffect) {
             EXPECT_FLOAT_EQ(client.getMissileAlpha(c.effectSlot), 0.25f);
+        }
     }
     Client client;
     client.setMissileAlpha(0.5f);

@@ -556,8 +556,9 @@ TEST_F(CreatureInformationDisplayTest, NpcsLoseTheirHealthRowAfterVersion1099)
             DrawPoolType::CreatureInformation, [] {}, nullptr, Rect(), Rect(), Color::alpha);
         const auto& frame = pooltest::takeFrame(*g_drawPool.get(DrawPoolType::CreatureInformation));
         ASSERT_EQ(quads(frame).size(), c.drawn ? 2u : 0u);
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_EQ(frame.back().state.color.rgba(), c.fill.rgba());
+        }
     }
 }
 

@@ -293,8 +293,9 @@ TEST_F(CreatureEdgeDisplayTest, ThePlaqueFramesTheShopNameAboveTheCreaturesName)
             return std::find_if(rest.begin(), rest.end(), [&](const Quad& q) { return q.left == x && q.top == y; }) !=
                    rest.end();
         };
-        if (c.tag.area() > 0)
+        if (c.tag.area() > 0) {
             EXPECT_TRUE(at(left + 5, top + (c.height - 6) / 2)) << "the tag icon";
+        }
         EXPECT_TRUE(at(left + 5 + c.tag.width() + c.textGap, top + (c.height - shop.height()) / 2))
             << "the shop text's first glyph";
         EXPECT_TRUE(at(nameLeft, 146)) << "the name's first glyph";
@@ -508,8 +509,9 @@ TEST_F(CreatureEdgeDisplayTest, AMonksHarmonyRowsHangUnderThePlaceOfTheHealthRow
         for (size_t i = 0; i < drawn.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(drawn[i].first, wanted[i].quad);
-            if (wanted[i].colour)
+            if (wanted[i].colour) {
                 EXPECT_EQ(drawn[i].second.rgba(), wanted[i].colour->rgba());
+            }
         }
     }
     g_client.setOwnBarsAlpha(1.0f);

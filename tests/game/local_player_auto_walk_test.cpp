@@ -400,8 +400,9 @@ TEST_F(AutoWalkTest, MoreThanFourReplannedRoutesFail)
         m_player->setPosition(Position(kStart.x, kStart.y + (route % 2 == 0 ? 2 : -2), 7));
         ASSERT_EQ(m_requests.size(), asked + 1);
         answerLast(kFound, std::vector<Crv::Direction>(size_t(route), Crv::East));
-        if (route <= 5)
+        if (route <= 5) {
             ASSERT_EQ(m_player->getRoutesSent(), route);
+        }
     }
     EXPECT_FALSE(m_player->isAutoWalking());
     EXPECT_EQ(events(), "onAutoWalk 2, onAutoWalk 3, onAutoWalk 4, onAutoWalk 5, onAutoWalkFail 4");

@@ -171,8 +171,9 @@ TEST_F(AsyncPathTest, CreaturesOnTheWayCostADetourUnlessExempt)
         for (const Crv::Direction direction : result->path)
             crossed = crossed || (at = stepped(at, direction)) == middle;
         EXPECT_EQ(crossed, !creatureCase.detour);
-        if (!creatureCase.detour)
+        if (!creatureCase.detour) {
             EXPECT_EQ(result->path, Directions(4, East));
+        }
     }
 }
 

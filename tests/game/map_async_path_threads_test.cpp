@@ -118,7 +118,7 @@ TEST_F(AsyncPathThreadsTest, ResultsComeBackOnceWhileTheMapChanges)
 // Counts the objects that died off the thread that made them.
 struct Tracked
 {
-    explicit Tracked(std::atomic<int>& offThreadDeaths) : offThreadDeaths(offThreadDeaths) {}
+    explicit Tracked(std::atomic<int>& counter) : offThreadDeaths(counter) {}
     ~Tracked()
     {
         if (std::this_thread::get_id() != home)

@@ -169,8 +169,9 @@ TEST_F(MapCursorDisplayTest, LeavingTheMapShowsDefaultUnlessACursorIsPushed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.pushed)
+        if (c.pushed) {
             ASSERT_TRUE(g_mouse.pushCursor("pushed"));
+        }
         moveTo(kOverTheCentre);
         ASSERT_TRUE(m_map->isHovered());
         EXPECT_EQ(shownColour(), c.inside);

@@ -263,8 +263,9 @@ TEST_F(PathTest, FoundRoutesCostWhatDijkstraFinds)
             for (int x = 0; x < Grid::kSide; ++x) {
                 const Position position(kOrigin.x + x, kOrigin.y + y, kOrigin.z);
                 const int speed = grid.at(x, y);
-                m_map.addThing(testsupport::makeThing<Item>(speed == 0 ? testsupport::kPathGround : uint16_t(speed)),
-                               position);
+                m_map.addThing(
+                    testsupport::makeThing<Item>(speed == 0 ? uint16_t(testsupport::kPathGround) : uint16_t(speed)),
+                    position);
                 if (speed == 0)
                     m_map.addThing(testsupport::makeThing<Item>(testsupport::kPathWall), position);
             }
@@ -523,8 +524,9 @@ TEST_F(PathTest, BeyondTheAwareAreaTheMinimapDecides)
             testsupport::rememberOnMinimap({x, 1000, 7}, flags);
         const auto [directions, status] = m_map.findPath(kCentre, {1008, 1000, 7}, kNoLimit, minimapCase.flags);
         EXPECT_EQ(status, minimapCase.status);
-        if (status == PathFindResultOk)
+        if (status == PathFindResultOk) {
             EXPECT_EQ(directions, Directions(8, East));
+        }
     }
 }
 

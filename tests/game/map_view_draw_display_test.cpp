@@ -361,8 +361,9 @@ TEST_F(MapViewDrawDisplayTest, AFloorFadedOutStopsTheMapAndLightPasses)
         view->updateLight();
         view->updateVisibleTiles();
         ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
-        if (c.mode == Crv::FloorViewFade)
+        if (c.mode == Crv::FloorViewFade) {
             ASSERT_EQ(view->getFadeLevel(6), 0.0f);
+        }
         build(DrawPoolType::Map, [&] { view->drawFloor(); });
         std::vector<Point> drawn = corners(frameOf(DrawPoolType::Map));
         std::sort(drawn.begin(), drawn.end(), [](const Point& a, const Point& b) { return a.x < b.x; });

@@ -113,8 +113,9 @@ TEST_F(EffectMessagesTest, OlderProtocolsSendOneEffectPerMessage)
         g_map.clean();
         EXPECT_THAT(parseLinedUp(Bytes().u8(0x83).position(kSquare).raw(c.idBytes).bytes()), testing::IsEmpty());
         EXPECT_EQ(effectsAt(kSquare), c.shown);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(loggedCount(c.logged), 1u);
+        }
     }
 }
 

@@ -267,8 +267,9 @@ TEST_F(PlayerStateTest, SkillsOfTheOlderLayouts)
         EXPECT_EQ(m_player->getSkillLevelPercent(3), 3);
         EXPECT_EQ(m_player->getSkillLevel(10), 1);
         EXPECT_EQ(m_player->getSkillLevel(16), 1);
-        if (additional)
+        if (additional) {
             EXPECT_EQ(m_player->getSkillLevel(11), 110);
+        }
         if (forge) {
             EXPECT_EQ(m_player->getSkillLevel(15), 150);
             EXPECT_EQ(m_player->getTotalCapacity(), 321u);

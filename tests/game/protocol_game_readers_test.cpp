@@ -263,8 +263,9 @@ TEST_F(WorldReadersTest, MarkColoursComeFromTheColourCube)
             const CreaturePtr creature = readCreature(wire);
             ASSERT_TRUE(creature);
             EXPECT_EQ(creature->isStaticSquareVisible(), c.visible);
-            if (c.visible)
+            if (c.visible) {
                 EXPECT_EQ(creature->getStaticSquareColor().rgba(), c.color.rgba());
+            }
             g_map.removeCreatureById(wire.id);
         }
     }

@@ -82,8 +82,9 @@ TEST_F(ItemAmbienceTest, EachItemOnATileCountsOnceForEachAmbienceOfItsType)
         tick();
         const auto& tracked = tables().trackedTiles;
         ASSERT_EQ(tracked.contains(around(1, 1)), c.tracked);
-        if (c.tracked)
+        if (c.tracked) {
             EXPECT_EQ(tracked.at(around(1, 1)).counts, c.counts);
+        }
         for (const auto& [id, count] : c.counts)
             EXPECT_EQ(tables().effectStates.at(id).itemCount, count);
         EXPECT_EQ(tables().effectStates.size(), c.counts.size());

@@ -159,8 +159,9 @@ TEST_F(ProtocolSoundTest, TheGoverningVolumeScalesOrMutesTheSound)
         later(1000);
         const SoundSourcePtr source = announce(c.kind, c.soundId, kPlayer);
         ASSERT_EQ(source != nullptr, c.gain.has_value());
-        if (source)
+        if (source) {
             EXPECT_NEAR(source->getGain(), *c.gain, 1e-6f);
+        }
         setting(c.key, "100");
     }
 }

@@ -206,10 +206,10 @@ TEST_F(SoundDebugSnapshotTest, SourcesComeLouderFirstThenByChannelThenByName)
 TEST_F(SoundDebugSnapshotTest, ItemRowsComeNearestFirstThenByLargerCount)
 {
     std::vector<SoundDebugItemState> items = {
-        {.effectId = 1, .itemCount = 1, .distance = 2.0f},
-        {.effectId = 2, .itemCount = 1, .distance = 1.0f},
-        {.effectId = 3, .itemCount = 4, .distance = 2.0f},
-        {.effectId = 4, .itemCount = 9, .distance = 0.5f},
+        {.effectId = 1, .itemCount = 1, .distance = 2.0f, .position = {}, .fileName = {}},
+        {.effectId = 2, .itemCount = 1, .distance = 1.0f, .position = {}, .fileName = {}},
+        {.effectId = 3, .itemCount = 4, .distance = 2.0f, .position = {}, .fileName = {}},
+        {.effectId = 4, .itemCount = 9, .distance = 0.5f, .position = {}, .fileName = {}},
     };
     sortDebugItems(items);
     std::vector<uint32_t> order;

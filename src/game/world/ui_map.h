@@ -25,6 +25,10 @@ public:
     UIMap();
     ~UIMap() override;
 
+    // The widget's own drawing and shading stay reachable beside the map's.
+    using UIWidget::draw;
+    using UIWidget::setShader;
+
     void drawSelf(DrawPoolType drawPane) override;
     // Prepares the map pools of one pool type.
     void draw(DrawPoolType drawPane);

@@ -113,12 +113,6 @@ ALenum withoutEaxReverb(const ALchar* name)
     return std::strcmp(name, "AL_EFFECT_EAXREVERB") == 0 ? 0 : ::alGetEnumValue(name);
 }
 
-ALenum countedEnum(const ALchar* name)
-{
-    ++Efx::enumLookups;
-    return ::alGetEnumValue(name);
-}
-
 // The record as the effect object holds it, read through the parameters of
 // the reverb it is set to; the standard reverb leaves the fields it lacks 0.
 EFXEAXREVERBPROPERTIES readBack(ALuint effect)
