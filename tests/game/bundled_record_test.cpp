@@ -83,6 +83,7 @@ protected:
         ASSERT_NE(PHYSFS_mount(m_assets.path().c_str(), nullptr, 0), 0);
         m_mounted = true;
         g_map.init();
+        m_lightBefore = g_map.getLight();
         m_clock.emplace();
         m_dir.emplace("corvanth-bundled-record");
         std::filesystem::create_directory("records");
@@ -97,6 +98,8 @@ protected:
         g_map.clean();
         g_map.setCentralPosition({});
         g_map.resetAwareRange();
+        // The scene ends at night; the next test gets the light it found.
+        g_map.setLight(m_lightBefore);
         g_dispatcher.poll();
         g_things.terminate();
         g_things.init();
@@ -219,6 +222,7 @@ protected:
 
     testsupport::TempDir m_assets{"corvanth-bundled-things"};
     bool m_physfsInitialised = false;
+    Light m_lightBefore;
     bool m_mounted = false;
     std::optional<testsupport::GameClock> m_clock;
     std::optional<testsupport::TempCurrentDir> m_dir;
