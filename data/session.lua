@@ -148,7 +148,9 @@ end
 -- caller right after. A session that ends without ever starting the game
 -- (a record with nothing to play, a refused login) raises no game end:
 -- the watchdog sees the session gone and closes the screen too.
-function Session.open(title)
+-- A session that ends before the game started says so, or what describeEarlyEnd
+-- (when given) returns then.
+function Session.open(title, describeEarlyEnd)
   closeScreen()
   screen = g_ui.displayUI("/ui/watch")
   if not screen then
@@ -166,7 +168,7 @@ function Session.open(title)
       if gameStarted then
         Session.finish("the session ended")
       else
-        Session.finish("the session ended before the game started", true)
+        Session.finish(describeEarlyEnd and describeEarlyEnd() or "the session ended before the game started", true)
       end
     end
   end, 250)

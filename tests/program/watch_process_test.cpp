@@ -406,11 +406,14 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
 // welcome screen says so.
 TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
 {
-    const char* kRefused = "status records/bundled_scene.lua does not describe a record";
+    const std::string kRefused = "status records/bundled_scene.lua does not describe a record";
+    const char* kOutside = " (a name reaches out of its folder)";
     struct Case
     {
         const char* name;
         const char* profile;
+        // What the refusal adds, when it says more.
+        const char* reason = "";
     };
     const Case cases[] = {
         {"no record named", "return {clientVersion = 1521, protocolVersion = 1521, features = {}}"},
@@ -420,6 +423,18 @@ TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
          "io.open('written.txt', 'w'):write('x')\n"
          "return {record = 'bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}"},
         {"no Lua at all", "{"},
+        {"a precompiled chunk", "\x1bLJ\x02\x0a\x00return {}", " (it is no Lua source)"},
+        {"a record outside the records folder",
+         "return {record = '../init.lua', clientVersion = 1521, protocolVersion = 1521, features = {}}", kOutside},
+        {"a record in a folder of its own",
+         "return {record = 'old/bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}",
+         kOutside},
+        {"an absolute record path",
+         "return {record = '/etc/passwd', clientVersion = 1521, protocolVersion = 1521, features = {}}", kOutside},
+        {"things above the work directory",
+         "return {record = 'bundled_scene.rec', things = '/things/../../etc', clientVersion = 1521, "
+         "protocolVersion = 1521, features = {}}",
+         kOutside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,12 +453,35 @@ end
         ClientProcess client(dir(), {"watch"});
         ASSERT_TRUE(client.started());
         ASSERT_TRUE(waitForText(dir() / "events.txt", "visible ")) << client.out();
-        EXPECT_NE(notes().find(kRefused), std::string::npos) << notes();
+        EXPECT_NE(notes().find(kRefused + c.reason + "\n"), std::string::npos) << notes();
         EXPECT_NE(notes().find("visible true"), std::string::npos) << notes();
+        EXPECT_EQ(client.out().find("watching the record"), std::string::npos) << client.out();
         EXPECT_FALSE(fs::exists(dir() / "written.txt"));
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
     }
+}
+
+// The packet player reads records/ in the current folder, while the scripts
+// come from the work directory: started elsewhere, the client says which
+// file it could not play and shows the welcome screen again.
+TEST_F(WatchProcessDisplayTest, ARecordMissingFromTheCurrentFolderIsNamed)
+{
+    appendToInit(kWatchProbe);
+    const fs::path elsewhere = dir() / "elsewhere";
+    fs::create_directories(elsewhere);
+    // The work directory is the folder above the client's own.
+    const fs::path program = processtest::placeClient(dir() / "bin");
+    ClientProcess client(dir(), {"watch"}, elsewhere, program);
+    ASSERT_TRUE(client.started());
+    // The probe writes its notes into the current folder.
+    const fs::path events = elsewhere / "events.txt";
+    ASSERT_TRUE(waitForText(events, "welcome ")) << client.out() << client.err() << readFile(events);
+    EXPECT_NE(readFile(events).find("welcome the bundled record could not be played: there is no "
+                                    "records/bundled_scene.rec in the current folder"),
+              std::string::npos)
+        << readFile(events);
+    expectWelcomeAndCleanClose(client);
 }
 
 } // namespace
