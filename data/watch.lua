@@ -84,7 +84,7 @@ function Watch.start()
     return "the bundled record could not be played: there is no " .. path ..
       " in the current folder (start the client in its work directory)"
   end
-  local map, failure = Session.open("Watching a recorded session", describeEarlyEnd)
+  local map, failure = Session.open("Watching a recorded session", {replay = true, describeEarlyEnd = describeEarlyEnd})
   if not map then
     Session.setStatus(failure, true)
     return false

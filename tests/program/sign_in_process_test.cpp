@@ -13,6 +13,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "core/test_support.h"
@@ -51,7 +53,7 @@ int closedPort()
 
 // Fills the form, presses the sign-in button once the client runs and
 // notes each text the welcome screen's status shows.
-std::string signInProbe(const std::string& server, const std::string& version)
+std::string signInProbe(const std::string& server, const std::string& version, const std::string& world = "")
 {
     return R"(
 g_app.onRun = function()
@@ -64,6 +66,8 @@ g_app.onRun = function()
            server + R"(")
   form:getChildById("versionEdit"):setText(")" +
            version + R"(")
+  form:getChildById("worldEdit"):setText(")" +
+           world + R"(")
   local button = form:getChildById("buttonRow"):getChildById("signInButton")
   button.onClick(button)
   local last = ""
@@ -103,27 +107,35 @@ TEST_F(SignInProcessDisplayTest, TheWelcomeScreenSaysWhatTheSignInCameTo)
     struct Case
     {
         const char* name;
-        bool key;
+        // The key file's text; none without one.
+        std::optional<std::string> key;
         std::string server;
         std::string version;
         // The welcome screen's last status, or its start.
         std::string status;
     };
     const Case cases[] = {
-        {"no server", true, "", "1098", "welcome: enter the game server as host:port"},
-        {"a port out of range", true, "127.0.0.1:70000", "1098", "welcome: enter the game server as host:port"},
-        {"no version", true, "127.0.0.1:7171", "", "welcome: enter the server's client version"},
-        {"no things of the version", true, "127.0.0.1:7171", "1100",
+        {"no server", kServerKey, "", "1098", "welcome: enter the game server as host:port"},
+        {"a port out of range", kServerKey, "127.0.0.1:70000", "1098", "welcome: enter the game server as host:port"},
+        {"no version", kServerKey, "127.0.0.1:7171", "", "welcome: enter the server's client version"},
+        {"no things of the version", kServerKey, "127.0.0.1:7171", "1100",
          "welcome: no bundled things for client version 1100"},
-        {"no server key", false, "127.0.0.1:7171", "1098", "welcome: put the game server's RSA public key"},
-        {"a refused connection", true, "127.0.0.1:" + std::to_string(port), "1098", "welcome: connection error: "},
+        {"no server key", std::nullopt, "127.0.0.1:7171", "1098", "welcome: put the game server's RSA public key"},
+        {"a refused connection", kServerKey, "127.0.0.1:" + std::to_string(port), "1098",
+         "welcome: connection error: "},
+        {"a key with a letter in it", std::string(kServerKey).replace(40, 1, "x"), "127.0.0.1:7171", "1098",
+         "welcome: the key in rsa-public-key.txt was refused: its first line holds no decimal number alone"},
+        {"a key too short to be one", "65537\n", "127.0.0.1:7171", "1098",
+         "welcome: the key in rsa-public-key.txt was refused: 5 digits, not a key of 512 to 4096 bits"},
+        {"no world from version 1200", kServerKey, "127.0.0.1:7171", "1200",
+         "welcome: enter the game world's name (client version 1200 and later send it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dir() / "events.txt");
         fs::remove(dir() / "rsa-public-key.txt");
         if (c.key)
-            std::ofstream(dir() / "rsa-public-key.txt") << kServerKey;
+            std::ofstream(dir() / "rsa-public-key.txt") << *c.key;
         processtest::copyBundledWorkDirectory(dir());
         std::ofstream(dir() / "init.lua", std::ios::app) << signInProbe(c.server, c.version);
         ClientProcess client(dir(), {});
@@ -134,6 +146,76 @@ TEST_F(SignInProcessDisplayTest, TheWelcomeScreenSaysWhatTheSignInCameTo)
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
     }
+}
+
+// Signs in once for each key file, one after another in the same client,
+// and notes what each attempt came to.
+const char* kKeySequenceProbe = R"(
+g_app.onRun = function()
+  local window = g_ui.getRootWidget():getChildById("welcomeWindow")
+  local form = window:getChildById("signInForm")
+  form:getChildById("accountEdit"):setText("1234")
+  form:getChildById("characterEdit"):setText("Knight")
+  form:getChildById("serverEdit"):setText("127.0.0.1:" .. PORT)
+  local button = form:getChildById("buttonRow"):getChildById("signInButton")
+  local attempt = 0
+  local waiting = false
+  g_dispatcher.cycleEvent(function()
+    if waiting and (Session.isActive() or g_game.isLogging()) then
+      return
+    end
+    local file = io.open("events.txt", "a")
+    if waiting then
+      file:write("attempt " .. attempt .. ": " .. window:getChildById("statusLabel"):getText() .. "\n")
+    end
+    waiting = false
+    attempt = attempt + 1
+    local key = KEYS[attempt]
+    if not key then
+      file:write("done\n")
+      file:close()
+      return
+    end
+    file:close()
+    local out = io.open("rsa-public-key.txt", "w")
+    out:write(key)
+    out:close()
+    waiting = true
+    button.onClick(button)
+  end, 50)
+end
+)";
+
+// The key file is read at every sign-in: a refused key is said each time,
+// never leaving the key of an earlier sign-in in use unsaid, and a good key
+// after it is applied again.
+TEST_F(SignInProcessDisplayTest, TheKeyFileIsCheckedAtEverySignIn)
+{
+    const int port = closedPort();
+    ASSERT_NE(port, 0);
+    const std::string tooLong = std::string(1300, '7') + "\n";
+    const std::string keys[] = {kServerKey, tooLong, tooLong, "0" + std::string(kServerKey), kServerKey};
+    std::string table = "KEYS = {";
+    for (const auto& key : keys)
+        table += "\"" + key.substr(0, key.find('\n')) + "\",";
+    table += "}\nPORT = " + std::to_string(port) + "\n";
+    std::ofstream(dir() / "init.lua", std::ios::app) << table << kKeySequenceProbe;
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "done")) << readFile(dir() / "events.txt") << client.out();
+    const std::string refused = "the key in rsa-public-key.txt was refused: 1300 digits";
+    const std::string expected[] = {
+        "attempt 1: connection error: ", "attempt 2: " + refused, "attempt 3: " + refused,
+        "attempt 4: the key in rsa-public-key.txt was refused: its number starts with a zero",
+        "attempt 5: connection error: "};
+    std::istringstream lines(readFile(dir() / "events.txt"));
+    for (const std::string& line : expected) {
+        std::string got;
+        std::getline(lines, got);
+        EXPECT_TRUE(got.starts_with(line)) << got << "\n" << readFile(dir() / "events.txt");
+    }
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
 } // namespace
