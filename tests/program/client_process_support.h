@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,23 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
+
+// The numbers on the line of the notes that starts with the label, after
+// it; the words between them that are no number are passed over.
+inline std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
+{
+    std::vector<int> numbers;
+    const size_t at = notes.find(label);
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
+    for (std::string word; line >> word;) {
+        const size_t digit = word[0] == '-' ? 1 : 0;
+        if (digit < word.size() && std::isdigit(uint8_t(word[digit])))
+            numbers.push_back(std::stoi(word));
+    }
+    return numbers;
+}
 
 // Waits until the file holds the text.
 inline bool waitForText(const fs::path& path, const std::string& text)
