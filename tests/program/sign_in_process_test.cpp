@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,22 @@
 #include <sstream>
 #include <string>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <array>
+#include <cstdio>
+#include <thread>
+
+#include "core/rsa_test_key.h"
 #include "core/test_support.h"
+#include "net/input_message.h"
+#include "net/message_inflater.h"
+#include "net/output_message.h"
+#include "net/protocol_frame.h"
+#include "net/session_versions.h"
+#include "net/xtea_cipher.h"
 #include "program/client_process_support.h"
 
 namespace {
@@ -216,6 +232,265 @@ TEST_F(SignInProcessDisplayTest, TheKeyFileIsCheckedAtEverySignIn)
     }
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
+// Raw RSA with the private half of the key in the PEM file; none on failure.
+std::optional<std::string> rsaDecryptRaw(const std::string& keyFile, const std::string& block)
+{
+    FILE* file = std::fopen(keyFile.c_str(), "r");
+    if (!file)
+        return std::nullopt;
+    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    std::optional<std::string> plain;
+    EVP_PKEY_CTX* context = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+    std::string out(block.size(), '\0');
+    size_t size = out.size();
+    if (context && EVP_PKEY_decrypt_init(context) > 0 && EVP_PKEY_CTX_set_rsa_padding(context, RSA_NO_PADDING) > 0 &&
+        EVP_PKEY_decrypt(context, reinterpret_cast<uint8_t*>(out.data()), &size,
+                         reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+        out.resize(size);
+        // Raw RSA drops the number's leading zero bytes.
+        plain = std::string(block.size() - out.size(), '\0') + out;
+    }
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(key);
+    return plain;
+}
+
+// What the listener read of a login.
+struct ReadLogin
+{
+    std::string failure;
+    std::string worldLine;
+    uint32_t account = 0;
+    std::string character;
+    std::string password;
+    bool closedAfterAnswer = false;
+};
+
+// A game server on a loopback port of its own, for one connection: it reads
+// the world line (from 1200) and the login, whose RSA block it deciphers
+// with the key's private half, answers with a login error enciphered with
+// the login's XTEA key, and closes. The frame is the one the bundled
+// scripts choose for the version: the checksum up to 1280, sequence numbers
+// from 1200, the cipher after the login.
+class LoginListener
+{
+public:
+    LoginListener(std::string keyFile, uint16_t version, std::string refusal) :
+        m_keyFile(std::move(keyFile)), m_version(version), m_refusal(std::move(refusal))
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_fd, 1) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // The messages' header room follows the version.
+        fallbackSessionVersions().setClientVersion(m_version);
+        m_thread = std::thread([this] { m_read = serve(); });
+    }
+    ~LoginListener()
+    {
+        if (m_fd >= 0)
+            shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    LoginListener(const LoginListener&) = delete;
+    LoginListener& operator=(const LoginListener&) = delete;
+
+    int port() const { return m_port; }
+    // What it read, once the connection is over.
+    const ReadLogin& read()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_read;
+    }
+
+private:
+    FrameFormat format(bool ciphered) const { return {m_version <= 1280, m_version >= 1200, ciphered, m_version}; }
+
+    static bool readAll(int fd, char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t got = recv(fd, data, size, 0);
+            if (got <= 0)
+                return false;
+            data += got;
+            size -= size_t(got);
+        }
+        return true;
+    }
+
+    ReadLogin serve()
+    {
+        ReadLogin result;
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (poll(&waiting, 1, 30000) <= 0 || !(waiting.revents & POLLIN)) {
+            result.failure = "no connection";
+            return result;
+        }
+        const int client = accept(m_fd, nullptr, nullptr);
+        if (client < 0) {
+            result.failure = "no connection";
+            return result;
+        }
+        timeval limit{30, 0};
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        serveClient(client, result);
+        close(client);
+        return result;
+    }
+
+    void serveClient(int client, ReadLogin& result)
+    {
+        if (m_version >= 1200) {
+            for (char c = 0; c != '\n';) {
+                if (!readAll(client, &c, 1)) {
+                    result.failure = "no world line";
+                    return;
+                }
+                result.worldLine += c;
+            }
+        }
+        const FrameFormat clear = format(false);
+        char field[2];
+        if (!readAll(client, field, 2)) {
+            result.failure = "no login frame";
+            return;
+        }
+        const uint16_t sizeField = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
+        const auto length = protocolframe::bodyLength(clear, sizeField);
+        std::string body(length.value_or(0), '\0');
+        if (!length || !readAll(client, body.data(), body.size())) {
+            result.failure = "no login frame";
+            return;
+        }
+        InputMessage input;
+        input.setHeaderSize(protocolframe::headerSize(clear));
+        input.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
+        input.getU16();
+        input.fillBuffer(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()));
+        XteaCipher cipher;
+        MessageInflater inflater;
+        if (protocolframe::unwrap(input, clear, cipher, inflater) != protocolframe::Refusal::None) {
+            result.failure = "the login frame was refused";
+            return;
+        }
+        std::string payload(reinterpret_cast<const char*>(input.getReadBuffer()), size_t(input.getUnreadSize()));
+        if (clear.padded() && !payload.empty()) {
+            const size_t padding = uint8_t(payload[0]);
+            payload = payload.substr(1, payload.size() - 1 - std::min(padding, payload.size() - 1));
+        }
+        constexpr size_t kRsaSize = 128;
+        if (payload.size() < kRsaSize || payload[0] != 0x0A) {
+            result.failure = "no login packet";
+            return;
+        }
+        const auto block = rsaDecryptRaw(m_keyFile, payload.substr(payload.size() - kRsaSize));
+        if (!block || (*block)[0] != 0) {
+            result.failure = "the RSA block does not decipher with the key";
+            return;
+        }
+        // The block: a zero, the XTEA key, the GM flag, the account number,
+        // the character and the password.
+        const auto word = [&](size_t at) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < 4; ++i)
+                value |= uint32_t(uint8_t((*block)[at + i])) << (8 * i);
+            return value;
+        };
+        cipher.setKey({word(1), word(5), word(9), word(13)});
+        size_t at = 18;
+        result.account = word(at);
+        at += 4;
+        const auto text = [&] {
+            const size_t size = size_t(uint8_t((*block)[at])) | size_t(uint8_t((*block)[at + 1])) << 8;
+            std::string value = block->substr(at + 2, size);
+            at += 2 + size;
+            return value;
+        };
+        result.character = text();
+        result.password = text();
+
+        // The login error: opcode 0x14 and its text.
+        std::string answer = m_version >= kPaddedFrameVersion ? std::string(1, '\0') : std::string();
+        answer += char(0x14);
+        answer += char(m_refusal.size() & 0xFF);
+        answer += char(m_refusal.size() >> 8);
+        answer += m_refusal;
+        OutputMessage message;
+        message.addBytes(answer);
+        uint32_t packetNumber = 0;
+        protocolframe::wrap(message, format(true), cipher, packetNumber);
+        const auto* data = reinterpret_cast<const char*>(message.getDataBuffer());
+        result.closedAfterAnswer =
+            send(client, data, message.getMessageSize(), MSG_NOSIGNAL) == ssize_t(message.getMessageSize());
+    }
+
+    static constexpr uint16_t kPaddedFrameVersion = 1405;
+
+    std::string m_keyFile;
+    uint16_t m_version;
+    std::string m_refusal;
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    ReadLogin m_read;
+};
+
+// The form's values reach a game server: the world's name first (from
+// 1200), then the account, character and password in the login's RSA
+// block; the server's refusal is what the welcome screen says.
+TEST_F(SignInProcessDisplayTest, TheFormsValuesReachTheGameServer)
+{
+    testsupport::TempDir keyDir("corvanth-sign-in-key");
+    const std::string keyFile = (keyDir.path() / "key.pem").string();
+    const auto key = testsupport::makeRsaTestKey(keyFile);
+    if (!key)
+        GTEST_SKIP() << "the openssl tool is needed for the server key";
+    struct Case
+    {
+        const char* name;
+        uint16_t version;
+        const char* world;
+    };
+    const Case cases[] = {
+        {"the legacy things at 1098, no world line", 1098, ""},
+        {"the appearances at 1521, the world first", 1521, "Aldmoor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginListener server(keyFile, c.version, "Wrong password.");
+        ASSERT_NE(server.port(), 0);
+        fs::remove(dir() / "events.txt");
+        std::ofstream(dir() / "rsa-public-key.txt", std::ios::trunc) << key->n << "\n";
+        processtest::copyBundledWorkDirectory(dir());
+        std::ofstream(dir() / "init.lua", std::ios::app)
+            << signInProbe("127.0.0.1:" + std::to_string(server.port()), std::to_string(c.version), c.world);
+        ClientProcess client(dir(), {});
+        ASSERT_TRUE(client.started());
+        EXPECT_TRUE(waitForText(dir() / "events.txt", "status welcome: the server refused the login: Wrong password."))
+            << readFile(dir() / "events.txt") << client.out();
+        const ReadLogin& login = server.read();
+        EXPECT_EQ(login.failure, "");
+        EXPECT_EQ(login.worldLine, c.version >= 1200 ? std::string(c.world) + "\n" : "");
+        EXPECT_EQ(login.account, 1234u);
+        EXPECT_EQ(login.character, "Knight");
+        EXPECT_EQ(login.password, "secret");
+        EXPECT_TRUE(login.closedAfterAnswer);
+        EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.err();
+    }
 }
 
 } // namespace
