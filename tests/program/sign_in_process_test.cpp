@@ -1,7 +1,8 @@
 // The bundled welcome screen's sign-in as a user fills it: what the form
 // lacks is said on the screen before anything connects, and a game server
 // that refuses the connection brings the welcome screen back with the error,
-// the client still running.
+// the client still running. A server on loopback reads what the form sent
+// and refuses the login, or starts a game that the screen's button leaves.
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,18 @@ struct ReadLogin
     std::string character;
     std::string password;
     bool closedAfterAnswer = false;
+    // The client's logout messages after the game started.
+    int logouts = 0;
+};
+
+// What the listener answers a login with.
+enum class ServerAnswer {
+    // A login error, then it closes.
+    Refuse,
+    // The game starts; the client's logout ends the session.
+    EndAtLogout,
+    // The game starts; the server never ends it.
+    IgnoreLogout,
 };
 
 // A game server on a loopback port of its own, for one connection: it reads
@@ -278,8 +291,10 @@ struct ReadLogin
 class LoginListener
 {
 public:
-    LoginListener(std::string keyFile, uint16_t version, std::string refusal) :
-        m_keyFile(std::move(keyFile)), m_version(version), m_refusal(std::move(refusal))
+    LoginListener(std::string keyFile, uint16_t version, std::string refusal,
+                  ServerAnswer answer = ServerAnswer::Refuse) :
+        m_keyFile(std::move(keyFile)),
+        m_version(version), m_refusal(std::move(refusal)), m_answer(answer)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -421,19 +436,57 @@ private:
         result.character = text();
         result.password = text();
 
-        // The login error: opcode 0x14 and its text.
         std::string answer = m_version >= kPaddedFrameVersion ? std::string(1, '\0') : std::string();
-        answer += char(0x14);
-        answer += char(m_refusal.size() & 0xFF);
-        answer += char(m_refusal.size() >> 8);
-        answer += m_refusal;
+        if (m_answer == ServerAnswer::Refuse) {
+            // The login error: opcode 0x14 and its text.
+            answer += char(0x14);
+            answer += char(m_refusal.size() & 0xFF);
+            answer += char(m_refusal.size() >> 8);
+            answer += m_refusal;
+        } else {
+            // The world's light: an opcode past the login's, which starts
+            // the game of a version without the pending state.
+            answer += std::string("\x82\x40\xd7", 3);
+        }
         OutputMessage message;
         message.addBytes(answer);
         uint32_t packetNumber = 0;
         protocolframe::wrap(message, format(true), cipher, packetNumber);
         const auto* data = reinterpret_cast<const char*>(message.getDataBuffer());
-        result.closedAfterAnswer =
+        const bool sent =
             send(client, data, message.getMessageSize(), MSG_NOSIGNAL) == ssize_t(message.getMessageSize());
+        if (m_answer == ServerAnswer::Refuse) {
+            result.closedAfterAnswer = sent;
+            return;
+        }
+        // The client's messages until it closes, or until its logout when
+        // the server ends the session then.
+        for (;;) {
+            const FrameFormat ciphered = format(true);
+            if (!readAll(client, field, 2))
+                return;
+            const uint16_t frameSize = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
+            const auto frameLength = protocolframe::bodyLength(ciphered, frameSize);
+            std::string frame(frameLength.value_or(0), '\0');
+            if (!frameLength || !readAll(client, frame.data(), frame.size())) {
+                result.failure = "a bad frame after the login";
+                return;
+            }
+            InputMessage in;
+            in.setHeaderSize(protocolframe::headerSize(ciphered));
+            in.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
+            in.getU16();
+            in.fillBuffer(reinterpret_cast<const uint8_t*>(frame.data()), uint32_t(frame.size()));
+            if (protocolframe::unwrap(in, ciphered, cipher, inflater) != protocolframe::Refusal::None) {
+                result.failure = "a frame after the login was refused";
+                return;
+            }
+            if (in.getUnreadSize() > 0 && in.getU8() == 0x14) {
+                ++result.logouts;
+                if (m_answer == ServerAnswer::EndAtLogout)
+                    return;
+            }
+        }
     }
 
     static constexpr uint16_t kPaddedFrameVersion = 1405;
@@ -441,6 +494,7 @@ private:
     std::string m_keyFile;
     uint16_t m_version;
     std::string m_refusal;
+    ServerAnswer m_answer;
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -487,6 +541,69 @@ TEST_F(SignInProcessDisplayTest, TheFormsValuesReachTheGameServer)
         EXPECT_EQ(login.character, "Knight");
         EXPECT_EQ(login.password, "secret");
         EXPECT_TRUE(login.closedAfterAnswer);
+        EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.err();
+    }
+}
+
+// Presses the game screen's "Back to welcome" once the game has started.
+const char* kLeaveProbe = R"(
+local pressed = false
+g_dispatcher.cycleEvent(function()
+  if pressed or not g_game.isOnline() then
+    return
+  end
+  local button = g_ui.getRootWidget():recursiveGetChildById("stopButton")
+  if button then
+    pressed = true
+    button.onClick(button)
+  end
+end, 50)
+)";
+
+// Leaving a game server: the client asks it to end the session with one
+// logout and waits; a server that does not end it gets a second logout
+// when the client ends the session itself. Either way the welcome screen
+// comes back saying that the session ended.
+TEST_F(SignInProcessDisplayTest, LeavingAServerAsksItToEndTheSessionFirst)
+{
+    testsupport::TempDir keyDir("corvanth-sign-in-key");
+    const std::string keyFile = (keyDir.path() / "key.pem").string();
+    const auto key = testsupport::makeRsaTestKey(keyFile);
+    if (!key)
+        GTEST_SKIP() << "the openssl tool is needed for the server key";
+    struct Case
+    {
+        const char* name;
+        ServerAnswer answer;
+        int logouts;
+    };
+    const Case cases[] = {
+        {"a server that ends the session", ServerAnswer::EndAtLogout, 1},
+        {"a server that never ends it", ServerAnswer::IgnoreLogout, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginListener server(keyFile, 1098, "", c.answer);
+        ASSERT_NE(server.port(), 0);
+        fs::remove(dir() / "events.txt");
+        std::ofstream(dir() / "rsa-public-key.txt", std::ios::trunc) << key->n << "\n";
+        processtest::copyBundledWorkDirectory(dir());
+        std::ofstream(dir() / "init.lua", std::ios::app)
+            << signInProbe("127.0.0.1:" + std::to_string(server.port()), "1098") << kLeaveProbe;
+        ClientProcess client(dir(), {});
+        ASSERT_TRUE(client.started());
+        EXPECT_TRUE(waitForText(dir() / "events.txt", "status welcome: the session ended\n"))
+            << readFile(dir() / "events.txt") << client.out();
+        const ReadLogin& login = server.read();
+        EXPECT_EQ(login.failure, "");
+        EXPECT_EQ(login.logouts, c.logouts);
+        const std::string events = readFile(dir() / "events.txt");
+        EXPECT_NE(events.find("status game: leaving the game: waiting for the server to end the session\n"
+                              "status welcome: the session ended\n"),
+                  std::string::npos)
+            << events;
         EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
