@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -547,8 +548,16 @@ TEST_F(SignInProcessDisplayTest, TheFormsValuesReachTheGameServer)
     }
 }
 
-// Presses the game screen's "Back to welcome" once the game has started.
+// Presses the game screen's "Back to welcome" once the game has started,
+// and notes every status the screens set, as they set it.
 const char* kLeaveProbe = R"(
+local setStatus = Session.setStatus
+Session.setStatus = function(text, isError)
+  local file = io.open("events.txt", "a")
+  file:write("set " .. text .. "\n")
+  file:close()
+  setStatus(text, isError)
+end
 local pressed = false
 g_dispatcher.cycleEvent(function()
   if pressed or not g_game.isOnline() then
@@ -599,11 +608,16 @@ TEST_F(SignInProcessDisplayTest, LeavingAServerAsksItToEndTheSessionFirst)
         const ReadLogin& login = server.read();
         EXPECT_EQ(login.failure, "");
         EXPECT_EQ(login.logouts, c.logouts);
-        const std::string events = readFile(dir() / "events.txt");
-        EXPECT_NE(events.find("status game: leaving the game: waiting for the server to end the session\n"
-                              "status welcome: the session ended\n"),
-                  std::string::npos)
-            << events;
+        std::vector<std::string> statuses;
+        std::istringstream lines(readFile(dir() / "events.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("set "))
+                statuses.push_back(line.substr(4));
+        }
+        const std::vector<std::string> expected = {
+            "connecting to 127.0.0.1:" + std::to_string(server.port()), "in the game as Knight",
+            "leaving the game: waiting for the server to end the session", "the session ended"};
+        EXPECT_EQ(statuses, expected) << readFile(dir() / "events.txt");
         EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
