@@ -76,6 +76,7 @@ if welcome then
       password = text("passwordEdit"),
       character = text("characterEdit"),
       server = text("serverEdit"),
+      world = text("worldEdit"),
       version = text("versionEdit"),
     })
     return true

@@ -25,11 +25,24 @@ local kLastChecksumVersion = 1280
 -- one the bundled things and record were made for.
 local kLastSupportedVersion = 1521
 
+-- From this client version the world's name is the first line sent on
+-- connect.
+local kWorldNameVersion = 1200
+-- How long a server has to end the session after the client's logout before
+-- the client ends it itself (ms).
+local kSafeLogoutTimeout = 3000
+
 local welcome = nil
 local screen = nil
 local gameStarted = false
 local stopping = false
 local watchdog = nil
+-- Whether the session on the screen replays a record (its logout ends it).
+local replaying = false
+-- While a logout waits for the server: the text the end will show, and the
+-- event that ends the session should the server not.
+local leaving = nil
+local leaveTimeout = nil
 
 local function enableFeaturesUpTo(version, steps)
   for _, step in ipairs(steps) do
@@ -129,6 +142,11 @@ local function closeScreen()
     watchdog:cancel()
     watchdog = nil
   end
+  if leaveTimeout then
+    leaveTimeout:cancel()
+    leaveTimeout = nil
+  end
+  leaving = nil
   if screen then
     screen:destroy()
     screen = nil
@@ -148,8 +166,14 @@ end
 -- caller right after. A session that ends without ever starting the game
 -- (a record with nothing to play, a refused login) raises no game end:
 -- the watchdog sees the session gone and closes the screen too.
-function Session.open(title)
+-- The options: replay (the session replays a record) and describeEarlyEnd,
+-- a function whose text (when it gives one) says why a session ended before
+-- the game started.
+function Session.open(title, options)
+  options = options or {}
+  local describeEarlyEnd = options.describeEarlyEnd
   closeScreen()
+  replaying = options.replay == true
   screen = g_ui.displayUI("/ui/watch")
   if not screen then
     return nil, "the game screen did not load"
@@ -164,9 +188,9 @@ function Session.open(title)
   watchdog = g_dispatcher.cycleEvent(function()
     if not g_game.isOnline() and not g_game.isLogging() then
       if gameStarted then
-        Session.finish("the session ended")
+        Session.finish(leaving or "the session ended")
       else
-        Session.finish("the session ended before the game started", true)
+        Session.finish(describeEarlyEnd and describeEarlyEnd() or "the session ended before the game started", true)
       end
     end
   end, 250)
@@ -178,12 +202,27 @@ function Session.getMap()
   return screen and screen:getChildById("gameMapPanel")
 end
 
--- Ends the running session through its own logout: online the logout
--- message goes out (a replay ends at it), while logging in the attempt is
--- cancelled. The session's end brings the welcome screen back, saying why
--- (by default that the session ended).
-function Session.stop(reason, isError)
+-- Ends the running session through its own logout. A replay ends at its
+-- logout message at once. On a real server the client asks to leave
+-- (safeLogout) and the server ends the session; should it not within the
+-- timeout, or should the user ask again meanwhile, the client ends it
+-- (forceLogout). While logging in the attempt is cancelled. The session's end
+-- brings the welcome screen back, saying why (by default that the session
+-- ended). atOnce skips the wait for the server.
+function Session.stop(reason, isError, atOnce)
   local text = reason or "the session ended"
+  if g_game.isOnline() and not replaying and not leaving and not atOnce then
+    leaving = text
+    Session.setStatus("leaving the game: waiting for the server to end the session")
+    g_game.safeLogout()
+    leaveTimeout = g_dispatcher.scheduleEvent(function()
+      leaveTimeout = nil
+      if leaving then
+        Session.stop(leaving, isError)
+      end
+    end, kSafeLogoutTimeout)
+    return
+  end
   -- The game's end that the logout raises says nothing of its own here.
   stopping = true
   if g_game.isOnline() then
@@ -220,7 +259,7 @@ local function bindGameEvents()
   end
   g_game.onGameEnd = function()
     if not stopping then
-      Session.finish("the session ended")
+      Session.finish(leaving or "the session ended")
     end
   end
   g_game.onConnectionError = function(message, code)
@@ -230,9 +269,22 @@ local function bindGameEvents()
     g_game.cancelLogin()
     Session.finish("the server refused the login: " .. tostring(message), true)
   end
-  -- The server says it ends the session: the client logs out.
+  -- The server says it ends the session: the client logs out at once.
   g_game.onSessionEnd = function(reason)
-    Session.stop("the server ended the session (reason " .. tostring(reason) .. ")")
+    Session.stop("the server ended the session (reason " .. tostring(reason) .. ")", false, true)
+  end
+  -- The server wants another client version: the login cannot go on.
+  g_game.onUpdateNeeded = function(signature)
+    Session.stop("the server needs another client version (signature " .. tostring(signature) .. ")", true)
+  end
+  -- The server queues the login: it says why and when to try again, then
+  -- closes the connection; the client gives the attempt up.
+  g_game.onLoginWait = function(message, seconds)
+    Session.stop("the server asks to wait " .. tostring(seconds) .. " s: " .. tostring(message), true)
+  end
+  -- An advice from the server while logging in: the login goes on.
+  g_game.onLoginAdvice = function(message)
+    Session.setStatus("the server advises: " .. tostring(message))
   end
 end
 
@@ -250,22 +302,63 @@ local function bindClose()
 end
 
 -- The game server's RSA public key: its modulus as a decimal number on the
--- first line of this file in the work directory (the exponent is 65537).
+-- first line of this file in the work directory (the exponent is 65537),
+-- of 512 to 4096 bits.
 local kServerKeyFile = "/rsa-public-key.txt"
 local kServerKeyExponent = "65537"
+local kServerKeyDigits = {min = 155, max = 1234}
+-- The modulus last applied: the key in use until another one is applied.
+local appliedServerKey = nil
 
-local function loadServerKey()
-  if not g_resources.fileExists(kServerKeyFile) then
-    return nil, "put the game server's RSA public key (its decimal modulus) in " .. kServerKeyFile:sub(2)
+-- The number of bytes of the decimal number in the text (no leading zero).
+local function decimalByteCount(digits)
+  local bytes = 0
+  while digits ~= "" do
+    -- One division by 256, digit by digit; the quotient's leading zeros go.
+    local quotient, rest = {}, 0
+    for i = 1, #digits do
+      rest = rest * 10 + digits:byte(i) - 48
+      local q = math.floor(rest / 256)
+      rest = rest - q * 256
+      if q > 0 or #quotient > 0 then
+        quotient[#quotient + 1] = string.char(48 + q)
+      end
+    end
+    digits = table.concat(quotient)
+    bytes = bytes + 1
   end
-  local modulus = g_resources.readFileContents(kServerKeyFile):match("^%s*(%d+)")
-  if not modulus then
-    return nil, kServerKeyFile:sub(2) .. " holds no decimal number"
+  return bytes
+end
+
+-- Reads the key file and applies its modulus when it differs from the one in
+-- use. A file whose text is no key, or a key the cipher refuses, is reported
+-- every time and leaves no doubt about which key a login would use: none is
+-- used then.
+local function loadServerKey()
+  local name = kServerKeyFile:sub(2)
+  if not g_resources.fileExists(kServerKeyFile) then
+    return nil, "put the game server's RSA public key (its decimal modulus) in " .. name
+  end
+  local text = g_resources.readFileContents(kServerKeyFile) or ""
+  local modulus = (text:match("^[^\r\n]*") or ""):match("^%s*(.-)%s*$")
+  if modulus == "" or modulus:find("%D") then
+    return nil, "the key in " .. name .. " was refused: its first line holds no decimal number alone"
+  end
+  if modulus:sub(1, 1) == "0" then
+    return nil, "the key in " .. name .. " was refused: its number starts with a zero"
+  end
+  if #modulus < kServerKeyDigits.min or #modulus > kServerKeyDigits.max then
+    return nil, "the key in " .. name .. " was refused: " .. #modulus .. " digits, not a key of 512 to 4096 bits (" ..
+      kServerKeyDigits.min .. " to " .. kServerKeyDigits.max .. " digits)"
+  end
+  if modulus == appliedServerKey then
+    return true
   end
   g_crypt.rsaSetPublicKey(modulus, kServerKeyExponent)
-  if g_crypt.rsaGetSize() == 0 then
-    return nil, "the key in " .. kServerKeyFile:sub(2) .. " was refused"
+  if g_crypt.rsaGetSize() ~= decimalByteCount(modulus) then
+    return nil, "the key in " .. name .. " was refused by the cipher"
   end
+  appliedServerKey = modulus
   return true
 end
 
@@ -295,6 +388,8 @@ function Session.login(fields)
     problem = "enter the game server as host:port"
   elseif not version then
     problem = "enter the server's client version (a number such as 1098)"
+  elseif version >= kWorldNameVersion and (fields.world or "") == "" then
+    problem = "enter the game world's name (client version " .. kWorldNameVersion .. " and later send it)"
   end
   if problem then
     Session.setStatus(problem, true)
@@ -316,8 +411,8 @@ function Session.login(fields)
     return false
   end
   Session.setStatus("connecting to " .. host .. ":" .. port)
-  local ok, refusal = pcall(g_game.loginWorld, fields.account, fields.password, "", host, port, fields.character,
-    "", "", "")
+  local ok, refusal = pcall(g_game.loginWorld, fields.account, fields.password, fields.world or "", host, port,
+    fields.character, "", "", "")
   if not ok then
     Session.finish("the login did not start: " .. tostring(refusal), true)
     return false

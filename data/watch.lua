@@ -10,21 +10,47 @@ Watch = {}
 -- protocol versions and the game features.
 local kProfile = "/records/bundled_scene.lua"
 
+-- Whether the name is a relative path of plain names: no empty part, no
+-- "." or "..", no backslash, no control character.
+local function isPlainPath(name)
+  if name == "" or name:find("[%c\\:]") then
+    return false
+  end
+  for part in (name .. "/"):gmatch("([^/]*)/") do
+    if part == "" or part == "." or part == ".." then
+      return false
+    end
+  end
+  return true
+end
+
 local function readProfile()
   if not g_resources.fileExists(kProfile) then
     return nil, "no bundled record (" .. kProfile:sub(2) .. "): the build writes it"
   end
-  -- Read as data: the chunk runs with an empty table as its globals, so it
-  -- can name values and nothing else.
+  -- Read as data: the text must be Lua source (a precompiled chunk could
+  -- do what no source can), and it runs with an empty table as its
+  -- globals, so it can name values and nothing else.
+  local refused = kProfile:sub(2) .. " does not describe a record"
+  local text = g_resources.readFileContents(kProfile)
+  if type(text) ~= "string" or text:sub(1, 1) == "\27" then
+    return nil, refused .. " (it is no Lua source)"
+  end
   local ok, profile = pcall(function()
-    local chunk = loadfile(kProfile)
+    local chunk = assert(loadstring(text, "=" .. kProfile))
     setfenv(chunk, {})
     return chunk()
   end)
   if not ok or type(profile) ~= "table" or type(profile.record) ~= "string" or
     type(profile.clientVersion) ~= "number" or type(profile.protocolVersion) ~= "number" or
     type(profile.features) ~= "table" or (profile.things ~= nil and type(profile.things) ~= "string") then
-    return nil, kProfile:sub(2) .. " does not describe a record"
+    return nil, refused
+  end
+  -- The record is a file of the records folder, the things a folder of the
+  -- work directory: plain names, never a way out of them.
+  if not isPlainPath(profile.record) or profile.record:find("/", 1, true) or
+    (profile.things ~= nil and not isPlainPath(profile.things:gsub("^/", ""):gsub("/$", ""))) then
+    return nil, refused .. " (a name reaches out of its folder)"
   end
   return profile
 end
@@ -46,7 +72,19 @@ function Watch.start()
     Session.setStatus("the record cannot be watched: " .. reason, true)
     return false
   end
-  local map, failure = Session.open("Watching a recorded session")
+  -- The packet player reads the record from records/ in the process's
+  -- current folder, which need not be the work directory.
+  local path = "records/" .. profile.record
+  local function describeEarlyEnd()
+    local file = io.open(path, "rb")
+    if file then
+      file:close()
+      return nil
+    end
+    return "the bundled record could not be played: there is no " .. path ..
+      " in the current folder (start the client in its work directory)"
+  end
+  local map, failure = Session.open("Watching a recorded session", {replay = true, describeEarlyEnd = describeEarlyEnd})
   if not map then
     Session.setStatus(failure, true)
     return false

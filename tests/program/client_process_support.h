@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,14 @@ inline std::string readFile(const fs::path& path)
 class ClientProcess
 {
 public:
-    ClientProcess(const fs::path& workDir, std::vector<std::string> options) :
-        m_out(workDir / "stdout.txt"), m_err(workDir / "stderr.txt")
+    // The program runs in workDir unless currentDir names another folder;
+    // program replaces the built client (a link to it elsewhere).
+    ClientProcess(const fs::path& workDir, std::vector<std::string> options, const fs::path& currentDir = {},
+                  const fs::path& program = {}) :
+        m_out(workDir / "stdout.txt"),
+        m_err(workDir / "stderr.txt")
     {
-        std::vector<std::string> args{CORVANTH_CLIENT};
+        std::vector<std::string> args{program.empty() ? std::string(CORVANTH_CLIENT) : program.string()};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -69,7 +74,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, (currentDir.empty() ? workDir : currentDir).c_str());
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -111,6 +116,23 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
+
+// The numbers on the line of the notes that starts with the label, after
+// it; the words between them that are no number are passed over.
+inline std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
+{
+    std::vector<int> numbers;
+    const size_t at = notes.find(label);
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
+    for (std::string word; line >> word;) {
+        const size_t digit = word[0] == '-' ? 1 : 0;
+        if (digit < word.size() && std::isdigit(uint8_t(word[digit])))
+            numbers.push_back(std::stoi(word));
+    }
+    return numbers;
+}
 
 // Waits until the file holds the text.
 inline bool waitForText(const fs::path& path, const std::string& text)
@@ -154,6 +176,20 @@ inline std::string windowPixels(const std::string& windowId, const fs::path& dir
     if (!testsupport::runProgram({"/usr/bin/timeout", "20", "/usr/bin/import", "-window", windowId, shot.string()}))
         return {};
     return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
+}
+
+// The built client as a file of the folder, linked where it can be (copied
+// elsewhere): the client finds its work directory beside or above its own
+// folder when the current folder holds none.
+inline fs::path placeClient(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    const fs::path program = folder / fs::path(CORVANTH_CLIENT).filename();
+    std::error_code failed;
+    fs::create_hard_link(CORVANTH_CLIENT, program, failed);
+    if (failed)
+        fs::copy_file(CORVANTH_CLIENT, program, fs::copy_options::overwrite_existing);
+    return program;
 }
 
 // The bundled work directory's files, as the client ships them.

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::copyBundledWorkDirectory;
 using processtest::findWindow;
+using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
 using processtest::windowPixels;
@@ -312,19 +313,6 @@ end
 
 // The border colour of the focused text edit in the bundled styles.
 constexpr uint32_t kFocusedBorder = 0xe0a040;
-
-// Four numbers after the label on a line of the notes.
-std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
-{
-    std::vector<int> numbers;
-    const size_t at = notes.find(label);
-    if (at == std::string::npos)
-        return numbers;
-    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
-    for (int n; line >> n;)
-        numbers.push_back(n);
-    return numbers;
-}
 
 TEST_F(ClientProcessDisplayTest, TheBundledScreenAnswersItsScriptsAndTheKeyboard)
 {

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::findWindow;
+using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
 using processtest::windowPixels;
@@ -166,21 +167,6 @@ protected:
     testsupport::TempDir m_dir{"corvanth-watch"};
 };
 
-// Numbers after the label on the line of the notes that starts with it.
-std::vector<int> numbersAfter(const std::string& notes, const std::string& label)
-{
-    std::vector<int> numbers;
-    const size_t at = notes.find(label);
-    if (at == std::string::npos)
-        return numbers;
-    std::istringstream line(notes.substr(at + label.size(), notes.find('\n', at) - at - label.size()));
-    for (std::string word; line >> word;) {
-        if (!word.empty() && (std::isdigit(uint8_t(word[0])) || word[0] == '-'))
-            numbers.push_back(std::stoi(word));
-    }
-    return numbers;
-}
-
 const fixtures::FixtureThing* fixtureThing(const std::vector<fixtures::FixtureThing>& things, ThingCategory category,
                                            int id)
 {
@@ -234,6 +220,10 @@ TEST_F(WatchProcessDisplayTest, TheStartWordShowsTheRecordedSceneAndItsEndBrings
     const Rgb base = rgbOf(outfit->color);
     const Rgb dressed = {base[0] * float(head.r()) / 255.0f, base[1] * float(head.g()) / 255.0f,
                          base[2] * float(head.b()) / 255.0f};
+    // Neither colour passes for the other under the match below, so the
+    // ground alone cannot fill both counts.
+    EXPECT_FALSE(isLitColor(rgbOf(ground->color), dressed)) << ground->name;
+    EXPECT_FALSE(isLitColor(dressed, rgbOf(ground->color))) << ground->name;
 
     const std::vector<int> window = numbersAfter(notes(), "window ");
     ASSERT_EQ(window.size(), 2u) << notes();
@@ -272,9 +262,12 @@ TEST_F(WatchProcessDisplayTest, TheStartWordShowsTheRecordedSceneAndItsEndBrings
     expectWelcomeAndCleanClose(client);
 }
 
-// Where the welcome screen's watch button is, once the client runs.
+// Where the welcome screen's watch button is, once the client runs (it
+// keeps an onRun set before it).
 const char* kButtonProbe = R"(
+local runBefore = g_app.onRun
 g_app.onRun = function()
+  if runBefore then runBefore() end
   local form = g_ui.getRootWidget():getChildById("welcomeWindow"):getChildById("signInForm")
   local r = form:getChildById("buttonRow"):getChildById("watchButton"):getRect()
   local file = io.open("events.txt", "a")
@@ -355,6 +348,31 @@ std::string longestMessageCut(const std::string& record)
     return joined(all);
 }
 
+// The record up to its middle, its last line cut to an odd count of hex
+// digits.
+std::string cutInTheMiddle(const std::string& record)
+{
+    std::string cut = record.substr(0, record.rfind('\n', record.size() / 2) + 1);
+    std::string last = record.substr(cut.size(), record.find('\n', cut.size()) - cut.size());
+    const size_t data = last.rfind(' ') + 1;
+    last.resize(data + std::max<size_t>(1, (last.size() - data) / 2 | 1));
+    return cut + last;
+}
+
+// The record up to its longest message (sent after the game started), that
+// message cut to half its bytes and nothing after it.
+std::string cutInsideLongestMessage(const std::string& record)
+{
+    auto all = lines(record);
+    const auto longest =
+        std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const size_t data = longest->rfind(' ') + 1;
+    const size_t bytes = (longest->size() - data) / 2;
+    longest->resize(data + bytes / 2 * 2);
+    all.erase(longest + 1, all.end());
+    return joined(all);
+}
+
 // A cut or damaged record ends the replay through the session's error path:
 // the welcome screen comes back and the client keeps running.
 TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
@@ -363,13 +381,17 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
     {
         const char* name;
         std::string (*damage)(const std::string& record);
-        // What the welcome screen then says; none: whichever end it took.
+        // What the welcome screen then says.
         const char* status;
     };
     const Case cases[] = {
-        // Whether the cut line still reads as a record line depends on where
-        // the middle falls.
-        {"cut in the middle of a line", [](const std::string& r) { return r.substr(0, r.size() / 2 | 1); }, nullptr},
+        // An odd count of hex digits makes the cut line no record line, and
+        // such a line refuses the whole file.
+        {"cut in the middle of a line", cutInTheMiddle, "welcome the session ended before the game started\n"},
+        // The file ends inside the message after the game started: the
+        // replay ends at the file's end, with no logout of the server's.
+        {"cut at an even length inside a message after the game started", cutInsideLongestMessage,
+         "welcome the session ended\n"},
         {"cut at a line boundary",
          [](const std::string& r) {
              auto all = lines(r);
@@ -395,8 +417,7 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
         ClientProcess client(dir(), {"watch"});
         ASSERT_TRUE(client.started());
         ASSERT_TRUE(waitForText(dir() / "events.txt", "welcome ")) << client.out() << notes();
-        if (c.status)
-            EXPECT_NE(notes().find(c.status), std::string::npos) << notes();
+        EXPECT_NE(notes().find(c.status), std::string::npos) << notes();
         expectWelcomeAndCleanClose(client);
     }
 }
@@ -406,11 +427,14 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
 // welcome screen says so.
 TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
 {
-    const char* kRefused = "status records/bundled_scene.lua does not describe a record";
+    const std::string kRefused = "status records/bundled_scene.lua does not describe a record";
+    const char* kOutside = " (a name reaches out of its folder)";
     struct Case
     {
         const char* name;
         const char* profile;
+        // What the refusal adds, when it says more.
+        const char* reason = "";
     };
     const Case cases[] = {
         {"no record named", "return {clientVersion = 1521, protocolVersion = 1521, features = {}}"},
@@ -420,6 +444,18 @@ TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
          "io.open('written.txt', 'w'):write('x')\n"
          "return {record = 'bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}"},
         {"no Lua at all", "{"},
+        {"a precompiled chunk", "\x1bLJ\x02\x0a\x00return {}", " (it is no Lua source)"},
+        {"a record outside the records folder",
+         "return {record = '../init.lua', clientVersion = 1521, protocolVersion = 1521, features = {}}", kOutside},
+        {"a record in a folder of its own",
+         "return {record = 'old/bundled_scene.rec', clientVersion = 1521, protocolVersion = 1521, features = {}}",
+         kOutside},
+        {"an absolute record path",
+         "return {record = '/etc/passwd', clientVersion = 1521, protocolVersion = 1521, features = {}}", kOutside},
+        {"things above the work directory",
+         "return {record = 'bundled_scene.rec', things = '/things/../../etc', clientVersion = 1521, "
+         "protocolVersion = 1521, features = {}}",
+         kOutside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,12 +474,198 @@ end
         ClientProcess client(dir(), {"watch"});
         ASSERT_TRUE(client.started());
         ASSERT_TRUE(waitForText(dir() / "events.txt", "visible ")) << client.out();
-        EXPECT_NE(notes().find(kRefused), std::string::npos) << notes();
+        EXPECT_NE(notes().find(kRefused + c.reason + "\n"), std::string::npos) << notes();
         EXPECT_NE(notes().find("visible true"), std::string::npos) << notes();
+        EXPECT_EQ(client.out().find("watching the record"), std::string::npos) << client.out();
         EXPECT_FALSE(fs::exists(dir() / "written.txt"));
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
     }
+}
+
+// The packet player reads records/ in the current folder, while the scripts
+// come from the work directory: started elsewhere, the client says which
+// file it could not play and shows the welcome screen again.
+TEST_F(WatchProcessDisplayTest, ARecordMissingFromTheCurrentFolderIsNamed)
+{
+    appendToInit(kWatchProbe);
+    const fs::path elsewhere = dir() / "elsewhere";
+    fs::create_directories(elsewhere);
+    // The work directory is the folder above the client's own.
+    const fs::path program = processtest::placeClient(dir() / "bin");
+    ClientProcess client(dir(), {"watch"}, elsewhere, program);
+    ASSERT_TRUE(client.started());
+    // The probe writes its notes into the current folder.
+    const fs::path events = elsewhere / "events.txt";
+    ASSERT_TRUE(waitForText(events, "welcome ")) << client.out() << client.err() << readFile(events);
+    EXPECT_NE(readFile(events).find("welcome the bundled record could not be played: there is no "
+                                    "records/bundled_scene.rec in the current folder"),
+              std::string::npos)
+        << readFile(events);
+    expectWelcomeAndCleanClose(client);
+}
+
+// Notes every status the screens set, as they set it, and the number of the
+// root widget's children when the client runs and each time the welcome
+// screen is back.
+const char* kStatusProbe = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end
+local setStatus = Session.setStatus
+Session.setStatus = function(text, isError)
+  note("status " .. text)
+  setStatus(text, isError)
+end
+g_app.onRun = function()
+  note("widgets " .. g_ui.getRootWidget():getChildCount())
+end
+local watching = false
+g_dispatcher.cycleEvent(function()
+  if Session.isActive() then
+    watching = true
+  elseif watching then
+    watching = false
+    note("widgets " .. g_ui.getRootWidget():getChildCount())
+  end
+end, 20)
+)";
+
+// The lines of the notes that start with the word.
+std::vector<std::string> notesOf(const std::string& notes, const std::string& word)
+{
+    std::vector<std::string> found;
+    for (const auto& line : lines(notes)) {
+        if (line.starts_with(word + " "))
+            found.push_back(line.substr(word.size() + 1));
+    }
+    return found;
+}
+
+// A server's text in a message: its length (16 bits, little-endian) and its
+// bytes, in hex.
+std::string hexText(const std::string& text)
+{
+    static const char* kDigits = "0123456789abcdef";
+    std::string hex;
+    const auto byte = [&](uint8_t b) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    };
+    byte(uint8_t(text.size() & 0xFF));
+    byte(uint8_t(text.size() >> 8));
+    for (const char c : text)
+        byte(uint8_t(c));
+    return hex;
+}
+
+// What the server answers a login with, before any game: an advice goes on
+// with the login, a queue or another client version ends it, each saying
+// the server's text. Each status is set once, in this order. The client
+// version of the bundled record reads a byte before the first message.
+TEST_F(WatchProcessDisplayTest, TheServersLoginAnswersAreShown)
+{
+    struct Case
+    {
+        const char* name;
+        std::string record;
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        {"an advice, then a queue",
+         "< 0 0015" + hexText("Mind the stairs") + "\n< 300 16" + hexText("The world is full") + "07\n",
+         {"watching the bundled record", "the server advises: Mind the stairs",
+          "the server asks to wait 7 s: The world is full"}},
+        {"another client version",
+         "< 0 0011" + hexText("A1B2") + "\n",
+         {"watching the bundled record", "the server needs another client version (signature A1B2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(record(), std::ios::binary | std::ios::trunc) << c.record;
+        fs::remove(dir() / "events.txt");
+        processtest::copyBundledWorkDirectory(dir());
+        appendToInit(kStatusProbe);
+        appendToInit("Watch.start()\n");
+        ClientProcess client(dir(), {});
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "status " + c.statuses.back())) << client.out() << notes();
+        // Long enough for any later status to show.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(notesOf(notes(), "status"), c.statuses) << notes();
+        expectWelcomeAndCleanClose(client);
+    }
+}
+
+// Notes the scene of each watch, the first time the player stands on its
+// ground, and where the watch button is.
+const char* kSceneCountProbe = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end
+local scenes = 0
+local noted = false
+g_dispatcher.cycleEvent(function()
+  local map = g_ui.getRootWidget():recursiveGetChildById("gameMapPanel")
+  if not map then
+    noted = false
+    return
+  end
+  local player = g_game.getLocalPlayer()
+  local tile = g_game.isOnline() and player and g_map.getTile(player:getPosition())
+  if tile and tile:getGround() and not noted then
+    noted = true
+    scenes = scenes + 1
+    note("scene " .. scenes)
+  end
+end, 20)
+)";
+
+// Watching twice in one process: the button starts the replay again once
+// the welcome screen is back, the scene shows again, each status comes
+// once per watch, and the screens leave no widget behind.
+TEST_F(WatchProcessDisplayTest, TheButtonWatchesAgainOnceTheWelcomeScreenIsBack)
+{
+    appendToInit(kStatusProbe);
+    appendToInit(kSceneCountProbe);
+    appendToInit(kButtonProbe);
+    appendToInit(kFastReplay);
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "button ")) << client.out() << notes();
+    const std::vector<int> button = numbersAfter(notes(), "button ");
+    ASSERT_EQ(button.size(), 4u);
+    const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+    const auto click = [&] {
+        return testsupport::runProgram({"/usr/bin/xdotool", "mousemove", "--window", windowId,
+                                        std::to_string(button[0] + button[2] / 2),
+                                        std::to_string(button[1] + button[3] / 2), "click", "1"});
+    };
+    for (int watch = 1; watch <= 2; ++watch) {
+        SCOPED_TRACE(watch);
+        ASSERT_TRUE(click());
+        ASSERT_TRUE(waitForText(dir() / "events.txt", "scene " + std::to_string(watch))) << client.out() << notes();
+        ASSERT_EQ(notesOf(notes(), "widgets").size(), size_t(watch)) << notes();
+        for (int i = 0; i < 1500 && notesOf(notes(), "widgets").size() <= size_t(watch); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(showsWelcome()) << "no welcome screen in the window";
+    }
+    const std::vector<std::string> widgets = notesOf(notes(), "widgets");
+    ASSERT_EQ(widgets.size(), 3u) << notes();
+    EXPECT_EQ(widgets[1], widgets[0]) << notes();
+    EXPECT_EQ(widgets[2], widgets[0]) << notes();
+    const std::vector<std::string> statuses = notesOf(notes(), "status");
+    ASSERT_EQ(statuses.size(), 6u) << notes();
+    for (size_t watch = 0; watch < 2; ++watch) {
+        EXPECT_EQ(statuses[watch * 3], "watching the bundled record") << notes();
+        EXPECT_EQ(statuses[watch * 3 + 1], "in the game as Player") << notes();
+        EXPECT_TRUE(statuses[watch * 3 + 2].starts_with("the server ended the session (reason ")) << notes();
+    }
+    expectWelcomeAndCleanClose(client);
 }
 
 } // namespace
