@@ -117,6 +117,15 @@ private:
     std::optional<int> m_status;
 };
 
+// The Lua function the probe scripts note their lines with: each call adds
+// its text as a line of events.txt in the current folder.
+inline constexpr const char* kNoteFunction = R"(
+local function note(text)
+  local file = io.open("events.txt", "a")
+  file:write(text .. "\n")
+  file:close()
+end)";
+
 // The numbers on the line of the notes that starts with the label, after
 // it; the words between them that are no number are passed over.
 inline std::vector<int> numbersAfter(const std::string& notes, const std::string& label)

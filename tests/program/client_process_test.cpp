@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::copyBundledWorkDirectory;
 using processtest::findWindow;
+using processtest::kNoteFunction;
 using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
@@ -90,12 +91,7 @@ using ClientProcessDisplayTest = ClientProcessTest;
 
 // The scripts' g_app object is a plain table here: the client raises its
 // fields whatever made the table.
-const char* kRecordingInit = R"(
-local function note(text)
-  local file = io.open("events.txt", "a")
-  file:write(text .. "\n")
-  file:close()
-end
+const std::string kRecordingInit = std::string(kNoteFunction) + R"(
 closes = 0
 g_app = {
   onRun = function() note("run") end,
@@ -260,12 +256,7 @@ end
 // What the bundled screen's widgets answer once the client runs, and what
 // keys typed on the display do to its form: the script notes each answer, and
 // then the focus and the account text each time they change.
-const char* kScreenProbe = R"(
-local function note(text)
-  local file = io.open("events.txt", "a")
-  file:write(text .. "\n")
-  file:close()
-end
+const std::string kScreenProbe = std::string(kNoteFunction) + R"(
 local function rectText(r) return r.x .. " " .. r.y .. " " .. r.width .. " " .. r.height end
 g_app.onRun = function()
   local root = g_ui.getRootWidget()

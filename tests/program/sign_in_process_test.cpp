@@ -346,6 +346,39 @@ private:
         return true;
     }
 
+    // How reading one frame from the client ended.
+    enum class FrameRead {
+        Read,
+        // The connection closed (or timed out) before the size field.
+        NoSizeField,
+        // The size field is no frame's, or the body did not come whole.
+        BadBody,
+        // The body does not unwrap with the format and the cipher.
+        Refused,
+    };
+
+    // Reads one frame (the size field and its body) from the client and
+    // unwraps it into the message, which then starts at the frame's payload.
+    static FrameRead readFrame(int client, const FrameFormat& frameFormat, XteaCipher& cipher,
+                               MessageInflater& inflater, InputMessage& input)
+    {
+        char field[2];
+        if (!readAll(client, field, 2))
+            return FrameRead::NoSizeField;
+        const uint16_t sizeField = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
+        const auto length = protocolframe::bodyLength(frameFormat, sizeField);
+        std::string body(length.value_or(0), '\0');
+        if (!length || !readAll(client, body.data(), body.size()))
+            return FrameRead::BadBody;
+        input.setHeaderSize(protocolframe::headerSize(frameFormat));
+        input.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
+        input.getU16();
+        input.fillBuffer(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()));
+        if (protocolframe::unwrap(input, frameFormat, cipher, inflater) != protocolframe::Refusal::None)
+            return FrameRead::Refused;
+        return FrameRead::Read;
+    }
+
     ReadLogin serve()
     {
         ReadLogin result;
@@ -378,28 +411,19 @@ private:
             }
         }
         const FrameFormat clear = format(false);
-        char field[2];
-        if (!readAll(client, field, 2)) {
-            result.failure = "no login frame";
-            return;
-        }
-        const uint16_t sizeField = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
-        const auto length = protocolframe::bodyLength(clear, sizeField);
-        std::string body(length.value_or(0), '\0');
-        if (!length || !readAll(client, body.data(), body.size())) {
-            result.failure = "no login frame";
-            return;
-        }
-        InputMessage input;
-        input.setHeaderSize(protocolframe::headerSize(clear));
-        input.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
-        input.getU16();
-        input.fillBuffer(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()));
         XteaCipher cipher;
         MessageInflater inflater;
-        if (protocolframe::unwrap(input, clear, cipher, inflater) != protocolframe::Refusal::None) {
-            result.failure = "the login frame was refused";
-            return;
+        InputMessage input;
+        switch (readFrame(client, clear, cipher, inflater, input)) {
+            case FrameRead::Read:
+                break;
+            case FrameRead::NoSizeField:
+            case FrameRead::BadBody:
+                result.failure = "no login frame";
+                return;
+            case FrameRead::Refused:
+                result.failure = "the login frame was refused";
+                return;
         }
         std::string payload(reinterpret_cast<const char*>(input.getReadBuffer()), size_t(input.getUnreadSize()));
         if (clear.padded() && !payload.empty()) {
@@ -463,24 +487,18 @@ private:
         // The client's messages until it closes, or until its logout when
         // the server ends the session then.
         for (;;) {
-            const FrameFormat ciphered = format(true);
-            if (!readAll(client, field, 2))
-                return;
-            const uint16_t frameSize = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
-            const auto frameLength = protocolframe::bodyLength(ciphered, frameSize);
-            std::string frame(frameLength.value_or(0), '\0');
-            if (!frameLength || !readAll(client, frame.data(), frame.size())) {
-                result.failure = "a bad frame after the login";
-                return;
-            }
             InputMessage in;
-            in.setHeaderSize(protocolframe::headerSize(ciphered));
-            in.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
-            in.getU16();
-            in.fillBuffer(reinterpret_cast<const uint8_t*>(frame.data()), uint32_t(frame.size()));
-            if (protocolframe::unwrap(in, ciphered, cipher, inflater) != protocolframe::Refusal::None) {
-                result.failure = "a frame after the login was refused";
-                return;
+            switch (readFrame(client, format(true), cipher, inflater, in)) {
+                case FrameRead::Read:
+                    break;
+                case FrameRead::NoSizeField:
+                    return;
+                case FrameRead::BadBody:
+                    result.failure = "a bad frame after the login";
+                    return;
+                case FrameRead::Refused:
+                    result.failure = "a frame after the login was refused";
+                    return;
             }
             if (in.getUnreadSize() > 0 && in.getU8() == 0x14) {
                 ++result.logouts;

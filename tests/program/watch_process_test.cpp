@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::findWindow;
+using processtest::kNoteFunction;
 using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
@@ -45,12 +46,7 @@ constexpr uint32_t kBannerColor = 0x2d6a9f;
 // the ground it stands on), when the welcome screen is back and what it
 // says. The replay holds still while the test reads the window
 // ("shot-taken" lets it go on, at a higher speed).
-const char* kWatchProbe = R"(
-local function note(text)
-  local file = io.open("events.txt", "a")
-  file:write(text .. "\n")
-  file:close()
-end
+const std::string kWatchProbe = std::string(kNoteFunction) + R"(
 local function exists(name)
   local file = io.open(name, "r")
   if file then file:close() end
@@ -508,12 +504,7 @@ TEST_F(WatchProcessDisplayTest, ARecordMissingFromTheCurrentFolderIsNamed)
 // Notes every status the screens set, as they set it, and the number of the
 // root widget's children when the client runs and each time the welcome
 // screen is back.
-const char* kStatusProbe = R"(
-local function note(text)
-  local file = io.open("events.txt", "a")
-  file:write(text .. "\n")
-  file:close()
-end
+const std::string kStatusProbe = std::string(kNoteFunction) + R"(
 local setStatus = Session.setStatus
 Session.setStatus = function(text, isError)
   note("status " .. text)
@@ -601,12 +592,7 @@ TEST_F(WatchProcessDisplayTest, TheServersLoginAnswersAreShown)
 
 // Notes the scene of each watch, the first time the player stands on its
 // ground, and where the watch button is.
-const char* kSceneCountProbe = R"(
-local function note(text)
-  local file = io.open("events.txt", "a")
-  file:write(text .. "\n")
-  file:close()
-end
+const std::string kSceneCountProbe = std::string(kNoteFunction) + R"(
 local scenes = 0
 local noted = false
 g_dispatcher.cycleEvent(function()
