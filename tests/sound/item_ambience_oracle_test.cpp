@@ -35,9 +35,9 @@ constexpr int kEditReach = 15;
 constexpr int kSeeds = 20;
 constexpr int kSteps = 200;
 
-const std::vector<AmbienceSpec>& oracleAmbiences()
+const std::vector<AmbienceEntry>& oracleAmbiences()
 {
-    static const std::vector<AmbienceSpec> s_ambiences = {
+    static const std::vector<AmbienceEntry> s_ambiences = {
         {1, 3, {1}, {{loops::kA, 1}}},
         {2, 0, {1, 2}, {{loops::kA, 1}, {loops::kB, 4}}},
         {3, 12, {3}, {{loops::kC, 2}, {loops::kD, 6}}},
@@ -49,17 +49,17 @@ const std::vector<AmbienceSpec>& oracleAmbiences()
 // A reach of 0 in the sounds file means the default reach.
 constexpr uint32_t kDefaultReach = 8;
 
-uint32_t reachOf(const AmbienceSpec& ambience)
+uint32_t reachOf(const AmbienceEntry& ambience)
 {
     return ambience.reach == 0 ? kDefaultReach : ambience.reach;
 }
 
 // The farthest reach, and at least the default one: the distance within
 // which tiles are tracked.
-int64_t scanDistance(const std::vector<AmbienceSpec>& ambiences)
+int64_t scanDistance(const std::vector<AmbienceEntry>& ambiences)
 {
     uint32_t distance = kDefaultReach;
-    for (const AmbienceSpec& ambience : ambiences)
+    for (const AmbienceEntry& ambience : ambiences)
         distance = std::max(distance, reachOf(ambience));
     return distance;
 }
@@ -73,7 +73,7 @@ int64_t squaredDistance(const SoundPosition& a, const SoundPosition& b)
 
 // The looping sound for a count: the largest threshold that the count
 // reaches, the later entry among equal thresholds; 0 when none is reached.
-uint32_t chosenLoop(const AmbienceSpec& ambience, uint32_t count)
+uint32_t chosenLoop(const AmbienceEntry& ambience, uint32_t count)
 {
     uint32_t loop = 0;
     std::optional<uint32_t> best;
@@ -98,7 +98,7 @@ struct ExpectedAmbience
     std::map<uint32_t, int64_t> nearestSquared;
 };
 
-ExpectedAmbience expectAround(const AmbienceWorld& world, const std::vector<AmbienceSpec>& ambiences,
+ExpectedAmbience expectAround(const AmbienceWorld& world, const std::vector<AmbienceEntry>& ambiences,
                               const SoundPosition& listener)
 {
     ExpectedAmbience expected;
@@ -109,7 +109,7 @@ ExpectedAmbience expectAround(const AmbienceWorld& world, const std::vector<Ambi
             continue;
         SoundManager::TrackedAmbientTile tile;
         for (const uint32_t type : items) {
-            for (const AmbienceSpec& ambience : ambiences) {
+            for (const AmbienceEntry& ambience : ambiences) {
                 if (std::find(ambience.types.begin(), ambience.types.end(), type) == ambience.types.end())
                     continue;
                 const uint32_t reach = reachOf(ambience);
@@ -211,11 +211,11 @@ protected:
         }
     }
 
-    const AmbienceSpec& ambienceSpec(uint32_t id) const
+    const AmbienceEntry& ambienceEntry(uint32_t id) const
     {
         const auto& ambiences = oracleAmbiences();
         return *std::find_if(ambiences.begin(), ambiences.end(),
-                             [id](const AmbienceSpec& ambience) { return ambience.id == id; });
+                             [id](const AmbienceEntry& ambience) { return ambience.id == id; });
     }
 
     // One looping source on the ambient channel per ambience of the tables
@@ -228,7 +228,7 @@ protected:
         int sounding = 0;
         for (const auto& [id, state] : states) {
             SCOPED_TRACE(testing::Message() << "ambience " << id << " with " << state.itemCount << " items");
-            const uint32_t file = chosenLoop(ambienceSpec(id), state.itemCount);
+            const uint32_t file = chosenLoop(ambienceEntry(id), state.itemCount);
             const auto entry = sources.find(id);
             EXPECT_EQ(state.active, file != 0);
             if (file == 0) {
@@ -246,7 +246,7 @@ protected:
             EXPECT_TRUE(source.isLooping());
             EXPECT_EQ(source.getChannel(), ambience::kAmbientChannel);
             EXPECT_EQ(source.getName(), loopPath(file));
-            const double reach = reachOf(ambienceSpec(id));
+            const double reach = reachOf(ambienceEntry(id));
             EXPECT_FLOAT_EQ(source.getGain(), float(std::max(1.0 - state.nearestDistance / reach, 0.1)));
         }
         EXPECT_EQ(int(sources.size()), sounding);

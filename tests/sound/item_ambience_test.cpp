@@ -286,7 +286,7 @@ TEST_F(ItemAmbienceTest, TileChangesWaitForTheTickAndAreIgnoredWhileARebuildIsDu
 // rebuild afterwards.
 TEST_F(ItemAmbienceTest, TheEnginesStopsResetTheAmbience)
 {
-    const std::vector<AmbienceSpec> catalogue = {{kFire, 8, {kFireType}, {{loops::kA, 1}}}};
+    const std::vector<AmbienceEntry> catalogue = {{kFire, 8, {kFireType}, {{loops::kA, 1}}}};
     load(catalogue);
     put(around(1, 0), {kFireType});
     const struct

@@ -61,7 +61,7 @@ public:
 
 // An item ambience of the catalogue: its reach (0 for the default), the item
 // types it counts and its (looping sound, count threshold) list.
-struct AmbienceSpec
+struct AmbienceEntry
 {
     uint32_t id;
     uint32_t reach;
@@ -103,7 +103,7 @@ inline std::string loopPath(uint32_t id)
     return versionedSoundPath(loopName(id));
 }
 
-inline corvanth::protobuf::sounds::Sounds ambienceFile(const std::vector<AmbienceSpec>& ambiences)
+inline corvanth::protobuf::sounds::Sounds ambienceFile(const std::vector<AmbienceEntry>& ambiences)
 {
     corvanth::protobuf::sounds::Sounds file;
     for (uint32_t id = loop_ids::kA; id <= loop_ids::kD; ++id) {
@@ -113,13 +113,13 @@ inline corvanth::protobuf::sounds::Sounds ambienceFile(const std::vector<Ambienc
     }
     auto* unnamed = file.add_sound();
     unnamed->set_id(loop_ids::kEmptyName);
-    for (const AmbienceSpec& spec : ambiences) {
+    for (const AmbienceEntry& entry : ambiences) {
         auto* ambience = file.add_ambience_object_stream();
-        ambience->set_id(spec.id);
-        ambience->set_max_sound_distance(spec.reach);
-        for (const uint32_t type : spec.types)
+        ambience->set_id(entry.id);
+        ambience->set_max_sound_distance(entry.reach);
+        for (const uint32_t type : entry.types)
             ambience->add_counted_appearance_types(type);
-        for (const auto& [sound, count] : spec.loops) {
+        for (const auto& [sound, count] : entry.loops) {
             auto* effect = ambience->add_sound_effects();
             effect->set_looping_sound_id(sound);
             effect->set_count(count);
@@ -152,7 +152,7 @@ protected:
 
     // Loads the ambiences as the only sounds file, with their looping sounds
     // cached so that each starts at once.
-    void load(const std::vector<AmbienceSpec>& ambiences)
+    void load(const std::vector<AmbienceEntry>& ambiences)
     {
         testsupport::writeFileMakingParents(m_dir / "assets/sounds.dat", ambienceFile(ambiences).SerializeAsString());
         ASSERT_TRUE(g_sounds.loadFromProtobuf("/assets/", "sounds.dat"));
