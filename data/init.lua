@@ -25,26 +25,16 @@ backdrop:setPhantom(true)
 backdrop:setBackgroundColor("#000000")
 backdrop:fill("parent")
 
--- Sound: a button in the bottom left corner plays a short click, and three
--- tunes loop in shuffled order on the music channel (1). The build encodes
--- the files (tools/sound_tone_generator); a copy of this folder without them
--- shows the button and stays silent. Shown before the welcome screen, which
--- takes the focus.
+-- Sound: three tunes loop in shuffled order on the music channel (1), and a
+-- button of the welcome window (below) plays a short click. The build
+-- encodes the files (tools/sound_tone_generator); a copy of this folder
+-- without them shows the button and stays silent.
 if g_resources.fileExists("/sounds/click.ogg") then
   g_sounds.preload("/sounds/click")
   local music = g_sounds.getChannel(1)
   for _, song in ipairs({"rising", "falling", "steps"}) do
     music:enqueue("/sounds/music/" .. song, 0, 0.5, 1)
   end
-end
-local soundDemo = g_ui.displayUI("/ui/sound_demo")
-if soundDemo then
-  soundDemo.onClick = function()
-    g_sounds.play("/sounds/click", 0, 1, 1)
-    return true
-  end
-else
-  g_logger.warning("init.lua: the sound demo did not load")
 end
 
 -- The game session's screens: the map view of a session and the watching of
@@ -147,6 +137,18 @@ if welcome then
   local trueType = welcome:getChildById("trueTypeLabel")
   trueType:setTTFFont("DejaVuSans", 16, 0, "black")
   trueType:resizeToText()
+
+  -- The sound demo's button belongs to the welcome window: it shows and
+  -- hides with it.
+  local soundDemo = g_ui.loadUI("/ui/sound_demo", welcome)
+  if soundDemo then
+    soundDemo.onClick = function()
+      g_sounds.play("/sounds/click", 0, 1, 1)
+      return true
+    end
+  else
+    g_logger.warning("init.lua: the sound demo did not load")
+  end
 else
   g_logger.warning("init.lua: the welcome screen did not load")
 end

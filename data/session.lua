@@ -129,7 +129,7 @@ function Session.connectionFeatures(version)
 end
 
 local function hideWelcome(hidden)
-  for _, id in ipairs({"backdrop", "welcomeWindow", "playSoundButton", "sparkles"}) do
+  for _, id in ipairs({"backdrop", "welcomeWindow", "sparkles"}) do
     local widget = g_ui.getRootWidget():getChildById(id)
     if widget then
       widget:setVisible(not hidden)

@@ -24,6 +24,25 @@ local function isPlainPath(name)
   return true
 end
 
+-- A description names a few values: reading one takes some hundred Lua
+-- instructions. One that runs on (a loop that never ends) is stopped after
+-- this many, so that a record someone sent cannot hang the client.
+local kProfileInstructionLimit = 1000000
+
+-- Runs the chunk under the instruction limit; returns pcall's results, and
+-- whether the limit stopped it. A hook set before is put back.
+local function runLimited(chunk)
+  local stopped = false
+  local hook, mask, count = debug.gethook()
+  debug.sethook(function()
+    stopped = true
+    error("the instruction limit was reached", 0)
+  end, "", kProfileInstructionLimit)
+  local ok, result = pcall(chunk)
+  debug.sethook(hook, mask, count)
+  return ok, result, stopped
+end
+
 local function readProfile()
   if not g_resources.fileExists(kProfile) then
     return nil, "no bundled record (" .. kProfile:sub(2) .. "): the build writes it"
@@ -36,11 +55,15 @@ local function readProfile()
   if type(text) ~= "string" or text:sub(1, 1) == "\27" then
     return nil, refused .. " (it is no Lua source)"
   end
-  local ok, profile = pcall(function()
-    local chunk = assert(loadstring(text, "=" .. kProfile))
-    setfenv(chunk, {})
-    return chunk()
-  end)
+  local chunk = loadstring(text, "=" .. kProfile)
+  if not chunk then
+    return nil, refused
+  end
+  setfenv(chunk, {})
+  local ok, profile, stopped = runLimited(chunk)
+  if stopped then
+    return nil, refused .. " (reading it did not end)"
+  end
   if not ok or type(profile) ~= "table" or type(profile.record) ~= "string" or
     type(profile.clientVersion) ~= "number" or type(profile.protocolVersion) ~= "number" or
     type(profile.features) ~= "table" or (profile.things ~= nil and type(profile.things) ~= "string") then

@@ -418,9 +418,9 @@ TEST_F(WatchProcessDisplayTest, ACutOrDamagedRecordBringsTheWelcomeScreenBack)
     }
 }
 
-// The record's description is data: one that lacks a field or reaches for
-// anything beyond its own values is refused before anything plays, and the
-// welcome screen says so.
+// The record's description is data: one that lacks a field, reaches for
+// anything beyond its own values or runs on without end is refused before
+// anything plays, and the welcome screen says so.
 TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
 {
     const std::string kRefused = "status records/bundled_scene.lua does not describe a record";
@@ -448,6 +448,8 @@ TEST_F(WatchProcessDisplayTest, TheRecordsDescriptionIsReadAsData)
          kOutside},
         {"an absolute record path",
          "return {record = '/etc/passwd', clientVersion = 1521, protocolVersion = 1521, features = {}}", kOutside},
+        // A record someone sent must not hang the client.
+        {"a description that never ends", "while true do end", " (reading it did not end)"},
         {"things above the work directory",
          "return {record = 'bundled_scene.rec', things = '/things/../../etc', clientVersion = 1521, "
          "protocolVersion = 1521, features = {}}",
@@ -652,6 +654,91 @@ TEST_F(WatchProcessDisplayTest, TheButtonWatchesAgainOnceTheWelcomeScreenIsBack)
         EXPECT_TRUE(statuses[watch * 3 + 2].starts_with("the server ended the session (reason ")) << notes();
     }
     expectWelcomeAndCleanClose(client);
+}
+
+// Where the sound demo's button is on the welcome screen, and whether it
+// shows on the game screen, which the probe starts once the client runs.
+const std::string kSoundButtonProbe = std::string(kNoteFunction) + R"(
+local function noteButton(label)
+  local root = g_ui.getRootWidget()
+  local button = root:recursiveGetChildById("playSoundButton")
+  local b, w = button:getRect(), root:getChildById("welcomeWindow"):getRect()
+  local inside = b.x >= w.x and b.y >= w.y and b.x + b.width <= w.x + w.width and b.y + b.height <= w.y + w.height
+  note(label .. " inside " .. tostring(inside) .. " shown " .. tostring(button:isVisible()))
+end
+local runBefore = g_app.onRun
+g_app.onRun = function()
+  if runBefore then runBefore() end
+  noteButton("welcome")
+  Watch.start()
+end
+local gameNoted, backNoted = false, false
+g_dispatcher.cycleEvent(function()
+  local root = g_ui.getRootWidget()
+  local map = root:recursiveGetChildById("gameMapPanel")
+  if map and not gameNoted then
+    gameNoted = true
+    noteButton("game")
+  elseif gameNoted and not map and not backNoted then
+    backNoted = true
+    noteButton("back")
+  end
+end, 50)
+)";
+
+// The sound demo's button belongs to the welcome window: it lies inside it
+// and goes with it when the game screen comes.
+TEST_F(WatchProcessDisplayTest, TheSoundButtonBelongsToTheWelcomeWindow)
+{
+    appendToInit(kSoundButtonProbe);
+    appendToInit(kFastReplay);
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "events.txt", "back ")) << client.out() << notes();
+    EXPECT_EQ(notes(), "welcome inside true shown true\n"
+                       "game inside true shown false\n"
+                       "back inside true shown true\n");
+    expectWelcomeAndCleanClose(client);
+}
+
+// The lines of a client's log at the error levels, without the colours of
+// their level words.
+std::vector<std::string> errorLines(const std::string& log)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\x1b') {
+                plain += line[i];
+                continue;
+            }
+            while (i < line.size() && line[i] != 'm')
+                ++i;
+        }
+        if (plain.find("] [error] ") != std::string::npos || plain.find("] [critical] ") != std::string::npos)
+            found.push_back(plain);
+    }
+    return found;
+}
+
+// The bundled work directory as scripts/run starts it, with no options in
+// the folder itself, once the build has made what the folder needs: the
+// welcome screen comes with no error logged but the one of a machine with no
+// audio device.
+TEST_F(WatchProcessDisplayTest, TheBundledWorkDirectoryStartsWithoutAnError)
+{
+    ClientProcess client(dir(), {}, kBundled);
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(dir() / "stdout.txt", "First frame shown")) << client.out() << client.err();
+    EXPECT_TRUE(showsWelcome()) << "no welcome screen in the window";
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+    std::vector<std::string> errors = errorLines(client.out() + client.err());
+    std::erase_if(errors,
+                  [](const std::string& line) { return line.ends_with("] [error] Unable to open audio device"); });
+    EXPECT_TRUE(errors.empty()) << client.out() << client.err();
 }
 
 } // namespace
