@@ -311,3 +311,38 @@ TEST_F(MapShaderDisplayTest, TheFirstMapViewTakesTheShaderWithoutFading)
     g_map.removeMapView(second);
     g_map.removeMapView(first);
 }
+
+// Asking for a shader again takes the view back to it, whatever switches are
+// on their way: during a cross-fade away from it, and after a switch posted
+// to the main thread that has not run yet.
+TEST_F(MapShaderDisplayTest, AShaderAskedForAgainWinsOverSwitchesOnTheirWay)
+{
+    for (const char* name : {"warm", "cold"})
+        g_shaders.putShader(name, std::make_shared<PainterShaderProgram>());
+    const PainterShaderProgramPtr cold = g_shaders.getShader("cold");
+    struct Case
+    {
+        const char* name;
+        bool pollBetween;
+    };
+    for (const Case c : {Case{"during the cross-fade", true}, Case{"before the switch has run", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto view = std::make_shared<MapView>();
+        view->setShader("cold", 0.0f, 0.0f);
+        g_mainDispatcher.poll();
+        ASSERT_EQ(view->getShaderState().shader, cold);
+        // A fade-out far longer than the test, so that the cross-fade is
+        // still pending when the view is asked back.
+        view->setShader("warm", 0.0f, 1000.0f);
+        if (c.pollBetween) {
+            g_mainDispatcher.poll();
+            ASSERT_FALSE(view->getShaderState().switchDone);
+        }
+        view->setShader("cold", 0.0f, 0.0f);
+        g_mainDispatcher.poll();
+        const MapView::ShaderState state = view->getShaderState();
+        EXPECT_EQ(state.shader, cold);
+        EXPECT_EQ(state.nextShader, nullptr);
+        EXPECT_TRUE(state.switchDone);
+    }
+}

@@ -358,6 +358,9 @@ private:
     std::vector<TilePtr> m_foregroundTiles;
     PainterShaderProgramPtr m_shader;
     PainterShaderProgramPtr m_nextShader;
+    // The shader last asked for, on the logic thread: the one the view is on
+    // or will be on once the switches posted to the main thread have run.
+    PainterShaderProgramPtr m_requestedShader;
     std::shared_ptr<LightView> m_lightView;
     CreaturePtr m_followingCreature;
     MapPosInfo m_posInfo;

@@ -188,8 +188,12 @@ void MapView::publishShaderState()
 void MapView::setShader(std::string_view name, float fadeIn, float fadeOut)
 {
     PainterShaderProgramPtr shader = g_shaders.getShader(std::string(name));
-    if (shader == getShaderState().shader)
+    // Compared with the shader last asked for, not with the one drawn now:
+    // while a cross-fade or a posted switch is on its way, asking for the
+    // shader drawn now must still take the view back to it.
+    if (shader == m_requestedShader)
         return;
+    m_requestedShader = shader;
     // The origin is read here, on the logic thread that owns the camera.
     const Position origin = getCameraPosition();
     std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
