@@ -355,6 +355,16 @@ bool luavalue_cast(int index, TPoint<int>& out)
         parseText<TPoint<int>>, TPoint<int>(0, 0));
 }
 
+int push_luavalue(const TPoint<float>& point)
+{
+    newFieldTable(2);
+    push_luavalue(point.x);
+    g_lua.setField("x");
+    push_luavalue(point.y);
+    g_lua.setField("y");
+    return 1;
+}
+
 int push_luavalue(const TSize<int>& size)
 {
     newFieldTable(2);

@@ -120,6 +120,7 @@ int push_luavalue(const Color& color);
 bool luavalue_cast(int index, Color& out);
 int push_luavalue(const TPoint<int>& point);
 bool luavalue_cast(int index, TPoint<int>& out);
+int push_luavalue(const TPoint<float>& point);
 int push_luavalue(const TSize<int>& size);
 bool luavalue_cast(int index, TSize<int>& out);
 int push_luavalue(const TRect<int>& rect);

@@ -83,13 +83,13 @@ void CombinedSoundSource::setPitch(float pitch)
 
 void CombinedSoundSource::setPosition(const Point& position)
 {
-    m_position = position;
+    m_position = PointF(float(position.x), float(position.y));
     forEach([&position](SoundSource& source) { source.setPosition(position); });
 }
 
 void CombinedSoundSource::setPrecisePosition(float x, float y, float z)
 {
-    m_position = Point(int(x), int(y));
+    m_position = PointF(x, y);
     forEach([x, y, z](SoundSource& source) { source.setPrecisePosition(x, y, z); });
 }
 

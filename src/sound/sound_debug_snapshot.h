@@ -47,7 +47,9 @@ struct SoundDebugSourceState
     std::string kind;
     int32_t channelId = 0;
     float gain = 0.0f;
-    Point position;
+    // The x and y last given to the source: a sound placed between whole
+    // units keeps its fraction.
+    PointF position;
     bool relative = false;
     bool looping = false;
     bool streaming = false;

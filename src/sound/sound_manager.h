@@ -279,7 +279,9 @@ private:
     bool openDevice(std::string_view failure);
     // Creates the context on the device and makes it current.
     bool createContext();
-    bool reopenDevice(const std::string& name);
+    // Moves the open device to the name; a refusal is logged under the name
+    // as requested, before "auto" became the empty default.
+    bool reopenDevice(const std::string& name, const std::string& requested);
     void closeDevice();
     // Opens the device afresh under the name; true when device and context are set.
     bool openFresh(const std::string& name);

@@ -47,7 +47,7 @@ public:
     virtual void setPitch(float pitch);
     virtual void setPosition(const Point& position);
     // Places the source between whole units, as a direction around the
-    // listener needs; the kept position is that point cut to whole units.
+    // listener needs; the kept position is that point's x and y.
     virtual void setPrecisePosition(float x, float y, float z);
     virtual void setVelocity(const Point& velocity);
     virtual void setRolloff(float rolloff);
@@ -69,7 +69,8 @@ public:
     uint8_t getKind() const { return m_kind; }
     bool isLooping() const { return m_looping; }
     bool isRelative() const { return m_relative; }
-    const Point& getPosition() const { return m_position; }
+    // The x and y last given, fractions and all.
+    const PointF& getPosition() const { return m_position; }
     const Point& getVelocity() const { return m_velocity; }
     uint32_t getSourceId() const { return m_sourceId; }
     uint32_t getEffectSlot() const { return m_effectSlot; }
@@ -109,7 +110,7 @@ protected:
     bool m_looping = false;
     bool m_relative = false;
     uint8_t m_kind = kPlain;
-    Point m_position;
+    PointF m_position;
     Point m_velocity;
     std::string m_name;
     std::shared_ptr<SoundBuffer> m_buffer;

@@ -331,13 +331,13 @@ TEST_F(FeatureWindowMessagesTest, ADroppedRunCutShortFailsAtItsStart)
          1315,
          {},
          Bytes().u8(0x86).u8(0).raw("\x01\x02\x03\x04\x05").bytes(),
-         "(7 bytes, 5 unread at pos 2, last opcode: 0x86 (134), prev opcode: 0x-1 (-1), protocol: 1315): "
+         "(7 bytes, 5 unread at pos 2, last opcode: 0x86 (134), prev opcode: none, protocol: 1315): "
          "InputMessage eof reached\nNext unread bytes: 01 02 03 04 05 \n"},
         {"the premium trigger: 2 of 3 bytes",
          1412,
          {},
          Bytes().u8(0x9E).u8(3).u8(0xAA).u8(0xBB).bytes(),
-         "(4 bytes, 2 unread at pos 2, last opcode: 0x9E (158), prev opcode: 0x-1 (-1), protocol: 1412): "
+         "(4 bytes, 2 unread at pos 2, last opcode: 0x9E (158), prev opcode: none, protocol: 1412): "
          "InputMessage eof reached\nNext unread bytes: AA BB \n"},
     };
     for (const auto& c : cases) {

@@ -132,7 +132,7 @@ TEST_F(DispatchTest, UnknownOpcodesWarnWithAtMost32BytesAndSkipTheRest)
         {"a first byte 0x00",
          Bytes().u8(0x00).u8(1).u8(0xAB).raw(endOf()).bytes(),
          {},
-         "[860] Unhandled opcode 0x00 (0) with 4 unread bytes; previous opcode: 0x-1 (-1); next bytes: 01 AB 18 03 "},
+         "[860] Unhandled opcode 0x00 (0) with 4 unread bytes; previous opcode: none; next bytes: 01 AB 18 03 "},
         {"40 unread bytes after a session end",
          endOf() + Bytes().u8(0x02).raw(forty).bytes(),
          {ended()},
@@ -478,22 +478,47 @@ TEST_F(DispatchTest, GatedRowsRunTheHandlerOfTheirSide)
     }
 }
 
+// A login error whose text claims ten bytes and has three, after a session
+// end or as the message's first opcode, which has no previous one.
 TEST_F(DispatchTest, AParseErrorEndsOnlyItsMessageAndIsWrittenToThePacketLog)
 {
-    const LogWatch log;
-    // A login error whose text claims ten bytes and has three.
-    const auto message = parse(endOf() + Bytes().u8(0x14).u16(10).raw("abc").raw(endOf(4)).bytes());
-    EXPECT_EQ(m_events.events(), Events{ended()}) << "the rest of the message is dropped";
-    EXPECT_EQ(log.count("ProtocolGame parse message exception (10 bytes, 5 unread at pos 5, last opcode: 0x14 (20), "
-                        "prev opcode: 0x18 (24), protocol: 860): InputMessage eof reached\n"
-                        "Next unread bytes: 61 62 63 18 04 \n"),
-              1);
-    EXPECT_EQ(readFile(m_currentDir / "packet.log"),
-              "[EXCEPTION] 5 unread bytes at pos: 5, protocol: 860, current: 0x14 (20), prev: 0x18 (24), "
-              "error: InputMessage eof reached\nBytes: 61 62 63 18 04 \n");
-    m_events.clear();
-    parse(endOf(5));
-    EXPECT_EQ(m_events.events(), Events{ended(5)}) << "the next message is read as usual";
+    const std::string failing = Bytes().u8(0x14).u16(10).raw("abc").raw(endOf(4)).bytes();
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        Events events;
+        std::string logged;
+        std::string packetLog;
+    } cases[] = {
+        {"after a session end",
+         endOf() + failing,
+         {ended()},
+         "ProtocolGame parse message exception (10 bytes, 5 unread at pos 5, last opcode: 0x14 (20), "
+         "prev opcode: 0x18 (24), protocol: 860): InputMessage eof reached\nNext unread bytes: 61 62 63 18 04 \n",
+         "[EXCEPTION] 5 unread bytes at pos: 5, protocol: 860, current: 0x14 (20), prev: 0x18 (24), "
+         "error: InputMessage eof reached\nBytes: 61 62 63 18 04 \n"},
+        {"the first opcode",
+         failing,
+         {},
+         "ProtocolGame parse message exception (8 bytes, 5 unread at pos 3, last opcode: 0x14 (20), "
+         "prev opcode: none, protocol: 860): InputMessage eof reached\nNext unread bytes: 61 62 63 18 04 \n",
+         "[EXCEPTION] 5 unread bytes at pos: 3, protocol: 860, current: 0x14 (20), prev: none, "
+         "error: InputMessage eof reached\nBytes: 61 62 63 18 04 \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_currentDir / "packet.log");
+        m_events.clear();
+        const LogWatch log;
+        parse(c.bytes);
+        EXPECT_EQ(m_events.events(), c.events) << "the rest of the message is dropped";
+        EXPECT_EQ(log.count(c.logged), 1) << testing::PrintToString(log.messages());
+        EXPECT_EQ(readFile(m_currentDir / "packet.log"), c.packetLog);
+        m_events.clear();
+        parse(endOf(5));
+        EXPECT_EQ(m_events.events(), Events{ended(5)}) << "the next message is read as usual";
+    }
 }
 
 TEST_F(DispatchTest, ThePacketLogKeepsOneOlderCopyAndNeverPasses1MiB)

@@ -255,6 +255,7 @@ TEST_F(LuaValueCastTest, PointsAndSizes)
                               {"true", false}},
                              {9, 9});
     EXPECT_EQ(describePushed(TPoint<int>(3, -4)), "{x=3,y=-4}");
+    EXPECT_EQ(describePushed(TPoint<float>(0.5f, -4.0f)), "{x=0.5,y=-4}") << "fractions kept";
 
     // nil is the size 0x0, not the invalid default size.
     expectCasts<TSize<int>>({{"{width = 5, height = 7}", true, {5, 7}},

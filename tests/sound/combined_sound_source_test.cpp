@@ -91,7 +91,7 @@ TEST_F(CombinedSoundSourceTest, AnEmptyGroupNeitherPlaysNorBuffersAndTouchesNoSo
         EXPECT_EQ(group.getPitch(), 1.5f);
         EXPECT_TRUE(group.isLooping());
         EXPECT_TRUE(group.isRelative());
-        EXPECT_EQ(group.getPosition(), Point(3, 4));
+        EXPECT_EQ(group.getPosition(), PointF(3, 4));
         EXPECT_EQ(group.getVelocity(), Point(1, -1));
         EXPECT_EQ(group.getFadeState(), SoundSource::NoFading);
         EXPECT_FALSE(group.isPlaying());
@@ -117,7 +117,7 @@ TEST_F(CombinedSoundSourceTest, SettersReachEveryMemberAndAreKeptByTheGroup)
         EXPECT_EQ(member->getGain(), 0.5f);
         EXPECT_EQ(soundtest::openAlGain(*member), 0.5f);
         EXPECT_EQ(member->getPitch(), 0.75f);
-        EXPECT_EQ(member->getPosition(), Point(5, -2));
+        EXPECT_EQ(member->getPosition(), PointF(5, -2));
         EXPECT_TRUE(member->isRelative());
         EXPECT_EQ(member->getReferenceDistance(), 32.0f);
         float rolloff = 0.0f;
@@ -136,8 +136,8 @@ TEST_F(CombinedSoundSourceTest, SettersReachEveryMemberAndAreKeptByTheGroup)
     EXPECT_EQ(b->getEffectSlot(), 0u);
 }
 
-// A point between whole units reaches each member's OpenAL source as it is;
-// the positions kept are that point cut to whole units.
+// A point between whole units reaches each member's OpenAL source as it is,
+// and every position kept is its x and y.
 TEST_F(CombinedSoundSourceTest, APrecisePositionReachesEveryMember)
 {
     auto a = leaf();
@@ -148,13 +148,13 @@ TEST_F(CombinedSoundSourceTest, APrecisePositionReachesEveryMember)
     group.addSource(b);
     group.addSource(std::shared_ptr<SoundSource>(&inner, [](SoundSource*) {}));
     group.setPrecisePosition(1.75f, -2.5f, -0.25f);
-    EXPECT_EQ(group.getPosition(), Point(1, -2));
-    EXPECT_EQ(inner.getPosition(), Point(1, -2));
+    EXPECT_EQ(group.getPosition(), PointF(1.75f, -2.5f));
+    EXPECT_EQ(inner.getPosition(), PointF(1.75f, -2.5f));
     for (const auto& member : {a, b}) {
         std::array<float, 3> position{};
         alGetSource3f(member->getSourceId(), AL_POSITION, &position[0], &position[1], &position[2]);
         EXPECT_EQ(position, (std::array<float, 3>{1.75f, -2.5f, -0.25f}));
-        EXPECT_EQ(member->getPosition(), Point(1, -2));
+        EXPECT_EQ(member->getPosition(), PointF(1.75f, -2.5f));
     }
 }
 

@@ -150,7 +150,7 @@ TEST_F(ItemAmbienceTest, TheGainAndTheSideFollowTheNearestCountingTile)
             const SoundSourcePtr source = ambienceSource(kFire);
             ASSERT_TRUE(source);
             EXPECT_NEAR(source->getGain(), channelGain * c.share, 1e-6);
-            EXPECT_EQ(source->getPosition(), Point(c.side, 0));
+            EXPECT_EQ(source->getPosition(), PointF(float(c.side), 0));
             removeTile(around(c.dx, c.dy));
             tick();
             ASSERT_FALSE(ambienceSource(kFire));

@@ -121,7 +121,7 @@ TEST_F(SoundDebugSnapshotTest, ASourceRowShowsItsKindAndAddsToItsChannel)
         EXPECT_EQ(row.channelName, c.channelName);
         EXPECT_EQ(row.channelId, c.channel);
         EXPECT_EQ(row.gain, c.shownGain);
-        EXPECT_EQ(row.position, Point(3, -4));
+        EXPECT_EQ(row.position, PointF(3, -4));
         EXPECT_TRUE(row.looping);
         EXPECT_FALSE(row.relative);
         EXPECT_FALSE(row.streaming);
@@ -141,6 +141,32 @@ TEST_F(SoundDebugSnapshotTest, ASourceRowShowsItsKindAndAddsToItsChannel)
         EXPECT_EQ(after.totalSources, 0);
         EXPECT_EQ(after.masterActivity, 0.0f);
         EXPECT_EQ(channelRow(after, 4).activeSources, 0);
+    }
+}
+
+// An announced sound between the player and the full reach is placed on its
+// side between whole units; its row shows it where OpenAL has it.
+TEST_F(SoundDebugSnapshotTest, AnAnnouncedSoundsRowShowsWhereItWasPlaced)
+{
+    const struct
+    {
+        int dx;
+        float x;
+    } cases[] = {{4, 0.5f}, {-4, -0.5f}, {1, 0.125f}, {8, 1.0f}, {0, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dx);
+        later(1000);
+        const SoundSourcePtr source = announce(kCreature, ids::kCreatureAttack, around(c.dx, 0));
+        ASSERT_TRUE(source);
+        const SoundDebugSnapshot snapshot = g_sounds.getDebugSnapshot();
+        ASSERT_EQ(snapshot.sources.size(), 1u);
+        const SoundDebugSourceState& row = snapshot.sources[0];
+        EXPECT_EQ(row.kind, "protocol-main");
+        EXPECT_TRUE(row.relative);
+        EXPECT_EQ(row.position, PointF(c.x, 0.0f));
+        const std::vector<float> placed = openAlPosition(*source);
+        EXPECT_EQ(row.position, PointF(placed[0], placed[1]));
+        source->stop();
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(SoundRequestsTest, ChannelSoundsTakeTheChannelsGainAndPlace)
     ASSERT_TRUE(source);
     EXPECT_FLOAT_EQ(source->getGain(), 0.2f);
     EXPECT_EQ(source->getChannel(), 5);
-    EXPECT_EQ(source->getPosition(), Point(7, -3));
+    EXPECT_EQ(source->getPosition(), PointF(7, -3));
     EXPECT_TRUE(listed(source));
     EXPECT_EQ(channel->getCurrentSource(), nullptr);
 

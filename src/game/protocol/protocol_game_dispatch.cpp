@@ -39,11 +39,19 @@ std::string unreadBytes(InputMessage& msg)
     return unreadBytes(msg, msg.getUnreadSize());
 }
 
+// The opcode before the current one as the logs write it; a message's first
+// opcode has none.
+std::string previousOpcodeText(int previousOpcode)
+{
+    if (previousOpcode < 0)
+        return "none";
+    return fmt::format("0x{:02X} ({:d})", previousOpcode, previousOpcode);
+}
+
 void skipUnknownOpcode(InputMessage& msg, int opcode, int previousOpcode)
 {
-    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); "
-                     "next bytes: {}",
-                     g_game.getClientVersion(), opcode, opcode, msg.getUnreadSize(), previousOpcode, previousOpcode,
+    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
+                     g_game.getClientVersion(), opcode, opcode, msg.getUnreadSize(), previousOpcodeText(previousOpcode),
                      unreadBytes(msg, kUnknownOpcodeBytesShown));
     worldreading::skipRest(msg);
 }
@@ -52,14 +60,15 @@ void reportParseError(InputMessage& msg, int opcode, int previousOpcode, const s
 {
     const int protocolVersion = g_game.getProtocolVersion();
     const std::string bytes = unreadBytes(msg);
+    const std::string previous = previousOpcodeText(previousOpcode);
     g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), "
-                   "prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
-                   msg.getMessageSize(), msg.getUnreadSize(), msg.getReadSize(), opcode, opcode, previousOpcode,
-                   previousOpcode, protocolVersion, failure.what(), bytes);
+                   "prev opcode: {}, protocol: {}): {}\nNext unread bytes: {}\n",
+                   msg.getMessageSize(), msg.getUnreadSize(), msg.getReadSize(), opcode, opcode, previous,
+                   protocolVersion, failure.what(), bytes);
     packetlog::append(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
-                                  "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-                                  msg.getUnreadSize(), msg.getReadSize(), protocolVersion, opcode, opcode,
-                                  previousOpcode, previousOpcode, failure.what(), bytes));
+                                  "prev: {}, error: {}\nBytes: {}\n",
+                                  msg.getUnreadSize(), msg.getReadSize(), protocolVersion, opcode, opcode, previous,
+                                  failure.what(), bytes));
 }
 
 // Whether the values a script returned say it handled the opcode: at least

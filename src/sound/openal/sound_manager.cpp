@@ -139,7 +139,7 @@ bool SoundManager::setAudioDevice(const std::string& requested)
         return openFresh(name);
     if (name == m_deviceName && m_context)
         return true;
-    if (reopenDevice(name))
+    if (reopenDevice(name, requested))
         return true;
     restartAudioDevice(name);
     return m_device && m_context;
@@ -152,7 +152,7 @@ bool SoundManager::openFresh(const std::string& name)
     return m_device && m_context;
 }
 
-bool SoundManager::reopenDevice(const std::string& name)
+bool SoundManager::reopenDevice(const std::string& name, const std::string& requested)
 {
     if (openAl().alcIsExtensionPresent(m_device, "ALC_SOFT_reopen_device") != ALC_TRUE)
         return false;
@@ -164,7 +164,7 @@ bool SoundManager::reopenDevice(const std::string& name)
         m_deviceName = name;
         return true;
     }
-    g_logger.warning("alcReopenDeviceSOFT failed for device '{}'", name);
+    g_logger.warning("alcReopenDeviceSOFT failed for device '{}'", requested);
     return false;
 }
 

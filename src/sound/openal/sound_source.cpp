@@ -114,14 +114,14 @@ void SoundSource::setPosition(const Point& position)
 {
     if (!isStale())
         openAl().alSource3f(m_sourceId, AL_POSITION, float(position.x), float(position.y), 0.0f);
-    m_position = position;
+    m_position = PointF(float(position.x), float(position.y));
 }
 
 void SoundSource::setPrecisePosition(float x, float y, float z)
 {
     if (!isStale())
         openAl().alSource3f(m_sourceId, AL_POSITION, x, y, z);
-    m_position = Point(int(x), int(y));
+    m_position = PointF(x, y);
 }
 
 void SoundSource::setVelocity(const Point& velocity)

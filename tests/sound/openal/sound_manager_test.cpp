@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/app/garbage_collection.h"
 #include "core/app/script_context.h"
@@ -237,18 +238,34 @@ TEST_F(SoundManagerTest, AReopenedDeviceKeepsEverythingPlaying)
     EXPECT_EQ(m_sounds.getAudioDevice(), "");
 }
 
+// Each switch is refused and restarts; the warning names the device as the
+// caller asked for it, also where that name stands for the default.
 TEST_F(SoundManagerTest, ARefusedReopenRestarts)
 {
+    struct Switch
+    {
+        const char* requested;
+        const char* device;
+    };
+    const Switch switches[] = {
+        {kNullDevice, kNullDevice},
+        {"auto", ""},
+        {kNullDevice, kNullDevice},
+        {"(auto-select)", ""},
+    };
     m_sounds.init();
     offerReopen(openAl(), ALC_FALSE);
-    countDevices(openAl());
-    testsupport::LogWatch log;
-    EXPECT_TRUE(m_sounds.setAudioDevice(kNullDevice));
-    EXPECT_EQ(log.count("alcReopenDeviceSOFT failed for device 'No Output'"), 1);
-    EXPECT_EQ(Counts::closes, 1);
-    EXPECT_EQ(Counts::opens, 1);
-    EXPECT_EQ(m_sounds.getAudioDevice(), kNullDevice);
-    EXPECT_TRUE(m_sounds.isAudioEnabled());
+    for (const Switch& change : switches) {
+        SCOPED_TRACE(change.requested);
+        countDevices(openAl());
+        testsupport::LogWatch log;
+        EXPECT_TRUE(m_sounds.setAudioDevice(change.requested));
+        EXPECT_EQ(log.count("alcReopenDeviceSOFT failed for device '" + std::string(change.requested) + "'"), 1);
+        EXPECT_EQ(Counts::closes, 1);
+        EXPECT_EQ(Counts::opens, 1);
+        EXPECT_EQ(m_sounds.getAudioDevice(), change.device);
+        EXPECT_TRUE(m_sounds.isAudioEnabled());
+    }
 }
 
 TEST_F(SoundManagerTest, AContextThatCannotBeMadeLeavesTheEngineClosed)
