@@ -13,6 +13,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/app/thread_pool.h"
+#include "core/stdext/number_cast.h"
 #include "net/login_redaction.h"
 #include "script/lua_interface.h"
 
@@ -115,12 +116,7 @@ int codeOf(const json& number)
         return int(std::min<uint64_t>(number.get<uint64_t>(), kMax));
     if (number.is_number_integer())
         return int(std::clamp<int64_t>(number.get<int64_t>(), kMin, kMax));
-    const double value = number.get<double>();
-    if (!(value < double(kMax))) // NaN too, though parsed text cannot hold it
-        return kMax;
-    if (value <= double(kMin))
-        return kMin;
-    return int(value);
+    return stdext::saturated_cast<int>(number.get<double>());
 }
 
 // The refusal a status-200 body carries, if any.

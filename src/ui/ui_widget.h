@@ -726,6 +726,8 @@ private:
     std::string overflowCut() const;
     Size textFittingSize() const;
     void resizeToTextFor(bool width, bool height);
+    // The glyph quads of the text inside the screen rectangle.
+    void cacheTextCoords(const Rect& screenRect);
     void applyTrueTypeStyle(const CVMLNodePtr& styleNode);
     bool applyTextStyleKey(const CVMLNodePtr& node);
     void layoutGlyphRects(const Rect& paddingRect, const Size& textBoxSize);

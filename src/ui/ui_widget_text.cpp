@@ -2,12 +2,16 @@
 // the layout that sizes the widget to its text, and the text painter.
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/app/logger.h"
+#include "core/stdext/number_cast.h"
 #include "core/stdext/string.h"
 #include "graphics/coords_buffer.h"
 #include "graphics/draw_pool_manager.h"
@@ -123,9 +127,13 @@ void UIWidget::updateText()
 // grows it, one below 1 does not shrink it.
 Size UIWidget::textFittingSize() const
 {
+    // The scale comes from a style or a script: a size past the int range is
+    // held to it, and a scale that is no number counts as 1.
     const float scale = std::max(1.0f, m_fontScale);
-    return {int((m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * scale),
-            int((m_padding.top + m_padding.bottom + m_textOffset.y + m_textSize.height()) * scale)};
+    return {stdext::saturated_cast<int>(float(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) *
+                                        scale),
+            stdext::saturated_cast<int>(float(m_padding.top + m_padding.bottom + m_textOffset.y + m_textSize.height()) *
+                                        scale)};
 }
 
 // A side that has no size yet always takes the fitting size.
@@ -270,6 +278,52 @@ void UIWidget::setStroke(int width, const Color& color)
 
 // ---- drawing ------------------------------------------------------------------------
 
+namespace {
+
+// The pool scales what it draws by the font scale; the text is laid out in
+// unscaled units so that it lands on the widget: every coordinate divided by
+// the scale and truncated. A scale (from a style or a script) that takes one
+// out of the int range, or is no number, leaves no rectangle.
+std::optional<Rect> unscaledTextRect(const Rect& screenRect, const Point& offset, float scale)
+{
+    if (scale == 1.0f)
+        return screenRect.translated(offset.x, offset.y);
+    const auto unscaled = [scale](int value) { return stdext::checked_cast<int>(float(value) / scale); };
+    const std::array<std::optional<int>, 6> parts = {unscaled(screenRect.left()),  unscaled(screenRect.top()),
+                                                     unscaled(screenRect.right()), unscaled(screenRect.bottom()),
+                                                     unscaled(offset.x),           unscaled(offset.y)};
+    if (std::ranges::any_of(parts, [](const std::optional<int>& part) { return !part; }))
+        return std::nullopt;
+    // The sides moved by the offset, in 64 bits so that they can be checked.
+    const auto moved = [](std::optional<int> side, std::optional<int> by) { return int64_t(*side) + *by; };
+    const std::array<int64_t, 4> sides = {moved(parts[0], parts[4]), moved(parts[1], parts[5]),
+                                          moved(parts[2], parts[4]), moved(parts[3], parts[5])};
+    if (std::ranges::any_of(sides, [](int64_t side) { return side < INT_MIN || side > INT_MAX; }))
+        return std::nullopt;
+    Rect textRect;
+    textRect.setCoords(int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3]));
+    return textRect;
+}
+
+} // namespace
+
+void UIWidget::cacheTextCoords(const Rect& screenRect)
+{
+    const std::optional<Rect> textRect = unscaledTextRect(screenRect, m_textOffset, m_fontScale);
+    if (!textRect) {
+        m_coordsBuffer->clear();
+        m_colorCoordsBuffers.clear();
+        return;
+    }
+    if (hasEventListener(kTextListeners))
+        cacheRectToWord();
+    if (m_drawTextColors.empty())
+        m_font->fillTextCoords(m_coordsBuffer, m_drawText, m_textSize, m_textAlign, *textRect, m_glyphsPositions);
+    else
+        m_font->fillTextColorCoords(m_colorCoordsBuffers, m_drawText, m_drawTextColors, m_textSize, m_textAlign,
+                                    *textRect, m_glyphsPositions);
+}
+
 void UIWidget::drawText(const Rect& screenRect)
 {
     if (m_drawText.empty() || m_color.aF() == 0.0f || !m_font)
@@ -280,21 +334,7 @@ void UIWidget::drawText(const Rect& screenRect)
     }
     if (screenRect != m_textCachedScreenCoords) {
         m_textCachedScreenCoords = screenRect;
-        // The pool scales what it draws by the font scale; the text is laid
-        // out in unscaled units so that it lands on the widget.
-        const float scale = m_fontScale;
-        const auto unscaled = [scale](int value) { return scale == 1.0f ? value : int(value / scale); };
-        Rect textRect;
-        textRect.setCoords(unscaled(screenRect.left()), unscaled(screenRect.top()), unscaled(screenRect.right()),
-                           unscaled(screenRect.bottom()));
-        textRect = textRect.translated(unscaled(m_textOffset.x), unscaled(m_textOffset.y));
-        if (hasEventListener(kTextListeners))
-            cacheRectToWord();
-        if (m_drawTextColors.empty())
-            m_font->fillTextCoords(m_coordsBuffer, m_drawText, m_textSize, m_textAlign, textRect, m_glyphsPositions);
-        else
-            m_font->fillTextColorCoords(m_colorCoordsBuffers, m_drawText, m_drawTextColors, m_textSize, m_textAlign,
-                                        textRect, m_glyphsPositions);
+        cacheTextCoords(screenRect);
     }
     DrawPool& pool = *g_drawPool.getCurrentPool();
     pool.setScaleFactor(m_fontScale);

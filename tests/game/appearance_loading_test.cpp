@@ -141,6 +141,20 @@ TEST_F(AssetFolderTest, WalksCataloguesOfEveryShape)
         {R"([{"type": "appearances", "file": "things.dat"}, 7])", false, "type_error"},
         {R"([{"type": "appearances", "file": 7}])", false, "type_error"},
         {R"([{"file": "things.dat"}])", false, "'type' not found"},
+        // A sprite number with a fraction is cut toward zero; one beyond 32
+        // bits has no such value.
+        {R"([{"type": "appearances", "file": "things.dat"},
+            {"type": "sprite", "file": "s", "spritetype": 0.5, "firstspriteid": 1.9, "lastspriteid": 9.75}])",
+         true, ""},
+        {R"([{"type": "appearances", "file": "things.dat"},
+            {"type": "sprite", "file": "s", "spritetype": 0, "firstspriteid": 1, "lastspriteid": 1e30}])",
+         false, "the catalogue's lastspriteid 1e+30 does not fit 32 bits"},
+        {R"([{"type": "appearances", "file": "things.dat"},
+            {"type": "sprite", "file": "s", "spritetype": -1e30, "firstspriteid": 1, "lastspriteid": 9}])",
+         false, "the catalogue's spritetype -1e+30 does not fit 32 bits"},
+        {R"([{"type": "appearances", "file": "things.dat"},
+            {"type": "sprite", "file": "s", "spritetype": 0, "firstspriteid": 2147483648.0, "lastspriteid": 9}])",
+         false, "the catalogue's firstspriteid 2147483648 does not fit 32 bits"},
         {R"([)", false, "parse_error"},
         {R"(null)", false, "Failed to load '/' (Appearances)"},
     };

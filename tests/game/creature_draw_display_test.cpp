@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -451,6 +452,28 @@ TEST_F(CreatureInformationDisplayTest, InformationIsKeptInsideTheViewAtTheNormal
         const std::vector<Quad> drawn = informationOf(*creature, c.dest, kHealth);
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn[0], c.bar);
+    }
+}
+
+// Scripts set the information scale to any number: one that takes the
+// anchor past the pixels the rows are laid out in, or is no number, draws no
+// information; a huge one draws it at the view's corner.
+TEST_F(CreatureInformationDisplayTest, AScaleThatTakesTheAnchorOutOfRangeDrawsNothing)
+{
+    struct Case
+    {
+        float scale;
+        bool drawn;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{1e-30f, false}, Case{-1e-30f, false},
+                          Case{std::numeric_limits<float>::quiet_NaN(), false}, Case{1e30f, true}}) {
+        SCOPED_TRACE(c.scale);
+        g_app.setCreatureInformationScale(c.scale);
+        auto creature = dressed(kPlainLook);
+        creature->setPosition(Position(100, 100, 7));
+        const std::vector<Quad> drawn = informationOf(*creature, Point(224, 160), kHealth);
+        g_app.setCreatureInformationScale(1.0f);
+        EXPECT_EQ(!drawn.empty(), c.drawn);
     }
 }
 

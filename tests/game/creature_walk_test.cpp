@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/app/event_dispatcher.h"
 #include "game/map/tile.h"
@@ -127,6 +128,35 @@ TEST_F(CreatureWalkTest, StepDurationsFollowVersionSwitchAndGround)
     g_map.addThing(testsupport::makeThing<Item>(kNoSpeedGround), Position(300, 299, 7));
     m_creature->setSpeed(200);
     EXPECT_EQ(m_creature->getStepDuration(true, Crv::North), 750u);
+}
+
+// Scripts set the diagonal factor: a diagonal step that is no number of
+// milliseconds takes none, one past the 32 bits takes the longest they hold.
+TEST_F(CreatureWalkTest, ADiagonalFactorOutsideTheDurationsRangeIsHeldToIt)
+{
+    g_game.setClientVersion(860);
+    const double factor = g_gameConfig.getCreatureDiagonalWalkSpeed();
+    const struct
+    {
+        double factor;
+        uint32_t diagonal;
+    } cases[] = {
+        {1.5, 1050},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-2.0, 0},
+        {1e30, std::numeric_limits<uint32_t>::max()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<uint32_t>::max()},
+    };
+    for (const auto& c : cases) {
+        g_gameConfig.setCreatureDiagonalWalkSpeed(c.factor);
+        const auto creature = dressed(std::make_shared<Creature>(), kLook);
+        creature->setPosition(kOrigin);
+        creature->walk(Position(99, 101, 7), kOrigin);
+        EXPECT_EQ(creature->getStepDuration(true), 700u) << c.factor;
+        EXPECT_EQ(creature->getStepDuration(), c.diagonal) << c.factor;
+        creature->stopWalk();
+    }
+    g_gameConfig.setCreatureDiagonalWalkSpeed(factor);
 }
 
 TEST_F(CreatureWalkTest, TheCacheHoldsUntilSpeedOrGroundChanges)

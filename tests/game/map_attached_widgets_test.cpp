@@ -441,6 +441,7 @@ TEST_F(MapAttachedWidgetsTest, OnlyAPositiveFiniteHudScaleDividesTheCorner)
         {"NaN", std::numeric_limits<float>::quiet_NaN(), {100, 60}},
         {"infinity", std::numeric_limits<float>::infinity(), {100, 60}},
         {"negative", -2.0f, {100, 60}},
+        {"so small that the corner passes the int range", 1e-30f, {100, 60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

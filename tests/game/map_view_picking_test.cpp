@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,11 @@ TEST_F(MapViewPickingTest, AtAHudScaleOfTwoAWidgetPointIsTestedAtTwiceItself)
         {"(9, 9) at scale 2 lies outside the map", 2.0f, {9, 9}, {}},
         {"the last pixel at scale 2", 2.0f, {249, 185}, {107, 105, 7}},
         {"one past the map at scale 2", 2.0f, {250, 100}, {}},
+        // Scripts set any scale: a point it takes past the int range is held
+        // to it, outside the map, and one that is no number is (0, 0).
+        {"(10, 10) at scale 1e30", 1e30f, {10, 10}, {}},
+        {"(10, 10) at an infinite scale", std::numeric_limits<float>::infinity(), {10, 10}, {}},
+        {"(10, 10) at scale NaN", std::numeric_limits<float>::quiet_NaN(), {10, 10}, {}},
     };
     auto view = viewAt(kCentre);
     view->updateRect(Rect(20, 20, 480, 352));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -480,9 +481,18 @@ TEST_F(MapViewTest, AmbientLightOfTheCameraFloor)
 {
     // The world light is intensity 0 in the cube's white until the server says otherwise.
     const std::vector<AmbientCase> cases = {
-        {10, 0.5f, true, Color(127, 127, 127)},  {10, 0.0f, true, Color(0, 0, 0)},
-        {10, 1.0f, false, Color(255, 255, 255)}, {7, 0.0f, true, Color(0, 0, 0)},
-        {7, 0.5f, true, Color(127, 127, 127)},   {7, 1.0f, false, Color(255, 255, 255)},
+        {10, 0.5f, true, Color(127, 127, 127)},
+        {10, 0.0f, true, Color(0, 0, 0)},
+        {10, 1.0f, false, Color(255, 255, 255)},
+        {7, 0.0f, true, Color(0, 0, 0)},
+        {7, 0.5f, true, Color(127, 127, 127)},
+        {7, 1.0f, false, Color(255, 255, 255)},
+        // Scripts set the minimum: any number is held to the byte's range,
+        // and one that is no number counts as none.
+        {10, 1e30f, false, Color(255, 255, 255)},
+        {10, -1e30f, true, Color(0, 0, 0)},
+        {10, std::numeric_limits<float>::infinity(), false, Color(255, 255, 255)},
+        {10, std::numeric_limits<float>::quiet_NaN(), true, Color(0, 0, 0)},
     };
     for (const AmbientCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "floor " << int(c.z) << " minimum " << c.minimum);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +347,38 @@ TEST_F(PaperdollDrawDisplayTest, OffsetsFollowThePoolScaleAndSizeMultipliesIt)
         EXPECT_EQ(drawn[0].left, c.left);
         EXPECT_EQ(drawn[0].top, c.top);
         EXPECT_EQ(drawn[0].width, c.width);
+    }
+}
+
+// Scripts set the size factor to any number: a sprite it takes far past any
+// screen (half the int range) is not drawn, nor is one at a factor that is
+// no number.
+TEST_F(PaperdollDrawDisplayTest, ASizeThatTakesTheSpriteOutOfRangeDrawsNothing)
+{
+    struct Case
+    {
+        float sizeFactor;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {1000.0f, 2000},
+        {1e30f, 0},
+        {-1e30f, 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizeFactor);
+        const PaperdollPtr paperdoll = doll();
+        paperdoll->setSizeFactor(c.sizeFactor);
+        const std::vector<Drawn> drawn = queued(
+            DrawPoolType::Map, 1.0f, [&] { paperdoll->draw(Point(40, 40), 0, false, true, true, Color::white); });
+        if (c.width == 0) {
+            EXPECT_TRUE(drawn.empty());
+        } else {
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(drawn[0].width, c.width);
+        }
     }
 }
 

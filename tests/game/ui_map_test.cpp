@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,41 @@ TEST_F(UIMapTest, TheViewportEdgeSwitchReappliesTheZoom)
     EXPECT_TRUE(m_map->getMapView()->m_drawViewportEdge);
     EXPECT_EQ(m_map->getVisibleDimension(), Size(15, 11));
     EXPECT_TRUE(m_map->isDrawingViewportEdge());
+}
+
+// Scripts set the HUD scale to any number: the scaled map rectangle and the
+// squares' points and rectangles are held to the int range, and a scale that
+// is no number gives 0 where it divides or multiplies.
+TEST_F(UIMapTest, AHudScaleOutsideTheIntRangeHoldsTheScaledGeometryToIt)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case
+    {
+        float scale;
+        Rect scaledMapRect;
+        Point tilePoint;
+        Rect tileRect;
+    };
+    const std::vector<Case> cases = {
+        {1e30f, Rect(Point(kMax, kMax), Point(kMax, kMax)), Point(0, 0), Rect(0, 0, 1, 1)},
+        {std::numeric_limits<float>::infinity(), Rect(Point(kMax, kMax), Point(kMax, kMax)), Point(0, 0),
+         Rect(0, 0, 1, 1)},
+        {std::numeric_limits<float>::quiet_NaN(), Rect(Point(0, 0), Point(-1, -1)), Point(0, 0), Rect(0, 0, 1, 1)},
+        {0.0f, Rect(Point(0, 0), Point(-1, -1)), Point(0, 0), Rect(0, 0, 1, 1)},
+    };
+    // Each case lays the map out anew at a width of its own.
+    int width = 482;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const mapviewtest::HudScale scale(c.scale);
+        m_map->setRect(Rect(0, 0, ++width, 354));
+        g_dispatcher.poll();
+        m_map->setCameraPosition(kCentre);
+        m_map->updateMapRect();
+        EXPECT_EQ(m_map->getScaledMapRect(), c.scaledMapRect);
+        EXPECT_EQ(m_map->getTilePoint(kCentre), c.tilePoint);
+        EXPECT_EQ(m_map->getTileRect(kCentre), c.tileRect);
+    }
 }
 
 TEST_F(UIMapTest, SquaresOutsideTheCameraFloorHaveNoPoint)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "graphics/draw_pool_manager.h"
@@ -91,6 +92,38 @@ TEST_F(WidgetTextDisplayTest, ColourRunsTintTheirGlyphsAndTheWordIsUnderlined)
     ASSERT_EQ(widget->getTextWordRects().size(), 1u);
     EXPECT_EQ(widget->getTextWordRects()[0].rect, word.translated(0, 6));
     EXPECT_TRUE(near(screen.at(word.left(), row + 6), {255, 255, 255}));
+}
+
+// Styles and scripts set the font scale: one whose division takes the text
+// rectangle out of the int range, or that is no number, draws no glyph.
+TEST_F(WidgetTextDisplayTest, AScaleThatTakesTheTextOutOfRangeDrawsNoGlyph)
+{
+    const Size size(64, 32);
+    drawpooltest::Screen screen(size);
+    g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(size);
+    const auto widget = std::make_shared<UIWidget>();
+    widget->setRect(Rect(4, 4, 56, 20));
+    widget->setTextAlign(Fw::AlignTopLeft);
+    widget->setColor(Color::white);
+    widget->setText("A");
+    std::vector<Point> positions;
+    m_font->calculateGlyphsPositions("A", Fw::AlignTopLeft, positions);
+    const auto drawAt = [&](float scale) {
+        widget->setFontScale(scale);
+        g_drawPool.preDraw(DrawPoolType::Foreground,
+                           [&] { widget->draw(widget->getRect(), DrawPoolType::Foreground); });
+        screen.draw();
+        return screen.at(4 + positions[0].x, 4 + positions[0].y + 2);
+    };
+    ASSERT_TRUE(near(drawAt(1.0f), tinted('A', Color::white)));
+    for (const float scale : {0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-30f, -1e-30f}) {
+        SCOPED_TRACE(scale);
+        drawAt(scale);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_TRUE(near(screen.at(x, y), {0, 0, 0})) << x << ", " << y;
+    }
+    EXPECT_TRUE(near(drawAt(1.0f), tinted('A', Color::white))) << "the text comes back at scale 1";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -160,6 +161,13 @@ TEST_F(WidgetTextTest, AWidgetTakesTheSizeOfItsTextWhereItHasNoneOrFollowsIt)
     run("w:setFontScale(2) w:setTextOffset({x = 1, y = 2})");
     EXPECT_EQ(widget("w")->getSize(), Size((measured("ab").width() + 1) * 2, (measured("ab").height() + 2) * 2));
     EXPECT_EQ(eval<Point>("w:getTextOffset()"), Point(1, 2));
+    // A scale past what an int side holds gives the largest side; one that
+    // is no number counts as 1.
+    run("w:setFontScale(1e30)");
+    EXPECT_EQ(widget("w")->getSize(), Size(INT_MAX, INT_MAX));
+    run("w:setFontScale(0/0)");
+    EXPECT_EQ(widget("w")->getSize(), Size(measured("ab").width() + 1, measured("ab").height() + 2));
+    run("w:setFontScale(2)");
 
     run("w:setTextAutoResize(false) w:setFontScale(1) w:setTextOffset({x = 0, y = 0})"
         "w:setRect({x = 5, y = 6, width = 100, height = 50}) w:setText('abc')");

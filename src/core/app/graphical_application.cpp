@@ -7,13 +7,17 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/number_cast.h"
 
 namespace {
 
-// Both sides divided by the scale, truncated toward zero.
+// Both sides divided by the scale, truncated toward zero. Scripts set the
+// scale to any number: a side past the int range is held to it, and one that
+// is no number (a NaN scale) is 0.
 Size scaled(const Size& size, float scale)
 {
-    return Size(int(float(size.width()) / scale), int(float(size.height()) / scale));
+    return Size(stdext::saturated_cast<int>(float(size.width()) / scale),
+                stdext::saturated_cast<int>(float(size.height()) / scale));
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // into the pool being filled, and the light it gives.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
+#include "core/stdext/number_cast.h"
 #include "game/assets/thing_draw_target.h"
 #include "game/assets/thing_type.h"
 #include "game/map/light_view.h"
@@ -18,6 +22,53 @@ int visibleWidth(const ThingTextureFrame& frame)
 int visibleHeight(const ThingTextureFrame& frame)
 {
     return frame.visible.bottom() - frame.visible.top() + 1;
+}
+
+// Scripts take part in the target's scale (a creature's scale, a paperdoll's
+// size factor), so a scaled length or corner may leave the int range. Drawn
+// pixels stay within half of it either way, so that sums and differences of
+// two of them (a centre, a margin) stay inside too; a sprite beyond it is not
+// drawn, as it would lie far off any screen.
+constexpr int64_t kMaxDrawnPixel = std::numeric_limits<int>::max() / 2;
+
+std::optional<int> drawnPixel(int64_t pixel)
+{
+    if (pixel < -kMaxDrawnPixel || pixel > kMaxDrawnPixel)
+        return std::nullopt;
+    return int(pixel);
+}
+
+std::optional<int> scaledLength(int length, float scale)
+{
+    const std::optional<int> scaled = stdext::checked_cast<int>(float(length) * scale);
+    return scaled ? drawnPixel(*scaled) : std::nullopt;
+}
+
+// The sprite's screen rectangle: the corner is dest moved by the scaled
+// offset (the displacement and the tiles left of and above the anchor
+// square), the sides the scaled visible part of the frame.
+std::optional<Rect> screenRectOf(const Point& dest, const Point& offset, const ThingTextureFrame& frame, float scale)
+{
+    const std::optional<int> dx = scaledLength(offset.x, scale);
+    const std::optional<int> dy = scaledLength(offset.y, scale);
+    const std::optional<int> width = scaledLength(visibleWidth(frame), scale);
+    const std::optional<int> height = scaledLength(visibleHeight(frame), scale);
+    if (!dx || !dy || !width || !height)
+        return std::nullopt;
+    const std::optional<int> left = drawnPixel(int64_t(dest.x) + *dx);
+    const std::optional<int> top = drawnPixel(int64_t(dest.y) + *dy);
+    if (!left || !top)
+        return std::nullopt;
+    const std::optional<int> right = drawnPixel(int64_t(*left) + *width - 1);
+    const std::optional<int> bottom = drawnPixel(int64_t(*top) + *height - 1);
+    if (!right || !bottom)
+        return std::nullopt;
+    Rect screen;
+    screen.setLeft(*left);
+    screen.setTop(*top);
+    screen.setRight(*right);
+    screen.setBottom(*bottom);
+    return screen;
 }
 
 } // namespace
@@ -37,15 +88,15 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
 
     const ThingTextureFrame& frame = slot->frames[size_t(index)];
-    const float scale = target.getScaleFactor();
     const int side = g_gameConfig.getSpriteSize();
-    const int left = dest.x + int(float(frame.offset.x - m_displacement.x - (getWidth() - 1) * side) * scale);
-    const int top = dest.y + int(float(frame.offset.y - m_displacement.y - (getHeight() - 1) * side) * scale);
-    Rect screen;
-    screen.setLeft(left);
-    screen.setTop(top);
-    screen.setRight(left + int(float(visibleWidth(frame)) * scale) - 1);
-    screen.setBottom(top + int(float(visibleHeight(frame)) * scale) - 1);
+    const Point offset(frame.offset.x - m_displacement.x - (getWidth() - 1) * side,
+                       frame.offset.y - m_displacement.y - (getHeight() - 1) * side);
+    const std::optional<Rect> drawn = screenRectOf(dest, offset, frame, target.getScaleFactor());
+    if (!drawn) {
+        target.resetOnlyOnceParameters();
+        return;
+    }
+    const Rect& screen = *drawn;
 
     if (drawThings) {
         Color tint = color;
@@ -69,8 +120,13 @@ void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, con
                                     const Rect& textureRect, const Color& color)
 {
     ThingDrawTarget& target = thingDrawTarget();
-    const float scale = target.getScaleFactor();
-    const int side = int(float(std::max(getWidth() * getHeight(), 2) * g_gameConfig.getSpriteSize()) * scale);
+    const std::optional<int> scaledSide =
+        scaledLength(std::max(getWidth() * getHeight(), 2) * g_gameConfig.getSpriteSize(), target.getScaleFactor());
+    if (!scaledSide) {
+        target.resetOnlyOnceParameters();
+        return;
+    }
+    const int side = *scaledSide;
     const int screenWidth = screenRect.right() - screenRect.left() + 1;
     const int screenHeight = screenRect.bottom() - screenRect.top() + 1;
     const int marginX = int(float(side - screenWidth) * 0.5f);

@@ -10,6 +10,7 @@
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/number_cast.h"
 #include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/protobuf/staticdata.pb.h"
 #include "game/assets/sprite_appearances.h"
@@ -38,6 +39,20 @@ void forEachEntry(const nlohmann::json& catalogue, Visit visit)
         return;
     }
     throw stdext::exception("the asset catalogue is neither a list nor an object");
+}
+
+// A sprite entry's number. A fraction is cut toward zero, as the JSON
+// library's own read cuts it; a number beyond 32 bits, which that read would
+// convert out of range, fails the load.
+int32_t catalogueNumber(const nlohmann::json& entry, const char* key)
+{
+    const nlohmann::json& value = entry.at(key);
+    if (!value.is_number_float())
+        return value.get<int32_t>();
+    const double number = value.get<double>();
+    if (const auto fitted = stdext::checked_cast<int32_t>(number))
+        return *fitted;
+    throw stdext::exception("the catalogue's {} {} does not fit 32 bits", key, number);
 }
 
 // The "file" of the last entry of the type; empty when there is none.
@@ -142,10 +157,10 @@ void ThingTypeManager::loadAppearanceTables(const std::string& folder)
         if (type == "appearances") {
             appearancesFile = entry.at("file").get<std::string>();
         } else if (type == "sprite") {
-            const int last = entry.at("lastspriteid").get<int32_t>();
+            const int last = catalogueNumber(entry, "lastspriteid");
             std::string file = entry.at("file").get<std::string>();
-            const int spriteType = entry.at("spritetype").get<int32_t>();
-            const int first = entry.at("firstspriteid").get<int32_t>();
+            const int spriteType = catalogueNumber(entry, "spritetype");
+            const int first = catalogueNumber(entry, "firstspriteid");
             const int limit = int(std::min<int64_t>(int64_t(first) - 1 + SpriteSheet::spritesPerSheetOf(spriteType),
                                                     std::numeric_limits<int32_t>::max()));
             int clamped = last;

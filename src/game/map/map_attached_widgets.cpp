@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app/application.h"
+#include "core/stdext/number_cast.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game.h"
@@ -46,16 +47,17 @@ Point creatureShift(Creature& creature, float scale)
 
 // The interface is laid out in pixels divided by the HUD scale. Scripts may
 // set any scale: one that is not a positive number would turn the corner into
-// infinity or NaN, so the corner then stays in window pixels.
+// infinity or NaN, and a tiny one takes it past the int range, so the corner
+// then stays in window pixels.
 bool dividesByHudScale(float hudScale)
 {
     return hudScale != 1.0f && std::isfinite(hudScale) && hudScale > 0.0f;
 }
 
-int unscaled(int coordinate, float hudScale)
+std::optional<int> unscaled(int coordinate, float hudScale)
 {
     const float c = float(coordinate);
-    return int(c - c * (1.0f - 1.0f / hudScale));
+    return stdext::checked_cast<int>(c - c * (1.0f - 1.0f / hudScale));
 }
 
 std::optional<Point> attachedWidgetCorner(const MapView& view, AttachableObject& object, const UIWidget& widget)
@@ -73,9 +75,11 @@ std::optional<Point> attachedWidgetCorner(const MapView& view, AttachableObject&
         Point(int(float(at.x) * info.horizontalStretchFactor), int(float(at.y) * info.verticalStretchFactor)) +
         Point(widget.getMarginLeft() - widget.getMarginRight(), widget.getMarginTop() - widget.getMarginBottom());
     const float hudScale = g_app.getHUDScale();
-    if (dividesByHudScale(hudScale))
-        corner = Point(unscaled(corner.x, hudScale), unscaled(corner.y, hudScale));
-    return corner;
+    if (!dividesByHudScale(hudScale))
+        return corner;
+    const std::optional<int> x = unscaled(corner.x, hudScale);
+    const std::optional<int> y = unscaled(corner.y, hudScale);
+    return x && y ? Point(*x, *y) : corner;
 }
 
 // A view that has no rectangle yet, or shows no pixel of the map (a source

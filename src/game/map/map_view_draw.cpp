@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/app/application.h"
+#include "core/stdext/number_cast.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
@@ -151,7 +152,9 @@ void MapView::drawCrosshair()
 {
     const Point window = g_window.getMousePosition();
     const float hudScale = g_app.getHUDScale();
-    const Point pointer(int(float(window.x) * hudScale), int(float(window.y) * hudScale));
+    // Scripts set the HUD scale to any number.
+    const Point pointer(stdext::saturated_cast<int>(float(window.x) * hudScale),
+                        stdext::saturated_cast<int>(float(window.y) * hudScale));
     if (!m_posInfo.rect.contains(pointer)) {
         m_mousePosition = Position();
         dropHighlightTile();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/stdext/number_cast.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
@@ -173,7 +174,8 @@ void MapView::onGlobalLightChange(const Light& /*light*/)
 void MapView::updateLight()
 {
     const uint8_t z = getCameraPosition().z;
-    const int ambient = std::clamp(int(m_minimumAmbientLight * 255.0f), 0, 255);
+    // Scripts set the minimum: any number, held to the byte's range.
+    const int ambient = std::clamp(stdext::saturated_cast<int>(m_minimumAmbientLight * 255.0f), 0, 255);
     LightView& lightView = *m_lightView;
     if (z > g_gameConfig.getMapSeaFloor()) {
         lightView.setDark(ambient < kBrightAmbient);

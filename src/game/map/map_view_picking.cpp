@@ -7,6 +7,7 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
+#include "core/stdext/number_cast.h"
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
@@ -42,7 +43,9 @@ bool applyCursor(const char* name)
 Position MapView::getPosition(const Point& widgetPoint)
 {
     const float hudScale = g_app.getHUDScale();
-    const Point point(int(float(widgetPoint.x) * hudScale), int(float(widgetPoint.y) * hudScale));
+    // Scripts set the HUD scale to any number.
+    const Point point(stdext::saturated_cast<int>(float(widgetPoint.x) * hudScale),
+                      stdext::saturated_cast<int>(float(widgetPoint.y) * hudScale));
     const Rect& rect = m_posInfo.rect;
     if (!rect.contains(point))
         return {};

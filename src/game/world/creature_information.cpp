@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "core/app/application.h"
+#include "core/stdext/number_cast.h"
 #include "game/client.h"
 #include "game/map/map_view.h"
 #include "game/session/game.h"
@@ -89,6 +92,20 @@ bool inCameraRange(const Position& position, const MapPosInfo& posInfo)
            position.y <= camera.y + bottom;
 }
 
+// An anchor coordinate divided by the information scale, truncated. Scripts
+// set the scale to any number: one that takes the anchor beyond the pixels
+// the rows around it are laid out in (half the int range either way), or that
+// is no number, leaves no anchor.
+std::optional<int> unscaledAnchor(int coordinate, float scale)
+{
+    constexpr int kMaxAnchor = std::numeric_limits<int>::max() / 2;
+    const float c = float(coordinate);
+    const std::optional<int> anchor = stdext::checked_cast<int>(c - c * (1.0f - 1.0f / scale));
+    if (!anchor || *anchor < -kMaxAnchor || *anchor > kMaxAnchor)
+        return std::nullopt;
+    return anchor;
+}
+
 } // namespace
 
 struct Creature::InformationLayout
@@ -152,8 +169,12 @@ void Creature::drawInformation(const MapPosInfo& posInfo, const Point& dest, int
     const float scale = g_app.getCreatureInformationScale();
     layout.scale = scale;
     if (scale != 1.0f) {
-        anchorX = int(float(anchorX) - float(anchorX) * (1.0f - 1.0f / scale));
-        anchorY = int(float(anchorY) - float(anchorY) * (1.0f - 1.0f / scale));
+        const std::optional<int> unscaledX = unscaledAnchor(anchorX, scale);
+        const std::optional<int> unscaledY = unscaledAnchor(anchorY, scale);
+        if (!unscaledX || !unscaledY)
+            return;
+        anchorX = *unscaledX;
+        anchorY = *unscaledY;
     }
     layout.anchor = Point(anchorX, anchorY);
 

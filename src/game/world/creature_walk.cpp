@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/app/event_dispatcher.h"
+#include "core/stdext/number_cast.h"
 #include "game/map/map.h"
 #include "game/map/path_find.h"
 #include "game/map/tile.h"
@@ -111,8 +111,9 @@ void Creature::updateStepCache(uint16_t groundSpeed)
     double factor = kOldDiagonalFactor;
     if (newFormula || version >= kFirstVersionConfiguredDiagonal)
         factor = isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
-    const double diagonal = std::clamp(double(interval) * factor, 0.0, double(std::numeric_limits<uint32_t>::max()));
-    m_stepCache.diagonalDuration = uint32_t(diagonal);
+    // Scripts set the factor: past the 32 bits a step takes the longest they
+    // hold, and one that is no number (NaN) takes none.
+    m_stepCache.diagonalDuration = stdext::saturated_cast<uint32_t>(double(interval) * factor);
 }
 
 float Creature::getStepProgress()

@@ -10,6 +10,7 @@
 
 #include "core/app/application.h"
 #include "core/cvml/cvml_node.h"
+#include "core/stdext/number_cast.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
 #include "graphics/draw_pool_manager.h"
@@ -28,6 +29,19 @@ std::optional<float> ratioOf(const Size& dimension)
     if (dimension.width() <= 0 || dimension.height() <= 0)
         return std::nullopt;
     return float(dimension.width()) / float(dimension.height());
+}
+
+// Scripts set the HUD scale to any number: a coordinate scaled by it is held
+// to the int range, and so is the last pixel of a span that starts there.
+int scaledCoordinate(float value)
+{
+    return stdext::saturated_cast<int>(value);
+}
+
+int spanEnd(int start, int length)
+{
+    return int(std::clamp<int64_t>(int64_t(start) + length - 1, std::numeric_limits<int>::min(),
+                                   std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -68,10 +82,9 @@ void UIMap::updateMapSize()
     m_mapRect = Rect(Point(topLeft.x, topLeft.y), Point(topLeft.x + width - 1, topLeft.y + height - 1));
 
     const float scale = g_app.getHUDScale();
-    const Point scaledTopLeft(int(float(topLeft.x) * scale), int(float(topLeft.y) * scale));
-    m_scaledMapRect =
-        Rect(Point(scaledTopLeft.x, scaledTopLeft.y),
-             Point(scaledTopLeft.x + int(float(width) * scale) - 1, scaledTopLeft.y + int(float(height) * scale) - 1));
+    const Point scaledTopLeft(scaledCoordinate(float(topLeft.x) * scale), scaledCoordinate(float(topLeft.y) * scale));
+    m_scaledMapRect = Rect(scaledTopLeft, Point(spanEnd(scaledTopLeft.x, scaledCoordinate(float(width) * scale)),
+                                                spanEnd(scaledTopLeft.y, scaledCoordinate(float(height) * scale))));
     if (!m_keepAspectRatio)
         updateVisibleDimension();
 }
@@ -211,7 +224,7 @@ Point UIMap::getTilePoint(const Position& position)
         float(m_scaledMapRect.left()) + float(int(float(square.x - info.drawOffset.x) * info.horizontalStretchFactor));
     const float y =
         float(m_scaledMapRect.top()) + float(int(float(square.y - info.drawOffset.y) * info.verticalStretchFactor));
-    return Point(int(x / scale), int(y / scale));
+    return Point(scaledCoordinate(x / scale), scaledCoordinate(y / scale));
 }
 
 Rect UIMap::getTileRect(const Position& position)
@@ -221,10 +234,10 @@ Rect UIMap::getTileRect(const Position& position)
     const MapPosInfo& info = m_mapView->getPosInfo();
     const float scale = g_app.getHUDScale();
     const float tile = float(m_mapView->getTileSize());
-    const int width = std::max(1, int(std::lroundf(tile * info.horizontalStretchFactor / scale)));
-    const int height = std::max(1, int(std::lroundf(tile * info.verticalStretchFactor / scale)));
+    const int width = std::max(1, scaledCoordinate(std::round(tile * info.horizontalStretchFactor / scale)));
+    const int height = std::max(1, scaledCoordinate(std::round(tile * info.verticalStretchFactor / scale)));
     const Point point = getTilePoint(position);
-    return Rect(Point(point.x, point.y), Point(point.x + width - 1, point.y + height - 1));
+    return Rect(point, Point(spanEnd(point.x, width), spanEnd(point.y, height)));
 }
 
 void UIMap::draw(DrawPoolType drawPane)

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/stdext/number_cast.h"
 #include "core/stdext/random.h"
 #include "graphics/animated_texture.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/painter.h"
 #include "graphics/particles/particle_values.h"
-
-using particlevalues::saturatedInt;
 
 namespace {
 
@@ -22,14 +21,15 @@ PointF polar(float length, float angle)
 
 Size scaled(const Size& size, float scale)
 {
-    return {saturatedInt(float(size.width()) * scale), saturatedInt(float(size.height()) * scale)};
+    return {stdext::saturated_cast<int>(float(size.width()) * scale),
+            stdext::saturated_cast<int>(float(size.height()) * scale)};
 }
 
 // start + trunc(trunc((end - start) / duration) * age), on integer sizes.
 int interpolatedSide(int start, int end, float duration, float age)
 {
-    const int perSecond = saturatedInt(double(int64_t(end) - int64_t(start)) / double(duration));
-    const int64_t grown = int64_t(start) + int64_t(saturatedInt(double(perSecond) * double(age)));
+    const int perSecond = stdext::saturated_cast<int>(double(int64_t(end) - int64_t(start)) / double(duration));
+    const int64_t grown = int64_t(start) + int64_t(stdext::saturated_cast<int>(double(perSecond) * double(age)));
     return int(std::clamp<int64_t>(grown, INT_MIN, INT_MAX));
 }
 
@@ -110,7 +110,8 @@ void Particle::updateRect()
     const int width = m_size.width();
     const int height = m_size.height();
     const auto corner = [](float centre, int side) {
-        return int(std::clamp<int64_t>(int64_t(saturatedInt(centre)) - side / 2, INT_MIN / 2, INT_MAX / 2));
+        return int(
+            std::clamp<int64_t>(int64_t(stdext::saturated_cast<int>(centre)) - side / 2, INT_MIN / 2, INT_MAX / 2));
     };
     const int left = corner(m_position.x, width);
     const int top = corner(m_position.y, height);

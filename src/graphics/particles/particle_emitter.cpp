@@ -4,6 +4,7 @@
 
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/number_cast.h"
 #include "core/stdext/random.h"
 #include "graphics/particles/particle_manager.h"
 #include "graphics/particles/particle_system.h"
@@ -54,7 +55,7 @@ void ParticleEmitter::update(float elapsedTime, ParticleSystem& system)
         m_active = true;
     }
     // Bursts missed since the last update are all caught up now.
-    const int target = pv::saturatedInt(std::floor((m_elapsedTime - m_delay) * m_burstRate) + 1.0f);
+    const int target = stdext::saturated_cast<int>(std::floor((m_elapsedTime - m_delay) * m_burstRate) + 1.0f);
     if (target <= m_currentBurst)
         return;
     for (int burst = m_currentBurst; burst < target; ++burst)
@@ -70,8 +71,8 @@ void ParticleEmitter::emitBurst(ParticleSystem& system) const
     if (m_burstCount <= 0)
         return;
     // Added in screen orientation: 90 degrees points down here.
-    const PointF spawnPoint(float(m_position.x + pv::saturatedInt(radius * std::cos(angle))),
-                            float(m_position.y + pv::saturatedInt(radius * std::sin(angle))));
+    const PointF spawnPoint(float(m_position.x + stdext::saturated_cast<int>(radius * std::cos(angle))),
+                            float(m_position.y + stdext::saturated_cast<int>(radius * std::sin(angle))));
     for (int i = 0; i < m_burstCount; ++i)
         system.addParticle(std::make_shared<Particle>(type, spawnPoint));
 }

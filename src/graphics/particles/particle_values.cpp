@@ -1,8 +1,5 @@
 #include "graphics/particles/particle_values.h"
 
-#include <climits>
-#include <cmath>
-
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/exception.h"
 
@@ -70,22 +67,6 @@ Size size(const CVMLNodePtr& node)
     checked(node, value.width(), 0, kMaxSizeSide);
     checked(node, value.height(), 0, kMaxSizeSide);
     return value;
-}
-
-int saturatedInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= double(INT_MAX))
-        return INT_MAX;
-    if (value <= double(INT_MIN))
-        return INT_MIN;
-    return int(value);
-}
-
-int saturatedInt(float value)
-{
-    return saturatedInt(double(value));
 }
 
 } // namespace particlevalues

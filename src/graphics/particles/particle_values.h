@@ -38,9 +38,4 @@ int boundedInt(const CVMLNodePtr& node, int lo, int hi);
 Point position(const CVMLNodePtr& node);
 Size size(const CVMLNodePtr& node);
 
-// Float to int with truncation toward zero, saturated at the int range
-// (NaN gives 0): particles far off screen must not overflow a rectangle.
-int saturatedInt(float value);
-int saturatedInt(double value);
-
 } // namespace particlevalues

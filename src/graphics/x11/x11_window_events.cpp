@@ -4,6 +4,7 @@
 // The project's headers come before the window's own, which brings Xlib:
 // its macros (None, Bool, Status...) must not reach the libraries they use.
 #include "core/app/event_dispatcher.h"
+#include "core/stdext/number_cast.h"
 
 #include "graphics/x11/x11_window.h"
 
@@ -187,7 +188,9 @@ bool X11Window::onMotion(const XMotionEvent& event)
     const int x = event.x < 0 ? 0 : std::min(event.x, size.width());
     const int y = event.y < 0 ? 0 : std::min(event.y, size.height());
     const float density = getDisplayDensity();
-    const Point position(int(float(x) / density), int(float(y) / density));
+    // Scripts set the density (the HUD scale) to any number.
+    const Point position(stdext::saturated_cast<int>(float(x) / density),
+                         stdext::saturated_cast<int>(float(y) / density));
     m_inputEvent.mouseMoved = position - m_inputEvent.mousePos;
     setMousePosition(position);
     sendInputEvent();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -313,7 +314,13 @@ TEST_F(ApplicationLifecycleTest, ResizeGivesTheInterfaceTheSizeDividedByTheHudSc
         Size window;
         Size interface;
     };
-    for (const Case& c : {Case{1.5f, {1001, 700}, {667, 466}}, Case{2.0f, {1280, 720}, {640, 360}}}) {
+    // Scripts set any scale: a side past the int range is held to it, and a
+    // scale that is no number gives no side.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const Case& c : {Case{1.5f, {1001, 700}, {667, 466}}, Case{2.0f, {1280, 720}, {640, 360}},
+                          Case{0.0f, {1280, 720}, {kMax, kMax}}, Case{1e-30f, {1280, 720}, {kMax, kMax}},
+                          Case{-1e-30f, {1280, 720}, {-kMax - 1, -kMax - 1}},
+                          Case{std::numeric_limits<float>::quiet_NaN(), {1280, 720}, {0, 0}}}) {
         graphics.resize(c.window);
         app.setHUDScale(c.scale);
         g_mainDispatcher.poll();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
@@ -704,6 +705,14 @@ TEST_F(X11WindowDisplayTest, PointerPositionStaysOnTheWindowAndFollowsTheDensity
     g_window.setDisplayDensity(2.0f);
     pointerTo(302, 200);
     ASSERT_TRUE(pumpUntil([this] { return received("move 151 100"); }));
+    // Scripts set the density (the HUD scale) to any number: a position past
+    // the int range is held to it, and one that is no number is 0.
+    g_window.setDisplayDensity(1e-30f);
+    pointerTo(304, 200);
+    ASSERT_TRUE(pumpUntil([this] { return received("move 2147483647 2147483647"); }));
+    g_window.setDisplayDensity(std::numeric_limits<float>::quiet_NaN());
+    pointerTo(306, 200);
+    ASSERT_TRUE(pumpUntil([this] { return received("move 0 0"); }));
     g_window.setDisplayDensity(1.0f);
 
     // Dragged out to the left, the held button keeps the pointer's events here.
