@@ -50,18 +50,26 @@ protected:
         DrawPoolManagerFixture::TearDown();
     }
 
+    static constexpr Size kScreenSize{64, 32};
+
+    // A widget at (4, 4) whose text runs from its top left in white.
+    static UIWidgetPtr whiteTextWidget()
+    {
+        const auto widget = std::make_shared<UIWidget>();
+        widget->setRect(Rect(4, 4, 56, 20));
+        widget->setTextAlign(Fw::AlignTopLeft);
+        widget->setColor(Color::white);
+        return widget;
+    }
+
     BitmapFontPtr m_font;
 };
 
 TEST_F(WidgetTextDisplayTest, ColourRunsTintTheirGlyphsAndTheWordIsUnderlined)
 {
-    const Size size(64, 32);
-    drawpooltest::Screen screen(size);
-    g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(size);
-    const auto widget = std::make_shared<UIWidget>();
-    widget->setRect(Rect(4, 4, 56, 20));
-    widget->setTextAlign(Fw::AlignTopLeft);
-    widget->setColor(Color::white);
+    drawpooltest::Screen screen(kScreenSize);
+    g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreenSize);
+    const auto widget = whiteTextWidget();
     widget->setColoredText("{A, #0000ff}{B, #ff0000}[text-event]C[/text-event]");
     widget->setEventListener(EVENT_TEXT_CLICK);
     g_drawPool.preDraw(DrawPoolType::Foreground, [&] { widget->draw(widget->getRect(), DrawPoolType::Foreground); });
@@ -98,13 +106,9 @@ TEST_F(WidgetTextDisplayTest, ColourRunsTintTheirGlyphsAndTheWordIsUnderlined)
 // rectangle out of the int range, or that is no number, draws no glyph.
 TEST_F(WidgetTextDisplayTest, AScaleThatTakesTheTextOutOfRangeDrawsNoGlyph)
 {
-    const Size size(64, 32);
-    drawpooltest::Screen screen(size);
-    g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(size);
-    const auto widget = std::make_shared<UIWidget>();
-    widget->setRect(Rect(4, 4, 56, 20));
-    widget->setTextAlign(Fw::AlignTopLeft);
-    widget->setColor(Color::white);
+    drawpooltest::Screen screen(kScreenSize);
+    g_drawPool.get(DrawPoolType::Foreground)->setFramebuffer(kScreenSize);
+    const auto widget = whiteTextWidget();
     widget->setText("A");
     std::vector<Point> positions;
     m_font->calculateGlyphsPositions("A", Fw::AlignTopLeft, positions);
