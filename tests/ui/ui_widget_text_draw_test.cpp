@@ -123,8 +123,8 @@ TEST_F(WidgetTextDisplayTest, AScaleThatTakesTheTextOutOfRangeDrawsNoGlyph)
     for (const float scale : {0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-30f, -1e-30f}) {
         SCOPED_TRACE(scale);
         drawAt(scale);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < kScreenSize.height(); ++y)
+            for (int x = 0; x < kScreenSize.width(); ++x)
                 ASSERT_TRUE(near(screen.at(x, y), {0, 0, 0})) << x << ", " << y;
     }
     EXPECT_TRUE(near(drawAt(1.0f), tinted('A', Color::white))) << "the text comes back at scale 1";
