@@ -2,6 +2,8 @@
 // directory, answers the help option, starts every subsystem in order, runs
 // the loops and shuts everything down again.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +43,8 @@ constexpr std::string_view kUsage =
     "    --dump-dat-compact          Emit compact (single-line) JSON\n";
 
 constexpr std::string_view kUserDirPrefix = "--user-dir=";
+// Allocations from this size on get pages of their own.
+constexpr size_t kMappedAllocationBytes = 256 * 1024;
 
 bool isHelpOption(std::string_view argument)
 {
@@ -57,6 +61,16 @@ void parseUserDir(const std::vector<std::string>& args)
             g_resources.setUserDirOverride(arg.substr(kUserDirPrefix.size()));
         return;
     }
+}
+
+// Large buffers (a sprite sheet and its decoder's window, images) get pages of
+// their own, which go back to the system when freed. Left to itself, glibc
+// raises this threshold at the first such free, and from then on each
+// worker thread's arena keeps a sheet's worth of freed memory for good: the
+// resident memory grew with every session until each worker had one.
+void mapLargeBuffers()
+{
+    mallopt(M_MMAP_THRESHOLD, int(kMappedAllocationBytes));
 }
 
 void logStart()
@@ -80,6 +94,7 @@ void registerLayers()
 
 int main(int argc, char* argv[])
 {
+    mapLargeBuffers();
     std::vector<std::string> args(argv, argv + argc);
     logStart();
     g_platform.init(args);

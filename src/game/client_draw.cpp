@@ -142,8 +142,19 @@ void Client::drawFromFrameWidget(DrawPoolType type)
 
 void Client::releaseMapWidget()
 {
+    const bool held = m_mapWidget || m_frameMapWidget;
     m_mapWidget.reset();
     m_frameMapWidget.reset();
+    if (!held)
+        return;
+    // The session's map is no longer built: its pools let go of the spent
+    // buffers they kept for their next build, each grown to the largest draw
+    // it once held, instead of keeping them into the next session.
+    for (const DrawPoolType type :
+         {DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light, DrawPoolType::ForegroundMap}) {
+        if (DrawPool* pool = g_drawPool.get(type))
+            pool->releaseCachedCoordsBuffers();
+    }
 }
 
 void Client::dropDestroyedMapWidget()

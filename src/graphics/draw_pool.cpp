@@ -372,6 +372,13 @@ void DrawPool::rotate(float x, float y, float angle)
     translate(x, y);
 }
 
+void DrawPool::releaseCachedCoordsBuffers()
+{
+    for (CoordsBuffer* buffer : m_coordsCache)
+        delete buffer;
+    m_coordsCache.clear();
+}
+
 CoordsBufferPtr DrawPool::getCoordsBuffer()
 {
     CoordsBuffer* buffer;

@@ -280,6 +280,10 @@ public:
     {
         return m_coordsCache.size();
     }
+    // Frees the spent buffers kept for reuse (each keeps the storage of the
+    // largest draw it held), for a pool that will not be built for a while.
+    // On the thread that builds the pool, while no build runs.
+    void releaseCachedCoordsBuffers();
 
     // The state queued requests use.
     PoolState& currentState()

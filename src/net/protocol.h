@@ -60,6 +60,8 @@ public:
 
     void setRecorder(const std::shared_ptr<PacketRecorder>& recorder) { m_recorder = recorder; }
     void playRecord(const std::shared_ptr<PacketPlayer>& player);
+    // Whether the link is a replay of a record rather than a server.
+    bool isPlayingRecord() const { return m_player != nullptr; }
     void setReplaySpeed(double speed);
     void setReplayStreaming(bool on);
     bool appendReplay(std::string_view fileName);

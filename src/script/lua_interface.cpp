@@ -241,6 +241,33 @@ void LuaInterface::getRef(int ref)
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
 }
 
+int LuaInterface::getReferenceCount() const
+{
+    if (!L)
+        return 0;
+    // The registry's positive integer keys are its references; a released one
+    // stays as a link of the free list that starts at key 0 (lauxlib's way).
+    int slots = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TNUMBER && lua_tointeger(L, -1) >= 1)
+            ++slots;
+    }
+    // The last link of the list holds nil (the list was empty when it was
+    // released), which the walk above did not count.
+    int released = 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, 0);
+    for (int next = int(lua_tointeger(L, -1)); next > 0 && released < slots; next = int(lua_tointeger(L, -1))) {
+        lua_pop(L, 1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, next);
+        if (!lua_isnil(L, -1))
+            ++released;
+    }
+    lua_pop(L, 1);
+    return slots - released;
+}
+
 int64_t LuaInterface::weakRef()
 {
     // 64 bits never wrap, and ids stay exact as Lua numbers up to 2^53.

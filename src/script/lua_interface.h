@@ -144,6 +144,9 @@ public:
     int ref();
     void unref(int ref);
     void getRef(int ref);
+    // The references taken and not yet released (natives holding script
+    // values: handlers, fields tables, callbacks); 0 without a state.
+    int getReferenceCount() const;
     // Weak ids are never reused: the counter is 64 bits wide, and a value that
     // already has an id keeps it.
     int64_t weakRef();

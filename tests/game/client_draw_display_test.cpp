@@ -237,6 +237,39 @@ TEST_F(ClientDrawDisplayTest, TheApplicationsFramesLetTheMapPanelGoAtTheLogout)
     panel->destroy();
 }
 
+// The logout's first frame also frees the geometry that the game's pools
+// kept for their next build: it would wait for the next session, each of
+// its buffers grown to the largest draw it once held.
+TEST_F(ClientDrawDisplayTest, TheLogoutsFirstFrameFreesTheGeometryTheMapsPoolsKept)
+{
+    const DrawPoolType mapPools[] = {DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light,
+                                     DrawPoolType::ForegroundMap};
+    const auto keptByTheMapsPools = [&mapPools] {
+        size_t kept = 0;
+        for (const DrawPoolType type : mapPools)
+            kept += g_drawPool.get(type)->getCachedCoordsBuffers();
+        return kept;
+    };
+    g_game.setOnline(true);
+    const UIMapPtr panel = addPanel();
+    frame();
+    ASSERT_EQ(g_client.getMapWidget(), panel);
+    // Frames of rects in every pool leave spent buffers for reuse.
+    for (int i = 0; i < 3; ++i) {
+        for (const DrawPoolType type : mapPools)
+            g_drawPool.preDraw(type, [] { g_drawPool.addFilledRect(Rect(0, 0, 8, 8), Color::red); });
+        m_screen->draw();
+    }
+    ASSERT_GT(keptByTheMapsPools(), 0u);
+
+    g_game.setOnline(false);
+    g_drawPool.repaint(DrawPoolType::Foreground);
+    g_client.draw(DrawPoolType::Foreground);
+    EXPECT_EQ(g_client.getMapWidget(), nullptr);
+    EXPECT_EQ(keptByTheMapsPools(), 0u);
+    panel->destroy();
+}
+
 // The glyph-grid font as the default font, so that the map's texts queue
 // glyphs.
 class ClientWorkerPassesDisplayTest : public ClientDrawDisplayTest

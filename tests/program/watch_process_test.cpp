@@ -592,6 +592,42 @@ TEST_F(WatchProcessDisplayTest, TheServersLoginAnswersAreShown)
     }
 }
 
+// Once the watch is over, signs in to a server (none listens) with every
+// field filled.
+const char* kSignInAfterTheWatch = R"(
+local watched = false
+local signedIn = false
+g_dispatcher.cycleEvent(function()
+  if Session.isActive() then
+    watched = true
+  elseif watched and not signedIn then
+    signedIn = true
+    Session.login({account = "ann", password = "secret", character = "Ann", server = "127.0.0.1:7171",
+      world = "", version = "1098"})
+  end
+end, 20)
+)";
+
+// A replay needs no server key: the bundled work directory has none, and
+// watching its record logs no complaint about it. A sign-in after it still
+// asks for the key on the welcome screen.
+TEST_F(WatchProcessDisplayTest, AWatchNeedsNoServerKeyWhileASignInAsksForIt)
+{
+    ASSERT_FALSE(fs::exists(dir() / "rsa-public-key.txt"));
+    appendToInit(kStatusProbe);
+    appendToInit(kFastReplay);
+    appendToInit(kSignInAfterTheWatch);
+    ClientProcess client(dir(), {"watch"});
+    ASSERT_TRUE(client.started());
+    const std::string askedForTheKey = "status put the game server's RSA public key (its decimal modulus) in "
+                                       "rsa-public-key.txt";
+    ASSERT_TRUE(waitForText(dir() / "events.txt", askedForTheKey)) << client.out() << notes();
+    EXPECT_NE(notes().find("status in the game as Player\n"), std::string::npos) << notes();
+    expectWelcomeAndCleanClose(client);
+    const std::string log = client.out() + client.err();
+    EXPECT_EQ(log.find("RSA key is not set"), std::string::npos) << log;
+}
+
 // Notes the scene of each watch, the first time the player stands on its
 // ground, and where the watch button is.
 const std::string kSceneCountProbe = std::string(kNoteFunction) + R"(

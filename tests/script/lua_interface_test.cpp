@@ -150,6 +150,28 @@ TEST_F(LuaReferenceTest, RegistryReferencesRoundTrip)
     g_lua.pop();
 }
 
+// The count follows what is taken and released, a released reference's slot
+// taken again among them; a number held by a reference counts too.
+TEST_F(LuaReferenceTest, TheReferenceCountFollowsTakesAndReleases)
+{
+    const int before = g_lua.getReferenceCount();
+    std::vector<int> refs;
+    for (int i = 0; i < 4; ++i) {
+        g_lua.pushInteger(i + 1);
+        refs.push_back(g_lua.ref());
+    }
+    EXPECT_EQ(g_lua.getReferenceCount(), before + 4);
+    g_lua.unref(refs[1]);
+    g_lua.unref(refs[3]);
+    EXPECT_EQ(g_lua.getReferenceCount(), before + 2);
+    g_lua.pushString("again");
+    refs[1] = g_lua.ref();
+    EXPECT_EQ(g_lua.getReferenceCount(), before + 3);
+    for (const int ref : {refs[0], refs[1], refs[2]})
+        g_lua.unref(ref);
+    EXPECT_EQ(g_lua.getReferenceCount(), before);
+}
+
 TEST_F(LuaReferenceTest, WeakIdsAreConsecutiveAndOneValueKeepsItsId)
 {
     run("function keep() end");

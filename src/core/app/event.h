@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ private:
     // Guards the callback and the running flag against a cancel from another thread.
     mutable SpinLock m_callbackLock;
     bool m_running = false;
+    // The dispatcher's input buffer it was posted through, which gets it back
+    // as a spare.
+    uint32_t m_postBuffer = 0;
 };
 
 using EventPtr = std::shared_ptr<Event>;

@@ -56,13 +56,14 @@ void EventDispatcher::ensureBuffers()
         m_threadBuffers.reserve(count);
         for (size_t i = 0; i < count; ++i)
             m_threadBuffers.push_back(std::make_unique<ThreadTaskBuffer>());
+        m_spareEventLists.resize(count);
     });
 }
 
-EventDispatcher::ThreadTaskBuffer& EventDispatcher::callerBuffer()
+size_t EventDispatcher::callerBufferIndex()
 {
     ensureBuffers();
-    return *m_threadBuffers[stdext::getThreadId() % m_threadBuffers.size()];
+    return stdext::getThreadId() % m_threadBuffers.size();
 }
 
 EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
@@ -77,10 +78,12 @@ EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback ca
         return std::make_shared<Event>(nullptr, "Event");
     }
 
-    auto& buffer = callerBuffer();
+    const size_t index = callerBufferIndex();
+    auto& buffer = *m_threadBuffers[index];
     if (EventPtr event = postInSpareEvent(buffer, callback, name))
         return event;
     auto event = std::make_shared<Event>(std::move(callback), name);
+    event->m_postBuffer = uint32_t(index);
     std::lock_guard lock(buffer.lock);
     // Checked again under the lock: shutdown sets the flag before it empties the buffers.
     if (isDisabled())
@@ -149,6 +152,39 @@ void EventDispatcher::poll()
     executeDeferEvents();
 }
 
+namespace {
+
+bool isStillToRun(const Event& event)
+{
+    return !event.isCanceled();
+}
+
+template<typename T>
+bool isStillToRun(const std::shared_ptr<T>& event)
+{
+    return !event->isCanceled();
+}
+
+template<typename List>
+size_t countStillToRun(const List& events)
+{
+    return size_t(std::count_if(events.begin(), events.end(), [](const auto& event) { return isStillToRun(event); }));
+}
+
+} // namespace
+
+size_t EventDispatcher::getWaitingEventCount()
+{
+    size_t count =
+        countStillToRun(m_eventList) + countStillToRun(m_scheduledEventList) + countStillToRun(m_deferEventList);
+    for (auto& buffer : m_threadBuffers) {
+        std::lock_guard lock(buffer->lock);
+        count += countStillToRun(buffer->events) + countStillToRun(buffer->scheduledEvents) +
+                 countStillToRun(buffer->deferEvents);
+    }
+    return count;
+}
+
 void EventDispatcher::mergeEvents()
 {
     for (auto& buffer : m_threadBuffers) {
@@ -199,29 +235,45 @@ void EventDispatcher::keepSpareEvents(std::vector<EventPtr>& events)
     for (auto& event : events) {
         // A use count of 1 means no other handle exists, and none can appear:
         // a copy needs a handle to copy from.
-        if (m_spareEventList.size() >= kMaxSpareEvents || event.use_count() != 1)
+        if (event.use_count() != 1)
             continue;
         // Whatever the last other holder did with the event happens before this.
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (event->isReusable())
-            m_spareEventList.push_back(std::move(event));
+        auto& spares = m_spareEventLists[event->m_postBuffer];
+        if (spares.size() < kMaxSpareEvents && event->isReusable())
+            spares.push_back(std::move(event));
     }
-    if (m_spareEventList.empty())
+    for (size_t i = 0; i < m_spareEventLists.size(); ++i)
+        returnSpareEvents(*m_threadBuffers[i], m_spareEventLists[i]);
+}
+
+void EventDispatcher::returnSpareEvents(ThreadTaskBuffer& buffer, std::vector<EventPtr>& spares)
+{
+    if (spares.empty())
         return;
-    auto& buffer = callerBuffer();
     {
         std::lock_guard lock(buffer.lock);
         if (buffer.spareEvents.empty()) {
-            buffer.spareEvents.swap(m_spareEventList);
+            buffer.spareEvents.swap(spares);
         } else {
             const size_t room = kMaxSpareEvents - std::min(kMaxSpareEvents, buffer.spareEvents.size());
-            const auto kept = m_spareEventList.end() - ptrdiff_t(std::min(room, m_spareEventList.size()));
+            const auto kept = spares.end() - ptrdiff_t(std::min(room, spares.size()));
             buffer.spareEvents.insert(buffer.spareEvents.end(), std::make_move_iterator(kept),
-                                      std::make_move_iterator(m_spareEventList.end()));
+                                      std::make_move_iterator(spares.end()));
         }
     }
     // Events that found no room are freed outside the lock.
-    m_spareEventList.clear();
+    spares.clear();
+}
+
+size_t EventDispatcher::getSpareEventCount()
+{
+    size_t count = 0;
+    for (auto& buffer : m_threadBuffers) {
+        std::lock_guard lock(buffer->lock);
+        count += buffer->spareEvents.size();
+    }
+    return count;
 }
 
 void EventDispatcher::executeScheduledEvents()

@@ -24,7 +24,9 @@
 //
 // A plain event that its dispatcher alone holds once it has run (the poster
 // dropped its handle, scripts never touched it) is reset and serves a later
-// post from the polling thread, instead of being freed and another allocated.
+// post through the same input buffer, instead of being freed and another
+// allocated: the spares stay with the threads that post, whichever thread
+// polls, so they never pile up in buffers that nobody posts through.
 // A handle keeps its event; a weak pointer does not: hold a handle to an
 // event whose state you read later.
 class EventDispatcher
@@ -71,6 +73,12 @@ public:
     // scheduled and deferred ones, and refuses every later post.
     void shutdown();
     bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
+    // The events still to run: plain, scheduled and cycle, and deferred ones,
+    // those posted since the last poll among them (a cancelled one that waits
+    // for its turn to be dropped is not counted).
+    size_t getWaitingEventCount();
+    // The run plain events kept to serve later posts.
+    size_t getSpareEventCount();
     // From the start of shutdown on: work that re-posts itself on every pass
     // stops doing so then, or the drain never ends.
     bool isShuttingDown() const { return m_shuttingDown.load(std::memory_order_acquire); }
@@ -89,14 +97,16 @@ private:
     };
 
     void ensureBuffers();
-    ThreadTaskBuffer& callerBuffer();
+    size_t callerBufferIndex();
+    ThreadTaskBuffer& callerBuffer() { return *m_threadBuffers[callerBufferIndex()]; }
     ScheduledEventPtr addScheduled(const std::string& name, Event::Callback callback, int delay, int maxCycles);
 
     // Posts the callback in a spare event of the buffer; null when it has none.
     EventPtr postInSpareEvent(ThreadTaskBuffer& buffer, Event::Callback& callback, const std::string& name);
-    // Hands the run events that only the list still holds to the polling
-    // thread's buffer, for reuse by the next posts.
+    // Hands the run events that only the list still holds back to the
+    // buffers they were posted through, for reuse by the next posts there.
     void keepSpareEvents(std::vector<EventPtr>& events);
+    void returnSpareEvents(ThreadTaskBuffer& buffer, std::vector<EventPtr>& spares);
 
     void mergeEvents();
     void executeEvents();
@@ -111,7 +121,8 @@ private:
     std::once_flag m_buffersCreated;
     std::vector<std::unique_ptr<ThreadTaskBuffer>> m_threadBuffers;
     std::vector<EventPtr> m_eventList;
-    std::vector<EventPtr> m_spareEventList;
+    // Per input buffer, the spares a poll hands back to it.
+    std::vector<std::vector<EventPtr>> m_spareEventLists;
     std::vector<Event> m_deferEventList;
     absl::btree_multiset<ScheduledEventPtr, ScheduledEvent::Compare> m_scheduledEventList;
 };

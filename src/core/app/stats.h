@@ -40,8 +40,8 @@ constexpr int kGameMessages = 6;
 } // namespace StatType
 
 // The program's measurements of itself: timed sections summed per type and
-// name, the slow ones kept, and a census of live widgets, textures, things and
-// creatures.
+// name, the slow ones kept, and a census of live widgets, textures, things,
+// creatures and map tiles.
 class Stats
 {
 public:
@@ -82,6 +82,15 @@ public:
     void removeThing() { ++m_destroyedThings; }
     void addCreature() { ++m_createdCreatures; }
     void removeCreature() { ++m_destroyedCreatures; }
+    void addTile() { ++m_createdTiles; }
+    void removeTile() { ++m_destroyedTiles; }
+
+    // The census: how many of each live now (created less destroyed).
+    int32_t getLiveWidgets() const { return m_createdWidgets - m_destroyedWidgets; }
+    int32_t getLiveTextures() const { return m_createdTextures - m_destroyedTextures; }
+    int32_t getLiveThings() const { return m_createdThings - m_destroyedThings; }
+    int32_t getLiveCreatures() const { return m_createdCreatures - m_destroyedCreatures; }
+    int32_t getLiveTiles() const { return m_createdTiles - m_destroyedTiles; }
 
 private:
     struct TypeData
@@ -104,6 +113,8 @@ private:
     std::atomic<int32_t> m_destroyedThings{0};
     std::atomic<int32_t> m_createdCreatures{0};
     std::atomic<int32_t> m_destroyedCreatures{0};
+    std::atomic<int32_t> m_createdTiles{0};
+    std::atomic<int32_t> m_destroyedTiles{0};
     std::atomic<bool> m_paused{false};
     std::mutex m_mutex;
 };

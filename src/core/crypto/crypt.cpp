@@ -366,6 +366,11 @@ void Crypt::rsaSetPrivateKey(const std::string& p, const std::string& q, const s
     m_rsa->d = std::move(db);
 }
 
+bool Crypt::rsaHasKey() const
+{
+    return m_rsa->key != nullptr;
+}
+
 int32_t Crypt::rsaGetSize()
 {
     if (!m_rsa->key) {

@@ -40,6 +40,8 @@ public:
     bool rsaDecrypt(uint8_t* msg, int32_t size);
     // Modulus size in bytes; 0 (with an error log) while no public key is set.
     int32_t rsaGetSize();
+    // Whether a public key is set, asked without logging anything.
+    bool rsaHasKey() const;
 
     // zlib's CRC-32 in hexadecimal without leading zeros.
     std::string crc32(const std::string& text, bool upperCase);

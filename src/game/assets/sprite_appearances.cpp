@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
@@ -62,12 +63,6 @@ private:
     size_t m_pos = 0;
 };
 
-std::vector<uint8_t>& threadBuffer()
-{
-    thread_local std::vector<uint8_t> buffer(SpriteSheet::kMaxDecodedBytes);
-    return buffer;
-}
-
 } // namespace
 
 Size SpriteSheet::spriteSizeOf(int spriteType)
@@ -114,6 +109,13 @@ SpriteSheetPtr SpriteAppearances::getSheetBySpriteId(int id, bool& isLoading, bo
 
 void SpriteAppearances::decodeSheet(std::string_view fileBytes, uint8_t* out)
 {
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(SpriteSheet::kMaxDecodedBytes);
+    decodeSheetInPlace(fileBytes, buffer.get());
+    std::memcpy(out, buffer.get(), SpriteSheet::kPixelBytes);
+}
+
+void SpriteAppearances::decodeSheetInPlace(std::string_view fileBytes, uint8_t* buffer)
+{
     HeaderReader header(fileBytes);
     while (header.u8() == 0) {
     }
@@ -140,27 +142,26 @@ void SpriteAppearances::decodeSheet(std::string_view fileBytes, uint8_t* out)
     if (init != LZMA_OK)
         throw stdext::exception("failed to initialize lzma raw decoder result: {}", int(init));
 
-    std::vector<uint8_t>& buffer = threadBuffer();
     stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
     stream.avail_in = data.size();
-    stream.next_out = buffer.data();
-    stream.avail_out = buffer.size();
+    stream.next_out = buffer;
+    stream.avail_out = SpriteSheet::kMaxDecodedBytes;
     const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
-    const size_t produced = buffer.size() - stream.avail_out;
+    const size_t produced = SpriteSheet::kMaxDecodedBytes - stream.avail_out;
     lzma_end(&stream);
     if (result != LZMA_STREAM_END)
         throw stdext::exception("LZMA decompression failed");
 
     // The offset must leave a whole image inside what this sheet produced;
-    // the rest of the buffer may still hold an earlier sheet.
+    // the rest of the buffer holds whatever was there before.
     if (produced < 14)
         throw stdext::exception("sprite sheet image offset out of bounds");
     uint32_t offset = 0;
-    std::memcpy(&offset, buffer.data() + 10, 4);
+    std::memcpy(&offset, buffer + 10, 4);
     if (uint64_t(offset) + SpriteSheet::kPixelBytes > produced)
         throw stdext::exception("sprite sheet image offset out of bounds");
 
-    uint8_t* pixels = buffer.data() + offset;
+    uint8_t* pixels = buffer + offset;
     for (size_t i = 0; i < SpriteSheet::kPixelBytes; i += 4) {
         uint8_t* pixel = pixels + i;
         if (pixel[0] == 0xff && pixel[1] == 0x00 && pixel[2] == 0xff) {
@@ -169,10 +170,11 @@ void SpriteAppearances::decodeSheet(std::string_view fileBytes, uint8_t* out)
         }
         std::swap(pixel[0], pixel[2]);
     }
-    // Bitmaps store the bottom row first.
-    for (int row = 0; row < SpriteSheet::kSide; ++row) {
-        std::memcpy(out + size_t(row) * kSheetLine, pixels + size_t(SpriteSheet::kSide - 1 - row) * kSheetLine,
-                    kSheetLine);
+    // The header goes; bitmaps store the bottom row first.
+    std::memmove(buffer, pixels, SpriteSheet::kPixelBytes);
+    for (int row = 0; row < SpriteSheet::kSide / 2; ++row) {
+        uint8_t* top = buffer + size_t(row) * kSheetLine;
+        std::swap_ranges(top, top + kSheetLine, buffer + size_t(SpriteSheet::kSide - 1 - row) * kSheetLine);
     }
 }
 
@@ -197,8 +199,10 @@ bool SpriteAppearances::loadSpriteSheet(const SpriteSheetPtr& sheet)
 
     try {
         const std::string bytes = g_resources.readFileContents(path);
-        auto pixels = std::make_unique<uint8_t[]>(SpriteSheet::kPixelBytes);
-        decodeSheet(bytes, pixels.get());
+        // Decoded where the pixels stay: no second buffer of a sheet's size
+        // is made, nor kept by the loading thread.
+        auto pixels = std::make_unique_for_overwrite<uint8_t[]>(SpriteSheet::kMaxDecodedBytes);
+        decodeSheetInPlace(bytes, pixels.get());
         sheet->pixels = std::move(pixels);
         sheet->state.store(SpriteSheet::Loaded, std::memory_order_release);
         return true;

@@ -47,6 +47,7 @@ struct SpriteSheet
     // Pixels are written completely before the state becomes Loaded
     // (release); readers test for Loaded (acquire) before touching them.
     std::atomic<int> state{NotLoaded};
+    // The sheet's kPixelBytes, first in the kMaxDecodedBytes it was decoded in.
     std::unique_ptr<uint8_t[]> pixels;
     std::string file;
 };
@@ -82,6 +83,9 @@ public:
     // Decodes the bytes of a sheet file into out (RGBA, top row first,
     // SpriteSheet::kPixelBytes bytes). Throws stdext::exception.
     static void decodeSheet(std::string_view fileBytes, uint8_t* out);
+    // The same in a buffer of SpriteSheet::kMaxDecodedBytes, which the
+    // decoder works in: the pixels end up in its first kPixelBytes bytes.
+    static void decodeSheetInPlace(std::string_view fileBytes, uint8_t* buffer);
 
 private:
     int m_spritesCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app/application.h"
+#include "core/app/stats.h"
 #include "game/assets/thing_type.h"
 #include "game/client.h"
 #include "game/session/game.h"
@@ -33,9 +34,15 @@ uint8_t updateElevation(const ThingPtr& thing, uint8_t elevation)
     return uint8_t(std::min(lifted, int(g_gameConfig.getTileMaxElevation())));
 }
 
-Tile::Tile(const Position& position) : m_position(position) {}
+Tile::Tile(const Position& position) : m_position(position)
+{
+    g_stats.addTile();
+}
 
-Tile::~Tile() = default;
+Tile::~Tile()
+{
+    g_stats.removeTile();
+}
 
 const std::vector<EffectPtr>& Tile::getEffects() const
 {

@@ -99,7 +99,9 @@ OutputMessagePtr ProtocolGame::buildLoginPacket(uint32_t challengeTimestamp, uin
     addLoginIdentity(*msg);
     const uint32_t blockStart = msg->getMessageSize();
     addLoginCredentials(*msg, challengeTimestamp, challengeRandom);
-    const int32_t rsaSize = g_crypt.rsaGetSize();
+    // A replay's login goes to no server, so it needs no key; with one set
+    // the block is made whole all the same.
+    const int32_t rsaSize = isPlayingRecord() && !g_crypt.rsaHasKey() ? 0 : g_crypt.rsaGetSize();
     const int64_t blockSize = int64_t(msg->getMessageSize()) - blockStart;
     if (blockSize < rsaSize)
         msg->addPaddingBytes(int(rsaSize - blockSize), 0);

@@ -405,3 +405,31 @@ TEST_F(DispatcherTest, ReusedEventsKeepEveryEventBehaviour)
     EXPECT_EQ(refused->getName(), "Event");
     EXPECT_FALSE(refused->hasCallback());
 }
+
+// Events posted on one thread and run by a poll on another (the map texts'
+// tasks, posted while the record parses and run on a draw worker) come back
+// as spares to the thread that posted them: its next posts reuse them,
+// whichever thread polled, and the spares never outnumber one round's posts.
+TEST_F(DispatcherTest, SparesGoBackToTheThreadThatPostedThem)
+{
+    constexpr size_t kPosts = 50;
+    const auto postRound = [this] {
+        std::set<const Event*> events;
+        for (size_t i = 0; i < kPosts; ++i)
+            events.insert(m_dispatcher.addEvent([] {}).get());
+        return events;
+    };
+    const std::set<const Event*> first = postRound();
+    ASSERT_EQ(first.size(), kPosts);
+    // More polling threads than the dispatcher has buffers.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::thread([this] { m_dispatcher.poll(); }).join();
+        EXPECT_EQ(m_dispatcher.getSpareEventCount(), kPosts);
+        const std::set<const Event*> posted = postRound();
+        const auto reused =
+            std::count_if(posted.begin(), posted.end(), [&first](const Event* event) { return first.contains(event); });
+        EXPECT_EQ(size_t(reused), kPosts) << "of the posts, reusing the first round's events";
+    }
+    m_dispatcher.poll();
+}
