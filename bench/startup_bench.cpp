@@ -5,7 +5,6 @@
 // Needs an X display; without one it measures nothing.
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -54,12 +53,5 @@ BENCHMARK(BM_ReferenceGlContextProcess)->UseManualTime()->Iterations(kRuns)->Uni
 
 int main(int argc, char** argv)
 {
-    if (!displayAvailable()) {
-        std::printf("startup_bench: no X display, nothing measured\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDisplayBenchmarks("startup_bench", argc, argv);
 }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,12 +159,5 @@ BENCHMARK(BM_ReferenceClientOnItsWelcomeScreen)->UseManualTime()->Iterations(1)-
 
 int main(int argc, char** argv)
 {
-    if (!displayAvailable()) {
-        std::printf("watch_soak_bench: no X display, nothing measured\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDisplayBenchmarks("watch_soak_bench", argc, argv);
 }
