@@ -5,7 +5,7 @@
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "game/session/game_value_casts.h"
-#include "game/world/ui_creature.h"
+#include "game/ui/ui_creature.h"
 
 namespace api {
 

@@ -4,7 +4,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "game/world/ui_item.h"
+#include "game/ui/ui_item.h"
 
 namespace api {
 

@@ -10,8 +10,8 @@
 #include "game/client.h"
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
+#include "game/ui/ui_map.h"
 #include "game/world/creature.h"
-#include "game/world/ui_map.h"
 #include "graphics/painter_shader_program.h"
 
 namespace api {

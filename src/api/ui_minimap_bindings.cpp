@@ -7,8 +7,8 @@
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "game/session/game_value_casts.h"
-#include "game/world/ui_map_anchor_layout.h"
-#include "game/world/ui_minimap.h"
+#include "game/ui/ui_map_anchor_layout.h"
+#include "game/ui/ui_minimap.h"
 
 namespace api {
 

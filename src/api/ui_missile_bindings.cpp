@@ -4,7 +4,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "game/world/ui_missile.h"
+#include "game/ui/ui_missile.h"
 
 namespace api {
 

@@ -8,7 +8,6 @@
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/assets/ui_sprite_source_adapter.h"
 #include "game/map/map.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
@@ -16,8 +15,9 @@
 #include "game/session/game_config.h"
 #include "game/sound/game_sound_world.h"
 #include "game/sound/game_ui_sound_player.h"
+#include "game/ui/ui_map.h"
+#include "game/ui/ui_sprite_source_adapter.h"
 #include "game/world/paperdoll_manager.h"
-#include "game/world/ui_map.h"
 #include "graphics/shader_manager.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "game/map/map_view.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 #include "graphics/draw_pool.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"

@@ -14,8 +14,8 @@
 #include "game/map/tile.h"
 #include "game/session/game_value_casts.h"
 #include "game/thing_type_builder.h"
+#include "game/ui/ui_map.h"
 #include "game/world/item.h"
-#include "game/world/ui_map.h"
 #include "graphics/graphics.h"
 #include "graphics/platform_window.h"
 

@@ -11,8 +11,8 @@
 #include "core/test_support.h"
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
-#include "game/world/ui_map_anchor_layout.h"
-#include "game/world/ui_minimap.h"
+#include "game/ui/ui_map_anchor_layout.h"
+#include "game/ui/ui_minimap.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "game/map/minimap.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 #include "graphics/image.h"
 #include "graphics/platform_window.h"
 #include "script/lua_test_support.h"

@@ -18,7 +18,7 @@
 #include "game/client_frame_test_support.h"
 #include "game/map_view_test_support.h"
 #include "game/session/game.h"
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "script/lua_test_support.h"
 #include "ui/ui_manager.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/map_view_test_support.h"
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/input_event.h"
 #include "graphics/mouse.h"

@@ -11,10 +11,10 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
 #include "game/map_test_support.h"
-#include "game/world/ui_creature.h"
-#include "game/world/ui_effect.h"
-#include "game/world/ui_item.h"
-#include "game/world/ui_missile.h"
+#include "game/ui/ui_creature.h"
+#include "game/ui/ui_effect.h"
+#include "game/ui/ui_item.h"
+#include "game/ui/ui_missile.h"
 #include "ui/ui_sprite.h"
 
 namespace gamewidgettest {

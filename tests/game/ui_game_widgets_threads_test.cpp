@@ -21,9 +21,9 @@
 #include "game/map/map.h"
 #include "game/map_test_support.h"
 #include "game/session/game_config.h"
+#include "game/ui/ui_creature.h"
+#include "game/ui/ui_item.h"
 #include "game/ui_game_widgets_test_support.h"
-#include "game/world/ui_creature.h"
-#include "game/world/ui_item.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "script/lua_test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/map_view_test_support.h"
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
 

@@ -9,9 +9,9 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/session/game.h"
+#include "game/ui/ui_map.h"
 #include "game/world/creature.h"
 #include "game/world/static_text.h"
-#include "game/world/ui_map.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The missile widget: the missile it shows, its direction and its style keys.
 
-#include "game/world/ui_missile.h"
+#include "game/ui/ui_missile.h"
 
 #include "core/cvml/cvml_node.h"
-#include "game/world/ui_thing_frame.h"
+#include "game/ui/ui_thing_frame.h"
 
 UIMissile::UIMissile()
 {

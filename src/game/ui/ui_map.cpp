@@ -1,7 +1,7 @@
 // The map widget: its view's geometry and zoom, the map pools it prepares
 // each frame, the hole it punches into the interface, and the mouse over it.
 
-#include "game/world/ui_map.h"
+#include "game/ui/ui_map.h"
 
 #include <algorithm>
 #include <cmath>

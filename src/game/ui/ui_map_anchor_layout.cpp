@@ -1,6 +1,6 @@
-#include "game/world/ui_map_anchor_layout.h"
+#include "game/ui/ui_map_anchor_layout.h"
 
-#include "game/world/ui_minimap.h"
+#include "game/ui/ui_minimap.h"
 
 UIWidgetPtr UIPositionAnchor::getHookedWidget(const UIWidgetPtr& /*widget*/, const UIWidgetPtr& parentWidget)
 {

@@ -1,12 +1,12 @@
 // The item widget: the item it shows, the texts over it and its style keys.
 
-#include "game/world/ui_item.h"
+#include "game/ui/ui_item.h"
 
 #include <fmt/format.h>
 
 #include "core/cvml/cvml_node.h"
 #include "game/session/game_config.h"
-#include "game/world/ui_thing_frame.h"
+#include "game/ui/ui_thing_frame.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/text/bitmap_font.h"
 

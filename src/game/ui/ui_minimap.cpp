@@ -1,7 +1,7 @@
 // The minimap widget: zoom and camera with their events, the picture it
 // draws, and the marks anchored to map positions.
 
-#include "game/world/ui_minimap.h"
+#include "game/ui/ui_minimap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "game/map/minimap.h"
 #include "game/map/satellite_map.h"
 #include "game/session/game_value_casts.h"
-#include "game/world/ui_map_anchor_layout.h"
+#include "game/ui/ui_map_anchor_layout.h"
 #include "graphics/draw_pool_manager.h"
 #include "ui/ui_widget_events.h"
 

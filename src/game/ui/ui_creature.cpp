@@ -1,7 +1,7 @@
 // The creature widget: the creature it shows, its outfit copy and its style
 // keys.
 
-#include "game/world/ui_creature.h"
+#include "game/ui/ui_creature.h"
 
 #include <functional>
 

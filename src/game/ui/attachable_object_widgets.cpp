@@ -7,8 +7,8 @@
 #include "core/app/logger.h"
 #include "game/client.h"
 #include "game/map/map.h"
+#include "game/ui/ui_map.h"
 #include "game/world/attachable_object.h"
-#include "game/world/ui_map.h"
 #include "script/lua_object_templates.h"
 #include "ui/ui_widget.h"
 

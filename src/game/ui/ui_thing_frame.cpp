@@ -1,4 +1,4 @@
-#include "game/world/ui_thing_frame.h"
+#include "game/ui/ui_thing_frame.h"
 
 #include <algorithm>
 

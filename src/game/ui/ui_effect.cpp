@@ -1,9 +1,9 @@
 // The effect widget: the effect it shows and its style keys.
 
-#include "game/world/ui_effect.h"
+#include "game/ui/ui_effect.h"
 
 #include "core/cvml/cvml_node.h"
-#include "game/world/ui_thing_frame.h"
+#include "game/ui/ui_thing_frame.h"
 
 UIEffect::UIEffect()
 {

@@ -1,4 +1,4 @@
-#include "game/assets/ui_sprite_source_adapter.h"
+#include "game/ui/ui_sprite_source_adapter.h"
 
 #include <limits>
 
