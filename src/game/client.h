@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/app/application.h"
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 
 class UIMap;
 using UIMapPtr = std::shared_ptr<UIMap>;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/base/color.h"
 #include "core/base/matrix.h"
 #include "core/base/rect.h"

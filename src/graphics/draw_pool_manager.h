@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/app/pre_drawing.h"
+#include "core/app/seams/pre_drawing.h"
 #include "graphics/draw_pool.h"
 
 // Owns the five draw pools and the two texture atlases, keeps the pool each

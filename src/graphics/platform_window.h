@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app/window_title.h"
+#include "core/app/seams/window_title.h"
 #include "core/base/atomic_pair.h"
 #include "core/base/point.h"
 #include "core/base/size.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app/texture_cache.h"
+#include "core/app/seams/texture_cache.h"
 #include "core/base/matrix.h"
 #include "core/base/size.h"
 

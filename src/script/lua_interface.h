@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/app/lua_object.h"
-#include "core/app/script_context.h"
+#include "core/app/seams/script_context.h"
 
 struct lua_State;
 class LuaObject;

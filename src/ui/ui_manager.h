@@ -11,7 +11,7 @@
 
 #include "core/app/platform.h"
 #include "core/app/scheduled_event.h"
-#include "core/app/widget_census.h"
+#include "core/app/seams/widget_census.h"
 #include "core/cvml/cvml_declarations.h"
 #include "graphics/input_event.h"
 #include "ui/ui_widget.h"

@@ -11,8 +11,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "core/app/draw_pool_type.h"
 #include "core/app/lua_object.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/app/stats.h"
 #include "core/base/color.h"
 #include "core/base/const.h"

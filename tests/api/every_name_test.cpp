@@ -16,7 +16,7 @@
 #include "api/framework_names_list.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "core/settings/config_manager.h"
 #include "graphics/graphics.h"
 #include "graphics/mouse.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/app/pre_drawing.h"
+#include "core/app/seams/pre_drawing.h"
 #include "core/stdext/exception.h"
 #include "graphics/draw_pool_manager_test_support.h"
 

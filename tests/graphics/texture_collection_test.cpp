@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/app/garbage_collection.h"
-#include "core/app/texture_cache.h"
+#include "core/app/seams/texture_cache.h"
 #include "graphics/animated_texture.h"
 #include "graphics/graphics.h"
 #include "graphics/texture.h"

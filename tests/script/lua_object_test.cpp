@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/event_dispatcher.h"
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "core/test_support.h"
 #include "script/lua_interface.h"
 #include "script/lua_test_support.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/app/application.h"
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "core/test_support.h"
 #include "script/lua_interface.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "core/app/thread_pool.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"

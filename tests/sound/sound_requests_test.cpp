@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "core/app/script_context.h"
+#include "core/app/seams/script_context.h"
 #include "sound/sound_engine_fixture.h"
 #include "sound/stream_sound_source.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/base/size.h"
 
 // What the application's life cycle and loops ask of the layers above the

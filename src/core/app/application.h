@@ -9,7 +9,7 @@
 
 #include "core/app/adaptative_frame_counter.h"
 #include "core/app/app_layers.h"
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/app/thread_pool.h"
 #include "core/stdext/thread.h"
 

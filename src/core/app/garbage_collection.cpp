@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/app/script_context.h"
-#include "core/app/texture_cache.h"
+#include "core/app/seams/script_context.h"
+#include "core/app/seams/texture_cache.h"
 #include "core/base/timer.h"
 
 namespace {

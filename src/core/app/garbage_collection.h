@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app/thing_type_textures.h"
+#include "core/app/seams/thing_type_textures.h"
 
 // Releases memory that the program holds but no longer uses, a little at a
 // time so that no pass of the logic loop stalls: the textures of thing types

@@ -3,7 +3,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/app/script_context.h"
+#include "core/app/seams/script_context.h"
 #include "core/stdext/demangle.h"
 
 LuaObject::LuaObject() = default;

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "core/app/widget_census.h"
+#include "core/app/seams/widget_census.h"
 #include "core/stdext/time.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/app/pre_drawing.h"
-#include "core/app/script_context.h"
+#include "core/app/seams/pre_drawing.h"
+#include "core/app/seams/script_context.h"
 #include "core/stdext/string.h"
 
 std::string normalizeVirtualPath(std::string_view path)

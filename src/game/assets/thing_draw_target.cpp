@@ -1,6 +1,6 @@
 #include "game/assets/thing_draw_target.h"
 
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "graphics/draw_pool_manager.h"
 
 namespace {

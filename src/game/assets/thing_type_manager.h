@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/app/thing_type_textures.h"
+#include "core/app/seams/thing_type_textures.h"
 #include "game/assets/thing_type.h"
 
 // How a race of the static data looks: an outfit, or an item shown instead.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/draw_pool_type.h"
 #include "core/app/lua_object.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/base/point.h"
 #include "core/base/size.h"
 #include "core/base/timer.h"

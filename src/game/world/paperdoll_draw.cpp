@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/app/draw_pool_type.h"
+#include "core/app/seams/draw_pool_type.h"
 #include "core/base/clock.h"
 #include "core/base/scope_guard.h"
 #include "game/assets/animator.h"

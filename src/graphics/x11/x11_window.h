@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "graphics/platform_window.h"
 #include "graphics/x11/x11_cursors.h"
 

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "core/app/garbage_collection.h"
-#include "core/app/script_context.h"
-#include "core/app/texture_cache.h"
-#include "core/app/thing_type_textures.h"
+#include "core/app/seams/script_context.h"
+#include "core/app/seams/texture_cache.h"
+#include "core/app/seams/thing_type_textures.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 

@@ -17,9 +17,9 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
-#include "core/app/fatal_error_display.h"
 #include "core/app/logger.h"
-#include "core/app/script_context.h"
+#include "core/app/seams/fatal_error_display.h"
+#include "core/app/seams/script_context.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"

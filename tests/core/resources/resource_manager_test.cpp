@@ -22,8 +22,8 @@
 
 #include "core/app/logger.h"
 #include "core/app/platform.h"
-#include "core/app/pre_drawing.h"
-#include "core/app/script_context.h"
+#include "core/app/seams/pre_drawing.h"
+#include "core/app/seams/script_context.h"
 #include "core/base/posix_file.h"
 #include "core/resources/file_stream.h"
 #include "core/resources/memory_download_store.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
-#include "core/app/fatal_error_display.h"
+#include "core/app/seams/fatal_error_display.h"
 #include "core/base/clock.h"
 #include "core/base/color.h"
 #include "core/stdext/time.h"

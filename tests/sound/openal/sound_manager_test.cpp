@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/app/garbage_collection.h"
-#include "core/app/script_context.h"
+#include "core/app/seams/script_context.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
 #include "core/test_support.h"

@@ -1,4 +1,4 @@
-#include "core/app/pre_drawing.h"
+#include "core/app/seams/pre_drawing.h"
 
 namespace {
 
