@@ -19,8 +19,8 @@
 
 #include "core/base/clock.h"
 #include "core/stdext/time.h"
-#include "game/assets/protobuf/sounds.pb.h"
 #include "sound/loopback_device.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
 #include "sound_bench_support.h"

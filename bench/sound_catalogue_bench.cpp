@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 
 namespace {

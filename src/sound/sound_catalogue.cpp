@@ -12,7 +12,7 @@
 #include "core/app/logger.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/exception.h"
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
 

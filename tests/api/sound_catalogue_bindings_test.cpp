@@ -8,7 +8,7 @@
 #include "api/api_test_support.h"
 #include "core/settings/config_manager.h"
 #include "core/test_support.h"
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 
 namespace {

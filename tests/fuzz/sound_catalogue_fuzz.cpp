@@ -21,7 +21,7 @@
 #include <physfs.h>
 
 #include "fuzz_check.h"
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/assets/protobuf/sounds.pb.h"
 #include "schema_fuzz.h"
+#include "sound/protobuf/sounds.pb.h"
 
 namespace sounds = corvanth::protobuf::sounds;
 

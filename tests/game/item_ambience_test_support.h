@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "game/assets/protobuf/sounds.pb.h"
 #include "game/loopback_sounds_test_support.h"
 #include "game/player_messages_test_support.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 
 namespace testsupport {

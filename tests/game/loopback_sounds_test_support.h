@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/test_support.h"
-#include "game/assets/protobuf/sounds.pb.h"
 #include "game/sound/game_sound_world.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_test_support.h"
 

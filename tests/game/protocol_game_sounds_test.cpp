@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/assets/protobuf/sounds.pb.h"
 #include "game/client.h"
 #include "game/loopback_sounds_test_support.h"
 #include "game/player_messages_test_support.h"
 #include "game/sound/game_sound_world.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_test_support.h"
 #include "ui/ui_sound_player.h"

@@ -15,8 +15,8 @@
 
 #include "core/test_support.h"
 #include "game/assets/protobuf/appearances.pb.h"
-#include "game/assets/protobuf/sounds.pb.h"
 #include "game/assets/protobuf/staticdata.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 
 namespace appearances = corvanth::protobuf::appearances;
 namespace sounds = corvanth::protobuf::sounds;

@@ -19,11 +19,6 @@ set(rank_html 4)
 set(rank_game 5)
 set(rank_api 6)
 
-# Generated headers under a layer's folder that belong to a library beneath
-# it, with that library's rank: the sounds schema sits below the sound layer.
-set(generated_headers "game/assets/protobuf/sounds.pb.h")
-set(generated_ranks 1)
-
 # Library headers and the only folders (prefixes under src/) that include them.
 set(backend_patterns "<X11/" "<GL/glx" "<lua.hpp>" "<lua.h>" "<lauxlib.h>" "<lualib.h>"
   "<physfs.h>" "<archive.h>" "<archive_entry.h>" "<stb_image.h>" "<qrcodegen.hpp>"
@@ -50,11 +45,6 @@ foreach(source IN LISTS sources)
         continue()
       endif()
       set(target_rank ${rank_${target}})
-      list(FIND generated_headers "${CMAKE_MATCH_1}" generated)
-      if(generated GREATER -1)
-        list(GET generated_ranks ${generated} target_rank)
-        set(target "generated")
-      endif()
       if(NOT target STREQUAL layer AND NOT target_rank LESS rank_${layer})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+" "" header "${line}")
         list(APPEND faults "${source} includes ${header} of a layer that is not below ${layer}")

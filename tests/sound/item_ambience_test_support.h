@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/protocol_sound_test_support.h"
 
 namespace soundtest {

@@ -14,7 +14,7 @@
 
 #include "core/settings/config_manager.h"
 #include "core/test_support.h"
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_engine_fixture.h"
 #include "sound/sound_world.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/assets/protobuf/sounds.pb.h"
+#include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_world.h"
 

@@ -1,4 +1,4 @@
 #pragma once
 
-// Reaches for a generated schema that sits above the core layer.
-#include "game/assets/protobuf/sounds.pb.h"
+// Reaches for a generated schema of the sound layer, above the core layer.
+#include "sound/protobuf/sounds.pb.h"

@@ -1,4 +1,4 @@
 #pragma once
 
-// Reaches for a generated schema that sits beside the script layer.
-#include "game/assets/protobuf/sounds.pb.h"
+// Reaches for a generated schema of the sound layer, beside the script layer.
+#include "sound/protobuf/sounds.pb.h"

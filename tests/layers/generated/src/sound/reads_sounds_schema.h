@@ -1,4 +1,4 @@
 #pragma once
 
-// The sound layer reads the sounds schema, which sits beneath it.
-#include "game/assets/protobuf/sounds.pb.h"
+// The sound layer reads the sounds schema of its own folder.
+#include "sound/protobuf/sounds.pb.h"
