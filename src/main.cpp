@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/framework_bindings.h"
-#include "api/game_bindings.h"
+#include "api/framework/framework_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/framework_bindings.h"
+#include "api/framework/framework_bindings.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/thread_pool.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "game/client.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/session/container.h"
 #include "game/session/game.h"

@@ -11,7 +11,7 @@
 #include "api/api_test_support.h"
 #include "api/binding_helpers.h"
 #include "api/framework_names_list.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/event_dispatcher.h"
 
 namespace {

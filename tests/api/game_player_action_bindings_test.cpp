@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/game_test_support.h"
 #include "game/protocol/protocol_game.h"

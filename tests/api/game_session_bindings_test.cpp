@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"

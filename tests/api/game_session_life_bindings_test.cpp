@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "game/protocol/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"

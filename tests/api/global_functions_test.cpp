@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_test_support.h"
-#include "api/global_functions.h"
+#include "api/framework/global_functions.h"
 #include "core/stdext/string.h"
 
 namespace {

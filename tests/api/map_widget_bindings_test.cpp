@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/event_dispatcher.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/client.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/event_dispatcher.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/thing_type_builder.h"

@@ -19,7 +19,7 @@
 #include <physfs.h>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "api/api_test_support.h"
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/event_dispatcher.h"
 #include "core/base/clock.h"
 #include "core/stdext/time.h"

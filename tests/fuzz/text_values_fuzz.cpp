@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/global_functions.h"
+#include "api/framework/global_functions.h"
 #include "core/stdext/cast.h"
 #include "fuzz_check.h"
 

@@ -1,4 +1,4 @@
-#include "api/global_functions.h"
+#include "api/framework/global_functions.h"
 
 #include <algorithm>
 #include <regex>

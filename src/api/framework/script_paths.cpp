@@ -1,4 +1,4 @@
-#include "api/script_paths.h"
+#include "api/framework/script_paths.h"
 
 #include "core/resources/resource_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "api/global_functions.h"
+#include "api/framework/global_functions.h"
 #include "core/stdext/cast.h"
 #include "core/stdext/string.h"
 

@@ -1,4 +1,4 @@
-#include "api/framework_bindings.h"
+#include "api/framework/framework_bindings.h"
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"

@@ -2,7 +2,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "api/script_paths.h"
+#include "api/framework/script_paths.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
 

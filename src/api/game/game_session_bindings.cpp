@@ -12,8 +12,8 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "api/game_number_arguments.h"
-#include "api/game_request_bindings.h"
+#include "api/game/game_number_arguments.h"
+#include "api/game/game_request_bindings.h"
 #include "game/protocol/protocol_game.h"
 #include "game/session/container.h"
 #include "game/session/game.h"

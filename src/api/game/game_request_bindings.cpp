@@ -4,7 +4,7 @@
 // narrowed: a script number out of range is a script error, never a wrapped
 // value; lists are checked element by element.
 
-#include "api/game_request_bindings.h"
+#include "api/game/game_request_bindings.h"
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/binding_helpers.h"
-#include "api/game_number_arguments.h"
+#include "api/game/game_number_arguments.h"
 #include "game/map/position.h"
 #include "game/protocol/request_kinds.h"
 #include "game/session/container.h"

@@ -2,8 +2,8 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
+#include "api/framework/script_paths.h"
 #include "api/held_callback.h"
-#include "api/script_paths.h"
 #include "core/app/logger.h"
 
 namespace api {

@@ -3,7 +3,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "api/game_number_arguments.h"
+#include "api/game/game_number_arguments.h"
 #include "game/session/game_config.h"
 
 namespace api {

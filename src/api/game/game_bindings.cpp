@@ -1,6 +1,6 @@
 // The game layer's script table.
 
-#include "api/game_bindings.h"
+#include "api/game/game_bindings.h"
 
 #include "api/bindings.h"
 
