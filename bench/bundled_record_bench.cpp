@@ -36,7 +36,7 @@
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"

@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"

@@ -15,7 +15,7 @@
 #include "core/stdext/thread.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"

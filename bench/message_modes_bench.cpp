@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "game/protocol/message_modes.h"
+#include "game/protocol/chat/message_modes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game_session_bench.h"

@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include "game/assets/thing_type_manager.h"
-#include "game/protocol/hunting_task_races.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/encyclopedia/hunting_task_races.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game_session_bench.h"

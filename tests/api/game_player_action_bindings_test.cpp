@@ -14,7 +14,7 @@
 #include "api/game/game_bindings.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/thing_type_builder.h"

@@ -9,7 +9,7 @@
 
 #include "api/api_test_support.h"
 #include "api/game/game_bindings.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"

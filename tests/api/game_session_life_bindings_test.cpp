@@ -14,7 +14,7 @@
 
 #include "api/api_test_support.h"
 #include "api/game/game_bindings.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/connection.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "byte_cursor.h"
-#include "game/protocol/message_mode.h"
-#include "game/protocol/message_modes.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/chat/message_mode.h"
+#include "game/protocol/chat/message_modes.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "script_values.h"
 

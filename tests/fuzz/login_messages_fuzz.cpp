@@ -23,8 +23,8 @@
 
 #include "core/app/application.h"
 #include "fuzz_check.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"

@@ -21,7 +21,7 @@
 #include "game/bundled_record_test_support.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
-#include "game/protocol/message_modes.h"
+#include "game/protocol/chat/message_modes.h"
 #include "game/session/game_config.h"
 #include "game/session_test_support.h"
 #include "game/world/creature.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/dispatch_test_support.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/session/container.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "game/creature_test_support.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/world/creature.h"
 #include "game/world/local_player.h"
 #include "graphics/platform_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/test_support.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session_test_support.h"
 #include "game/world/local_player.h"
 #include "net/input_message.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "game/encyclopedia_message_test_support.h"
-#include "game/protocol/encyclopedia_pages.h"
+#include "game/protocol/encyclopedia/encyclopedia_pages.h"
 
 using namespace encyclopediatest;
 

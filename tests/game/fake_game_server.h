@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "net/connection.h"
 #include "net/input_message.h"

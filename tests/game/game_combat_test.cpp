@@ -14,8 +14,8 @@
 #include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "game/world/local_player.h"
 

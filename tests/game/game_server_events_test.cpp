@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/named_items_test_support.h"
-#include "game/protocol/message_mode.h"
+#include "game/protocol/chat/message_mode.h"
 
 namespace {
 

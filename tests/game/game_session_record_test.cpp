@@ -14,7 +14,7 @@
 
 #include "core/test_support.h"
 #include "fake_game_server.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "net/message_buffer.h"
 #include "net/net_poll_support.h"

@@ -7,7 +7,7 @@
 
 #include "core/test_support.h"
 #include "game/client.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"

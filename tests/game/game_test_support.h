@@ -44,7 +44,7 @@
 #include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "game/map/position.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/record_forms_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"

@@ -11,7 +11,7 @@
 #include "core/app/application.h"
 #include "core/test_support.h"
 #include "game/game_test_support.h"
-#include "game/protocol/message_modes.h"
+#include "game/protocol/chat/message_modes.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/dispatch_test_support.h"
 #include "game/feature_message_test_support.h"
-#include "game/protocol/outfit_window_features.h"
-#include "game/protocol/protocol_game_inspection.h"
-#include "game/protocol/protocol_game_opcodes.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/feature_windows/inspection.h"
+#include "game/protocol/feature_windows/outfit_window_features.h"
+#include "game/protocol/session/opcode_table.h"
+#include "game/protocol/session/session_features.h"
 #include "script/lua_test_support.h"
 
 namespace {

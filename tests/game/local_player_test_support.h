@@ -13,7 +13,7 @@
 #include "core/app/event_dispatcher.h"
 #include "game/map/tile.h"
 #include "game/map_test_support.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
 #include "script/lua_test_support.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "game/protocol/message_modes.h"
+#include "game/protocol/chat/message_modes.h"
 
 namespace {
 

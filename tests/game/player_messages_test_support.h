@@ -14,8 +14,8 @@
 
 #include "core/app/logger.h"
 #include "core/test_support.h"
-#include "game/protocol/player_state_features.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/player/player_state_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/protocol_world_test_support.h"
 
 namespace testsupport {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_game_server.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "net/net_test_support.h"
 

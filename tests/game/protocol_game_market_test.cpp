@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/protocol/protocol_game_market.h"
+#include "game/protocol/store_market/market.h"
 #include "game/protocol_world_test_support.h"
 
 namespace {

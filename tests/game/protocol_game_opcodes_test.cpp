@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game_opcodes.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/opcode_table.h"
+#include "game/protocol/session/session_features.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/world/outfit.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "core/test_support.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/thing_type_builder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/protocol_world_test_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "core/app/event_dispatcher.h"
 #include "core/test_support.h"
 #include "game/dispatch_test_support.h"
-#include "game/protocol/message_modes.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/chat/message_modes.h"
+#include "game/protocol/session/session_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/world/animated_text.h"
 

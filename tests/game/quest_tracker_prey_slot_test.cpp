@@ -16,7 +16,7 @@
 
 #include "core/test_support.h"
 #include "game/feature_message_test_support.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/world/item.h"
 #include "script/lua_test_support.h"
 

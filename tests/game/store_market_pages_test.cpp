@@ -17,7 +17,7 @@
 
 #include "core/test_support.h"
 #include "game/event_form_test_support.h"
-#include "game/protocol/store_market_features.h"
+#include "game/protocol/store_market/store_market_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"

@@ -23,7 +23,7 @@
 #include "core/test_support.h"
 #include "game/assets/protobuf/staticdata.pb.h"
 #include "game/feature_message_test_support.h"
-#include "game/protocol/protocol_game_opcodes.h"
+#include "game/protocol/session/opcode_table.h"
 #include "script/lua_test_support.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "core/test_support.h"
 #include "game/dispatch_test_support.h"
 #include "game/game_test_support.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/request_kinds.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/request_kinds.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "game/world/local_player.h"
 

@@ -10,8 +10,8 @@
 
 #include "asset_fixtures/fixture_things.h"
 #include "core/cvml/cvml_document.h"
-#include "game/protocol/player_state_features.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/player/player_state_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game_config.h"
 #include "net/record_line.h"
 

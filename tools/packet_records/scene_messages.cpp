@@ -7,9 +7,9 @@
 #include <tuple>
 #include <utility>
 
-#include "game/protocol/message_modes.h"
-#include "game/protocol/player_state_features.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/chat/message_modes.h"
+#include "game/protocol/player/player_state_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game_config.h"
 
 namespace scene {

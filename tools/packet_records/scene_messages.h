@@ -14,7 +14,7 @@
 
 #include "game/map/map_view.h"
 #include "game/map/position.h"
-#include "game/protocol/message_mode.h"
+#include "game/protocol/chat/message_mode.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "net/output_message.h"

@@ -14,7 +14,7 @@
 #include "api/binding_helpers.h"
 #include "api/game/game_number_arguments.h"
 #include "game/map/position.h"
-#include "game/protocol/request_kinds.h"
+#include "game/protocol/session/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"

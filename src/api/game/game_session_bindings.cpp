@@ -14,7 +14,7 @@
 #include "api/bindings.h"
 #include "api/game/game_number_arguments.h"
 #include "api/game/game_request_bindings.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"

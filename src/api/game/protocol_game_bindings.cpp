@@ -3,7 +3,7 @@
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 
 namespace api {
 

@@ -8,9 +8,9 @@
 
 #include "core/app/logger.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/request_kinds.h"
-#include "game/protocol/world_reading.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/request_kinds.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"

@@ -3,8 +3,8 @@
 // and locks, the attack the server ends, the rule-violation lock and
 // channel, window and trade closings, and tutorial hints.
 
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"

@@ -5,7 +5,7 @@
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
-#include "game/protocol/message_modes.h"
+#include "game/protocol/chat/message_modes.h"
 #include "game/session/container.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"

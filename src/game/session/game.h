@@ -14,7 +14,7 @@
 
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
-#include "game/protocol/request_kinds.h"
+#include "game/protocol/session/request_kinds.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/encyclopedia_records.h"
 #include "game/session/game_records.h"

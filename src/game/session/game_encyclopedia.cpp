@@ -3,7 +3,7 @@
 // values as the parser decoded them. The outfit window also gets preview
 // creatures that the scripts draw and own; they never enter the map.
 
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/session/game_value_casts.h"

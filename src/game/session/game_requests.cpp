@@ -15,8 +15,8 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
-#include "game/protocol/protocol_game.h"
-#include "game/protocol/request_kinds.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/widened_values.h"

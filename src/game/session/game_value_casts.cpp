@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/session/record_table_keys.h"
 #include "script/lua_interface.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/protocol/protocol_game.h"
+#include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/session/widened_values.h"

@@ -11,7 +11,7 @@
 #include "core/stdext/encoding.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"

@@ -2,7 +2,7 @@
 // clocks and item counts.
 
 #include "core/app/logger.h"
-#include "game/protocol/session_features.h"
+#include "game/protocol/session/session_features.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/world/item.h"

@@ -11,7 +11,7 @@
 #include "core/base/point.h"
 #include "core/base/rect.h"
 #include "game/map/position.h"
-#include "game/protocol/message_mode.h"
+#include "game/protocol/chat/message_mode.h"
 #include "graphics/text/cached_text.h"
 
 class ScheduledEvent;

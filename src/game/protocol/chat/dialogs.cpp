@@ -1,0 +1,83 @@
+// The dialog messages: a modal dialog with its buttons and choices, and the
+// text and list editors. Every field is read before the session hears of
+// it, so a message cut short or naming an invalid item raises no event.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_reading.h"
+#include "game/session/game.h"
+#include "game/world/item.h"
+#include "net/input_message.h"
+
+namespace {
+
+using worldreading::clientVersion;
+
+// Above this version the two default buttons arrive the other way round.
+constexpr uint16_t kDefaultButtonsSwappedAfterVersion = 970;
+// Above this version the text editor names its whole item.
+constexpr uint16_t kEditTextItemAfterVersion = 1009;
+// Above this version the text editor carries a byte after the writer.
+constexpr uint16_t kEditTextExtraByteAfterVersion = 1280;
+
+// Each entry is its text and then its id on the wire; the list keeps the
+// wire order.
+std::vector<Game::ButtonText> readDialogEntries(InputMessage& msg)
+{
+    const uint8_t count = msg.getU8();
+    std::vector<Game::ButtonText> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string text = msg.getString();
+        const uint8_t id = msg.getU8();
+        entries.emplace_back(id, std::move(text));
+    }
+    return entries;
+}
+
+} // namespace
+
+void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
+{
+    const uint32_t dialogId = msg->getU32();
+    const std::string title = msg->getString();
+    const std::string message = msg->getString();
+    const auto buttons = readDialogEntries(*msg);
+    const auto choices = readDialogEntries(*msg);
+    uint8_t firstDefault = msg->getU8();
+    uint8_t secondDefault = msg->getU8();
+    if (clientVersion() > kDefaultButtonsSwappedAfterVersion)
+        std::swap(firstDefault, secondDefault);
+    const bool priority = msg->getU8() != 0;
+    g_game.processModalDialog(dialogId, title, message, buttons, firstDefault, secondDefault, choices, priority);
+}
+
+void ProtocolGame::parseEditText(const InputMessagePtr& msg)
+{
+    const uint32_t windowId = msg->getU32();
+    uint32_t itemId = 0;
+    if (clientVersion() > kEditTextItemAfterVersion || g_game.getFeature(Crv::kFeatureItemShaders))
+        itemId = getItem(msg)->getId();
+    else
+        itemId = msg->getU16();
+    const uint16_t maxLength = msg->getU16();
+    const std::string text = msg->getString();
+    const std::string writer = msg->getString();
+    if (clientVersion() > kEditTextExtraByteAfterVersion)
+        msg->getU8();
+    const std::string date = g_game.getFeature(Crv::kFeatureWriterDate) ? msg->getString() : std::string();
+    g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
+}
+
+void ProtocolGame::parseEditList(const InputMessagePtr& msg)
+{
+    const uint8_t listId = msg->getU8();
+    const uint32_t windowId = msg->getU32();
+    const std::string text = msg->getString();
+    g_game.processEditList(windowId, listId, text);
+}

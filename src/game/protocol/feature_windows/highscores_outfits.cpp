@@ -1,0 +1,159 @@
+// The highscore page and the outfit window. Both read their whole message
+// into lists before the session hands them to the scripts, so a message cut
+// short raises nothing.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/protocol/feature_windows/outfit_window_features.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_reading.h"
+#include "game/session/game.h"
+#include "game/world/outfit.h"
+
+namespace {
+
+// The last client version whose outfit window has the older layout; later
+// versions read the newer one.
+constexpr uint16_t kLastOldOutfitWindowVersion = 1280;
+// An outfit, mount or familiar of this mode carries a u32 more.
+constexpr uint8_t kModeWithValue = 1;
+constexpr int kMountColorBytes = 4;
+constexpr int kOutfitWindowTailBytes = 3;
+constexpr int kHighscoreTailBytes = 3;
+
+void skipValueOfMode(InputMessage& msg, uint8_t mode)
+{
+    if (mode == kModeWithValue)
+        msg.getU32();
+}
+
+// A u8 count, then (u16 id, name) pairs.
+std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
+{
+    std::vector<Game::NamedId> list(msg.getU8());
+    for (auto& [id, name] : list) {
+        id = msg.getU16();
+        name = msg.getString();
+    }
+    return list;
+}
+
+} // namespace
+
+void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
+{
+    // A page the server could not make carries nothing more.
+    if (msg->getU8() != 0)
+        return;
+    msg->getU8();
+    const std::string firstText = msg->getString();
+    const std::string secondText = msg->getString();
+    const uint8_t firstByte = msg->getU8();
+    const uint8_t secondByte = msg->getU8();
+
+    // The count includes a leading world, which is there even for a count
+    // of 0 and is not kept.
+    const uint8_t worldCount = msg->getU8();
+    msg->getU32();
+    msg->getString();
+    std::vector<Game::HighscoreWorld> worlds(worldCount > 1 ? worldCount - 1 : 0);
+    for (auto& [id, name] : worlds) {
+        id = msg->getU32();
+        name = msg->getString();
+    }
+
+    msg->getU32();
+    std::vector<Game::HighscoreVocation> vocations(msg->getU8());
+    for (auto& [id, name] : vocations) {
+        id = msg->getU8();
+        name = msg->getString();
+    }
+
+    msg->getU8();
+    const uint16_t firstPage = msg->getU16();
+    const uint16_t secondPage = msg->getU16();
+    std::vector<Game::HighscoreEntry> entries(msg->getU8());
+    for (auto& [rank, name, title, vocation, world, level, self, points] : entries) {
+        rank = msg->getU32();
+        name = msg->getString();
+        title = msg->getString();
+        vocation = msg->getU8();
+        world = msg->getString();
+        level = msg->getU16();
+        self = msg->getU8();
+        points = msg->getU64();
+    }
+    worldreading::skipField(*msg, kHighscoreTailBytes);
+    const uint32_t trailing = msg->getU32();
+    g_game.processHighscore(firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
+                            entries, trailing);
+}
+
+void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
+{
+    const bool newer = g_game.getClientVersion() > kLastOldOutfitWindowVersion;
+    const Outfit outfit = getOutfit(msg, true);
+    if (newer) {
+        // The mount colours the outfit reader passes over only for a mount.
+        if (outfit.getMount() == 0)
+            worldreading::skipField(*msg, kMountColorBytes);
+        msg->getU16();
+    }
+
+    std::vector<Game::OutfitOption> outfits;
+    if (g_game.getFeature(Crv::kFeatureOutfitList)) {
+        outfits.resize(newer ? msg->getU16() : msg->getU8());
+        for (auto& [lookType, name, addons, mode] : outfits) {
+            lookType = msg->getU16();
+            name = msg->getString();
+            addons = msg->getU8();
+            if (newer) {
+                mode = msg->getU8();
+                skipValueOfMode(*msg, mode);
+            }
+        }
+    } else {
+        const uint16_t first = worldreading::readU16Or8(msg, Crv::kFeatureLooktypeU16);
+        const uint16_t last = worldreading::readU16Or8(msg, Crv::kFeatureLooktypeU16);
+        // A wider counter, so that a range ending at 65535 ends.
+        for (uint32_t lookType = first; lookType <= last; ++lookType)
+            outfits.emplace_back(uint16_t(lookType), std::string(), 0, 0);
+    }
+
+    std::vector<Game::MountOption> mounts;
+    if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
+        mounts.resize(newer ? msg->getU16() : msg->getU8());
+        for (auto& [id, name, mode] : mounts) {
+            id = msg->getU16();
+            name = msg->getString();
+            if (newer) {
+                mode = msg->getU8();
+                skipValueOfMode(*msg, mode);
+            }
+        }
+    }
+
+    std::vector<Game::NamedId> familiars;
+    if (g_game.getFeature(Crv::kFeatureOutfitFamiliars)) {
+        familiars.resize(msg->getU16());
+        for (auto& [id, name] : familiars) {
+            id = msg->getU16();
+            name = msg->getString();
+            skipValueOfMode(*msg, msg->getU8());
+        }
+    }
+
+    if (newer)
+        worldreading::skipField(*msg, kOutfitWindowTailBytes);
+
+    std::vector<Game::NamedId> lists[4];
+    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+        for (auto& list : lists)
+            list = readNamedIds(*msg);
+    }
+    g_game.processOpenOutfitWindow(outfit, outfits, mounts, familiars, lists[0], lists[1], lists[2], lists[3]);
+}

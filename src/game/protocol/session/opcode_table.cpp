@@ -1,0 +1,320 @@
+// The server opcode table of the game protocol.
+
+#include "game/protocol/session/opcode_table.h"
+
+#include <array>
+
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
+#include "game/session/game.h"
+
+namespace gameopcodes {
+
+namespace {
+
+template<void (ProtocolGame::*Parser)(const InputMessagePtr&)>
+void run(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    (protocol.*Parser)(msg);
+}
+
+// The rows that only read past fields whose meaning the client does not use.
+
+void readNothing(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/) {}
+
+void dropU8(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU8();
+}
+
+void dropU16(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU16();
+}
+
+void dropU32(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU32();
+}
+
+void dropPurchaseData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->getU32();
+    msg->getU8();
+}
+
+void dropExperienceTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    msg->get64();
+    msg->get64();
+}
+
+// A kind byte; kinds up to 2 carry a u16 more.
+void readAnthem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    constexpr uint8_t kLastKindWithValue = 2;
+    if (msg->getU8() <= kLastKindWithValue)
+        msg->getU16();
+}
+
+// A u32, a kind byte with one more byte for kind 1, and a closing byte.
+void dropHouseAuctionMessage(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+{
+    constexpr uint8_t kKindWithExtraByte = 1;
+    msg->getU32();
+    if (msg->getU8() == kKindWithExtraByte)
+        msg->getU8();
+    msg->getU8();
+}
+
+// Versions are client versions. A variant without a handler waits for its
+// parser; until then its opcode takes the unknown-opcode branch.
+constexpr Row kRows[] = {
+    {0x0A,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureLoginPending}, "parsePendingGame", &run<&ProtocolGame::parsePendingGame>},
+     {{}, "parseLogin", &run<&ProtocolGame::parseLogin>}},
+    {0x0B, {{}, "parseGMActions", &run<&ProtocolGame::parseGMActions>}, {}},
+    {0x0F, {{}, "parseEnterGame", &run<&ProtocolGame::parseEnterGame>}, {}},
+    {0x11, {{}, "parseUpdateNeeded", &run<&ProtocolGame::parseUpdateNeeded>}, {}},
+    {0x14, {{}, "parseLoginError", &run<&ProtocolGame::parseLoginError>}, {}},
+    {0x15, {{}, "parseLoginAdvice", &run<&ProtocolGame::parseLoginAdvice>}, {}},
+    {0x16, {{}, "parseLoginWait", &run<&ProtocolGame::parseLoginWait>}, {}},
+    {0x17, {{}, "parseLogin", &run<&ProtocolGame::parseLogin>}, {}},
+    {0x18, {{}, "parseSessionEnd", &run<&ProtocolGame::parseSessionEnd>}, {}},
+    {0x19, {{}, "parseStoreButtonIndicators", &run<&ProtocolGame::parseStoreButtonIndicators>}, {}},
+    {0x1A, {{}, "parseBugReport", &run<&ProtocolGame::parseBugReport>}, {}},
+    {0x1B, {{}, "parseMultiOfflineTrainingDialog", &run<&ProtocolGame::parseMultiOfflineTrainingDialog>}, {}},
+    {0x1C, {{}, "parseNpcChatWindow", &run<&ProtocolGame::parseNpcChatWindow>}, {}},
+    {0x1D,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureClientPing}, "parsePing", &run<&ProtocolGame::parsePing>},
+     {{}, "parsePingBack", &run<&ProtocolGame::parsePingBack>}},
+    {0x1E,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureClientPing}, "parsePingBack", &run<&ProtocolGame::parsePingBack>},
+     {{}, "parsePing", &run<&ProtocolGame::parsePing>}},
+    {0x1F, {{}, "parseLoginChallenge", &run<&ProtocolGame::parseLoginChallenge>}, {}},
+    {0x28, {{}, "parseDeath", &run<&ProtocolGame::parseDeath>}, {}},
+    {0x29, {{}, "parseSupplyStash", &run<&ProtocolGame::parseSupplyStash>}, {}},
+    {0x2A, {{}, "parseSpecialContainer", &run<&ProtocolGame::parseSpecialContainer>}, {}},
+    {0x2B, {{}, "parsePartyAnalyzer", &run<&ProtocolGame::parsePartyAnalyzer>}, {}},
+    {0x32, {{}, "parseExtendedOpcode", &run<&ProtocolGame::parseExtendedOpcode>}, {}},
+    {0x33, {{}, "parseChangeMapAwareRange", &run<&ProtocolGame::parseChangeMapAwareRange>}, {}},
+    {0x34, {{}, "parseAttachedEffect", &run<&ProtocolGame::parseAttachedEffect>}, {}},
+    {0x35, {{}, "parseDetachEffect", &run<&ProtocolGame::parseDetachEffect>}, {}},
+    {0x36, {{}, "parseCreatureShader", &run<&ProtocolGame::parseCreatureShader>}, {}},
+    {0x37, {{}, "parseMapShader", &run<&ProtocolGame::parseMapShader>}, {}},
+    {0x38, {{}, "parseCreatureTyping", &run<&ProtocolGame::parseCreatureTyping>}, {}},
+    {0x3C, {{}, "parseAttachedPaperdoll", &run<&ProtocolGame::parseAttachedPaperdoll>}, {}},
+    {0x3D, {{}, "parseDetachPaperdoll", &run<&ProtocolGame::parseDetachPaperdoll>}, {}},
+    {0x43, {{}, "parseFeatures", &run<&ProtocolGame::parseFeatures>}, {}},
+    {0x4B, {{}, "parseFloorDescription", &run<&ProtocolGame::parseFloorDescription>}, {}},
+    {0x5B, {{}, "parseTaskBoardData", &run<&ProtocolGame::parseTaskBoardData>}, {}},
+    {0x5C, {{}, "parseWeaponProficiencyExperience", &run<&ProtocolGame::parseWeaponProficiencyExperience>}, {}},
+    {0x5D, {{}, "parseImbuementDurations", &run<&ProtocolGame::parseImbuementDurations>}, {}},
+    {0x5E, {{}, "parsePassiveCooldown", &run<&ProtocolGame::parsePassiveCooldown>}, {}},
+    {0x5F, {{}, "parseOpenWheelWindow", &run<&ProtocolGame::parseOpenWheelWindow>}, {}},
+    {0x61, {{}, "parseWarlordexData", &run<&ProtocolGame::parseWarlordexData>}, {}},
+    {0x62, {{}, "parseWarlordexSlots", &run<&ProtocolGame::parseWarlordexSlots>}, {}},
+    {0x63, {{}, "parseClientCheck", &run<&ProtocolGame::parseClientCheck>}, {}},
+    {0x64, {{}, "parseMapDescription", &run<&ProtocolGame::parseMapDescription>}, {}},
+    {0x65, {{}, "parseMapMoveNorth", &run<&ProtocolGame::parseMapMoveNorth>}, {}},
+    {0x66, {{}, "parseMapMoveEast", &run<&ProtocolGame::parseMapMoveEast>}, {}},
+    {0x67, {{}, "parseMapMoveSouth", &run<&ProtocolGame::parseMapMoveSouth>}, {}},
+    {0x68, {{}, "parseMapMoveWest", &run<&ProtocolGame::parseMapMoveWest>}, {}},
+    {0x69, {{}, "parseUpdateTile", &run<&ProtocolGame::parseUpdateTile>}, {}},
+    {0x6A, {{}, "parseTileAddThing", &run<&ProtocolGame::parseTileAddThing>}, {}},
+    {0x6B, {{}, "parseTileTransformThing", &run<&ProtocolGame::parseTileTransformThing>}, {}},
+    {0x6C, {{}, "parseTileRemoveThing", &run<&ProtocolGame::parseTileRemoveThing>}, {}},
+    {0x6D, {{}, "parseCreatureMove", &run<&ProtocolGame::parseCreatureMove>}, {}},
+    {0x6E, {{}, "parseOpenContainer", &run<&ProtocolGame::parseOpenContainer>}, {}},
+    {0x6F, {{}, "parseCloseContainer", &run<&ProtocolGame::parseCloseContainer>}, {}},
+    {0x70, {{}, "parseContainerAddItem", &run<&ProtocolGame::parseContainerAddItem>}, {}},
+    {0x71, {{}, "parseContainerUpdateItem", &run<&ProtocolGame::parseContainerUpdateItem>}, {}},
+    {0x72, {{}, "parseContainerRemoveItem", &run<&ProtocolGame::parseContainerRemoveItem>}, {}},
+    {0x73, {{}, "parseWarlordexInfo", &run<&ProtocolGame::parseWarlordexInfo>}, {}},
+    {0x75, {{}, "parseClientEvent", &run<&ProtocolGame::parseClientEvent>}, {}},
+    {0x76, {{}, "parseEncyclopediaItemDetail", &run<&ProtocolGame::parseEncyclopediaItemDetail>}, {}},
+    {0x77, {{}, "parseInspectionState", &run<&ProtocolGame::parseInspectionState>}, {}},
+    {0x78, {{}, "parseAddInventoryItem", &run<&ProtocolGame::parseAddInventoryItem>}, {}},
+    {0x79, {{}, "parseRemoveInventoryItem", &run<&ProtocolGame::parseRemoveInventoryItem>}, {}},
+    {0x7A, {{}, "parseOpenNpcTrade", &run<&ProtocolGame::parseOpenNpcTrade>}, {}},
+    {0x7B, {{}, "parsePlayerGoods", &run<&ProtocolGame::parsePlayerGoods>}, {}},
+    {0x7C, {{}, "parseCloseNpcTrade", &run<&ProtocolGame::parseCloseNpcTrade>}, {}},
+    {0x7D, {{}, "parseOwnTrade", &run<&ProtocolGame::parseOwnTrade>}, {}},
+    {0x7E, {{}, "parseCounterTrade", &run<&ProtocolGame::parseCounterTrade>}, {}},
+    {0x7F, {{}, "parseCloseTrade", &run<&ProtocolGame::parseCloseTrade>}, {}},
+    {0x82, {{}, "parseWorldLight", &run<&ProtocolGame::parseWorldLight>}, {}},
+    {0x83, {{}, "parseMagicEffect", &run<&ProtocolGame::parseMagicEffect>}, {}},
+    {0x84,
+     {{Gate::Kind::VersionAbove, 1319}, "parseRemoveMagicEffect", &run<&ProtocolGame::parseRemoveMagicEffect>},
+     {{}, "parseAnimatedText", &run<&ProtocolGame::parseAnimatedText>}},
+    {0x85,
+     {{Gate::Kind::FeatureSet, Crv::kFeatureAnthemMessage}, "dropped as parseAnthem", &readAnthem},
+     {{}, "parseDistanceMissile", &run<&ProtocolGame::parseDistanceMissile>}},
+    {0x86,
+     {{Gate::Kind::VersionAbove, 1280}, "parseItemClasses", &run<&ProtocolGame::parseItemClasses>},
+     {{}, "parseCreatureMark", &run<&ProtocolGame::parseCreatureMark>}},
+    {0x87,
+     {{Gate::Kind::VersionAbove, 1280}, "parseOpenForge", &run<&ProtocolGame::parseOpenForge>},
+     {{}, "parseTrappers", &run<&ProtocolGame::parseTrappers>}},
+    {0x88, {{}, "parseBrowseForgeHistory", &run<&ProtocolGame::parseBrowseForgeHistory>}, {}},
+    {0x89, {{}, "parseCloseForgeWindow", &run<&ProtocolGame::parseCloseForgeWindow>}, {}},
+    {0x8A,
+     {{Gate::Kind::VersionAbove, 1280}, "parseForgeResult", &run<&ProtocolGame::parseForgeResult>},
+     {{}, "nothing", &readNothing}},
+    {0x8B, {{}, "parseCreatureData", &run<&ProtocolGame::parseCreatureData>}, {}},
+    {0x8C, {{}, "parseCreatureHealth", &run<&ProtocolGame::parseCreatureHealth>}, {}},
+    {0x8D, {{}, "parseCreatureLight", &run<&ProtocolGame::parseCreatureLight>}, {}},
+    {0x8E, {{}, "parseCreatureOutfit", &run<&ProtocolGame::parseCreatureOutfit>}, {}},
+    {0x8F, {{}, "parseCreatureSpeed", &run<&ProtocolGame::parseCreatureSpeed>}, {}},
+    {0x90, {{}, "parseCreatureSkulls", &run<&ProtocolGame::parseCreatureSkulls>}, {}},
+    {0x91, {{}, "parseCreatureShields", &run<&ProtocolGame::parseCreatureShields>}, {}},
+    {0x92, {{}, "parseCreatureUnpass", &run<&ProtocolGame::parseCreatureUnpass>}, {}},
+    {0x93, {{}, "parseCreaturesMark", &run<&ProtocolGame::parseCreaturesMark>}, {}},
+    {0x94, {{}, "parsePlayerHelpers", &run<&ProtocolGame::parsePlayerHelpers>}, {}},
+    {0x95, {{}, "parseCreatureType", &run<&ProtocolGame::parseCreatureType>}, {}},
+    {0x96, {{}, "parseEditText", &run<&ProtocolGame::parseEditText>}, {}},
+    {0x97, {{}, "parseEditList", &run<&ProtocolGame::parseEditList>}, {}},
+    {0x98, {{}, "dropped as parseRequestPurchaseData", &dropPurchaseData}, {}},
+    {0x9A, {{}, "nothing", &readNothing}, {}},
+    {0x9B, {{}, "parseBlessDialog", &run<&ProtocolGame::parseBlessDialog>}, {}},
+    {0x9C, {{}, "parseBlessings", &run<&ProtocolGame::parseBlessings>}, {}},
+    {0x9D, {{}, "dropped as parsePreset", &dropU32}, {}},
+    {0x9E, {{}, "parsePremiumTrigger", &run<&ProtocolGame::parsePremiumTrigger>}, {}},
+    {0x9F, {{}, "parsePlayerInfo", &run<&ProtocolGame::parsePlayerInfo>}, {}},
+    {0xA0, {{}, "parsePlayerStats", &run<&ProtocolGame::parsePlayerStats>}, {}},
+    {0xA1, {{}, "parsePlayerSkills", &run<&ProtocolGame::parsePlayerSkills>}, {}},
+    {0xA2, {{}, "parsePlayerState", &run<&ProtocolGame::parsePlayerState>}, {}},
+    {0xA3, {{}, "parsePlayerCancelAttack", &run<&ProtocolGame::parsePlayerCancelAttack>}, {}},
+    {0xA4, {{}, "parseSpellCooldown", &run<&ProtocolGame::parseSpellCooldown>}, {}},
+    {0xA5, {{}, "parseSpellGroupCooldown", &run<&ProtocolGame::parseSpellGroupCooldown>}, {}},
+    {0xA6, {{}, "parseMultiUseCooldown", &run<&ProtocolGame::parseMultiUseCooldown>}, {}},
+    {0xA7, {{}, "parsePlayerModes", &run<&ProtocolGame::parsePlayerModes>}, {}},
+    {0xA8, {{}, "dropped as parseSetStoreDeepLink", &dropU8}, {}},
+    {0xA9, {{}, "parseRestingAreaState", &run<&ProtocolGame::parseRestingAreaState>}, {}},
+    {0xAA, {{}, "parseTalk", &run<&ProtocolGame::parseTalk>}, {}},
+    {0xAB, {{}, "parseChannelList", &run<&ProtocolGame::parseChannelList>}, {}},
+    {0xAC, {{}, "parseOpenChannel", &run<&ProtocolGame::parseOpenChannel>}, {}},
+    {0xAD, {{}, "parseOpenPrivateChannel", &run<&ProtocolGame::parseOpenPrivateChannel>}, {}},
+    {0xAE, {{}, "parseRuleViolationChannel", &run<&ProtocolGame::parseRuleViolationChannel>}, {}},
+    {0xAF,
+     {{Gate::Kind::VersionAbove, 1199}, "dropped as parseExperienceTracker", &dropExperienceTracker},
+     {{}, "parseRuleViolationRemove", &run<&ProtocolGame::parseRuleViolationRemove>}},
+    {0xB0, {{}, "parseRuleViolationCancel", &run<&ProtocolGame::parseRuleViolationCancel>}, {}},
+    {0xB1,
+     {{Gate::Kind::VersionAbove, 1309}, "parseHighscores", &run<&ProtocolGame::parseHighscores>},
+     {{}, "parseRuleViolationLock", &run<&ProtocolGame::parseRuleViolationLock>}},
+    {0xB2, {{}, "parseOpenOwnPrivateChannel", &run<&ProtocolGame::parseOpenOwnPrivateChannel>}, {}},
+    {0xB3, {{}, "parseCloseChannel", &run<&ProtocolGame::parseCloseChannel>}, {}},
+    {0xB4, {{}, "parseTextMessage", &run<&ProtocolGame::parseTextMessage>}, {}},
+    {0xB5, {{}, "parseCancelWalk", &run<&ProtocolGame::parseCancelWalk>}, {}},
+    {0xB6, {{}, "parseWalkWait", &run<&ProtocolGame::parseWalkWait>}, {}},
+    {0xB7, {{}, "parseUnjustifiedStats", &run<&ProtocolGame::parseUnjustifiedStats>}, {}},
+    {0xB8, {{}, "parsePvpSituations", &run<&ProtocolGame::parsePvpSituations>}, {}},
+    {0xB9, {{}, "parseBestiaryTracker", &run<&ProtocolGame::parseBestiaryTracker>}, {}},
+    {0xBA, {{}, "parseTaskHuntingBasicData", &run<&ProtocolGame::parseTaskHuntingBasicData>}, {}},
+    {0xBB, {{}, "parseTaskHuntingData", &run<&ProtocolGame::parseTaskHuntingData>}, {}},
+    {0xBD, {{}, "parseWarlordexCooldownTimer", &run<&ProtocolGame::parseWarlordexCooldownTimer>}, {}},
+    {0xBE, {{}, "parseFloorChangeUp", &run<&ProtocolGame::parseFloorChangeUp>}, {}},
+    {0xBF, {{}, "parseFloorChangeDown", &run<&ProtocolGame::parseFloorChangeDown>}, {}},
+    {0xC0, {{}, "parseLootContainers", &run<&ProtocolGame::parseLootContainers>}, {}},
+    {0xC1, {{}, "parseMonkData", &run<&ProtocolGame::parseMonkData>}, {}},
+    {0xC3, {{}, "dropped as parseEncyclopediaHouseAuctionMessage", &dropHouseAuctionMessage}, {}},
+    {0xC4, {{}, "parseWeaponProficiencyInfo", &run<&ProtocolGame::parseWeaponProficiencyInfo>}, {}},
+    {0xC6, {{}, "parseEncyclopediaHousesInfo", &run<&ProtocolGame::parseEncyclopediaHousesInfo>}, {}},
+    {0xC7, {{}, "parseEncyclopediaHouseList", &run<&ProtocolGame::parseEncyclopediaHouseList>}, {}},
+    {0xC8, {{}, "parseOpenOutfitWindow", &run<&ProtocolGame::parseOpenOutfitWindow>}, {}},
+    {0xCA, {{}, "parseSondralRestrictions", &run<&ProtocolGame::parseSondralRestrictions>}, {}},
+    {0xCC, {{}, "parseUpdateImpactTracker", &run<&ProtocolGame::parseUpdateImpactTracker>}, {}},
+    {0xCD, {{}, "parseItemsPrice", &run<&ProtocolGame::parseItemsPrice>}, {}},
+    {0xCE, {{}, "parseUpdateSupplyTracker", &run<&ProtocolGame::parseUpdateSupplyTracker>}, {}},
+    {0xCF, {{}, "parseUpdateLootTracker", &run<&ProtocolGame::parseUpdateLootTracker>}, {}},
+    {0xD0, {{}, "parseQuestTracker", &run<&ProtocolGame::parseQuestTracker>}, {}},
+    {0xD1, {{}, "parseKillTracker", &run<&ProtocolGame::parseKillTracker>}, {}},
+    {0xD2, {{}, "parseVipAdd", &run<&ProtocolGame::parseVipAdd>}, {}},
+    {0xD3, {{}, "parseVipState", &run<&ProtocolGame::parseVipState>}, {}},
+    {0xD4, {{}, "parseVipLogout", &run<&ProtocolGame::parseVipLogout>}, {}},
+    {0xD5, {{}, "parseBestiaryRaces", &run<&ProtocolGame::parseBestiaryRaces>}, {}},
+    {0xD6, {{}, "parseBestiaryOverview", &run<&ProtocolGame::parseBestiaryOverview>}, {}},
+    {0xD7, {{}, "parseBestiaryMonsterData", &run<&ProtocolGame::parseBestiaryMonsterData>}, {}},
+    {0xD8, {{}, "parseBestiaryCharmsData", &run<&ProtocolGame::parseBestiaryCharmsData>}, {}},
+    {0xD9, {{}, "dropped as parseBestiaryEntryChanged", &dropU16}, {}},
+    {0xDA, {{}, "parseEncyclopediaCharacterInfo", &run<&ProtocolGame::parseEncyclopediaCharacterInfo>}, {}},
+    {0xDC, {{}, "parseTutorialHint", &run<&ProtocolGame::parseTutorialHint>}, {}},
+    {0xDD, {{}, "parseAutomapFlag", &run<&ProtocolGame::parseAutomapFlag>}, {}},
+    {0xDE, {{}, "parseDailyRewardCollectionState", &run<&ProtocolGame::parseDailyRewardCollectionState>}, {}},
+    {0xDF, {{}, "parseCoinBalance", &run<&ProtocolGame::parseCoinBalance>}, {}},
+    {0xE0, {{}, "parseStoreError", &run<&ProtocolGame::parseStoreError>}, {}},
+    {0xE1, {{}, "dropped as parseRequestPurchaseData", &dropPurchaseData}, {}},
+    {0xE2, {{}, "parseOpenRewardWall", &run<&ProtocolGame::parseOpenRewardWall>}, {}},
+    {0xE4, {{}, "parseDailyReward", &run<&ProtocolGame::parseDailyReward>}, {}},
+    {0xE5, {{}, "parseRewardHistory", &run<&ProtocolGame::parseRewardHistory>}, {}},
+    {0xE6,
+     {{Gate::Kind::FeatureSet, Crv::kFeaturePreyRerollsDropped}, "dropped u32", &dropU32},
+     {{}, "parsePreyFreeRerolls", &run<&ProtocolGame::parsePreyFreeRerolls>}},
+    {0xE7, {{}, "parsePreyTimeLeft", &run<&ProtocolGame::parsePreyTimeLeft>}, {}},
+    {0xE8, {{}, "parsePreyData", &run<&ProtocolGame::parsePreyData>}, {}},
+    {0xE9, {{}, "parsePreyRerollPrice", &run<&ProtocolGame::parsePreyRerollPrice>}, {}},
+    {0xEA, {{}, "parseShowDescription", &run<&ProtocolGame::parseShowDescription>}, {}},
+    {0xEB, {{}, "parseImbuementWindow", &run<&ProtocolGame::parseImbuementWindow>}, {}},
+    {0xEC, {{}, "parseCloseImbuementWindow", &run<&ProtocolGame::parseCloseImbuementWindow>}, {}},
+    {0xED, {{}, "parseError", &run<&ProtocolGame::parseError>}, {}},
+    {0xEE, {{}, "parseResourceBalance", &run<&ProtocolGame::parseResourceBalance>}, {}},
+    {0xEF, {{}, "parseWorldTime", &run<&ProtocolGame::parseWorldTime>}, {}},
+    {0xF0, {{}, "parseQuestLog", &run<&ProtocolGame::parseQuestLog>}, {}},
+    {0xF1, {{}, "parseQuestLine", &run<&ProtocolGame::parseQuestLine>}, {}},
+    {0xF2, {{}, "parseCoinBalanceUpdating", &run<&ProtocolGame::parseCoinBalanceUpdating>}, {}},
+    {0xF3, {{}, "parseChannelEvent", &run<&ProtocolGame::parseChannelEvent>}, {}},
+    {0xF4, {{}, "parseItemInfo", &run<&ProtocolGame::parseItemInfo>}, {}},
+    {0xF5, {{}, "parsePlayerInventory", &run<&ProtocolGame::parsePlayerInventory>}, {}},
+    {0xF6,
+     {{Gate::Kind::VersionAbove, 1280}, "parseMarketEnter", &run<&ProtocolGame::parseMarketEnter>},
+     {{}, "parseMarketEnterOld", &run<&ProtocolGame::parseMarketEnterOld>}},
+    {0xF8, {{}, "parseMarketDetail", &run<&ProtocolGame::parseMarketDetail>}, {}},
+    {0xF9, {{}, "parseMarketBrowse", &run<&ProtocolGame::parseMarketBrowse>}, {}},
+    {0xFA, {{}, "parseModalDialog", &run<&ProtocolGame::parseModalDialog>}, {}},
+    {0xFB, {{}, "parseStore", &run<&ProtocolGame::parseStore>}, {}},
+    {0xFC, {{}, "parseStoreOffers", &run<&ProtocolGame::parseStoreOffers>}, {}},
+    {0xFD, {{}, "parseStoreTransactionHistory", &run<&ProtocolGame::parseStoreTransactionHistory>}, {}},
+    {0xFE, {{}, "parseCompleteStorePurchase", &run<&ProtocolGame::parseCompleteStorePurchase>}, {}},
+};
+
+} // namespace
+
+bool Gate::holds(const Game& game) const
+{
+    switch (kind) {
+        case Kind::Always:
+            return true;
+        case Kind::VersionAbove:
+            return game.getClientVersion() > value;
+        case Kind::FeatureSet:
+            return game.getFeature(Crv::GameFeature(value));
+    }
+    return false;
+}
+
+std::span<const Row> rows()
+{
+    return kRows;
+}
+
+const Row* findRow(uint8_t opcode)
+{
+    static const auto s_byOpcode = [] {
+        std::array<const Row*, 256> byOpcode{};
+        for (const Row& row : kRows)
+            byOpcode[row.opcode] = &row;
+        return byOpcode;
+    }();
+    return s_byOpcode[opcode];
+}
+
+const Variant* selectVariant(uint8_t opcode, const Game& game)
+{
+    const Row* row = findRow(opcode);
+    if (!row)
+        return nullptr;
+    return row->gated.gate.holds(game) ? &row->gated : &row->otherwise;
+}
+
+} // namespace gameopcodes

@@ -1,0 +1,271 @@
+// The map and floor descriptions: the tile-description loop, the order in
+// which tiles and floors follow each other on the wire, the full map, one
+// floor, the strips of the map moves and the floors of a floor change.
+
+#include <algorithm>
+
+#include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
+#include "game/map/map.h"
+#include "game/protocol/session/protocol_game.h"
+#include "game/protocol/session/session_features.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/session/game_value_casts.h"
+#include "game/world/local_player.h"
+#include "script/lua_interface.h"
+
+namespace {
+
+// The most entries a tile description may hold.
+constexpr int kMaxTileEntries = 256;
+// A word above this one ends a tile; its low byte is the skip count.
+constexpr uint16_t kLastThingWord = 0xFEFF;
+constexpr uint16_t kSkipMask = 0xFF;
+// Coming up to the surface, floor f lies this many floors less f away.
+constexpr int kSurfaceOffsetBase = 8;
+// The one new floor of a floor change below ground lies this far away.
+constexpr int kUndergroundFloorOffset = 3;
+
+struct Area
+{
+    int width;
+    int height;
+};
+
+// Both sides are 8-bit sums: a range of 255 tiles in all gives no area.
+Area awareArea()
+{
+    const AwareRange& range = g_map.getAwareRange();
+    return {uint8_t(range.left + range.right + 1), uint8_t(range.top + range.bottom + 1)};
+}
+
+// A centre read from the wire, moved up (-1) or down (+1) a floor or not at
+// all: refused, with a log line, when it or the floor it moves to lies
+// outside the map's floors. A refused centre leaves the map as it was.
+bool acceptCentre(const char* parser, const Position& centre, int floorChange = 0)
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    if (centre.z > maxZ) {
+        g_logger.error("ProtocolGame::{}: no floor at {}", parser, centre.toString());
+        return false;
+    }
+    if (floorChange < 0 && centre.z == 0) {
+        g_logger.error("ProtocolGame::{}: no floor above {}", parser, centre.toString());
+        return false;
+    }
+    if (floorChange > 0 && centre.z == maxZ) {
+        g_logger.error("ProtocolGame::{}: no floor below {}", parser, centre.toString());
+        return false;
+    }
+    return true;
+}
+
+void raiseLater(const char* event)
+{
+    g_dispatcher.addEvent([event] { g_lua.callGlobalField("g_game", event); });
+}
+
+} // namespace
+
+int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
+{
+    g_map.cleanTile(position);
+    const bool hasEnvironment = g_game.getFeature(Crv::kFeatureEnvironmentEffect);
+    bool environmentRead = false;
+    for (int index = 0; index < kMaxTileEntries; ++index) {
+        const uint16_t word = msg->peekU16();
+        if (word > kLastThingWord) {
+            msg->getU16();
+            return word & kSkipMask;
+        }
+        if (hasEnvironment && !environmentRead) {
+            msg->getU16();
+            environmentRead = true;
+            continue;
+        }
+        if (index > g_gameConfig.getTileMaxThings())
+            g_logger.error("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}",
+                           position.toString(), index);
+        const ThingPtr thing = getThing(msg);
+        if (!thing)
+            continue;
+        if (m_localPlayer && thing == m_localPlayer)
+            m_localPlayer->clearPreWalks();
+        placeThing(thing, position, index);
+    }
+    return 0;
+}
+
+int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
+                                      int offset, int skip)
+{
+    for (int nx = 0; nx < width; ++nx) {
+        for (int ny = 0; ny < height; ++ny) {
+            const Position position(x + nx + offset, y + ny + offset, uint8_t(z));
+            if (skip > 0) {
+                g_map.cleanTile(position);
+                --skip;
+            } else {
+                skip = setTileDescription(msg, position);
+            }
+        }
+    }
+    return skip;
+}
+
+void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const int seaFloor = g_gameConfig.getMapSeaFloor();
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    int first = seaFloor, last = 0, step = -1;
+    if (z > seaFloor) {
+        first = z - range;
+        last = std::min(z + range, int(g_gameConfig.getMapMaxZ()));
+        step = 1;
+    }
+    int skip = 0;
+    for (int nz = first; (last - nz) * step >= 0; nz += step)
+        skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
+}
+
+Position ProtocolGame::moveCentre(const Position& centre)
+{
+    const Position oldPosition = m_localPlayer ? m_localPlayer->getPosition() : Position();
+    if (!m_mapKnown && m_localPlayer)
+        m_localPlayer->setPosition(centre);
+    g_map.setCentralPosition(centre);
+    return oldPosition;
+}
+
+void ProtocolGame::announceCentre(const Position& centre, const Position& oldPosition)
+{
+    if (!m_mapKnown) {
+        raiseLater("onMapKnown");
+        m_mapKnown = true;
+    }
+    raiseLater("onMapDescription");
+    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, oldPosition);
+}
+
+void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
+{
+    const Position centre = getPosition(msg);
+    if (!acceptCentre("parseMapDescription", centre))
+        return;
+    const Position oldPosition = moveCentre(centre);
+    const AwareRange& range = g_map.getAwareRange();
+    const Area area = awareArea();
+    setMapDescription(msg, centre.x - range.left, centre.y - range.top, centre.z, area.width, area.height);
+    announceCentre(centre, oldPosition);
+}
+
+void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
+{
+    const Position position = getPosition(msg);
+    if (!acceptCentre("parseFloorDescription", position))
+        return;
+    const uint8_t floor = msg->getU8();
+    if (floor == position.z)
+        announceCentre(position, moveCentre(position));
+    const AwareRange& range = g_map.getAwareRange();
+    const Area area = awareArea();
+    setFloorDescription(msg, position.x - range.left, position.y - range.top, floor, area.width, area.height,
+                        position.z - floor, 0);
+}
+
+Position ProtocolGame::readOldCentre(const InputMessagePtr& msg)
+{
+    return g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+}
+
+void ProtocolGame::enterFloor(const Position& centre, const Position& old)
+{
+    g_map.setCentralPosition(centre);
+    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, Position(old.x, old.y, centre.z));
+}
+
+void ProtocolGame::parseMapMove(const InputMessagePtr& msg, const char* parser, int dx, int dy)
+{
+    const Position old = readOldCentre(msg);
+    if (!acceptCentre(parser, old))
+        return;
+    const AwareRange& range = g_map.getAwareRange();
+    const Area area = awareArea();
+    int x = old.x - range.left, y = old.y - range.top;
+    int width = area.width, height = area.height;
+    if (dy != 0) {
+        y = dy < 0 ? old.y - 1 - range.top : old.y + 1 + range.bottom;
+        height = 1;
+    } else {
+        x = dx < 0 ? old.x - 1 - range.left : old.x + 1 + range.right;
+        width = 1;
+    }
+    setMapDescription(msg, x, y, old.z, width, height);
+    g_map.setCentralPosition(Position(old.x + dx, old.y + dy, old.z));
+}
+
+void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
+{
+    parseMapMove(msg, "parseMapMoveNorth", 0, -1);
+}
+
+void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
+{
+    parseMapMove(msg, "parseMapMoveEast", 1, 0);
+}
+
+void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
+{
+    parseMapMove(msg, "parseMapMoveSouth", 0, 1);
+}
+
+void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
+{
+    parseMapMove(msg, "parseMapMoveWest", -1, 0);
+}
+
+void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
+{
+    const Position old = readOldCentre(msg);
+    if (!acceptCentre("parseFloorChangeUp", old, -1))
+        return;
+    const int nz = old.z - 1;
+    const int seaFloor = g_gameConfig.getMapSeaFloor();
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    const AwareRange& aware = g_map.getAwareRange();
+    const Area area = awareArea();
+    const int x = old.x - aware.left, y = old.y - aware.top;
+    if (nz == seaFloor) {
+        int skip = 0;
+        for (int floor = nz - range; floor >= 0; --floor)
+            skip = setFloorDescription(msg, x, y, floor, area.width, area.height, kSurfaceOffsetBase - floor, skip);
+    } else if (nz > seaFloor) {
+        setFloorDescription(msg, x, y, nz - range, area.width, area.height, kUndergroundFloorOffset, 0);
+    }
+    enterFloor(Position(old.x + 1, old.y + 1, uint8_t(nz)), old);
+}
+
+void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
+{
+    const Position old = readOldCentre(msg);
+    if (!acceptCentre("parseFloorChangeDown", old, 1))
+        return;
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    const int nz = old.z + 1;
+    const int undergroundFloor = g_gameConfig.getMapUndergroundFloor();
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    const AwareRange& aware = g_map.getAwareRange();
+    const Area area = awareArea();
+    const int x = old.x - aware.left, y = old.y - aware.top;
+    if (nz == undergroundFloor) {
+        int skip = 0;
+        for (int floor = nz; floor <= nz + range; ++floor)
+            skip = setFloorDescription(msg, x, y, floor, area.width, area.height, old.z - floor, skip);
+    } else if (nz > undergroundFloor && nz < maxZ - 1) {
+        setFloorDescription(msg, x, y, nz + range, area.width, area.height, -kUndergroundFloorOffset, 0);
+    }
+    enterFloor(Position(old.x - 1, old.y - 1, uint8_t(nz)), old);
+}
