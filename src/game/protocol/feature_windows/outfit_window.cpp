@@ -1,6 +1,8 @@
-// The highscore page and the outfit window. Both read their whole message
-// into lists before the session hands them to the scripts, so a message cut
-// short raises nothing.
+// The outfit window: the current outfit and the outfits, mounts and
+// familiars the player may choose from, with four more named lists where the
+// server sends wings, auras and effects. The whole message is read into lists
+// before the session hands them to the scripts, so a message cut short raises
+// nothing.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +25,6 @@ constexpr uint16_t kLastOldOutfitWindowVersion = 1280;
 constexpr uint8_t kModeWithValue = 1;
 constexpr int kMountColorBytes = 4;
 constexpr int kOutfitWindowTailBytes = 3;
-constexpr int kHighscoreTailBytes = 3;
 
 void skipValueOfMode(InputMessage& msg, uint8_t mode)
 {
@@ -43,55 +44,6 @@ std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
 }
 
 } // namespace
-
-void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
-{
-    // A page the server could not make carries nothing more.
-    if (msg->getU8() != 0)
-        return;
-    msg->getU8();
-    const std::string firstText = msg->getString();
-    const std::string secondText = msg->getString();
-    const uint8_t firstByte = msg->getU8();
-    const uint8_t secondByte = msg->getU8();
-
-    // The count includes a leading world, which is there even for a count
-    // of 0 and is not kept.
-    const uint8_t worldCount = msg->getU8();
-    msg->getU32();
-    msg->getString();
-    std::vector<Game::HighscoreWorld> worlds(worldCount > 1 ? worldCount - 1 : 0);
-    for (auto& [id, name] : worlds) {
-        id = msg->getU32();
-        name = msg->getString();
-    }
-
-    msg->getU32();
-    std::vector<Game::HighscoreVocation> vocations(msg->getU8());
-    for (auto& [id, name] : vocations) {
-        id = msg->getU8();
-        name = msg->getString();
-    }
-
-    msg->getU8();
-    const uint16_t firstPage = msg->getU16();
-    const uint16_t secondPage = msg->getU16();
-    std::vector<Game::HighscoreEntry> entries(msg->getU8());
-    for (auto& [rank, name, title, vocation, world, level, self, points] : entries) {
-        rank = msg->getU32();
-        name = msg->getString();
-        title = msg->getString();
-        vocation = msg->getU8();
-        world = msg->getString();
-        level = msg->getU16();
-        self = msg->getU8();
-        points = msg->getU64();
-    }
-    worldreading::skipField(*msg, kHighscoreTailBytes);
-    const uint32_t trailing = msg->getU32();
-    g_game.processHighscore(firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
-                            entries, trailing);
-}
 
 void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
 {
