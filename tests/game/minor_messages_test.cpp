@@ -17,9 +17,9 @@
 
 #include "core/test_support.h"
 #include "game/feature_message_test_support.h"
-#include "game/protocol/minor_message_features.h"
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_features.h"
 #include "script/lua_test_support.h"
 
 namespace {
