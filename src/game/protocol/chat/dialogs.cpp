@@ -1,5 +1,5 @@
-// The dialog messages: a modal dialog with its buttons and choices, and the
-// text and list editors. Every field is read before the session hears of
+// The dialog messages: a modal dialog with its buttons and choices, the
+// text and list editors, and the offline-training dialog. Every field is read before the session hears of
 // it, so a message cut short or naming an invalid item raises no event.
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/item.h"
+#include "game/world/local_player.h"
 #include "net/input_message.h"
 
 namespace {
@@ -80,4 +81,10 @@ void ProtocolGame::parseEditList(const InputMessagePtr& msg)
     const uint32_t windowId = msg->getU32();
     const std::string text = msg->getString();
     g_game.processEditList(windowId, listId, text);
+}
+
+void ProtocolGame::parseMultiOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
+{
+    if (m_localPlayer)
+        m_localPlayer->openMultiOfflineTrainingDialog();
 }

@@ -1,6 +1,7 @@
 // The chat messages: a creature's speech, the server's text messages with
 // their floating numbers, the channel list, the opening and closing of
-// channels and private conversations, and channel events. The message kind
+// channels and private conversations (and the server closing a channel),
+// and channel events. The message kind
 // of speech and text messages is the server's byte, translated to the
 // client's mode first; a byte without a mode, or a mode the message cannot
 // carry, fails the message before anything of it reaches the scripts.
@@ -214,4 +215,9 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const uint8_t kind = msg->getU8();
     g_lua.callGlobalField("g_game", "onChannelEvent", channelId, name, kind);
+}
+
+void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg)
+{
+    g_game.processCloseChannel(msg->getU16());
 }

@@ -1,7 +1,7 @@
 // The trade messages: an NPC's shop list, the NPC conversation window with
-// its answer buttons, and the two offers of a trade between players. Every
-// field is read before the session hears of it, so a message cut short or
-// naming an invalid item raises no event.
+// its answer buttons, the two offers of a trade between players, and the
+// closing of either trade. Every field is read before the session hears of
+// it, so a message cut short or naming an invalid item raises no event.
 
 #include <algorithm>
 #include <cstdint>
@@ -121,4 +121,14 @@ void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
 {
     const auto [name, items] = readTradeOffer(*this, msg);
     g_game.processCounterTrade(name, items);
+}
+
+void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr& /*msg*/)
+{
+    g_game.processCloseNpcTrade();
+}
+
+void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/)
+{
+    g_game.processCloseTrade();
 }

@@ -1,4 +1,5 @@
-// The bestiary, charm and boss catalogue messages. Each parser reads its
+// The bestiary, charm and boss catalogue messages, with the bosses'
+// cooldowns. Each parser reads its
 // fields in wire order into a fresh record and hands it to the session (or,
 // for the tracker, raises the event itself) only once the whole message has
 // been read, so a message cut short raises nothing. Race ids keep the width
@@ -13,6 +14,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/game.h"
+#include "game/session/game_records.h"
+#include "game/session/game_value_casts.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -272,4 +275,17 @@ void ProtocolGame::parseWarlordexSlots(const InputMessagePtr& msg)
 void ProtocolGame::parseWarlordexEntryChanged(const InputMessagePtr& msg)
 {
     msg->getU32();
+}
+
+void ProtocolGame::parseWarlordexCooldownTimer(const InputMessagePtr& msg)
+{
+    constexpr int kEntryBytes = 12;
+    const uint16_t count = msg->getU16();
+    msg->checkRead(count * kEntryBytes);
+    std::vector<BossCooldownData> cooldowns(count);
+    for (auto& cooldown : cooldowns) {
+        cooldown.bossRaceId = msg->getU32();
+        cooldown.cooldownTime = msg->getU64();
+    }
+    g_lua.callGlobalField("g_game", "onBossCooldown", cooldowns);
 }

@@ -1,5 +1,5 @@
 // The forge's messages: its configuration, the window's contents, the result
-// of an operation and the history. Everything read goes to the scripts; the
+// of an operation, the history and the window's closing. Everything read goes to the scripts; the
 // client keeps no forge state.
 
 #include <vector>
@@ -174,4 +174,9 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
         entry.bonus = msg->getU8();
     }
     g_lua.callGlobalField("g_game", "onBrowseForgeHistory", page, lastPage, count, entries);
+}
+
+void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
+{
+    g_lua.callGlobalField("g_game", "onCloseForgeCloseWindows");
 }

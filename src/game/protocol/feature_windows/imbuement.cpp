@@ -1,8 +1,9 @@
 // The imbuing window and the imbuement tracker. The window message opens the
 // window plainly, or fills it for an item or for a scroll, with the
-// imbuements that can be applied and the items they need; the tracker
-// message lists the equipped items with their active imbuements. Both go to
-// the scripts as events of g_game; the client keeps no imbuement state.
+// imbuements that can be applied and the items they need; the tracker message
+// lists the equipped items with their active imbuements; a third closes the
+// window. They go to the scripts as events of g_game; the client keeps no
+// imbuement state.
 
 #include <array>
 #include <cstdint>
@@ -196,4 +197,9 @@ void ProtocolGame::parseImbuementDurations(const InputMessagePtr& msg)
         items.push_back(std::move(entry));
     }
     g_lua.callGlobalField("g_game", "onUpdateImbuementTracker", items);
+}
+
+void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
+{
+    g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
 }

@@ -1,19 +1,14 @@
-// Small messages that each hand one server notice to the scripts: the boss
-// cooldowns, the server's client events (a screenshot among them) and the
-// weapon proficiency of an item.
+// The server's client events (a screenshot among them), which each hand one
+// notice to the scripts, and the tutorial hints.
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/app/logger.h"
-#include "game/assets/thing_type_manager.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
-#include "game/session/game_records.h"
-#include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -24,8 +19,6 @@ namespace {
 constexpr uint16_t kLastVersionWithScreenshotOnly = 1520;
 // Screenshot kinds the client takes itself; higher kinds go to the scripts.
 constexpr uint8_t kLastScreenshotKind = 8;
-// Without a known item category the proficiency window shows this one.
-constexpr uint16_t kDefaultProficiencyCategory = 32;
 
 namespace eventtype {
 constexpr uint8_t kScreenshot = 1;
@@ -99,32 +92,7 @@ bool readTypedEvent(const InputMessagePtr& msg, Crv::ClientEventType_t type, con
     }
 }
 
-// The item's market category when the client knows the item and its market
-// name, else the default one.
-uint16_t proficiencyCategory(uint16_t itemId)
-{
-    if (!g_things.isValidDatId(itemId, ThingCategoryItem))
-        return kDefaultProficiencyCategory;
-    const ThingType* type = g_things.getRawThingType(itemId, ThingCategoryItem);
-    if (!type || type->isNull() || type->getMarketData().name.empty())
-        return kDefaultProficiencyCategory;
-    return type->getMarketData().category;
-}
-
 } // namespace
-
-void ProtocolGame::parseWarlordexCooldownTimer(const InputMessagePtr& msg)
-{
-    constexpr int kEntryBytes = 12;
-    const uint16_t count = msg->getU16();
-    msg->checkRead(count * kEntryBytes);
-    std::vector<BossCooldownData> cooldowns(count);
-    for (auto& cooldown : cooldowns) {
-        cooldown.bossRaceId = msg->getU32();
-        cooldown.cooldownTime = msg->getU64();
-    }
-    g_lua.callGlobalField("g_game", "onBossCooldown", cooldowns);
-}
 
 void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
 {
@@ -141,24 +109,7 @@ void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
+void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg)
 {
-    const uint16_t itemId = msg->getU16();
-    const uint32_t experience = msg->getU32();
-    const bool flag = msg->getU8() != 0;
-    g_lua.callGlobalField("g_game", "onWeaponProficiencyExperience", itemId, experience, flag);
-}
-
-void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
-{
-    const uint16_t itemId = msg->getU16();
-    const uint32_t experience = msg->getU32();
-    const uint8_t count = msg->getU8();
-    std::vector<std::vector<uint8_t>> entries;
-    entries.reserve(count);
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint8_t first = msg->getU8();
-        entries.push_back({first, msg->getU8()});
-    }
-    g_lua.callGlobalField("g_game", "onWeaponProficiency", itemId, experience, entries, proficiencyCategory(itemId));
+    g_game.processTutorialHint(msg->getU8());
 }

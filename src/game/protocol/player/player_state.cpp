@@ -1,6 +1,6 @@
 // The local player's own state as the server keeps it: statistics, skills
 // and combat values, condition states, combat modes and the player's
-// premium, vocation and spells. The fields each message carries follow the
+// premium, vocation and spells, the resting area and the monk's harmony. The fields each message carries follow the
 // client version and the game features; a value the message does not carry
 // is passed on as 0.
 
@@ -15,6 +15,7 @@
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
+#include "script/lua_interface.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void readExperienceRates(const InputMessagePtr& msg, LocalPlayer* player)
 }
 
 // The statistics, as read before they are applied.
-struct Stats
+struct StatFields
 {
     uint32_t health = 0, maxHealth = 0;
     uint32_t freeCapacity = 0, totalCapacity = 0;
@@ -97,7 +98,7 @@ struct Stats
     uint16_t stamina = 0, baseSpeed = 0, regeneration = 0, training = 0;
 };
 
-void readCapacityAndProgress(const InputMessagePtr& msg, Stats& stats)
+void readCapacityAndProgress(const InputMessagePtr& msg, StatFields& stats)
 {
     stats.freeCapacity = readWide(msg, Crv::kFeatureFreeCapacityU32);
     if (versionAbove(kLastWholeCapacityVersion))
@@ -120,7 +121,7 @@ void readClassicMagicLevel(const InputMessagePtr& msg, LocalPlayer* player)
     }
 }
 
-void readConditions(const InputMessagePtr& msg, Stats& stats, LocalPlayer* player)
+void readConditions(const InputMessagePtr& msg, StatFields& stats, LocalPlayer* player)
 {
     stats.soul = feature(Crv::kFeatureSoul) ? msg->getU8() : 0;
     stats.stamina = feature(Crv::kFeatureStamina) ? msg->getU16() : 0;
@@ -139,7 +140,7 @@ void readConditions(const InputMessagePtr& msg, Stats& stats, LocalPlayer* playe
     }
 }
 
-void applyStats(const Stats& stats, LocalPlayer& player)
+void applyStats(const StatFields& stats, LocalPlayer& player)
 {
     player.setHealth(stats.health, stats.maxHealth);
     player.setFreeCapacity(stats.freeCapacity);
@@ -256,12 +257,18 @@ void readCombatBlock(const InputMessagePtr& msg, LocalPlayer* player)
         player->setForgeBonuses(a, b, c);
 }
 
+enum MonkDataKind : uint8_t {
+    MonkHarmony = 0,
+    MonkSerene = 1,
+    MonkVirtues = 2,
+};
+
 } // namespace
 
 void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 {
     LocalPlayer* player = m_localPlayer.get();
-    Stats stats;
+    StatFields stats;
     stats.health = readWide(msg, Crv::kFeatureDoubleHealth);
     stats.maxHealth = readWide(msg, Crv::kFeatureDoubleHealth);
     readCapacityAndProgress(msg, stats);
@@ -340,4 +347,38 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
     m_localPlayer->setPremium(premium);
     m_localPlayer->setVocation(vocation);
     m_localPlayer->setSpells(spells);
+}
+
+void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
+{
+    const uint8_t first = msg->getU8();
+    const uint8_t second = msg->getU8();
+    const std::string text = msg->getString();
+    g_lua.callGlobalField("g_game", "onRestingAreaState", first, second, text);
+}
+
+void ProtocolGame::parseMonkData(const InputMessagePtr& msg)
+{
+    switch (msg->getU8()) {
+        case MonkHarmony: {
+            const uint8_t harmony = msg->getU8();
+            if (m_localPlayer)
+                m_localPlayer->setHarmony(harmony);
+            break;
+        }
+        case MonkSerene: {
+            const bool serene = msg->getU8() != 0;
+            if (m_localPlayer)
+                m_localPlayer->setSerene(serene);
+            break;
+        }
+        case MonkVirtues: {
+            const uint8_t count = msg->getU8();
+            for (uint8_t i = 0; i < count; ++i)
+                msg->getU16();
+            break;
+        }
+        default:
+            break;
+    }
 }

@@ -1,5 +1,5 @@
-// The hunting trackers, the supply stash, the quick-loot containers and the
-// party analyser. What is read goes to the scripts as it stands, the party
+// The hunting trackers, the supply stash and whether it may be opened, the
+// quick-loot containers and the party analyser. What is read goes to the scripts as it stands, the party
 // analyser through the session, which bounds how often it is raised; the
 // item prices are read and dropped (the experience tracker's two values are
 // dropped by its opcode row).
@@ -14,6 +14,7 @@
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/tracker_records.h"
+#include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr uint16_t kLastProtocolWithStashTail = 1409;
 // Item prices carry a tier byte for classified items and a u64 price after
 // this client version.
 constexpr uint16_t kLastVersionWithNarrowPrices = 1280;
+// The special container carries a second byte above this protocol version.
+constexpr uint16_t kLastProtocolWithOneContainerByte = 1219;
 
 // Whether a price entry carries a tier: the id must be a known item id, asked
 // first so that an unknown one logs nothing, with a classified type.
@@ -123,4 +126,13 @@ void ProtocolGame::parseItemsPrice(const InputMessagePtr& msg)
             msg->getU32();
         }
     }
+}
+
+void ProtocolGame::parseSpecialContainer(const InputMessagePtr& msg)
+{
+    const bool available = msg->getU8() != 0;
+    if (g_game.getProtocolVersion() > kLastProtocolWithOneContainerByte)
+        msg->getU8();
+    if (m_localPlayer)
+        m_localPlayer->setSupplyStashAvailable(available);
 }

@@ -1,6 +1,7 @@
 // The store's smaller messages: the balances of the player's coins and other
 // resources, the coin balance the store shows, store errors, the result of a
-// purchase and the transaction history. Balances go into the local player,
+// purchase, the transaction history, an offer's description and the store
+// button's indicators (read and dropped). Balances go into the local player,
 // which raises its own change event; the rest reaches the scripts as events
 // of g_game.
 
@@ -145,4 +146,17 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
         }
     }
     g_lua.callGlobalField("g_game", "onParseStoreGetHistory", currentPage, pageCount, entries);
+}
+
+void ProtocolGame::parseStoreButtonIndicators(const InputMessagePtr& msg)
+{
+    msg->getU8();
+    msg->getU8();
+}
+
+void ProtocolGame::parseShowDescription(const InputMessagePtr& msg)
+{
+    const uint32_t offerId = msg->getU32();
+    const std::string description = msg->getString();
+    g_lua.callGlobalField("g_game", "onParseStoreOfferDescriptions", offerId, description);
 }

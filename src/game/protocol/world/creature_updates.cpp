@@ -1,6 +1,7 @@
 // The short messages that change a known creature: health, light, outfit,
 // speed, skull, shield, passability, type, marks and squares, typing,
-// shader, attached effects and paper dolls, vocation and icons. Each names
+// shader, attached effects and paper dolls, vocation and icons, and the
+// trappers (only checked against the map). Each names
 // the creature by id; an id the map does not know is logged and its fields
 // are read all the same, so that the message goes on at the next opcode.
 
@@ -37,6 +38,8 @@ constexpr uint8_t kIcons = 14;
 } // namespace data_kind
 
 constexpr uint16_t kPriorityMask = 0xFF;
+// More trappers than this are logged as an error (and still read).
+constexpr uint8_t kMaxTrappers = 8;
 
 // The creature of that id, or none with the parser's debug line.
 CreaturePtr findCreature(uint32_t id, std::string_view parser)
@@ -241,4 +244,16 @@ void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
         addCreatureIcon(msg, id);
     else
         setCreatureVocation(msg, id);
+}
+
+void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    if (count > kMaxTrappers)
+        g_logger.traceError("ProtocolGame::parseTrappers: too many trappers");
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint32_t id = msg->getU32();
+        if (!g_map.getCreatureById(id))
+            g_logger.traceDebug("ProtocolGame::parseTrappers: could not get creature with id {}", id);
+    }
 }

@@ -1,14 +1,17 @@
 // The map and floor descriptions: the tile-description loop, the order in
 // which tiles and floors follow each other on the wire, the full map, one
-// floor, the strips of the map moves and the floors of a floor change.
+// floor, the strips of the map moves and the floors of a floor change; the
+// map's aware range and the automap marks.
 
 #include <algorithm>
 
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
+#include "core/stdext/exception.h"
 #include "game/map/map.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_features.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
@@ -26,6 +29,8 @@ constexpr uint16_t kSkipMask = 0xFF;
 constexpr int kSurfaceOffsetBase = 8;
 // The one new floor of a floor change below ground lies this far away.
 constexpr int kUndergroundFloorOffset = 3;
+// The automap flag carries a subtype from this client version on.
+constexpr uint16_t kFirstVersionWithAutomapSubtype = 1200;
 
 struct Area
 {
@@ -268,4 +273,29 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
         setFloorDescription(msg, x, y, nz + range, area.width, area.height, -kUndergroundFloorOffset, 0);
     }
     enterFloor(Position(old.x - 1, old.y - 1, uint8_t(nz)), old);
+}
+
+void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
+{
+    const uint8_t width = msg->getU8();
+    const uint8_t height = msg->getU8();
+    g_map.setAwareRange(AwareRange::around(width, height));
+    g_lua.callGlobalField("g_game", "onMapChangeAwareRange", width, height);
+}
+
+void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= kFirstVersionWithAutomapSubtype) {
+        if (const uint8_t subtype = msg->getU8(); subtype != 0)
+            throw stdext::exception("ProtocolGame::parseAutomapFlag: unhandled encyclopedia map data subtype {}",
+                                    subtype);
+    }
+    const Position position = getPosition(msg);
+    const uint8_t icon = msg->getU8();
+    const std::string description = msg->getString();
+    const bool remove = g_game.getFeature(Crv::kFeatureAutomapFlagRemove) && msg->getU8() != 0;
+    if (remove)
+        g_game.processRemoveAutomapFlag(position, icon, description);
+    else
+        g_game.processAddAutomapFlag(position, icon, description);
 }
