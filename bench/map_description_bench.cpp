@@ -16,6 +16,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/protocol/session/protocol_game.h"
+#include "game/protocol/world/world_messages.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -125,7 +126,7 @@ void BM_MapDescriptionParsedIntoTheMap(benchmark::State& state)
     for (auto _ : state) {
         message->setBuffer(bytes);
         message->getU8();
-        fixture.protocol().parseMapDescription(message);
+        gameprotocol::parseMapDescription(fixture.protocol(), message);
         // The map events the message posted.
         g_dispatcher.poll();
         if (message->getUnreadSize() != 0)

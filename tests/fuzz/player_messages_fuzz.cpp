@@ -31,6 +31,7 @@
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_messages.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/thing_type_builder.h"
@@ -285,7 +286,7 @@ void checkEffectListAlone(uint8_t opcode, const std::string& body)
     message->setBuffer(body);
     message->getU8();
     try {
-        protocol->parseMagicEffect(message);
+        gameprotocol::parseMagicEffect(*protocol, message);
     } catch (const stdext::exception&) {
     }
     const int size = g_gameConfig.getSpriteSize();

@@ -33,6 +33,7 @@
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -147,28 +148,28 @@ bool dispatch(ProtocolGame& protocol, uint8_t opcode, const InputMessagePtr& msg
     }
     switch (opcode) {
         case reader::kThing:
-            protocol.getThing(msg);
+            gameprotocol::getThing(protocol, msg);
             return true;
         case reader::kItem:
-            fuzz::check(protocol.getItem(msg)->getId() != 0, "an item of id 0 was read");
+            fuzz::check(gameprotocol::getItem(msg)->getId() != 0, "an item of id 0 was read");
             return true;
         case reader::kCreature:
-            protocol.getCreature(msg);
+            gameprotocol::getCreature(protocol, msg);
             return true;
         case reader::kOutfit:
-            protocol.getOutfit(msg, true);
+            gameprotocol::getOutfit(msg, true);
             return true;
         case reader::kBareOutfit:
-            protocol.getOutfit(msg, false);
+            gameprotocol::getOutfit(msg, false);
             return true;
         case reader::kMappedThing:
-            protocol.getMappedThing(msg);
+            gameprotocol::getMappedThing(msg);
             return true;
         case reader::kPaperdoll:
-            protocol.getPaperdoll(msg);
+            gameprotocol::getPaperdoll(msg);
             return true;
         case reader::kIcons:
-            protocol.addCreatureIcon(msg, msg->getU32());
+            gameprotocol::addCreatureIcon(msg, msg->getU32());
             return true;
         default:
             return false;

@@ -80,14 +80,15 @@ TEST_F(ItemAmbienceWorldTest, ATilesItemTypesInStackOrderWithoutItsCreatures)
         if (testsupport::featureOn(Crv::kFeatureEnvironmentEffect))
             tile.u16(0);
         tile.u16(ids::kGround).u16(ids::kCommon).raw(testsupport::creatureBytes(monster)).u16(ids::kStackable).u8(50);
-        parseAll(tile.u16(kEnd).bytes(), [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+        parseAll(tile.u16(kEnd).bytes(),
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
         ASSERT_EQ(g_map.getTile(square)->getThingCount(), 4);
 
         EXPECT_EQ(itemsAt(square), std::pair(true, std::vector<uint32_t>{ids::kGround, ids::kCommon, ids::kStackable}));
 
         // An item put on top by the server's add message.
         parseAll(Bytes().position(square).u16(ids::kLastItem).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseTileAddThing(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseTileAddThing(*m_protocol, msg); });
         EXPECT_EQ(itemsAt(square),
                   std::pair(true, std::vector<uint32_t>{ids::kGround, ids::kLastItem, ids::kCommon, ids::kStackable}));
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/local_player_test_support.h"
+#include "game/protocol/world/world_messages.h"
 #include "game/server_message_builder.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(LocalPlayerWalkTest, TheServersMoveMessageConfirmsTheOldestStepOrReplaces
         }
         const InputMessagePtr msg =
             testsupport::ServerMessageBuilder().u16(0xFFFF).u32(m_player->getId()).position(c.moved).message();
-        m_protocol->parseCreatureMove(msg);
+        gameprotocol::parseCreatureMove(*m_protocol, msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
 
         EXPECT_EQ(m_player->Thing::getPosition(), c.moved);

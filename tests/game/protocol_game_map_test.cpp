@@ -124,7 +124,7 @@ TEST_F(MapDescriptionTest, TilesEndsAndSkipsOfAFullDescription)
     bytes += tileOf({ids::kGround}) + tileOf({}) + tileOf({ids::kGround, ids::kCommon}, 3);
     bytes += tileOf({ids::kGround}) + tileOf({ids::kGround}) + tileOf({ids::kGround}, 2);
     bytes += tileOf({ids::kGround}, 255);
-    parseAll(bytes, [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+    parseAll(bytes, [&](const InputMessagePtr& msg) { gameprotocol::parseMapDescription(*m_protocol, msg); });
 
     EXPECT_TRUE(hasGround(Position(999, 999, 7)));
     EXPECT_EQ(thingCount(Position(999, 1000, 7)), 0) << "0xFF00 alone is an empty tile";
@@ -146,7 +146,7 @@ TEST_F(MapDescriptionTest, TilesEndsAndSkipsOfAFullDescription)
     m_events.clear();
     const Position next(1010, 1010, 7);
     parseAll(Bytes().position(next).u16(kEnd | 71).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseMapDescription(*m_protocol, msg); });
     EXPECT_EQ(m_player->getPosition(), centre);
     g_dispatcher.poll();
     EXPECT_EQ(m_events.events(), (Events{teleport(next, centre), "g_game.onMapDescription()"}));
@@ -166,14 +166,14 @@ TEST_F(MapDescriptionTest, TheFloorsACentreSees)
         g_map.clean();
         const Position centre(1000, 1000, c.z);
         parseAll(Bytes().position(centre).raw(groundPerFloor(int(c.floors.size()))).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseMapDescription(*m_protocol, msg); });
         EXPECT_EQ(floorsWithCornerGround(999, 999, c.z), c.floors);
     }
 }
 
 TEST_F(MapDescriptionTest, MapMovesReadOneStrip)
 {
-    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    using Parser = void (*)(ProtocolGame&, const InputMessagePtr&);
     struct Case
     {
         const char* name;
@@ -182,13 +182,13 @@ TEST_F(MapDescriptionTest, MapMovesReadOneStrip)
         std::vector<Position> strip;
     };
     const std::vector<Case> cases = {
-        {"north", &ProtocolGame::parseMapMoveNorth, {1000, 999, 7}, {{999, 998, 7}, {1000, 998, 7}, {1001, 998, 7}}},
-        {"east", &ProtocolGame::parseMapMoveEast, {1001, 1000, 7}, {{1002, 999, 7}, {1002, 1000, 7}, {1002, 1001, 7}}},
+        {"north", &gameprotocol::parseMapMoveNorth, {1000, 999, 7}, {{999, 998, 7}, {1000, 998, 7}, {1001, 998, 7}}},
+        {"east", &gameprotocol::parseMapMoveEast, {1001, 1000, 7}, {{1002, 999, 7}, {1002, 1000, 7}, {1002, 1001, 7}}},
         {"south",
-         &ProtocolGame::parseMapMoveSouth,
+         &gameprotocol::parseMapMoveSouth,
          {1000, 1001, 7},
          {{999, 1002, 7}, {1000, 1002, 7}, {1001, 1002, 7}}},
-        {"west", &ProtocolGame::parseMapMoveWest, {999, 1000, 7}, {{998, 999, 7}, {998, 1000, 7}, {998, 1001, 7}}},
+        {"west", &gameprotocol::parseMapMoveWest, {999, 1000, 7}, {{998, 999, 7}, {998, 1000, 7}, {998, 1001, 7}}},
     };
     // Three grounds on floor 7, the seven floors above skipped.
     const std::string strip = tileOf({ids::kGround}) + tileOf({ids::kGround}) + tileOf({ids::kGround}, 21);
@@ -200,7 +200,7 @@ TEST_F(MapDescriptionTest, MapMovesReadOneStrip)
             // With the feature the message's centre counts, not the map's.
             g_map.setCentralPosition(carried ? Position(500, 500, 7) : kCentre);
             const std::string bytes = (carried ? Bytes().position(kCentre).bytes() : "") + strip;
-            parseAll(bytes, [&](const InputMessagePtr& msg) { (m_protocol.get()->*c.parser)(msg); });
+            parseAll(bytes, [&](const InputMessagePtr& msg) { c.parser(*m_protocol, msg); });
             EXPECT_EQ(g_map.getCentralPosition(), c.centre);
             for (const Position& position : c.strip)
                 EXPECT_TRUE(hasGround(position)) << position.toString();
@@ -210,7 +210,7 @@ TEST_F(MapDescriptionTest, MapMovesReadOneStrip)
 
 TEST_F(MapDescriptionTest, FloorChangesReadTheNewlyVisibleFloors)
 {
-    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    using Parser = void (*)(ProtocolGame&, const InputMessagePtr&);
     struct Case
     {
         const char* name;
@@ -220,8 +220,8 @@ TEST_F(MapDescriptionTest, FloorChangesReadTheNewlyVisibleFloors)
         // The corner offset of each floor read, in reading order.
         std::vector<int> offsets;
     };
-    const Parser up = &ProtocolGame::parseFloorChangeUp;
-    const Parser down = &ProtocolGame::parseFloorChangeDown;
+    const Parser up = &gameprotocol::parseFloorChangeUp;
+    const Parser down = &gameprotocol::parseFloorChangeDown;
     const std::vector<Case> cases = {
         {"up 8 to 7", up, 8, {5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 8}},
         {"up 10 to 9", up, 10, {7}, {3}},
@@ -240,7 +240,7 @@ TEST_F(MapDescriptionTest, FloorChangesReadTheNewlyVisibleFloors)
             const std::string bytes =
                 (carried ? Bytes().position(old).bytes() : "") + groundPerFloor(int(c.floors.size()));
             m_events.clear();
-            parseAll(bytes, [&](const InputMessagePtr& msg) { (m_protocol.get()->*c.parser)(msg); });
+            parseAll(bytes, [&](const InputMessagePtr& msg) { c.parser(*m_protocol, msg); });
             for (size_t i = 0; i < c.floors.size(); ++i) {
                 const int offset = c.offsets[i];
                 EXPECT_TRUE(hasGround(Position(999 + offset, 999 + offset, uint8_t(c.floors[i]))))
@@ -260,7 +260,7 @@ TEST_F(MapDescriptionTest, AFloorChangesSkipRunsOnAcrossFloors)
     // Up from 8 reads floors 5 to 0, corner at 999 plus 8 less the floor.
     g_map.setCentralPosition(Position(1000, 1000, 8));
     parseAll(tileOf({ids::kGround}, 12) + tileOf({ids::kGround}, 40),
-             [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeUp(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseFloorChangeUp(*m_protocol, msg); });
     EXPECT_TRUE(hasGround(Position(1002, 1002, 5)));
     EXPECT_FALSE(hasGround(Position(1003, 1003, 4))) << "the first tiles of floor 4 are skipped";
     EXPECT_TRUE(hasGround(Position(1004, 1004, 4))) << "its fifth tile is read";
@@ -270,7 +270,7 @@ TEST_F(MapDescriptionTest, AFloorChangesSkipRunsOnAcrossFloors)
     g_map.clean();
     g_map.setCentralPosition(Position(1000, 1000, 7));
     parseAll(tileOf({ids::kGround}, 10) + tileOf({ids::kGround}, 15),
-             [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeDown(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseFloorChangeDown(*m_protocol, msg); });
     EXPECT_TRUE(hasGround(Position(998, 998, 8)));
     EXPECT_FALSE(hasGround(Position(997, 997, 9)));
     EXPECT_FALSE(hasGround(Position(997, 998, 9)));
@@ -282,11 +282,11 @@ TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
 {
     nettest::LogCapture log;
     g_map.setCentralPosition(Position(1000, 1000, 0));
-    parseAll("", [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeUp(msg); });
+    parseAll("", [&](const InputMessagePtr& msg) { gameprotocol::parseFloorChangeUp(*m_protocol, msg); });
     EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeUp: no floor above 1000,1000,0"));
     EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 0));
     g_map.setCentralPosition(Position(1000, 1000, 15));
-    parseAll("", [&](const InputMessagePtr& msg) { m_protocol->parseFloorChangeDown(msg); });
+    parseAll("", [&](const InputMessagePtr& msg) { gameprotocol::parseFloorChangeDown(*m_protocol, msg); });
     EXPECT_TRUE(log.hasError("ProtocolGame::parseFloorChangeDown: no floor below 1000,1000,15"));
     EXPECT_EQ(g_map.getCentralPosition(), Position(1000, 1000, 15));
     EXPECT_TRUE(m_events.events().empty());
@@ -294,7 +294,7 @@ TEST_F(MapDescriptionTest, AFloorChangePastTheMapsFloorsIsRefused)
 
 TEST_F(MapDescriptionTest, ACentreOffTheMapsFloorsIsRefusedWhereverItIsRead)
 {
-    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+    using Parser = void (*)(ProtocolGame&, const InputMessagePtr&);
     struct Case
     {
         Parser parser;
@@ -302,18 +302,18 @@ TEST_F(MapDescriptionTest, ACentreOffTheMapsFloorsIsRefusedWhereverItIsRead)
         const char* log;
     };
     const std::vector<Case> cases = {
-        {&ProtocolGame::parseMapDescription, {1000, 1000, 16}, "parseMapDescription: no floor at 1000,1000,16"},
-        {&ProtocolGame::parseMapDescription, {1000, 1000, 255}, "parseMapDescription: no floor at 1000,1000,255"},
-        {&ProtocolGame::parseFloorDescription, {1000, 1000, 16}, "parseFloorDescription: no floor at 1000,1000,16"},
-        {&ProtocolGame::parseMapMoveNorth, {1000, 1000, 16}, "parseMapMoveNorth: no floor at 1000,1000,16"},
-        {&ProtocolGame::parseMapMoveEast, {1000, 1000, 20}, "parseMapMoveEast: no floor at 1000,1000,20"},
-        {&ProtocolGame::parseMapMoveSouth, {1000, 1000, 16}, "parseMapMoveSouth: no floor at 1000,1000,16"},
-        {&ProtocolGame::parseMapMoveWest, {1000, 1000, 255}, "parseMapMoveWest: no floor at 1000,1000,255"},
-        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 0}, "parseFloorChangeUp: no floor above 1000,1000,0"},
-        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 16}, "parseFloorChangeUp: no floor at 1000,1000,16"},
-        {&ProtocolGame::parseFloorChangeUp, {1000, 1000, 200}, "parseFloorChangeUp: no floor at 1000,1000,200"},
-        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 15}, "parseFloorChangeDown: no floor below 1000,1000,15"},
-        {&ProtocolGame::parseFloorChangeDown, {1000, 1000, 16}, "parseFloorChangeDown: no floor at 1000,1000,16"},
+        {&gameprotocol::parseMapDescription, {1000, 1000, 16}, "parseMapDescription: no floor at 1000,1000,16"},
+        {&gameprotocol::parseMapDescription, {1000, 1000, 255}, "parseMapDescription: no floor at 1000,1000,255"},
+        {&gameprotocol::parseFloorDescription, {1000, 1000, 16}, "parseFloorDescription: no floor at 1000,1000,16"},
+        {&gameprotocol::parseMapMoveNorth, {1000, 1000, 16}, "parseMapMoveNorth: no floor at 1000,1000,16"},
+        {&gameprotocol::parseMapMoveEast, {1000, 1000, 20}, "parseMapMoveEast: no floor at 1000,1000,20"},
+        {&gameprotocol::parseMapMoveSouth, {1000, 1000, 16}, "parseMapMoveSouth: no floor at 1000,1000,16"},
+        {&gameprotocol::parseMapMoveWest, {1000, 1000, 255}, "parseMapMoveWest: no floor at 1000,1000,255"},
+        {&gameprotocol::parseFloorChangeUp, {1000, 1000, 0}, "parseFloorChangeUp: no floor above 1000,1000,0"},
+        {&gameprotocol::parseFloorChangeUp, {1000, 1000, 16}, "parseFloorChangeUp: no floor at 1000,1000,16"},
+        {&gameprotocol::parseFloorChangeUp, {1000, 1000, 200}, "parseFloorChangeUp: no floor at 1000,1000,200"},
+        {&gameprotocol::parseFloorChangeDown, {1000, 1000, 15}, "parseFloorChangeDown: no floor below 1000,1000,15"},
+        {&gameprotocol::parseFloorChangeDown, {1000, 1000, 16}, "parseFloorChangeDown: no floor at 1000,1000,16"},
     };
     g_game.enableFeature(Crv::kFeatureMapMovePosition);
     const Position centre(500, 500, 7);
@@ -324,7 +324,7 @@ TEST_F(MapDescriptionTest, ACentreOffTheMapsFloorsIsRefusedWhereverItIsRead)
         nettest::LogCapture log;
         g_map.setCentralPosition(centre);
         const InputMessagePtr msg = Bytes().position(c.sent).raw(rest).message();
-        (m_protocol.get()->*c.parser)(msg);
+        c.parser(*m_protocol, msg);
         EXPECT_TRUE(log.hasError(std::string("ProtocolGame::") + c.log));
         EXPECT_EQ(msg->getUnreadSize(), int(rest.size()));
         EXPECT_EQ(g_map.getCentralPosition(), centre);
@@ -340,7 +340,7 @@ TEST_F(MapDescriptionTest, AFloorDescriptionOfTheCentresFloorMovesTheCentre)
 {
     const Position centre(1005, 1005, 8);
     parseAll(Bytes().position(centre).u8(8).raw(tileOf({ids::kGround}, 8)).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseFloorDescription(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseFloorDescription(*m_protocol, msg); });
     EXPECT_EQ(g_map.getCentralPosition(), centre);
     EXPECT_TRUE(hasGround(Position(1004, 1004, 8)));
     g_dispatcher.poll();
@@ -350,7 +350,7 @@ TEST_F(MapDescriptionTest, AFloorDescriptionOfTheCentresFloorMovesTheCentre)
     // Another floor: only its tiles, at that floor's offset.
     m_events.clear();
     parseAll(Bytes().position(Position(1020, 1020, 8)).u8(10).raw(tileOf({ids::kGround}, 8)).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseFloorDescription(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseFloorDescription(*m_protocol, msg); });
     EXPECT_EQ(g_map.getCentralPosition(), centre);
     EXPECT_TRUE(hasGround(Position(1017, 1017, 10)));
     g_dispatcher.poll();
@@ -368,7 +368,7 @@ TEST_F(MapDescriptionTest, ATileDescriptionIsReadWholeWhateverItHolds)
         std::vector<uint16_t> many(12, ids::kCommon);
         many.insert(many.begin(), ids::kGround);
         parseAll(Bytes().position(position).raw(tileOf(many, 7)).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
         EXPECT_TRUE(log.hasError("ProtocolGame::setTileDescription: too many things, pos=1000,1000,7, stackpos=11"));
         EXPECT_LE(thingCount(position), g_gameConfig.getTileMaxThings() + 1);
         EXPECT_TRUE(hasGround(position));
@@ -380,12 +380,12 @@ TEST_F(MapDescriptionTest, ATileDescriptionIsReadWholeWhateverItHolds)
         std::vector<uint16_t> eleven(10, ids::kCommon);
         eleven.insert(eleven.begin(), ids::kGround);
         parseAll(Bytes().position(position).raw(tileOf(eleven)).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
         EXPECT_FALSE(log.hasError("ProtocolGame::setTileDescription: too many things"));
         // The environment word takes entry 0: the same things reach 11.
         g_game.enableFeature(Crv::kFeatureEnvironmentEffect);
         parseAll(Bytes().position(position).u16(0).raw(tileOf(eleven)).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
         EXPECT_TRUE(log.hasError("ProtocolGame::setTileDescription: too many things, pos=1000,1000,7, stackpos=11"));
         g_game.disableFeature(Crv::kFeatureEnvironmentEffect);
     }
@@ -395,7 +395,7 @@ TEST_F(MapDescriptionTest, ATileDescriptionIsReadWholeWhateverItHolds)
     bytes.position(position);
     for (int i = 0; i < 256; ++i)
         bytes.u16(ids::kCommon);
-    parseAll(bytes.bytes(), [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+    parseAll(bytes.bytes(), [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
     EXPECT_LE(thingCount(position), g_gameConfig.getTileMaxThings() + 1);
 }
 
@@ -405,11 +405,11 @@ TEST_F(MapDescriptionTest, TheEnvironmentWordIsNoThing)
     const Position position(1000, 1000, 7);
     g_map.addThing(Item::create(ids::kCommon), position);
     parseAll(Bytes().position(position).u16(0).u16(kEnd).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
     EXPECT_EQ(thingCount(position), 0);
     // Even a word that names an item is the environment when it comes first.
     parseAll(Bytes().position(position).u16(ids::kCommon).u16(ids::kGround).u16(kEnd).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseUpdateTile(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseUpdateTile(*m_protocol, msg); });
     EXPECT_EQ(thingCount(position), 1);
     EXPECT_TRUE(hasGround(position));
 }
@@ -419,7 +419,7 @@ TEST_F(MapDescriptionTest, AThingThatCannotBeReadAbandonsTheMessageKeepingWhatWa
     std::string bytes = Bytes().position(kCentre).bytes();
     bytes += tileOf({ids::kGround}) + Bytes().u16(0).bytes();
     const InputMessagePtr msg = Bytes().raw(bytes).message();
-    EXPECT_THROW(m_protocol->parseMapDescription(msg), stdext::exception);
+    EXPECT_THROW(gameprotocol::parseMapDescription(*m_protocol, msg), stdext::exception);
     EXPECT_TRUE(hasGround(Position(999, 999, 7)));
 }
 
@@ -428,6 +428,6 @@ TEST_F(MapDescriptionTest, AnAwareAreaOfNoWidthReadsNoTile)
     // 128 + 127 + 1 tiles wide wraps to none.
     g_map.setAwareRange({128, 1, 127, 1});
     parseAll(Bytes().position(kCentre).bytes(),
-             [&](const InputMessagePtr& msg) { m_protocol->parseMapDescription(msg); });
+             [&](const InputMessagePtr& msg) { gameprotocol::parseMapDescription(*m_protocol, msg); });
     EXPECT_EQ(g_map.getCentralPosition(), kCentre);
 }

@@ -39,7 +39,7 @@ protected:
     {
         const InputMessagePtr msg = Bytes().raw(bytes).message();
         try {
-            m_protocol->getThing(msg);
+            gameprotocol::getThing(*m_protocol, msg);
         } catch (const stdext::exception& failure) {
             return failure.what();
         }
@@ -48,15 +48,15 @@ protected:
 
     ThingPtr readThing(const std::string& bytes)
     {
-        return readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getThing(msg); });
+        return readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getThing(*m_protocol, msg); });
     }
     ItemPtr readItem(const std::string& bytes)
     {
-        return readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getItem(msg); });
+        return readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getItem(msg); });
     }
     Outfit readOutfit(const std::string& bytes, bool withMount)
     {
-        return readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getOutfit(msg, withMount); });
+        return readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getOutfit(msg, withMount); });
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(WorldReadersTest, ThingMarkersPickTheReaderInEveryProfile)
 TEST_F(WorldReadersTest, ACreatureMarkerOutsideTheThreeThrows)
 {
     const InputMessagePtr msg = Bytes().u16(0x64).message();
-    EXPECT_THROW(m_protocol->getCreature(msg), stdext::exception);
+    EXPECT_THROW(gameprotocol::getCreature(*m_protocol, msg), stdext::exception);
 }
 
 TEST_F(WorldReadersTest, NewCreaturesTakeTheirKindFromTypeOrId)
@@ -321,7 +321,7 @@ TEST_F(WorldReadersTest, CreatureDescriptionsByteForByte)
     g_attachedEffects.registerByThing(1, "aura", ids::kLootEffect, ThingCategoryEffect);
     const auto read = [&](const char* hex) {
         return readAll(testsupport::bytesOf(hex),
-                       [&](const InputMessagePtr& msg) { return m_protocol->getCreature(msg); });
+                       [&](const InputMessagePtr& msg) { return gameprotocol::getCreature(*m_protocol, msg); });
     };
 
     useProfile(profile(860));
@@ -649,9 +649,9 @@ TEST_F(WorldReadersTest, AMessageEndingInsideSkippedFieldsIsCutShort)
         const InputMessagePtr msg = Bytes().raw(c.bytes).message();
         try {
             if (c.item)
-                m_protocol->getItem(msg);
+                gameprotocol::getItem(msg);
             else
-                m_protocol->getOutfit(msg, true);
+                gameprotocol::getOutfit(msg, true);
             ADD_FAILURE() << "read as complete";
         } catch (const stdext::exception& failure) {
             EXPECT_STREQ(failure.what(), "InputMessage eof reached");
@@ -769,7 +769,7 @@ TEST_F(WorldReadersTest, PaperdollsOverrideTheirTemplate)
     registered->setLegsColor(13);
     registered->setFeetColor(14);
     const auto read = [&](const std::string& bytes) {
-        return readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getPaperdoll(msg); });
+        return readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getPaperdoll(msg); });
     };
     const PaperdollPtr kept = read(paperdollBytes(40, 255, 0, 0, 0, 0, 0));
     ASSERT_TRUE(kept);
@@ -802,7 +802,7 @@ TEST_F(WorldReadersTest, IconsReplaceTheCreaturesList)
 {
     const CreaturePtr monster = placeMonster(0x40000800, Position(1000, 1000, 7));
     const auto read = [&](const std::string& bytes, uint32_t id) {
-        parseAll(bytes, [&](const InputMessagePtr& msg) { m_protocol->addCreatureIcon(msg, id); });
+        parseAll(bytes, [&](const InputMessagePtr& msg) { gameprotocol::addCreatureIcon(msg, id); });
     };
     read(Bytes().u8(2).u8(1).u8(0).u16(3).u8(9).u8(1).u16(0).bytes(), monster->getId());
     EXPECT_EQ(monster->getIcons(), (std::vector<Creature::Icon>{{1, 0, 3}, {9, 1, 0}}));
@@ -819,7 +819,7 @@ TEST_F(WorldReadersTest, IconsReplaceTheCreaturesList)
     // The writer sends an empty list; put one icon in its place.
     const size_t iconsAt = bytes.size() - 6;
     bytes.replace(iconsAt, 1, Bytes().u8(1).u8(4).u8(2).u16(8).bytes());
-    readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getCreature(msg); });
+    readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getCreature(*m_protocol, msg); });
     EXPECT_EQ(monster->getIcons(), (std::vector<Creature::Icon>{{4, 2, 8}}));
 }
 
@@ -861,7 +861,7 @@ TEST_F(WorldReadersTest, MappedThingsByPositionOrCreatureId)
     g_map.addThing(Item::create(ids::kGround), position);
     const CreaturePtr monster = placeMonster(0x40000A00, position);
     const auto read = [&](const std::string& bytes) {
-        return readAll(bytes, [&](const InputMessagePtr& msg) { return m_protocol->getMappedThing(msg); });
+        return readAll(bytes, [&](const InputMessagePtr& msg) { return gameprotocol::getMappedThing(msg); });
     };
     EXPECT_EQ(read(Bytes().u16(0xFFFF).u32(monster->getId()).bytes()), monster);
     EXPECT_EQ(read(Bytes().position(position).u8(1).bytes()), monster);
@@ -877,7 +877,7 @@ TEST_F(WorldReadersTest, MappedThingsByPositionOrCreatureId)
 TEST_F(WorldReadersTest, PositionsAndVocationsOnTheWire)
 {
     const Position read = readAll(Bytes().u16(65535).u16(65535).u8(255).bytes(),
-                                  [&](const InputMessagePtr& m) { return m_protocol->getPosition(m); });
+                                  [&](const InputMessagePtr& m) { return gameprotocol::getPosition(m); });
     EXPECT_FALSE(read.isValid());
     OutputMessage out;
     ProtocolGame::addPosition(out, Position(0x1234, 0x5678, 9));
@@ -885,7 +885,7 @@ TEST_F(WorldReadersTest, PositionsAndVocationsOnTheWire)
 
     const CreaturePtr monster = placeMonster(0x40000B00, Position(1000, 1000, 7));
     parseAll(Bytes().u8(6).bytes(),
-             [&](const InputMessagePtr& m) { m_protocol->setCreatureVocation(m, monster->getId()); });
+             [&](const InputMessagePtr& m) { gameprotocol::setCreatureVocation(m, monster->getId()); });
     EXPECT_EQ(monster->getVocation(), 6);
-    parseAll(Bytes().u8(6).bytes(), [&](const InputMessagePtr& m) { m_protocol->setCreatureVocation(m, 1); });
+    parseAll(Bytes().u8(6).bytes(), [&](const InputMessagePtr& m) { gameprotocol::setCreatureVocation(m, 1); });
 }

@@ -36,9 +36,9 @@ protected:
         }
         return list;
     }
-    void parse(void (ProtocolGame::*parser)(const InputMessagePtr&), const std::string& bytes)
+    void parse(void (*parser)(ProtocolGame&, const InputMessagePtr&), const std::string& bytes)
     {
-        parseAll(bytes, [&](const InputMessagePtr& msg) { (m_protocol.get()->*parser)(msg); });
+        parseAll(bytes, [&](const InputMessagePtr& msg) { parser(*m_protocol, msg); });
     }
 
     static constexpr Position kSquare{1000, 1000, 7};
@@ -50,33 +50,33 @@ protected:
 
 TEST_F(TileMessagesTest, AddedThingsGoByPriorityOrToTheSentStackPosition)
 {
-    parse(&ProtocolGame::parseTileAddThing, Bytes().position(kSquare).u16(ids::kStackable).u8(5).bytes());
+    parse(&gameprotocol::parseTileAddThing, Bytes().position(kSquare).u16(ids::kStackable).u8(5).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kStackable, ids::kCommon}));
 
     g_game.enableFeature(Crv::kFeatureTileAddStackPos);
-    parse(&ProtocolGame::parseTileAddThing, Bytes().position(kSquare).u8(3).u16(ids::kLastItem).bytes());
+    parse(&gameprotocol::parseTileAddThing, Bytes().position(kSquare).u8(3).u16(ids::kLastItem).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kStackable, ids::kCommon, ids::kLastItem}));
 
     // A thing on a square the map has no tile for makes the tile.
     const Position open(1001, 1001, 7);
-    parse(&ProtocolGame::parseTileAddThing, Bytes().position(open).u8(0).u16(ids::kGround).bytes());
+    parse(&gameprotocol::parseTileAddThing, Bytes().position(open).u8(0).u16(ids::kGround).bytes());
     EXPECT_EQ(stackIds(open), (std::vector<uint32_t>{ids::kGround}));
 }
 
 TEST_F(TileMessagesTest, TransformReplacesAtTheSameStackPosition)
 {
-    parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(1).u16(ids::kLastItem).bytes());
+    parse(&gameprotocol::parseTileTransformThing, Bytes().position(kSquare).u8(1).u16(ids::kLastItem).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kLastItem}));
 
     // Named by creature id: the new thing takes the creature's place.
     const CreaturePtr monster = placeMonster(0x40000001, kSquare);
     const int stackPos = monster->getStackPos();
-    parse(&ProtocolGame::parseTileTransformThing, Bytes().u16(0xFFFF).u32(monster->getId()).u16(ids::kCommon).bytes());
+    parse(&gameprotocol::parseTileTransformThing, Bytes().u16(0xFFFF).u32(monster->getId()).u16(ids::kCommon).bytes());
     EXPECT_EQ(g_map.getThing(kSquare, int16_t(stackPos))->getId(), ids::kCommon);
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon, ids::kLastItem}));
 
     nettest::LogCapture log;
-    parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(9).u16(ids::kCommon).bytes());
+    parse(&gameprotocol::parseTileTransformThing, Bytes().position(kSquare).u8(9).u16(ids::kCommon).bytes());
     EXPECT_TRUE(log.hasError("no thing at pos:1000,1000,7, stackpos:9"));
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: no thing"));
 
@@ -84,7 +84,7 @@ TEST_F(TileMessagesTest, TransformReplacesAtTheSameStackPosition)
     const auto loose = std::make_shared<Monster>();
     loose->setId(0x40000005);
     g_map.addCreature(loose);
-    parse(&ProtocolGame::parseTileTransformThing,
+    parse(&gameprotocol::parseTileTransformThing,
           Bytes().u16(0xFFFF).u32(loose->getId()).u16(ids::kStackable).u8(3).bytes());
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileTransformThing: unable to remove thing"));
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon, ids::kLastItem}));
@@ -92,11 +92,11 @@ TEST_F(TileMessagesTest, TransformReplacesAtTheSameStackPosition)
 
 TEST_F(TileMessagesTest, RemovesByStackPositionAndTheirMisses)
 {
-    parse(&ProtocolGame::parseTileRemoveThing, Bytes().position(kSquare).u8(1).bytes());
+    parse(&gameprotocol::parseTileRemoveThing, Bytes().position(kSquare).u8(1).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround}));
 
     nettest::LogCapture log;
-    parse(&ProtocolGame::parseTileRemoveThing, Bytes().position(kSquare).u8(4).bytes());
+    parse(&gameprotocol::parseTileRemoveThing, Bytes().position(kSquare).u8(4).bytes());
     EXPECT_TRUE(log.hasError("no thing at pos:1000,1000,7, stackpos:4"));
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileRemoveThing: no thing"));
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround}));
@@ -105,7 +105,7 @@ TEST_F(TileMessagesTest, RemovesByStackPositionAndTheirMisses)
     const auto loose = std::make_shared<Monster>();
     loose->setId(0x40000002);
     g_map.addCreature(loose);
-    parse(&ProtocolGame::parseTileRemoveThing, Bytes().u16(0xFFFF).u32(loose->getId()).bytes());
+    parse(&gameprotocol::parseTileRemoveThing, Bytes().u16(0xFFFF).u32(loose->getId()).bytes());
     EXPECT_TRUE(log.hasError("ProtocolGame::parseTileRemoveThing: unable to remove thing"));
 }
 
@@ -120,7 +120,7 @@ TEST_F(TileMessagesTest, CreaturesMoveBetweenTilesAndOntoUnknownOnes)
 
     const Position east(1001, 1000, 7);
     g_map.addThing(Item::create(ids::kGround), east);
-    parse(&ProtocolGame::parseCreatureMove, Bytes().u16(0xFFFF).u32(monster->getId()).position(east).bytes());
+    parse(&gameprotocol::parseCreatureMove, Bytes().u16(0xFFFF).u32(monster->getId()).position(east).bytes());
     EXPECT_EQ(monster->getPosition(), east);
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon}));
     EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{ids::kGround, monster->getId()}));
@@ -128,7 +128,7 @@ TEST_F(TileMessagesTest, CreaturesMoveBetweenTilesAndOntoUnknownOnes)
 
     // By position and stack position, onto a square without a tile.
     const Position far(1000, 1002, 7);
-    parse(&ProtocolGame::parseCreatureMove, Bytes().position(east).u8(1).position(far).bytes());
+    parse(&gameprotocol::parseCreatureMove, Bytes().position(east).u8(1).position(far).bytes());
     EXPECT_EQ(monster->getPosition(), far);
     EXPECT_EQ(stackIds(far), (std::vector<uint32_t>{monster->getId()}));
     EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{ids::kGround}));
@@ -142,23 +142,23 @@ TEST_F(TileMessagesTest, CreaturesMoveBetweenTilesAndOntoUnknownOnes)
 TEST_F(TileMessagesTest, AMoveNamingAnItemOrNothingMovesNothing)
 {
     nettest::LogCapture log;
-    parse(&ProtocolGame::parseCreatureMove, Bytes().position(kSquare).u8(1).position(Position(1001, 1000, 7)).bytes());
+    parse(&gameprotocol::parseCreatureMove, Bytes().position(kSquare).u8(1).position(Position(1001, 1000, 7)).bytes());
     EXPECT_TRUE(log.hasError("ProtocolGame::parseCreatureMove: no creature found to move"));
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon}));
 
     const auto loose = std::make_shared<Monster>();
     loose->setId(0x40000004);
     g_map.addCreature(loose);
-    parse(&ProtocolGame::parseCreatureMove, Bytes().u16(0xFFFF).u32(loose->getId()).position(kSquare).bytes());
+    parse(&gameprotocol::parseCreatureMove, Bytes().u16(0xFFFF).u32(loose->getId()).position(kSquare).bytes());
     EXPECT_TRUE(log.hasError("ProtocolGame::parseCreatureMove: unable to remove creature"));
     EXPECT_EQ(loose->getTile(), nullptr);
 }
 
 TEST_F(TileMessagesTest, AnUpdatedTileIsCleanedAndRefilled)
 {
-    parse(&ProtocolGame::parseUpdateTile, Bytes().position(kSquare).u16(ids::kLastItem).u16(0xFF05).bytes());
+    parse(&gameprotocol::parseUpdateTile, Bytes().position(kSquare).u16(ids::kLastItem).u16(0xFF05).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kLastItem}));
-    parse(&ProtocolGame::parseUpdateTile, Bytes().position(kSquare).u16(0xFF00).bytes());
+    parse(&gameprotocol::parseUpdateTile, Bytes().position(kSquare).u16(0xFF00).bytes());
     EXPECT_EQ(g_map.getTile(kSquare), nullptr);
 }
 
@@ -175,7 +175,7 @@ TEST_F(TileMessagesTest, ThePlayerPlacedByADescriptionForgetsItsGuessedSteps)
     testsupport::CreatureWire wire;
     wire.marker = 0x62;
     wire.id = m_player->getId();
-    parse(&ProtocolGame::parseUpdateTile,
+    parse(&gameprotocol::parseUpdateTile,
           Bytes().position(kSquare).u16(ids::kGround).raw(testsupport::creatureBytes(wire)).u16(0xFF00).bytes());
     EXPECT_TRUE(m_player->getPreWalks().empty());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, m_player->getId()}));
@@ -189,25 +189,25 @@ TEST_F(TileMessagesTest, AKnownCreaturePlacedElsewhereLeavesItsOldTile)
     const Position east(1001, 1000, 7);
     testsupport::CreatureWire wire;
     wire.id = 0x40000001;
-    parse(&ProtocolGame::parseTileAddThing, Bytes().position(kSquare).raw(testsupport::creatureBytes(wire)).bytes());
+    parse(&gameprotocol::parseTileAddThing, Bytes().position(kSquare).raw(testsupport::creatureBytes(wire)).bytes());
     const CreaturePtr monster = g_map.getCreatureById(wire.id);
     ASSERT_TRUE(monster);
     ASSERT_EQ(monster->getTile(), g_map.getTile(kSquare));
 
     wire.marker = 0x62;
     const std::string known = testsupport::creatureBytes(wire);
-    parse(&ProtocolGame::parseTileAddThing, Bytes().position(east).raw(known).bytes());
+    parse(&gameprotocol::parseTileAddThing, Bytes().position(east).raw(known).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, ids::kCommon}));
     EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{wire.id}));
     EXPECT_EQ(monster->getPosition(), east);
 
     // A transform naming an item puts the creature in the item's place.
-    parse(&ProtocolGame::parseTileTransformThing, Bytes().position(kSquare).u8(1).raw(known).bytes());
+    parse(&gameprotocol::parseTileTransformThing, Bytes().position(kSquare).u8(1).raw(known).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround, wire.id}));
     EXPECT_TRUE(stackIds(east).empty());
 
     // A tile description holding it, twice over as well.
-    parse(&ProtocolGame::parseUpdateTile,
+    parse(&gameprotocol::parseUpdateTile,
           Bytes().position(east).u16(ids::kGround).raw(known).raw(known).u16(0xFF00).bytes());
     EXPECT_EQ(stackIds(kSquare), (std::vector<uint32_t>{ids::kGround}));
     EXPECT_EQ(stackIds(east), (std::vector<uint32_t>{ids::kGround, wire.id}));

@@ -20,6 +20,8 @@
 #include "game/map/tile.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_messages.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/thing_type_builder.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
@@ -272,7 +274,8 @@ protected:
 
     CreaturePtr readCreature(const CreatureWire& wire)
     {
-        return readAll(creatureBytes(wire), [&](const InputMessagePtr& msg) { return m_protocol->getCreature(msg); });
+        return readAll(creatureBytes(wire),
+                       [&](const InputMessagePtr& msg) { return gameprotocol::getCreature(*m_protocol, msg); });
     }
 
     // A monster registered with the map and standing on a tile.

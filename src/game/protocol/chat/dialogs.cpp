@@ -1,6 +1,7 @@
-// The dialog messages: a modal dialog with its buttons and choices, the
-// text and list editors, and the offline-training dialog. Every field is read before the session hears of
-// it, so a message cut short or naming an invalid item raises no event.
+// The dialog messages: a modal dialog with its buttons and choices, the text
+// and list editors, and the offline-training dialog. Every field is read
+// before the session hears of it, so a message cut short or naming an invalid
+// item raises no event.
 
 #include <cstdint>
 #include <string>
@@ -63,7 +64,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const uint32_t windowId = msg->getU32();
     uint32_t itemId = 0;
     if (clientVersion() > kEditTextItemAfterVersion || g_game.getFeature(Crv::kFeatureItemShaders))
-        itemId = getItem(msg)->getId();
+        itemId = gameprotocol::getItem(msg)->getId();
     else
         itemId = msg->getU16();
     const uint16_t maxLength = msg->getU16();

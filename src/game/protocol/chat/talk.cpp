@@ -1,7 +1,6 @@
 // The chat messages: a creature's speech, the server's text messages with
 // their floating numbers, the channel list, the opening and closing of
-// channels and private conversations (and the server closing a channel),
-// and channel events. The message kind
+// channels and private conversations, and channel events. The message kind
 // of speech and text messages is the server's byte, translated to the
 // client's mode first; a byte without a mode, or a mode the message cannot
 // carry, fails the message before anything of it reaches the scripts.
@@ -16,6 +15,7 @@
 #include "game/protocol/chat/message_modes.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
 
@@ -137,7 +137,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     Position position;
     uint16_t channelId = 0;
     if (isOneOf(mode, kTalkAtPosition))
-        position = getPosition(msg);
+        position = gameprotocol::getPosition(msg);
     else if (isOneOf(mode, kTalkInChannel))
         channelId = msg->getU16();
     else if (mode == Crv::MessageComplaintChannel)
@@ -162,23 +162,23 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     if (isOneOf(mode, kTextInChannel)) {
         msg->getU16();
     } else if (isOneOf(mode, kTextWithTwoNumbers)) {
-        position = getPosition(msg);
+        position = gameprotocol::getPosition(msg);
         for (int i = 0; i < 2; ++i) {
             const FloatingNumber number = readNumber(msg, false);
             if (number.value != 0)
                 numbers.push_back(number);
         }
     } else if (isOneOf(mode, kTextWithOneNumber)) {
-        position = getPosition(msg);
+        position = gameprotocol::getPosition(msg);
         numbers.push_back(readNumber(msg, false));
     } else if (isOneOf(mode, kTextWithWideNumber)) {
-        position = getPosition(msg);
+        position = gameprotocol::getPosition(msg);
         numbers.push_back(readNumber(msg, g_game.getClientVersion() >= kFirstVersionWithWideNumbers));
     }
     const std::string text = msg->getString();
 
     for (const FloatingNumber& number : numbers)
-        showAnimatedText(std::to_string(number.value), number.color, position);
+        gameprotocol::showAnimatedText(std::to_string(number.value), number.color, position);
     g_game.processTextMessage(mode, text);
 }
 

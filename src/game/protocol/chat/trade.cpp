@@ -67,7 +67,7 @@ std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protoc
     std::vector<ItemPtr> items;
     items.reserve(count);
     for (int i = 0; i < count; ++i)
-        items.push_back(protocol.getItem(msg));
+        items.push_back(gameprotocol::getItem(msg));
     return {std::move(name), std::move(items)};
 }
 

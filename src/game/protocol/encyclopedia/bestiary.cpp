@@ -1,9 +1,8 @@
 // The bestiary, charm and boss catalogue messages, with the bosses'
-// cooldowns. Each parser reads its
-// fields in wire order into a fresh record and hands it to the session (or,
-// for the tracker, raises the event itself) only once the whole message has
-// been read, so a message cut short raises nothing. Race ids keep the width
-// the server sends them in.
+// cooldowns. Each parser reads its fields in wire order into a fresh record
+// and hands it to the session (or, for the tracker, raises the event itself)
+// only once the whole message has been read, so a message cut short raises
+// nothing. Race ids keep the width the server sends them in.
 
 #include <cstdint>
 #include <optional>

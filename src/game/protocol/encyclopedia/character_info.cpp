@@ -70,7 +70,7 @@ void readBaseInformation(ProtocolGame& protocol, const InputMessagePtr& msg)
     msg->getString();
     msg->getString();
     msg->getU16();
-    protocol.getOutfit(msg, false);
+    gameprotocol::getOutfit(msg, false);
     msg->getU8();
     if (feature(Crv::kFeatureTournamentLogin))
         msg->getU8();

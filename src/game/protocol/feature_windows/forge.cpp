@@ -1,6 +1,6 @@
 // The forge's messages: its configuration, the window's contents, the result
-// of an operation, the history and the window's closing. Everything read goes to the scripts; the
-// client keeps no forge state.
+// of an operation, the history and the window's closing. Everything read goes
+// to the scripts; the client keeps no forge state.
 
 #include <vector>
 

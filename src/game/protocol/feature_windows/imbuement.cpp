@@ -181,7 +181,7 @@ void ProtocolGame::parseImbuementDurations(const InputMessagePtr& msg)
     for (uint8_t i = 0; i < count; ++i) {
         ImbuementTrackerItem entry;
         entry.slot = msg->getU8();
-        entry.item = getItem(msg);
+        entry.item = gameprotocol::getItem(msg);
         entry.totalSlots = msg->getU8();
         for (uint8_t index = 0; index < entry.totalSlots; ++index) {
             if (msg->getU8() == 0)

@@ -67,13 +67,13 @@ EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(Protocol
         InspectionInventoryItem entry;
         entry.slot = msg->getU8();
         entry.name = msg->getString();
-        entry.item = protocol.getItem(msg, 0);
+        entry.item = gameprotocol::getItem(msg, 0);
         entry.imbuements = readImbuements(*msg);
         readDescriptionList(*msg, entry.descriptions);
         inspection.inventoryItems.push_back(std::move(entry));
     }
     inspection.playerName = msg->getString();
-    inspection.outfit = protocol.getOutfit(msg, false);
+    inspection.outfit = gameprotocol::getOutfit(msg, false);
     if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
         inspection.outfit.setWing(msg->getU16());
         inspection.outfit.setAura(msg->getU16());
@@ -110,7 +110,7 @@ void ProtocolGame::parseEncyclopediaItemDetail(const InputMessagePtr& msg)
     data.creatureId = creatureId;
     msg->getU8();
     data.name = msg->getString();
-    data.item = getItem(msg, 0);
+    data.item = gameprotocol::getItem(msg, 0);
     data.imbuements = readImbuements(*msg);
     readDescriptionList(*msg, data.descriptions);
     g_game.processItemDetail(data);

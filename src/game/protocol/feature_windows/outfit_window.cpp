@@ -48,7 +48,7 @@ std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
 void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
 {
     const bool newer = g_game.getClientVersion() > kLastOldOutfitWindowVersion;
-    const Outfit outfit = getOutfit(msg, true);
+    const Outfit outfit = gameprotocol::getOutfit(msg, true);
     if (newer) {
         // The mount colours the outfit reader passes over only for a mount.
         if (outfit.getMount() == 0)

@@ -112,7 +112,7 @@ PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
 {
     PreyMonster monster;
     monster.name = msg->getString();
-    monster.outfit = getOutfit(msg, false);
+    monster.outfit = gameprotocol::getOutfit(msg, false);
     return monster;
 }
 

@@ -41,7 +41,7 @@ uint16_t readSlot(InputMessage& msg)
 void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const ItemPtr containerItem = getItem(msg);
+    const ItemPtr containerItem = gameprotocol::getItem(msg);
     const std::string name = msg->getString();
     const uint8_t capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
@@ -61,7 +61,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     std::vector<ItemPtr> items;
     items.reserve(itemCount);
     for (int i = 0; i < itemCount; ++i)
-        items.push_back(getItem(msg));
+        items.push_back(gameprotocol::getItem(msg));
     if (feature(Crv::kFeatureContainerCategories)) {
         msg->getU8();
         const uint8_t categoryCount = msg->getU8();
@@ -86,7 +86,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
     const uint8_t containerId = msg->getU8();
     // Without pages every added item goes to the front.
     const uint16_t slot = paged() ? msg->getU16() : 0;
-    const ItemPtr item = getItem(msg);
+    const ItemPtr item = gameprotocol::getItem(msg);
     g_game.processContainerAddItem(containerId, item, slot);
 }
 
@@ -94,7 +94,7 @@ void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = readSlot(*msg);
-    const ItemPtr item = getItem(msg);
+    const ItemPtr item = gameprotocol::getItem(msg);
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
 
@@ -107,7 +107,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     // slot, or 0 for none.
     if (paged()) {
         if (const uint16_t lastItemId = msg->getU16(); lastItemId != 0)
-            lastItem = getItem(msg, lastItemId);
+            lastItem = gameprotocol::getItem(msg, lastItemId);
     }
     g_game.processContainerRemoveItem(containerId, slot, lastItem);
 }

@@ -95,7 +95,7 @@ void raise(const std::string& event, const T&... args)
 void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
-    const ItemPtr item = getItem(msg);
+    const ItemPtr item = gameprotocol::getItem(msg);
     g_game.processInventoryChange(slot, item);
 }
 

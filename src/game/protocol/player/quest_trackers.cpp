@@ -64,7 +64,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
 
 void ProtocolGame::parseUpdateLootTracker(const InputMessagePtr& msg)
 {
-    const ItemPtr item = getItem(msg);
+    const ItemPtr item = gameprotocol::getItem(msg);
     const std::string name = msg->getString();
     g_lua.callGlobalField("g_game", "onLootStats", item, name);
 }
@@ -72,9 +72,9 @@ void ProtocolGame::parseUpdateLootTracker(const InputMessagePtr& msg)
 void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
-    const Outfit outfit = getOutfit(msg, false);
+    const Outfit outfit = gameprotocol::getOutfit(msg, false);
     std::vector<ItemPtr> items(msg->getU8());
     for (auto& item : items)
-        item = getItem(msg);
+        item = gameprotocol::getItem(msg);
     g_lua.callGlobalField("g_game", "onKillTracker", name, outfit, items);
 }

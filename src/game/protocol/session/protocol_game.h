@@ -345,14 +345,6 @@ public:
     void parseSupplyStash(const InputMessagePtr& msg);
     void parseSpecialContainer(const InputMessagePtr& msg);
     void parsePartyAnalyzer(const InputMessagePtr& msg);
-    void parseChangeMapAwareRange(const InputMessagePtr& msg);
-    void parseAttachedEffect(const InputMessagePtr& msg);
-    void parseDetachEffect(const InputMessagePtr& msg);
-    void parseCreatureShader(const InputMessagePtr& msg);
-    void parseMapShader(const InputMessagePtr& msg);
-    void parseCreatureTyping(const InputMessagePtr& msg);
-    void parseAttachedPaperdoll(const InputMessagePtr& msg);
-    void parseDetachPaperdoll(const InputMessagePtr& msg);
     void parseTaskBoardData(const InputMessagePtr& msg);
     void parseWeaponProficiencyExperience(const InputMessagePtr& msg);
     void parseImbuementDurations(const InputMessagePtr& msg);
@@ -378,28 +370,11 @@ public:
     void parseCounterTrade(const InputMessagePtr& msg);
     void parseCloseTrade(const InputMessagePtr& msg);
     void parseWorldLight(const InputMessagePtr& msg);
-    void parseMagicEffect(const InputMessagePtr& msg);
-    void parseRemoveMagicEffect(const InputMessagePtr& msg);
-    void parseAnimatedText(const InputMessagePtr& msg);
-    void parseDistanceMissile(const InputMessagePtr& msg);
     void parseItemClasses(const InputMessagePtr& msg);
-    void parseCreatureMark(const InputMessagePtr& msg);
     void parseOpenForge(const InputMessagePtr& msg);
-    void parseTrappers(const InputMessagePtr& msg);
     void parseBrowseForgeHistory(const InputMessagePtr& msg);
     void parseCloseForgeWindow(const InputMessagePtr& msg);
     void parseForgeResult(const InputMessagePtr& msg);
-    void parseCreatureData(const InputMessagePtr& msg);
-    void parseCreatureHealth(const InputMessagePtr& msg);
-    void parseCreatureLight(const InputMessagePtr& msg);
-    void parseCreatureOutfit(const InputMessagePtr& msg);
-    void parseCreatureSpeed(const InputMessagePtr& msg);
-    void parseCreatureSkulls(const InputMessagePtr& msg);
-    void parseCreatureShields(const InputMessagePtr& msg);
-    void parseCreatureUnpass(const InputMessagePtr& msg);
-    void parseCreaturesMark(const InputMessagePtr& msg);
-    void parsePlayerHelpers(const InputMessagePtr& msg);
-    void parseCreatureType(const InputMessagePtr& msg);
     void parseEditText(const InputMessagePtr& msg);
     void parseEditList(const InputMessagePtr& msg);
     void parseBlessDialog(const InputMessagePtr& msg);
@@ -457,7 +432,6 @@ public:
     void parseBestiaryCharmsData(const InputMessagePtr& msg);
     void parseEncyclopediaCharacterInfo(const InputMessagePtr& msg);
     void parseTutorialHint(const InputMessagePtr& msg);
-    void parseAutomapFlag(const InputMessagePtr& msg);
     void parseDailyRewardCollectionState(const InputMessagePtr& msg);
     void parseCoinBalance(const InputMessagePtr& msg);
     void parseStoreError(const InputMessagePtr& msg);
@@ -504,43 +478,7 @@ public:
     // Imbuement messages: one imbuement as the imbuing window lists it, its
     // group or tier name and the fields that older servers send by version.
     Imbuement getImbuementInfo(const InputMessagePtr& msg);
-    // World object readers, map and floor descriptions, tile and creature moves.
-    // The readers turn the world objects of a message into live objects of
-    // the map; a malformed object throws and abandons the message, a
-    // reference to something the map does not know is logged and read on.
-    Position getPosition(const InputMessagePtr& msg);
     static void addPosition(OutputMessage& msg, const Position& position);
-    ThingPtr getThing(const InputMessagePtr& msg);
-    // An id of 0 reads it from the message.
-    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
-    // A marker of 0 reads it from the message; empty for a creature that
-    // cannot be made or found (its fields are read all the same).
-    CreaturePtr getCreature(const InputMessagePtr& msg, int marker = 0);
-    Outfit getOutfit(const InputMessagePtr& msg, bool withMount = true);
-    // By creature id or by tile and stack position; empty (logged) on a miss.
-    ThingPtr getMappedThing(const InputMessagePtr& msg);
-    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
-    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
-    void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId);
-    // The tile is cleaned and refilled; the result is the skip count that
-    // ends its description.
-    int setTileDescription(const InputMessagePtr& msg, const Position& position);
-    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
-                            int skip);
-    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
-    void parseMapDescription(const InputMessagePtr& msg);
-    void parseFloorDescription(const InputMessagePtr& msg);
-    void parseMapMoveNorth(const InputMessagePtr& msg);
-    void parseMapMoveEast(const InputMessagePtr& msg);
-    void parseMapMoveSouth(const InputMessagePtr& msg);
-    void parseMapMoveWest(const InputMessagePtr& msg);
-    void parseFloorChangeUp(const InputMessagePtr& msg);
-    void parseFloorChangeDown(const InputMessagePtr& msg);
-    void parseUpdateTile(const InputMessagePtr& msg);
-    void parseTileAddThing(const InputMessagePtr& msg);
-    void parseTileTransformThing(const InputMessagePtr& msg);
-    void parseTileRemoveThing(const InputMessagePtr& msg);
-    void parseCreatureMove(const InputMessagePtr& msg);
     // Task board: the three pages of the task board message (after its
     // subtype byte), each raising its events once the page is read whole.
     void parseTaskBoardBountyData(const InputMessagePtr& msg);
@@ -551,6 +489,8 @@ public:
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     bool isMapKnown() const { return m_mapKnown; }
+    // Set by the first full-map or own-floor description.
+    void markMapKnown() { m_mapKnown = true; }
 
 protected:
     void onConnect() override;
@@ -577,29 +517,6 @@ private:
     void addLoginCredentials(OutputMessage& msg, uint32_t challengeTimestamp, uint8_t challengeRandom);
     // False when extended opcodes are not enabled yet (nothing goes then).
     bool trySendExtendedOpcode(int64_t opcode, std::string_view buffer);
-
-    // World object readers, map and floor descriptions, tile and creature moves.
-    // A full-map or own-floor description's new centre: the player moved
-    // there until the map is known, then the map's centre; the result is the
-    // player's position before.
-    Position moveCentre(const Position& centre);
-    // The map events posted to run after the message, and "onTeleport".
-    void announceCentre(const Position& centre, const Position& oldPosition);
-    // One strip of a map move, read with the floor rules of a full map;
-    // `parser` names the move in log lines.
-    void parseMapMove(const InputMessagePtr& msg, const char* parser, int dx, int dy);
-    // The centre a map move or floor change starts from: on the wire with
-    // the map-move position feature, else the map's centre.
-    Position readOldCentre(const InputMessagePtr& msg);
-    // Ends a floor change at its new centre and raises "onTeleport" with the
-    // old centre's square on the new floor.
-    void enterFloor(const Position& centre, const Position& old);
-    // Puts a thing read from a message on the map; a creature standing on
-    // another tile leaves it first, so that no creature is on two tiles.
-    static void placeThing(const ThingPtr& thing, const Position& position, int stackPos);
-    // A floating text over the square, in the colour of the protocol's
-    // colour byte.
-    static void showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position);
 
     bool m_enableSendExtendedOpcode = false;
     bool m_gameInitialized = false;

@@ -241,11 +241,11 @@ void readTypeBlock(InputMessage& msg, const LocalPlayerPtr& player, Creature* cr
     }
 }
 
-void readPaperdolls(ProtocolGame& protocol, const InputMessagePtr& msg, Creature* creature)
+void readPaperdolls(const InputMessagePtr& msg, Creature* creature)
 {
     const uint8_t count = msg->getU8();
     for (int i = 0; i < count; ++i) {
-        const PaperdollPtr paperdoll = protocol.getPaperdoll(msg);
+        const PaperdollPtr paperdoll = gameprotocol::getPaperdoll(msg);
         if (creature && paperdoll)
             creature->attachPaperdoll(paperdoll);
     }
@@ -260,12 +260,12 @@ CreatureFields readCreatureFields(ProtocolGame& protocol, const InputMessagePtr&
     CreatureFields fields;
     fields.healthPercent = msg->getU8();
     fields.direction = directionOf(msg->getU8());
-    fields.outfit = protocol.getOutfit(msg, true);
+    fields.outfit = gameprotocol::getOutfit(msg, true);
     fields.light.intensity = msg->getU8();
     fields.light.color = msg->getU8();
     fields.speed = msg->getU16();
     if (!plain)
-        protocol.addCreatureIcon(msg, id);
+        gameprotocol::addCreatureIcon(msg, id);
     fields.skull = msg->getU8();
     fields.shield = msg->getU8();
     if (g_game.getFeature(Crv::kFeatureCreatureEmblems) && isNew)
@@ -283,7 +283,7 @@ CreatureFields readCreatureFields(ProtocolGame& protocol, const InputMessagePtr&
     if (clientVersion() >= kUnpassableByteFirstVersion)
         fields.unpassable = msg->getU8() != 0;
     if (g_game.getFeature(Crv::kFeatureCreaturePaperdolls))
-        readPaperdolls(protocol, msg, creature);
+        readPaperdolls(msg, creature);
     if (g_game.getFeature(Crv::kFeatureCreatureShaders))
         fields.shader = msg->getString();
     if (g_game.getFeature(Crv::kFeatureCreatureAttachedEffects)) {
@@ -296,7 +296,7 @@ CreatureFields readCreatureFields(ProtocolGame& protocol, const InputMessagePtr&
 
 } // namespace
 
-CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
+CreaturePtr gameprotocol::getCreature(ProtocolGame& protocol, const InputMessagePtr& msg, int marker)
 {
     if (marker == 0)
         marker = msg->getU16();
@@ -312,14 +312,14 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         if (!creature)
             g_logger.error("ProtocolGame::getCreature: server said that a creature is known, but it's not");
     } else {
-        creature = readNewCreature(*msg, m_localPlayer, id);
+        creature = readNewCreature(*msg, protocol.getLocalPlayer(), id);
     }
     const CreatureFields fields =
-        readCreatureFields(*this, msg, creature.get(), id, marker == marker::kUnknownCreature);
+        readCreatureFields(protocol, msg, creature.get(), id, marker == marker::kUnknownCreature);
     if (!creature)
         return nullptr;
     applyCreatureFields(*creature, fields);
-    if (creature == m_localPlayer && !m_localPlayer->isKnown())
-        m_localPlayer->setKnown(true);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer(); creature == player && !player->isKnown())
+        player->setKnown(true);
     return creature;
 }

@@ -1,9 +1,9 @@
 // The short messages that change a known creature: health, light, outfit,
-// speed, skull, shield, passability, type, marks and squares, typing,
-// shader, attached effects and paper dolls, vocation and icons, and the
-// trappers (only checked against the map). Each names
-// the creature by id; an id the map does not know is logged and its fields
-// are read all the same, so that the message goes on at the next opcode.
+// speed, skull, shield, passability, type, marks and squares, typing, shader,
+// attached effects and paper dolls, vocation and icons, and the trappers
+// (only checked against the map). Each names the creature by id; an id the
+// map does not know is logged and its fields are read all the same, so that
+// the message goes on at the next opcode.
 
 #include <string_view>
 
@@ -11,6 +11,8 @@
 #include "core/stdext/exception.h"
 #include "game/map/map.h"
 #include "game/protocol/session/protocol_game.h"
+#include "game/protocol/world/world_messages.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
@@ -61,7 +63,7 @@ CreaturePtr findPaperdollWearer(uint32_t id)
 
 } // namespace
 
-void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureHealth(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t percent = msg->getU8();
@@ -69,7 +71,7 @@ void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
         creature->setHealthPercent(percent);
 }
 
-void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureLight(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     Light light;
@@ -79,7 +81,7 @@ void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
         creature->setLight(light);
 }
 
-void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureOutfit(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const Outfit outfit = getOutfit(msg);
@@ -87,7 +89,7 @@ void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
         creature->setOutfit(outfit);
 }
 
-void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureSpeed(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t baseSpeed = g_game.getClientVersion() > kLastVersionWithoutBaseSpeed ? msg->getU16() : 0;
@@ -100,7 +102,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
         creature->setBaseSpeed(baseSpeed);
 }
 
-void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureSkulls(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t skull = msg->getU8();
@@ -108,7 +110,7 @@ void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
         creature->setSkull(skull);
 }
 
-void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureShields(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t shield = msg->getU8();
@@ -116,7 +118,7 @@ void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
         creature->setShield(shield);
 }
 
-void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureUnpass(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool unpassable = msg->getU8() != 0;
@@ -124,7 +126,7 @@ void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
         creature->setPassable(!unpassable);
 }
 
-void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureType(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t type = msg->getU8();
@@ -132,7 +134,7 @@ void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
         creature->setType(type);
 }
 
-void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureMark(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t color = msg->getU8();
@@ -140,7 +142,7 @@ void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
         creature->addTimedSquare(color);
 }
 
-void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
+void gameprotocol::parseCreaturesMark(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool withKind = g_game.getClientVersion() > kLastVersionWithoutMarkKind;
@@ -160,7 +162,7 @@ void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerHelpers(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t helpers = msg->getU16();
@@ -168,7 +170,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
         g_game.processPlayerHelpers(helpers);
 }
 
-void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
+void gameprotocol::parseAttachedEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t effectId = msg->getU16();
@@ -180,7 +182,7 @@ void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
         creature->attachEffect(effect);
 }
 
-void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
+void gameprotocol::parseDetachEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t effectId = msg->getU16();
@@ -188,7 +190,7 @@ void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
         creature->detachEffectById(effectId);
 }
 
-void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureShader(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const std::string shader = msg->getString();
@@ -196,7 +198,7 @@ void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
         creature->setShader(shader);
 }
 
-void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureTyping(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool typing = msg->getU8() != 0;
@@ -204,7 +206,7 @@ void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)
         creature->setTyping(typing);
 }
 
-void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
+void gameprotocol::parseAttachedPaperdoll(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const PaperdollPtr paperdoll = getPaperdoll(msg);
@@ -213,7 +215,7 @@ void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
         creature->attachPaperdoll(paperdoll);
 }
 
-void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
+void gameprotocol::parseDetachPaperdoll(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool byPriority = msg->getU8() != 0;
@@ -227,7 +229,7 @@ void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
         creature->detachPaperdollById(value);
 }
 
-void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t kind = msg->getU8();
@@ -239,14 +241,14 @@ void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
     // An unknown creature is only logged: its data is read all the same.
     findCreature(id, "parseCreatureData");
     if (kind == data_kind::kCreature)
-        getCreature(msg);
+        getCreature(protocol, msg);
     else if (kind == data_kind::kIcons)
         addCreatureIcon(msg, id);
     else
         setCreatureVocation(msg, id);
 }
 
-void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
+void gameprotocol::parseTrappers(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     if (count > kMaxTrappers)

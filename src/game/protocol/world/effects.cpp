@@ -14,6 +14,7 @@
 #include "game/map/tile.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
+#include "game/protocol/world/world_messages.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/animated_text.h"
@@ -130,7 +131,7 @@ bool readListEntry(const InputMessagePtr& msg, uint8_t kind, const Position& pos
 
 } // namespace
 
-void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
+void gameprotocol::parseMagicEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     if (g_game.getProtocolVersion() > kLastSingleEffectProtocol) {
@@ -144,7 +145,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     showEffect(id, 0, position);
 }
 
-void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
+void gameprotocol::parseDistanceMissile(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
@@ -152,14 +153,14 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
     launchMissile(id, 0, from, to);
 }
 
-void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
+void gameprotocol::parseAnimatedText(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const uint8_t color = msg->getU8();
     showAnimatedText(msg->getString(), color, position);
 }
 
-void ProtocolGame::showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position)
+void gameprotocol::showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position)
 {
     const auto animatedText = std::make_shared<AnimatedText>();
     animatedText->setText(text);
@@ -167,7 +168,7 @@ void ProtocolGame::showAnimatedText(const std::string& text, uint8_t colorByte, 
     g_map.addAnimatedText(animatedText, position);
 }
 
-void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
+void gameprotocol::parseRemoveMagicEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const uint16_t id = readListId(msg);
@@ -182,7 +183,7 @@ void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
         g_map.removeThing(effect);
 }
 
-void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
+void gameprotocol::parseMapShader(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const std::string shader = msg->getString();
     const auto& views = g_map.getMapViews();

@@ -12,6 +12,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_features.h"
+#include "game/protocol/world/world_messages.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_value_casts.h"
@@ -73,7 +75,74 @@ void raiseLater(const char* event)
 
 } // namespace
 
-int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
+namespace gameprotocol {
+namespace {
+
+// A full-map or own-floor description's new centre: the player moved
+// there until the map is known, then the map's centre; the result is the
+// player's position before.
+Position moveCentre(ProtocolGame& protocol, const Position& centre)
+{
+    const LocalPlayerPtr& player = protocol.getLocalPlayer();
+    const Position oldPosition = player ? player->getPosition() : Position();
+    if (!protocol.isMapKnown() && player)
+        player->setPosition(centre);
+    g_map.setCentralPosition(centre);
+    return oldPosition;
+}
+
+// The map events posted to run after the message, and "onTeleport".
+void announceCentre(ProtocolGame& protocol, const Position& centre, const Position& oldPosition)
+{
+    if (!protocol.isMapKnown()) {
+        raiseLater("onMapKnown");
+        protocol.markMapKnown();
+    }
+    raiseLater("onMapDescription");
+    g_lua.callGlobalField("g_game", "onTeleport", protocol.getLocalPlayer(), centre, oldPosition);
+}
+
+// The centre a map move or floor change starts from: on the wire with
+// the map-move position feature, else the map's centre.
+Position readOldCentre(const InputMessagePtr& msg)
+{
+    return g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+}
+
+// Ends a floor change at its new centre and raises "onTeleport" with the
+// old centre's square on the new floor.
+void enterFloor(ProtocolGame& protocol, const Position& centre, const Position& old)
+{
+    g_map.setCentralPosition(centre);
+    g_lua.callGlobalField("g_game", "onTeleport", protocol.getLocalPlayer(), centre, Position(old.x, old.y, centre.z));
+}
+
+// One strip of a map move, read with the floor rules of a full map;
+// `parser` names the move in log lines.
+void parseMapMove(ProtocolGame& protocol, const InputMessagePtr& msg, const char* parser, int dx, int dy)
+{
+    const Position old = readOldCentre(msg);
+    if (!acceptCentre(parser, old))
+        return;
+    const AwareRange& range = g_map.getAwareRange();
+    const Area area = awareArea();
+    int x = old.x - range.left, y = old.y - range.top;
+    int width = area.width, height = area.height;
+    if (dy != 0) {
+        y = dy < 0 ? old.y - 1 - range.top : old.y + 1 + range.bottom;
+        height = 1;
+    } else {
+        x = dx < 0 ? old.x - 1 - range.left : old.x + 1 + range.right;
+        width = 1;
+    }
+    setMapDescription(protocol, msg, x, y, old.z, width, height);
+    g_map.setCentralPosition(Position(old.x + dx, old.y + dy, old.z));
+}
+
+} // namespace
+} // namespace gameprotocol
+
+int gameprotocol::setTileDescription(ProtocolGame& protocol, const InputMessagePtr& msg, const Position& position)
 {
     g_map.cleanTile(position);
     const bool hasEnvironment = g_game.getFeature(Crv::kFeatureEnvironmentEffect);
@@ -92,18 +161,18 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
         if (index > g_gameConfig.getTileMaxThings())
             g_logger.error("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}",
                            position.toString(), index);
-        const ThingPtr thing = getThing(msg);
+        const ThingPtr thing = getThing(protocol, msg);
         if (!thing)
             continue;
-        if (m_localPlayer && thing == m_localPlayer)
-            m_localPlayer->clearPreWalks();
+        if (const LocalPlayerPtr& player = protocol.getLocalPlayer(); player && thing == player)
+            player->clearPreWalks();
         placeThing(thing, position, index);
     }
     return 0;
 }
 
-int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
-                                      int offset, int skip)
+int gameprotocol::setFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z,
+                                      int width, int height, int offset, int skip)
 {
     for (int nx = 0; nx < width; ++nx) {
         for (int ny = 0; ny < height; ++ny) {
@@ -112,14 +181,15 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
                 g_map.cleanTile(position);
                 --skip;
             } else {
-                skip = setTileDescription(msg, position);
+                skip = setTileDescription(protocol, msg, position);
             }
         }
     }
     return skip;
 }
 
-void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
+void gameprotocol::setMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width,
+                                     int height)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -133,106 +203,56 @@ void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, i
     }
     int skip = 0;
     for (int nz = first; (last - nz) * step >= 0; nz += step)
-        skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
+        skip = setFloorDescription(protocol, msg, x, y, nz, width, height, z - nz, skip);
 }
 
-Position ProtocolGame::moveCentre(const Position& centre)
-{
-    const Position oldPosition = m_localPlayer ? m_localPlayer->getPosition() : Position();
-    if (!m_mapKnown && m_localPlayer)
-        m_localPlayer->setPosition(centre);
-    g_map.setCentralPosition(centre);
-    return oldPosition;
-}
-
-void ProtocolGame::announceCentre(const Position& centre, const Position& oldPosition)
-{
-    if (!m_mapKnown) {
-        raiseLater("onMapKnown");
-        m_mapKnown = true;
-    }
-    raiseLater("onMapDescription");
-    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, oldPosition);
-}
-
-void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
+void gameprotocol::parseMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position centre = getPosition(msg);
     if (!acceptCentre("parseMapDescription", centre))
         return;
-    const Position oldPosition = moveCentre(centre);
+    const Position oldPosition = moveCentre(protocol, centre);
     const AwareRange& range = g_map.getAwareRange();
     const Area area = awareArea();
-    setMapDescription(msg, centre.x - range.left, centre.y - range.top, centre.z, area.width, area.height);
-    announceCentre(centre, oldPosition);
+    setMapDescription(protocol, msg, centre.x - range.left, centre.y - range.top, centre.z, area.width, area.height);
+    announceCentre(protocol, centre, oldPosition);
 }
 
-void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
+void gameprotocol::parseFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     if (!acceptCentre("parseFloorDescription", position))
         return;
     const uint8_t floor = msg->getU8();
     if (floor == position.z)
-        announceCentre(position, moveCentre(position));
+        announceCentre(protocol, position, moveCentre(protocol, position));
     const AwareRange& range = g_map.getAwareRange();
     const Area area = awareArea();
-    setFloorDescription(msg, position.x - range.left, position.y - range.top, floor, area.width, area.height,
+    setFloorDescription(protocol, msg, position.x - range.left, position.y - range.top, floor, area.width, area.height,
                         position.z - floor, 0);
 }
 
-Position ProtocolGame::readOldCentre(const InputMessagePtr& msg)
+void gameprotocol::parseMapMoveNorth(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    return g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+    parseMapMove(protocol, msg, "parseMapMoveNorth", 0, -1);
 }
 
-void ProtocolGame::enterFloor(const Position& centre, const Position& old)
+void gameprotocol::parseMapMoveEast(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    g_map.setCentralPosition(centre);
-    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, centre, Position(old.x, old.y, centre.z));
+    parseMapMove(protocol, msg, "parseMapMoveEast", 1, 0);
 }
 
-void ProtocolGame::parseMapMove(const InputMessagePtr& msg, const char* parser, int dx, int dy)
+void gameprotocol::parseMapMoveSouth(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    const Position old = readOldCentre(msg);
-    if (!acceptCentre(parser, old))
-        return;
-    const AwareRange& range = g_map.getAwareRange();
-    const Area area = awareArea();
-    int x = old.x - range.left, y = old.y - range.top;
-    int width = area.width, height = area.height;
-    if (dy != 0) {
-        y = dy < 0 ? old.y - 1 - range.top : old.y + 1 + range.bottom;
-        height = 1;
-    } else {
-        x = dx < 0 ? old.x - 1 - range.left : old.x + 1 + range.right;
-        width = 1;
-    }
-    setMapDescription(msg, x, y, old.z, width, height);
-    g_map.setCentralPosition(Position(old.x + dx, old.y + dy, old.z));
+    parseMapMove(protocol, msg, "parseMapMoveSouth", 0, 1);
 }
 
-void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
+void gameprotocol::parseMapMoveWest(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    parseMapMove(msg, "parseMapMoveNorth", 0, -1);
+    parseMapMove(protocol, msg, "parseMapMoveWest", -1, 0);
 }
 
-void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
-{
-    parseMapMove(msg, "parseMapMoveEast", 1, 0);
-}
-
-void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
-{
-    parseMapMove(msg, "parseMapMoveSouth", 0, 1);
-}
-
-void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
-{
-    parseMapMove(msg, "parseMapMoveWest", -1, 0);
-}
-
-void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
+void gameprotocol::parseFloorChangeUp(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position old = readOldCentre(msg);
     if (!acceptCentre("parseFloorChangeUp", old, -1))
@@ -246,14 +266,15 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     if (nz == seaFloor) {
         int skip = 0;
         for (int floor = nz - range; floor >= 0; --floor)
-            skip = setFloorDescription(msg, x, y, floor, area.width, area.height, kSurfaceOffsetBase - floor, skip);
+            skip = setFloorDescription(protocol, msg, x, y, floor, area.width, area.height, kSurfaceOffsetBase - floor,
+                                       skip);
     } else if (nz > seaFloor) {
-        setFloorDescription(msg, x, y, nz - range, area.width, area.height, kUndergroundFloorOffset, 0);
+        setFloorDescription(protocol, msg, x, y, nz - range, area.width, area.height, kUndergroundFloorOffset, 0);
     }
-    enterFloor(Position(old.x + 1, old.y + 1, uint8_t(nz)), old);
+    enterFloor(protocol, Position(old.x + 1, old.y + 1, uint8_t(nz)), old);
 }
 
-void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
+void gameprotocol::parseFloorChangeDown(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position old = readOldCentre(msg);
     if (!acceptCentre("parseFloorChangeDown", old, 1))
@@ -268,14 +289,14 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     if (nz == undergroundFloor) {
         int skip = 0;
         for (int floor = nz; floor <= nz + range; ++floor)
-            skip = setFloorDescription(msg, x, y, floor, area.width, area.height, old.z - floor, skip);
+            skip = setFloorDescription(protocol, msg, x, y, floor, area.width, area.height, old.z - floor, skip);
     } else if (nz > undergroundFloor && nz < maxZ - 1) {
-        setFloorDescription(msg, x, y, nz + range, area.width, area.height, -kUndergroundFloorOffset, 0);
+        setFloorDescription(protocol, msg, x, y, nz + range, area.width, area.height, -kUndergroundFloorOffset, 0);
     }
-    enterFloor(Position(old.x - 1, old.y - 1, uint8_t(nz)), old);
+    enterFloor(protocol, Position(old.x - 1, old.y - 1, uint8_t(nz)), old);
 }
 
-void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
+void gameprotocol::parseChangeMapAwareRange(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t width = msg->getU8();
     const uint8_t height = msg->getU8();
@@ -283,7 +304,7 @@ void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onMapChangeAwareRange", width, height);
 }
 
-void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
+void gameprotocol::parseAutomapFlag(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= kFirstVersionWithAutomapSubtype) {
         if (const uint8_t subtype = msg->getU8(); subtype != 0)

@@ -142,7 +142,7 @@ uint16_t checkedLook(uint16_t id, ThingCategory category, const char* what)
 
 } // namespace
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+Position gameprotocol::getPosition(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     const uint16_t y = msg->getU16();
@@ -157,17 +157,17 @@ void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
     msg.addU8(position.z);
 }
 
-ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
+ThingPtr gameprotocol::getThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     if (id == 0)
         throw stdext::exception("ProtocolGame::getThing: invalid thing id");
     if (id == marker::kUnknownCreature || id == marker::kKnownCreature || id == marker::kCreatureTurn)
-        return getCreature(msg, id);
+        return getCreature(protocol, msg, id);
     return getItem(msg, id);
 }
 
-ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
+ItemPtr gameprotocol::getItem(const InputMessagePtr& msg, int id)
 {
     if (id == 0)
         id = msg->getU16();
@@ -190,7 +190,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     return item;
 }
 
-Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withMount)
+Outfit gameprotocol::getOutfit(const InputMessagePtr& msg, bool withMount)
 {
     Outfit outfit;
     const uint16_t lookType = g_game.getFeature(Crv::kFeatureLooktypeU16) ? msg->getU16() : msg->getU8();
@@ -227,7 +227,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withMount)
     return outfit;
 }
 
-ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
+ThingPtr gameprotocol::getMappedThing(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     if (x == kMappedCreatureX) {
@@ -247,7 +247,7 @@ ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
     return thing;
 }
 
-PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
+PaperdollPtr gameprotocol::getPaperdoll(const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const uint8_t priority = msg->getU8();
@@ -278,7 +278,7 @@ PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
     return paperdoll;
 }
 
-void ProtocolGame::addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId)
+void gameprotocol::addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId)
 {
     const uint8_t count = msg->getU8();
     std::vector<Creature::Icon> icons;
@@ -295,7 +295,7 @@ void ProtocolGame::addCreatureIcon(const InputMessagePtr& msg, uint32_t creature
         g_logger.debug("ProtocolGame::addCreatureIcon: could not get creature with id {}", creatureId);
 }
 
-void ProtocolGame::setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId)
+void gameprotocol::setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId)
 {
     const uint8_t vocation = msg->getU8();
     if (const CreaturePtr creature = g_map.getCreatureById(creatureId))

@@ -5,34 +5,36 @@
 #include "game/map/map.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_messages.h"
+#include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/creature.h"
 
-void ProtocolGame::placeThing(const ThingPtr& thing, const Position& position, int stackPos)
+void gameprotocol::placeThing(const ThingPtr& thing, const Position& position, int stackPos)
 {
     if (thing && thing->isCreature())
         g_map.removeThing(thing);
     g_map.addThing(thing, position, int16_t(stackPos));
 }
 
-void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg)
+void gameprotocol::parseUpdateTile(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
-    setTileDescription(msg, position);
+    setTileDescription(protocol, msg, position);
 }
 
-void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
+void gameprotocol::parseTileAddThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const int stackPos = g_game.getFeature(Crv::kFeatureTileAddStackPos) ? msg->getU8() : -1;
-    const ThingPtr thing = getThing(msg);
+    const ThingPtr thing = getThing(protocol, msg);
     placeThing(thing, position, stackPos);
 }
 
-void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
+void gameprotocol::parseTileTransformThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const ThingPtr old = getMappedThing(msg);
-    const ThingPtr thing = getThing(msg);
+    const ThingPtr thing = getThing(protocol, msg);
     if (!old) {
         g_logger.error("ProtocolGame::parseTileTransformThing: no thing");
         return;
@@ -47,7 +49,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
     placeThing(thing, position, stackPos);
 }
 
-void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
+void gameprotocol::parseTileRemoveThing(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
     if (!thing) {
@@ -58,7 +60,7 @@ void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
         g_logger.error("ProtocolGame::parseTileRemoveThing: unable to remove thing");
 }
 
-void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
+void gameprotocol::parseCreatureMove(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
     const Position newPosition = getPosition(msg);

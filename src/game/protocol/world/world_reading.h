@@ -1,17 +1,60 @@
 #pragma once
 
-// What the readers of world objects in server messages share: the ids that
-// stand for a creature where a thing is read, the session's version that
-// decides, beside its features, which fields a message carries, and the
+// The readers of world objects in server messages, which every message
+// family uses (gameprotocol), and what they share (worldreading): the ids
+// that stand for a creature where a thing is read, the session's version
+// that decides, beside its features, which fields a message carries, and the
 // passing over of fields the client does not keep.
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/map/position.h"
 #include "game/session/game.h"
 #include "net/input_message.h"
+
+class Paperdoll;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
+
+namespace gameprotocol {
+
+// The readers turn the world objects of a message into live objects of the
+// map; a malformed object throws and abandons the message, a reference to
+// something the map does not know is logged and read on. Those that take
+// the protocol recognise its local player.
+Position getPosition(const InputMessagePtr& msg);
+ThingPtr getThing(ProtocolGame& protocol, const InputMessagePtr& msg);
+// An id of 0 reads it from the message.
+ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+// A marker of 0 reads it from the message; empty for a creature that
+// cannot be made or found (its fields are read all the same).
+CreaturePtr getCreature(ProtocolGame& protocol, const InputMessagePtr& msg, int marker = 0);
+Outfit getOutfit(const InputMessagePtr& msg, bool withMount = true);
+// By creature id or by tile and stack position; empty (logged) on a miss.
+ThingPtr getMappedThing(const InputMessagePtr& msg);
+PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId);
+
+// The map and floor descriptions. The tile is cleaned and refilled; the
+// result is the skip count that ends its description.
+int setTileDescription(ProtocolGame& protocol, const InputMessagePtr& msg, const Position& position);
+int setFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height,
+                        int offset, int skip);
+void setMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+
+// Puts a thing read from a message on the map; a creature standing on
+// another tile leaves it first, so that no creature is on two tiles.
+void placeThing(const ThingPtr& thing, const Position& position, int stackPos);
+// A floating text over the square, in the colour of the protocol's colour
+// byte.
+void showAnimatedText(const std::string& text, uint8_t colorByte, const Position& position);
+
+} // namespace gameprotocol
 
 namespace worldreading {
 
