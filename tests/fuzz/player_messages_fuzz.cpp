@@ -28,6 +28,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -184,9 +185,9 @@ void checkFirstMessageAlone(uint8_t opcode, const std::string& body)
     bool failed = false;
     try {
         if (opcode == kPlayerStats)
-            protocol->parsePlayerStats(message);
+            gameprotocol::parsePlayerStats(*protocol, message);
         else
-            protocol->parsePlayerInventory(message);
+            gameprotocol::parsePlayerInventory(*protocol, message);
     } catch (const stdext::exception&) {
         failed = true;
     }

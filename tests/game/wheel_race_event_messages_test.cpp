@@ -22,6 +22,7 @@
 #include "game/feature_message_test_support.h"
 #include "game/protocol/encyclopedia/hunting_task_races.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
+#include "game/protocol/player/player_messages.h"
 #include "script/lua_test_support.h"
 
 namespace staticdata = corvanth::protobuf::staticdata;
@@ -171,7 +172,7 @@ TEST_F(WheelRaceEventMessagesTest, AWheelThePlayerCannotViewEndsAfterItsFlag)
         // Read on its own, it takes exactly its five bytes.
         m_events.clear();
         const InputMessagePtr msg = Bytes().raw(bytes.substr(1)).u8(0xAB).message();
-        m_protocol->parseOpenWheelWindow(msg);
+        gameprotocol::parseOpenWheelWindow(*m_protocol, msg);
         EXPECT_EQ(msg->getReadSize(), 5);
         EXPECT_EQ(m_events.events(), Events{event});
     }
@@ -291,7 +292,8 @@ TEST_F(WheelRaceEventMessagesTest, AMessageEndingRightAfterAScrollIdIsCutShort)
     const std::string body = wheelBytes({.scrolls = {{7, 3}, {8, {}}}}).substr(1, kThroughSecondScrollId);
     ASSERT_EQ(body.substr(body.size() - 2), std::string("\x08\x00", 2));
     const InputMessagePtr msg = Bytes().raw(body).message();
-    EXPECT_EQ(testsupport::errorOf([&] { m_protocol->parseOpenWheelWindow(msg); }), "InputMessage eof reached");
+    EXPECT_EQ(testsupport::errorOf([&] { gameprotocol::parseOpenWheelWindow(*m_protocol, msg); }),
+              "InputMessage eof reached");
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(m_events.events(), Events{});
 }

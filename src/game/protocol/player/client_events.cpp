@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app/logger.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/world/world_reading.h"
@@ -94,22 +95,22 @@ bool readTypedEvent(const InputMessagePtr& msg, Crv::ClientEventType_t type, con
 
 } // namespace
 
-void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
+void gameprotocol::parseClientEvent(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() <= kLastVersionWithScreenshotOnly) {
-        takeScreenshot(m_localPlayer, Crv::ClientEvent_t(msg->getU8()));
+        takeScreenshot(protocol.getLocalPlayer(), Crv::ClientEvent_t(msg->getU8()));
         return;
     }
     const auto type = Crv::ClientEventType_t(msg->getU8());
     // An unknown type carries fields the client cannot tell apart: rather
     // than read them as further opcodes, the rest of the message goes.
-    if (!readTypedEvent(msg, type, m_localPlayer)) {
+    if (!readTypedEvent(msg, type, protocol.getLocalPlayer())) {
         g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", uint8_t(type));
         worldreading::skipRest(*msg);
     }
 }
 
-void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg)
+void gameprotocol::parseTutorialHint(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.processTutorialHint(msg->getU8());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
@@ -38,10 +39,10 @@ uint16_t readSlot(InputMessage& msg)
 
 } // namespace
 
-void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
+void gameprotocol::parseOpenContainer(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const ItemPtr containerItem = gameprotocol::getItem(msg);
+    const ItemPtr containerItem = getItem(msg);
     const std::string name = msg->getString();
     const uint8_t capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
@@ -61,7 +62,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     std::vector<ItemPtr> items;
     items.reserve(itemCount);
     for (int i = 0; i < itemCount; ++i)
-        items.push_back(gameprotocol::getItem(msg));
+        items.push_back(getItem(msg));
     if (feature(Crv::kFeatureContainerCategories)) {
         msg->getU8();
         const uint8_t categoryCount = msg->getU8();
@@ -76,29 +77,29 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
                                 containerSize, firstIndex);
 }
 
-void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
+void gameprotocol::parseCloseContainer(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.processCloseContainer(msg->getU8());
 }
 
-void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
+void gameprotocol::parseContainerAddItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     // Without pages every added item goes to the front.
     const uint16_t slot = paged() ? msg->getU16() : 0;
-    const ItemPtr item = gameprotocol::getItem(msg);
+    const ItemPtr item = getItem(msg);
     g_game.processContainerAddItem(containerId, item, slot);
 }
 
-void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
+void gameprotocol::parseContainerUpdateItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = readSlot(*msg);
-    const ItemPtr item = gameprotocol::getItem(msg);
+    const ItemPtr item = getItem(msg);
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
 
-void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
+void gameprotocol::parseContainerRemoveItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = readSlot(*msg);
@@ -107,7 +108,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     // slot, or 0 for none.
     if (paged()) {
         if (const uint16_t lastItemId = msg->getU16(); lastItemId != 0)
-            lastItem = gameprotocol::getItem(msg, lastItemId);
+            lastItem = getItem(msg, lastItemId);
     }
     g_game.processContainerRemoveItem(containerId, slot, lastItem);
 }

@@ -12,6 +12,7 @@
 #include "core/app/logger.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/map.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
@@ -92,21 +93,21 @@ void raise(const std::string& event, const T&... args)
 
 } // namespace
 
-void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
+void gameprotocol::parseAddInventoryItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
-    const ItemPtr item = gameprotocol::getItem(msg);
+    const ItemPtr item = getItem(msg);
     g_game.processInventoryChange(slot, item);
 }
 
-void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& msg)
+void gameprotocol::parseRemoveInventoryItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.processInventoryChange(msg->getU8(), nullptr);
 }
 
 // An oversized list is read past whole, so that the message goes on at the
 // next opcode, and the counts held stay as they were.
-void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerInventory(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t entries = msg->getU16();
     const bool oversized = entries > kMaxInventoryEntries;
@@ -117,18 +118,18 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
     LocalPlayer::InventoryCountCache counts = readInventoryCounts(msg, entries);
     if (oversized)
         return;
-    if (m_localPlayer)
-        m_localPlayer->setInventoryCountCache(counts);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->setInventoryCountCache(counts);
     raise("updateInventoryItems");
 }
 
-void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerGoods(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     uint64_t money = 0;
     if (g_game.getClientVersion() <= kLastClassicVersion)
         money = feature(Crv::kFeatureMoneyU64) ? msg->getU64() : msg->getU32();
-    else if (m_localPlayer)
-        money = m_localPlayer->getTotalMoney();
+    else if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        money = player->getTotalMoney();
     const bool wideList = g_game.getClientVersion() >= kFirstWideGoodsVersion;
     const uint16_t entries = wideList ? msg->getU16() : msg->getU8();
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
@@ -140,26 +141,26 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     g_game.processPlayerGoods(money, goods);
 }
 
-void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
+void gameprotocol::parseSpellCooldown(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t spellId = readU16Or8(msg, Crv::kFeatureSpellsU16);
     const uint32_t millis = msg->getU32();
     raise("onSpellCooldown", spellId, millis);
 }
 
-void ProtocolGame::parseSpellGroupCooldown(const InputMessagePtr& msg)
+void gameprotocol::parseSpellGroupCooldown(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t group = msg->getU8();
     const uint32_t millis = msg->getU32();
     raise("onSpellGroupCooldown", group, millis);
 }
 
-void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& msg)
+void gameprotocol::parseMultiUseCooldown(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     raise("onMultiUseCooldown", msg->getU32());
 }
 
-void ProtocolGame::parsePassiveCooldown(const InputMessagePtr& msg)
+void gameprotocol::parsePassiveCooldown(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU8();
     const uint8_t kind = msg->getU8();
@@ -173,7 +174,7 @@ void ProtocolGame::parsePassiveCooldown(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
+void gameprotocol::parseWorldLight(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     Light light;
     light.intensity = msg->getU8();
@@ -184,7 +185,7 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
         raise("onWorldLightChange", light, old);
 }
 
-void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
+void gameprotocol::parseWorldTime(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t hour = msg->getU8();
     const uint8_t minute = msg->getU8();

@@ -1,14 +1,15 @@
-// The local player's own state as the server keeps it: statistics, skills
-// and combat values, condition states, combat modes and the player's
-// premium, vocation and spells, the resting area and the monk's harmony. The fields each message carries follow the
-// client version and the game features; a value the message does not carry
-// is passed on as 0.
+// The local player's own state as the server keeps it: statistics, skills and
+// combat values, condition states, combat modes and the player's premium,
+// vocation and spells, the resting area and the monk's harmony. The fields
+// each message carries follow the client version and the game features; a
+// value the message does not carry is passed on as 0.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -265,9 +266,9 @@ enum MonkDataKind : uint8_t {
 
 } // namespace
 
-void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerStats(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    LocalPlayer* player = m_localPlayer.get();
+    LocalPlayer* player = protocol.getLocalPlayer().get();
     StatFields stats;
     stats.health = readWide(msg, Crv::kFeatureDoubleHealth);
     stats.maxHealth = readWide(msg, Crv::kFeatureDoubleHealth);
@@ -283,9 +284,9 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
         applyStats(stats, *player);
 }
 
-void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerSkills(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    LocalPlayer* player = m_localPlayer.get();
+    LocalPlayer* player = protocol.getLocalPlayer().get();
     if (versionAbove(kLastClassicVersion)) {
         const uint16_t level = msg->getU16();
         const uint16_t base = msg->getU16();
@@ -302,7 +303,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         readCombatBlock(msg, player);
 }
 
-void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerState(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     uint64_t states = 0;
     if (!versionAbove(kLastClassicVersion)) {
@@ -312,11 +313,11 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
         if (feature(Crv::kFeaturePlayerStatesTrailingByte))
             msg->getU8();
     }
-    if (m_localPlayer)
-        m_localPlayer->setStates(states);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->setStates(states);
 }
 
-void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerModes(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     uint8_t fightMode = g_game.getFightMode();
     if (!feature(Crv::kFeatureFightModesWithoutAttack))
@@ -329,7 +330,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     g_game.processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
 
-void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerInfo(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const bool premium = msg->getU8() != 0;
     if (feature(Crv::kFeaturePlayerInfoU32))
@@ -342,14 +343,15 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
         spells.push_back(readU16Or8(msg, Crv::kFeatureSpellsU16));
     if (versionAbove(kLastClassicVersion))
         msg->getU8();
-    if (!m_localPlayer)
+    const LocalPlayerPtr& player = protocol.getLocalPlayer();
+    if (!player)
         return;
-    m_localPlayer->setPremium(premium);
-    m_localPlayer->setVocation(vocation);
-    m_localPlayer->setSpells(spells);
+    player->setPremium(premium);
+    player->setVocation(vocation);
+    player->setSpells(spells);
 }
 
-void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
+void gameprotocol::parseRestingAreaState(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
@@ -357,19 +359,19 @@ void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onRestingAreaState", first, second, text);
 }
 
-void ProtocolGame::parseMonkData(const InputMessagePtr& msg)
+void gameprotocol::parseMonkData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     switch (msg->getU8()) {
         case MonkHarmony: {
             const uint8_t harmony = msg->getU8();
-            if (m_localPlayer)
-                m_localPlayer->setHarmony(harmony);
+            if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+                player->setHarmony(harmony);
             break;
         }
         case MonkSerene: {
             const bool serene = msg->getU8() != 0;
-            if (m_localPlayer)
-                m_localPlayer->setSerene(serene);
+            if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+                player->setSerene(serene);
             break;
         }
         case MonkVirtues: {

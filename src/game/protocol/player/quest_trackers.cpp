@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -34,7 +35,7 @@ bool sendsSecondMissionId()
 
 } // namespace
 
-void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
+void gameprotocol::parseQuestTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t kind = msg->getU8();
     if (kind == kQuestTrackerList) {
@@ -62,19 +63,19 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseUpdateLootTracker(const InputMessagePtr& msg)
+void gameprotocol::parseUpdateLootTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    const ItemPtr item = gameprotocol::getItem(msg);
+    const ItemPtr item = getItem(msg);
     const std::string name = msg->getString();
     g_lua.callGlobalField("g_game", "onLootStats", item, name);
 }
 
-void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
+void gameprotocol::parseKillTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
-    const Outfit outfit = gameprotocol::getOutfit(msg, false);
+    const Outfit outfit = getOutfit(msg, false);
     std::vector<ItemPtr> items(msg->getU8());
     for (auto& item : items)
-        item = gameprotocol::getItem(msg);
+        item = getItem(msg);
     g_lua.callGlobalField("g_game", "onKillTracker", name, outfit, items);
 }

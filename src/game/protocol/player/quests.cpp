@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
@@ -30,7 +31,7 @@ std::vector<std::string> readNames(InputMessage& msg)
 
 } // namespace
 
-void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
+void gameprotocol::parseQuestLog(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     std::vector<Game::QuestLogEntry> quests;
@@ -43,7 +44,7 @@ void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
     g_game.processQuestLog(quests);
 }
 
-void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
+void gameprotocol::parseQuestLine(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t questId = msg->getU16();
     const uint8_t count = msg->getU8();
@@ -58,7 +59,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
     g_game.processQuestLine(questId, missions);
 }
 
-void ProtocolGame::parseSondralRestrictions(const InputMessagePtr& msg)
+void gameprotocol::parseSondralRestrictions(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::array<bool, kSondralFlags> flags{};
     for (bool& flag : flags)

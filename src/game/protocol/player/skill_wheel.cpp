@@ -12,6 +12,7 @@
 
 #include "core/app/logger.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
@@ -170,7 +171,7 @@ void raiseSkillWheel(uint32_t playerId, uint8_t canView, const WheelState& wheel
 
 } // namespace
 
-void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
+void gameprotocol::parseOpenWheelWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t playerId = msg->getU32();
     g_logger.debug("[Wheel C++ Parse] parseOpenWheelWindow -> playerId={}", playerId);

@@ -1,8 +1,8 @@
 // The hunting trackers, the supply stash and whether it may be opened, the
-// quick-loot containers and the party analyser. What is read goes to the scripts as it stands, the party
-// analyser through the session, which bounds how often it is raised; the
-// item prices are read and dropped (the experience tracker's two values are
-// dropped by its opcode row).
+// quick-loot containers and the party analyser. What is read goes to the
+// scripts as it stands, the party analyser through the session, which bounds
+// how often it is raised; the item prices are read and dropped (the
+// experience tracker's two values are dropped by its opcode row).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -41,13 +42,13 @@ bool carriesTier(uint16_t itemId)
 
 } // namespace
 
-void ProtocolGame::parseUpdateSupplyTracker(const InputMessagePtr& msg)
+void gameprotocol::parseUpdateSupplyTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
     g_lua.callGlobalField("g_game", "onSupplyTracker", itemId);
 }
 
-void ProtocolGame::parseUpdateImpactTracker(const InputMessagePtr& msg)
+void gameprotocol::parseUpdateImpactTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t kind = msg->getU8();
     const uint32_t amount = msg->getU32();
@@ -62,7 +63,7 @@ void ProtocolGame::parseUpdateImpactTracker(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onImpactTracker", kind, amount, element, name);
 }
 
-void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
+void gameprotocol::parseLootContainers(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool flag = msg->getU8() != 0;
     const bool secondItem = g_game.getClientVersion() > kLastVersionWithOneLootItem;
@@ -75,7 +76,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onQuickLootContainers", flag, containers);
 }
 
-void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
+void gameprotocol::parseSupplyStash(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint16_t, uint32_t>> entries(msg->getU16());
     for (auto& [itemId, count] : entries) {
@@ -87,7 +88,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onSupplyStashEnter", entries);
 }
 
-void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
+void gameprotocol::parsePartyAnalyzer(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     PartyAnalyzerUpdate update;
     update.firstValue = msg->getU32();
@@ -112,7 +113,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
     g_game.processPartyAnalyzer(update);
 }
 
-void ProtocolGame::parseItemsPrice(const InputMessagePtr& msg)
+void gameprotocol::parseItemsPrice(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool wide = g_game.getClientVersion() > kLastVersionWithNarrowPrices;
     const uint16_t count = msg->getU16();
@@ -128,11 +129,11 @@ void ProtocolGame::parseItemsPrice(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseSpecialContainer(const InputMessagePtr& msg)
+void gameprotocol::parseSpecialContainer(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const bool available = msg->getU8() != 0;
     if (g_game.getProtocolVersion() > kLastProtocolWithOneContainerByte)
         msg->getU8();
-    if (m_localPlayer)
-        m_localPlayer->setSupplyStashAvailable(available);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->setSupplyStashAvailable(available);
 }

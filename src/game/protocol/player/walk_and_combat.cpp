@@ -2,6 +2,7 @@
 // step, a walk lock, the attack the server ends, the counts of unjustified
 // kills and the open PvP situations.
 
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
@@ -16,26 +17,26 @@ constexpr Crv::Direction kLastDirection = Crv::NorthWest;
 // A direction byte the client does not know cancels the step without
 // turning the player: it would otherwise pick a sprite pattern that does
 // not exist.
-void ProtocolGame::parseCancelWalk(const InputMessagePtr& msg)
+void gameprotocol::parseCancelWalk(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t direction = msg->getU8();
     g_game.processWalkCancel(direction <= kLastDirection ? Crv::Direction(direction) : Crv::InvalidDirection);
 }
 
-void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& msg)
+void gameprotocol::parsePlayerCancelAttack(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t sequence = g_game.getFeature(Crv::kFeatureAttackSequence) ? msg->getU32() : 0;
     g_game.processAttackCancel(sequence);
 }
 
-void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)
+void gameprotocol::parseWalkWait(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t millis = msg->getU16();
-    if (m_localPlayer)
-        m_localPlayer->lockWalk(millis);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->lockWalk(millis);
 }
 
-void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
+void gameprotocol::parseUnjustifiedStats(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     UnjustifiedPoints points;
     points.killsDay = msg->getU8();
@@ -48,7 +49,7 @@ void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
     g_game.setUnjustifiedPoints(points);
 }
 
-void ProtocolGame::parsePvpSituations(const InputMessagePtr& msg)
+void gameprotocol::parsePvpSituations(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.setOpenPvpSituations(msg->getU8());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "script/lua_interface.h"
 
@@ -27,7 +28,7 @@ uint16_t proficiencyCategory(uint16_t itemId)
 
 } // namespace
 
-void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
+void gameprotocol::parseWeaponProficiencyExperience(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
@@ -35,7 +36,7 @@ void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onWeaponProficiencyExperience", itemId, experience, flag);
 }
 
-void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
+void gameprotocol::parseWeaponProficiencyInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
