@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/protocol/chat/chat_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
@@ -44,7 +45,7 @@ std::vector<Game::ButtonText> readDialogEntries(InputMessage& msg)
 
 } // namespace
 
-void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
+void gameprotocol::parseModalDialog(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t dialogId = msg->getU32();
     const std::string title = msg->getString();
@@ -59,12 +60,12 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     g_game.processModalDialog(dialogId, title, message, buttons, firstDefault, secondDefault, choices, priority);
 }
 
-void ProtocolGame::parseEditText(const InputMessagePtr& msg)
+void gameprotocol::parseEditText(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t windowId = msg->getU32();
     uint32_t itemId = 0;
     if (clientVersion() > kEditTextItemAfterVersion || g_game.getFeature(Crv::kFeatureItemShaders))
-        itemId = gameprotocol::getItem(msg)->getId();
+        itemId = getItem(msg)->getId();
     else
         itemId = msg->getU16();
     const uint16_t maxLength = msg->getU16();
@@ -76,7 +77,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
 }
 
-void ProtocolGame::parseEditList(const InputMessagePtr& msg)
+void gameprotocol::parseEditList(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t listId = msg->getU8();
     const uint32_t windowId = msg->getU32();
@@ -84,8 +85,8 @@ void ProtocolGame::parseEditList(const InputMessagePtr& msg)
     g_game.processEditList(windowId, listId, text);
 }
 
-void ProtocolGame::parseMultiOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
+void gameprotocol::parseMultiOfflineTrainingDialog(ProtocolGame& protocol, const InputMessagePtr& /*msg*/)
 {
-    if (m_localPlayer)
-        m_localPlayer->openMultiOfflineTrainingDialog();
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->openMultiOfflineTrainingDialog();
 }

@@ -12,6 +12,7 @@
 
 #include "core/app/logger.h"
 #include "core/stdext/exception.h"
+#include "game/protocol/chat/chat_messages.h"
 #include "game/protocol/chat/message_modes.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -122,7 +123,7 @@ OpenedChannel readOpenedChannel(const InputMessagePtr& msg)
 
 } // namespace
 
-void ProtocolGame::parseTalk(const InputMessagePtr& msg)
+void gameprotocol::parseTalk(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     uint32_t statementId = 0;
     if (g_game.getFeature(Crv::kFeatureMessageStatements))
@@ -137,7 +138,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     Position position;
     uint16_t channelId = 0;
     if (isOneOf(mode, kTalkAtPosition))
-        position = gameprotocol::getPosition(msg);
+        position = getPosition(msg);
     else if (isOneOf(mode, kTalkInChannel))
         channelId = msg->getU16();
     else if (mode == Crv::MessageComplaintChannel)
@@ -149,7 +150,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     g_game.processTalk(name, level, mode, text, channelId, position);
 }
 
-void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
+void gameprotocol::parseTextMessage(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t serverMode = msg->getU8();
     const MessageMode mode = Proto::translateMessageModeFromServer(serverMode);
@@ -162,27 +163,27 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     if (isOneOf(mode, kTextInChannel)) {
         msg->getU16();
     } else if (isOneOf(mode, kTextWithTwoNumbers)) {
-        position = gameprotocol::getPosition(msg);
+        position = getPosition(msg);
         for (int i = 0; i < 2; ++i) {
             const FloatingNumber number = readNumber(msg, false);
             if (number.value != 0)
                 numbers.push_back(number);
         }
     } else if (isOneOf(mode, kTextWithOneNumber)) {
-        position = gameprotocol::getPosition(msg);
+        position = getPosition(msg);
         numbers.push_back(readNumber(msg, false));
     } else if (isOneOf(mode, kTextWithWideNumber)) {
-        position = gameprotocol::getPosition(msg);
+        position = getPosition(msg);
         numbers.push_back(readNumber(msg, g_game.getClientVersion() >= kFirstVersionWithWideNumbers));
     }
     const std::string text = msg->getString();
 
     for (const FloatingNumber& number : numbers)
-        gameprotocol::showAnimatedText(std::to_string(number.value), number.color, position);
+        showAnimatedText(std::to_string(number.value), number.color, position);
     g_game.processTextMessage(mode, text);
 }
 
-void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
+void gameprotocol::parseChannelList(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<Game::NamedId> channels(msg->getU8());
     for (auto& [id, name] : channels) {
@@ -192,24 +193,24 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
     g_game.processChannelList(channels);
 }
 
-void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
+void gameprotocol::parseOpenChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const OpenedChannel channel = readOpenedChannel(msg);
     g_game.processOpenChannel(channel.id, channel.name);
 }
 
-void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
+void gameprotocol::parseOpenOwnPrivateChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const OpenedChannel channel = readOpenedChannel(msg);
     g_game.processOpenOwnPrivateChannel(channel.id, channel.name);
 }
 
-void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)
+void gameprotocol::parseOpenPrivateChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.processOpenPrivateChannel(g_game.formatCreatureName(msg->getString()));
 }
 
-void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
+void gameprotocol::parseChannelEvent(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t channelId = msg->getU16();
     const std::string name = msg->getString();
@@ -217,7 +218,7 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onChannelEvent", channelId, name, kind);
 }
 
-void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg)
+void gameprotocol::parseCloseChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     g_game.processCloseChannel(msg->getU16());
 }

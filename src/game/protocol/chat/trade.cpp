@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/protocol/chat/chat_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
@@ -60,7 +61,7 @@ Game::NpcTradeOffer readShopEntry(InputMessage& msg)
 }
 
 // A trade offer: the partner's name and the items offered.
-std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protocol, const InputMessagePtr& msg)
+std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(const InputMessagePtr& msg)
 {
     std::string name = g_game.formatCreatureName(msg->getString());
     const uint8_t count = msg->getU8();
@@ -73,7 +74,7 @@ std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protoc
 
 } // namespace
 
-void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
+void gameprotocol::parseOpenNpcTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (g_game.getFeature(Crv::kFeatureNpcNameOnTrade))
         msg->getString();
@@ -89,7 +90,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     g_game.processOpenNpcTrade(entries);
 }
 
-void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
+void gameprotocol::parseNpcChatWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (msg->getU8() != 0) {
         g_lua.callGlobalField("g_game", "onNpcChatWindowClose");
@@ -111,24 +112,24 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onNpcChatWindow", window);
 }
 
-void ProtocolGame::parseOwnTrade(const InputMessagePtr& msg)
+void gameprotocol::parseOwnTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    const auto [name, items] = readTradeOffer(*this, msg);
+    const auto [name, items] = readTradeOffer(msg);
     g_game.processOwnTrade(name, items);
 }
 
-void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
+void gameprotocol::parseCounterTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    const auto [name, items] = readTradeOffer(*this, msg);
+    const auto [name, items] = readTradeOffer(msg);
     g_game.processCounterTrade(name, items);
 }
 
-void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr& /*msg*/)
+void gameprotocol::parseCloseNpcTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
     g_game.processCloseNpcTrade();
 }
 
-void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/)
+void gameprotocol::parseCloseTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
     g_game.processCloseTrade();
 }

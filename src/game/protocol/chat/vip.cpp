@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/protocol/chat/chat_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kVipOffline = 0;
 
 } // namespace
 
-void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
+void gameprotocol::parseVipAdd(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const std::string name = g_game.formatCreatureName(msg->getString());
@@ -43,14 +44,14 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     g_game.processVipAdd(id, name, status, description, iconId, notifyLogin, groupIds);
 }
 
-void ProtocolGame::parseVipState(const InputMessagePtr& msg)
+void gameprotocol::parseVipState(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint32_t status = g_game.getFeature(Crv::kFeatureVipStatus) ? msg->getU8() : kVipOnline;
     g_game.processVipStateChange(id, status);
 }
 
-void ProtocolGame::parseVipLogout(const InputMessagePtr& msg)
+void gameprotocol::parseVipLogout(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Crv::kFeatureVipGroups)) {
         g_game.processVipStateChange(msg->getU32(), kVipOffline);

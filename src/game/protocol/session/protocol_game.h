@@ -339,9 +339,6 @@ public:
     // The parsers of the opcode table (see opcode_table.cpp), in
     // opcode order; a row runs its parser once it is built.
     void parseStoreButtonIndicators(const InputMessagePtr& msg);
-    void parseBugReport(const InputMessagePtr& msg);
-    void parseMultiOfflineTrainingDialog(const InputMessagePtr& msg);
-    void parseNpcChatWindow(const InputMessagePtr& msg);
     void parseTaskBoardData(const InputMessagePtr& msg);
     void parseImbuementDurations(const InputMessagePtr& msg);
     void parseWarlordexData(const InputMessagePtr& msg);
@@ -349,33 +346,15 @@ public:
     void parseWarlordexInfo(const InputMessagePtr& msg);
     void parseEncyclopediaItemDetail(const InputMessagePtr& msg);
     void parseInspectionState(const InputMessagePtr& msg);
-    void parseOpenNpcTrade(const InputMessagePtr& msg);
-    void parseCloseNpcTrade(const InputMessagePtr& msg);
-    void parseOwnTrade(const InputMessagePtr& msg);
-    void parseCounterTrade(const InputMessagePtr& msg);
-    void parseCloseTrade(const InputMessagePtr& msg);
     void parseItemClasses(const InputMessagePtr& msg);
     void parseOpenForge(const InputMessagePtr& msg);
     void parseBrowseForgeHistory(const InputMessagePtr& msg);
     void parseCloseForgeWindow(const InputMessagePtr& msg);
     void parseForgeResult(const InputMessagePtr& msg);
-    void parseEditText(const InputMessagePtr& msg);
-    void parseEditList(const InputMessagePtr& msg);
     void parseBlessDialog(const InputMessagePtr& msg);
     void parseBlessings(const InputMessagePtr& msg);
     void parsePremiumTrigger(const InputMessagePtr& msg);
-    void parseTalk(const InputMessagePtr& msg);
-    void parseChannelList(const InputMessagePtr& msg);
-    void parseOpenChannel(const InputMessagePtr& msg);
-    void parseOpenPrivateChannel(const InputMessagePtr& msg);
-    void parseRuleViolationChannel(const InputMessagePtr& msg);
-    void parseRuleViolationRemove(const InputMessagePtr& msg);
-    void parseRuleViolationCancel(const InputMessagePtr& msg);
     void parseHighscores(const InputMessagePtr& msg);
-    void parseRuleViolationLock(const InputMessagePtr& msg);
-    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
-    void parseCloseChannel(const InputMessagePtr& msg);
-    void parseTextMessage(const InputMessagePtr& msg);
     void parseBestiaryTracker(const InputMessagePtr& msg);
     void parseTaskHuntingBasicData(const InputMessagePtr& msg);
     void parseTaskHuntingData(const InputMessagePtr& msg);
@@ -383,9 +362,6 @@ public:
     void parseEncyclopediaHousesInfo(const InputMessagePtr& msg);
     void parseEncyclopediaHouseList(const InputMessagePtr& msg);
     void parseOpenOutfitWindow(const InputMessagePtr& msg);
-    void parseVipAdd(const InputMessagePtr& msg);
-    void parseVipState(const InputMessagePtr& msg);
-    void parseVipLogout(const InputMessagePtr& msg);
     void parseBestiaryRaces(const InputMessagePtr& msg);
     void parseBestiaryOverview(const InputMessagePtr& msg);
     void parseBestiaryMonsterData(const InputMessagePtr& msg);
@@ -406,13 +382,11 @@ public:
     void parseCloseImbuementWindow(const InputMessagePtr& msg);
     void parseResourceBalance(const InputMessagePtr& msg);
     void parseCoinBalanceUpdating(const InputMessagePtr& msg);
-    void parseChannelEvent(const InputMessagePtr& msg);
     void parseItemInfo(const InputMessagePtr& msg);
     void parseMarketEnter(const InputMessagePtr& msg);
     void parseMarketEnterOld(const InputMessagePtr& msg);
     void parseMarketDetail(const InputMessagePtr& msg);
     void parseMarketBrowse(const InputMessagePtr& msg);
-    void parseModalDialog(const InputMessagePtr& msg);
     void parseStore(const InputMessagePtr& msg);
     void parseStoreOffers(const InputMessagePtr& msg);
     void parseStoreTransactionHistory(const InputMessagePtr& msg);
