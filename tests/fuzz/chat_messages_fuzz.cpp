@@ -37,6 +37,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/store_market/market.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/server_message_builder.h"
 #include "game/session/game.h"
 #include "game/thing_type_builder.h"
@@ -294,7 +295,7 @@ void readOffer(ProtocolGame& protocol, const InputMessagePtr& msg, std::string_v
     const uint8_t kind = msg->getU8();
     const uint16_t target = msg->getU16();
     const int start = msg->getReadSize();
-    const MarketOffer offer = protocol.readMarketOffer(msg, kind, target);
+    const MarketOffer offer = gameprotocol::readMarketOffer(msg, kind, target);
     const std::string_view read = body.substr(size_t(start), size_t(msg->getReadSize() - start));
     fuzz::check(encodeOffer(offer) == read, "an offer written back is not what was read");
     fuzz::check(offer.offerKind == kind && offer.browseTarget == target, "an offer lost its kind or target");

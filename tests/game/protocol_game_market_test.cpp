@@ -11,6 +11,7 @@
 
 #include "core/test_support.h"
 #include "game/protocol/store_market/market.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol_world_test_support.h"
 
 namespace {
@@ -200,7 +201,7 @@ TEST_F(MarketMessagesTest, AnOfferReadsWhatItsBrowseTargetCarries)
         SCOPED_TRACE(c.name);
         use(c.version);
         const MarketOffer read = readAll(
-            c.fields, [&](const InputMessagePtr& msg) { return m_protocol->readMarketOffer(msg, c.kind, c.target); });
+            c.fields, [&](const InputMessagePtr& msg) { return gameprotocol::readMarketOffer(msg, c.kind, c.target); });
         EXPECT_EQ(read, c.expected);
         const MarketOffer& e = c.expected;
         EXPECT_EQ(m_events.events(),
@@ -215,7 +216,7 @@ TEST_F(MarketMessagesTest, AnOfferCutShortThrowsWithoutItsEvent)
 {
     use(1281);
     const InputMessagePtr msg = Bytes().u32(1).u16(2).u16(ids::kCommon).u16(8).u32(77).message();
-    EXPECT_THROW(m_protocol->readMarketOffer(msg, 0, 0xFFFF), stdext::exception);
+    EXPECT_THROW(gameprotocol::readMarketOffer(msg, 0, 0xFFFF), stdext::exception);
     EXPECT_EQ(m_events.events(), Events{});
 }
 

@@ -8,6 +8,7 @@
 #include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_messages.h"
 #include "game/session/game.h"
 
@@ -84,7 +85,7 @@ constexpr Row kRows[] = {
     {0x16, {{}, "parseLoginWait", &run<&ProtocolGame::parseLoginWait>}, {}},
     {0x17, {{}, "parseLogin", &run<&ProtocolGame::parseLogin>}, {}},
     {0x18, {{}, "parseSessionEnd", &run<&ProtocolGame::parseSessionEnd>}, {}},
-    {0x19, {{}, "parseStoreButtonIndicators", &run<&ProtocolGame::parseStoreButtonIndicators>}, {}},
+    {0x19, {{}, "parseStoreButtonIndicators", &gameprotocol::parseStoreButtonIndicators}, {}},
     {0x1A, {{}, "parseBugReport", &gameprotocol::parseBugReport}, {}},
     {0x1B, {{}, "parseMultiOfflineTrainingDialog", &gameprotocol::parseMultiOfflineTrainingDialog}, {}},
     {0x1C, {{}, "parseNpcChatWindow", &gameprotocol::parseNpcChatWindow}, {}},
@@ -245,8 +246,8 @@ constexpr Row kRows[] = {
     {0xDC, {{}, "parseTutorialHint", &gameprotocol::parseTutorialHint}, {}},
     {0xDD, {{}, "parseAutomapFlag", &gameprotocol::parseAutomapFlag}, {}},
     {0xDE, {{}, "parseDailyRewardCollectionState", &run<&ProtocolGame::parseDailyRewardCollectionState>}, {}},
-    {0xDF, {{}, "parseCoinBalance", &run<&ProtocolGame::parseCoinBalance>}, {}},
-    {0xE0, {{}, "parseStoreError", &run<&ProtocolGame::parseStoreError>}, {}},
+    {0xDF, {{}, "parseCoinBalance", &gameprotocol::parseCoinBalance}, {}},
+    {0xE0, {{}, "parseStoreError", &gameprotocol::parseStoreError}, {}},
     {0xE1, {{}, "dropped as parseRequestPurchaseData", &dropPurchaseData}, {}},
     {0xE2, {{}, "parseOpenRewardWall", &run<&ProtocolGame::parseOpenRewardWall>}, {}},
     {0xE4, {{}, "parseDailyReward", &run<&ProtocolGame::parseDailyReward>}, {}},
@@ -257,28 +258,28 @@ constexpr Row kRows[] = {
     {0xE7, {{}, "parsePreyTimeLeft", &run<&ProtocolGame::parsePreyTimeLeft>}, {}},
     {0xE8, {{}, "parsePreyData", &run<&ProtocolGame::parsePreyData>}, {}},
     {0xE9, {{}, "parsePreyRerollPrice", &run<&ProtocolGame::parsePreyRerollPrice>}, {}},
-    {0xEA, {{}, "parseShowDescription", &run<&ProtocolGame::parseShowDescription>}, {}},
+    {0xEA, {{}, "parseShowDescription", &gameprotocol::parseShowDescription}, {}},
     {0xEB, {{}, "parseImbuementWindow", &run<&ProtocolGame::parseImbuementWindow>}, {}},
     {0xEC, {{}, "parseCloseImbuementWindow", &run<&ProtocolGame::parseCloseImbuementWindow>}, {}},
     {0xED, {{}, "parseError", &run<&ProtocolGame::parseError>}, {}},
-    {0xEE, {{}, "parseResourceBalance", &run<&ProtocolGame::parseResourceBalance>}, {}},
+    {0xEE, {{}, "parseResourceBalance", &gameprotocol::parseResourceBalance}, {}},
     {0xEF, {{}, "parseWorldTime", &gameprotocol::parseWorldTime}, {}},
     {0xF0, {{}, "parseQuestLog", &gameprotocol::parseQuestLog}, {}},
     {0xF1, {{}, "parseQuestLine", &gameprotocol::parseQuestLine}, {}},
-    {0xF2, {{}, "parseCoinBalanceUpdating", &run<&ProtocolGame::parseCoinBalanceUpdating>}, {}},
+    {0xF2, {{}, "parseCoinBalanceUpdating", &gameprotocol::parseCoinBalanceUpdating}, {}},
     {0xF3, {{}, "parseChannelEvent", &gameprotocol::parseChannelEvent}, {}},
     {0xF4, {{}, "parseItemInfo", &run<&ProtocolGame::parseItemInfo>}, {}},
     {0xF5, {{}, "parsePlayerInventory", &gameprotocol::parsePlayerInventory}, {}},
     {0xF6,
-     {{Gate::Kind::VersionAbove, 1280}, "parseMarketEnter", &run<&ProtocolGame::parseMarketEnter>},
-     {{}, "parseMarketEnterOld", &run<&ProtocolGame::parseMarketEnterOld>}},
-    {0xF8, {{}, "parseMarketDetail", &run<&ProtocolGame::parseMarketDetail>}, {}},
-    {0xF9, {{}, "parseMarketBrowse", &run<&ProtocolGame::parseMarketBrowse>}, {}},
+     {{Gate::Kind::VersionAbove, 1280}, "parseMarketEnter", &gameprotocol::parseMarketEnter},
+     {{}, "parseMarketEnterOld", &gameprotocol::parseMarketEnterOld}},
+    {0xF8, {{}, "parseMarketDetail", &gameprotocol::parseMarketDetail}, {}},
+    {0xF9, {{}, "parseMarketBrowse", &gameprotocol::parseMarketBrowse}, {}},
     {0xFA, {{}, "parseModalDialog", &gameprotocol::parseModalDialog}, {}},
-    {0xFB, {{}, "parseStore", &run<&ProtocolGame::parseStore>}, {}},
-    {0xFC, {{}, "parseStoreOffers", &run<&ProtocolGame::parseStoreOffers>}, {}},
-    {0xFD, {{}, "parseStoreTransactionHistory", &run<&ProtocolGame::parseStoreTransactionHistory>}, {}},
-    {0xFE, {{}, "parseCompleteStorePurchase", &run<&ProtocolGame::parseCompleteStorePurchase>}, {}},
+    {0xFB, {{}, "parseStore", &gameprotocol::parseStore}, {}},
+    {0xFC, {{}, "parseStoreOffers", &gameprotocol::parseStoreOffers}, {}},
+    {0xFD, {{}, "parseStoreTransactionHistory", &gameprotocol::parseStoreTransactionHistory}, {}},
+    {0xFE, {{}, "parseCompleteStorePurchase", &gameprotocol::parseCompleteStorePurchase}, {}},
 };
 
 } // namespace

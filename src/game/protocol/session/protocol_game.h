@@ -26,8 +26,6 @@ using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ThingPtr = std::shared_ptr<Thing>;
-// Market messages.
-struct MarketOffer;
 // Prey slot messages.
 struct PreyMonster;
 // Imbuement messages.
@@ -338,7 +336,6 @@ public:
 
     // The parsers of the opcode table (see opcode_table.cpp), in
     // opcode order; a row runs its parser once it is built.
-    void parseStoreButtonIndicators(const InputMessagePtr& msg);
     void parseTaskBoardData(const InputMessagePtr& msg);
     void parseImbuementDurations(const InputMessagePtr& msg);
     void parseWarlordexData(const InputMessagePtr& msg);
@@ -368,8 +365,6 @@ public:
     void parseBestiaryCharmsData(const InputMessagePtr& msg);
     void parseEncyclopediaCharacterInfo(const InputMessagePtr& msg);
     void parseDailyRewardCollectionState(const InputMessagePtr& msg);
-    void parseCoinBalance(const InputMessagePtr& msg);
-    void parseStoreError(const InputMessagePtr& msg);
     void parseOpenRewardWall(const InputMessagePtr& msg);
     void parseDailyReward(const InputMessagePtr& msg);
     void parseRewardHistory(const InputMessagePtr& msg);
@@ -377,25 +372,9 @@ public:
     void parsePreyTimeLeft(const InputMessagePtr& msg);
     void parsePreyData(const InputMessagePtr& msg);
     void parsePreyRerollPrice(const InputMessagePtr& msg);
-    void parseShowDescription(const InputMessagePtr& msg);
     void parseImbuementWindow(const InputMessagePtr& msg);
     void parseCloseImbuementWindow(const InputMessagePtr& msg);
-    void parseResourceBalance(const InputMessagePtr& msg);
-    void parseCoinBalanceUpdating(const InputMessagePtr& msg);
     void parseItemInfo(const InputMessagePtr& msg);
-    void parseMarketEnter(const InputMessagePtr& msg);
-    void parseMarketEnterOld(const InputMessagePtr& msg);
-    void parseMarketDetail(const InputMessagePtr& msg);
-    void parseMarketBrowse(const InputMessagePtr& msg);
-    void parseStore(const InputMessagePtr& msg);
-    void parseStoreOffers(const InputMessagePtr& msg);
-    void parseStoreTransactionHistory(const InputMessagePtr& msg);
-    void parseCompleteStorePurchase(const InputMessagePtr& msg);
-    // Market messages: one offer of a browse answer, of kind 0 (the first
-    // list) or 1, for the browse target read at the answer's start (an item
-    // id, or one of the targets of the player's own offers and history,
-    // whose offers name their items). Raises "onMarketReadOffer".
-    MarketOffer readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget);
     // Bestiary and boss catalogue messages: the entries that the dispatcher
     // reads and drops in place (a u16 and a u32).
     void parseBestiaryEntryChanged(const InputMessagePtr& msg);

@@ -9,6 +9,7 @@
 
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/session/protocol_game.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -32,7 +33,7 @@ bool namesItsItem(uint16_t browseTarget)
 
 } // namespace
 
-void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
+void gameprotocol::parseMarketEnter(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t activeOffers = msg->getU8();
     std::vector<std::vector<uint16_t>> items(msg->getU16());
@@ -45,15 +46,15 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onMarketEnter", items, activeOffers, kNotCarried, kNotCarried);
 }
 
-void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
+void gameprotocol::parseMarketEnterOld(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t version = g_game.getClientVersion();
     const uint64_t balance = version >= kFirstVersionWithWideBalance ? msg->getU64() : msg->getU32();
     uint8_t vocation = 0;
     if (version <= kLastVersionWithVocation)
         vocation = msg->getU8();
-    else if (m_localPlayer)
-        vocation = m_localPlayer->getVocation();
+    else if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        vocation = player->getVocation();
     const uint8_t activeOffers = msg->getU8();
     std::vector<std::vector<uint16_t>> items(msg->getU16());
     for (auto& item : items) {
@@ -64,7 +65,7 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onMarketEnter", items, activeOffers, balance, vocation);
 }
 
-MarketOffer ProtocolGame::readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget)
+MarketOffer gameprotocol::readMarketOffer(const InputMessagePtr& msg, uint8_t offerKind, uint16_t browseTarget)
 {
     MarketOffer offer;
     offer.offerKind = offerKind;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The market's readers that the browse and detail answers share: one offer
-// (ProtocolGame::readMarketOffer), one list of trading statistics and the
+// (gameprotocol::readMarketOffer), one list of trading statistics and the
 // version where their current layouts start.
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/store_market/market.h"
 #include "game/protocol/store_market/store_market_features.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "script/lua_interface.h"
@@ -61,7 +62,7 @@ std::vector<uint64_t> offerFigures(const MarketOffer& offer)
 
 } // namespace
 
-void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
+void gameprotocol::parseMarketBrowse(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     uint16_t browseTarget = 0;
     if (market::isCurrentLayout()) {
@@ -92,7 +93,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onMarketBrowse", offers, names);
 }
 
-void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
+void gameprotocol::parseMarketDetail(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t version = worldreading::clientVersion();
     const bool current = market::isCurrentLayout();

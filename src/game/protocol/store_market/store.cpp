@@ -15,6 +15,7 @@
 
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -51,26 +52,26 @@ using HistoryEntry = std::tuple<uint32_t, uint8_t, int32_t, uint8_t, std::string
 
 } // namespace
 
-void ProtocolGame::parseResourceBalance(const InputMessagePtr& msg)
+void gameprotocol::parseResourceBalance(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Crv::ResourceTypes_t type = msg->getU8();
     const bool narrow = std::ranges::find(kNarrowResources, type) != kNarrowResources.end();
     const uint64_t amount = narrow ? msg->getU32() : msg->getU64();
-    if (m_localPlayer)
-        m_localPlayer->setResourceBalance(type, amount);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->setResourceBalance(type, amount);
 }
 
-void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
+void gameprotocol::parseCoinBalance(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (msg->getU8() == 0)
         return;
     // Each balance is a whole value of its own coin type and is stored as
     // soon as it is read: a message cut short keeps the balances read before
     // the cut.
-    const auto readBalance = [this, &msg](Crv::ResourceTypes_t type) {
+    const auto readBalance = [&protocol, &msg](Crv::ResourceTypes_t type) {
         const uint32_t amount = msg->getU32();
-        if (m_localPlayer)
-            m_localPlayer->setResourceBalance(type, amount);
+        if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+            player->setResourceBalance(type, amount);
     };
     readBalance(kCoins);
     readBalance(kTransferableCoins);
@@ -81,7 +82,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseCoinBalanceUpdating(const InputMessagePtr& msg)
+void gameprotocol::parseCoinBalanceUpdating(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t flag = msg->getU8();
     if (g_game.getClientVersion() <= kLastOldStoreVersion || flag == 0)
@@ -96,14 +97,14 @@ void ProtocolGame::parseCoinBalanceUpdating(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onParseStoreGetCoin", coins, transferableCoins);
 }
 
-void ProtocolGame::parseStoreError(const InputMessagePtr& msg)
+void gameprotocol::parseStoreError(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t errorType = msg->getU8();
     const std::string message = msg->getString();
     g_lua.callGlobalField("g_game", "onParseStoreError", message, errorType);
 }
 
-void ProtocolGame::parseCompleteStorePurchase(const InputMessagePtr& msg)
+void gameprotocol::parseCompleteStorePurchase(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU8();
     const std::string message = msg->getString();
@@ -115,7 +116,7 @@ void ProtocolGame::parseCompleteStorePurchase(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onParseStoreGetPurchaseStatus", message);
 }
 
-void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
+void gameprotocol::parseStoreTransactionHistory(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t version = g_game.getClientVersion();
     uint32_t currentPage = 0;
@@ -148,13 +149,13 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onParseStoreGetHistory", currentPage, pageCount, entries);
 }
 
-void ProtocolGame::parseStoreButtonIndicators(const InputMessagePtr& msg)
+void gameprotocol::parseStoreButtonIndicators(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU8();
     msg->getU8();
 }
 
-void ProtocolGame::parseShowDescription(const InputMessagePtr& msg)
+void gameprotocol::parseShowDescription(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t offerId = msg->getU32();
     const std::string description = msg->getString();

@@ -11,6 +11,7 @@
 
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/store_market/store_market_features.h"
+#include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 #include "game/session/game_records.h"
@@ -264,11 +265,11 @@ Banner readBanner(const InputMessagePtr& msg)
 
 } // namespace
 
-void ProtocolGame::parseStore(const InputMessagePtr& msg)
+void gameprotocol::parseStore(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t version = worldreading::clientVersion();
     if (version <= kLastVersionWithStoreCoinBalance)
-        parseCoinBalance(msg);
+        parseCoinBalance(protocol, msg);
     std::vector<StoreCategory> flat;
     const uint16_t count = msg->getU16();
     for (uint16_t i = 0; i < count; ++i)
@@ -280,7 +281,7 @@ void ProtocolGame::parseStore(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onParseStoreGetCategories", arrangeCategories(flat));
 }
 
-void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
+void gameprotocol::parseStoreOffers(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t version = worldreading::clientVersion();
     StoreData page;
