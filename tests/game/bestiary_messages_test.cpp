@@ -17,6 +17,7 @@
 
 #include "core/test_support.h"
 #include "game/feature_message_test_support.h"
+#include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -359,9 +360,9 @@ TEST_F(BestiaryMessagesTest, EntryChangesAreReadAndDropped)
         EXPECT_EQ(parse(Bytes().u8(0x61).raw(std::string(36, '\x07')).bytes()), Events{});
         m_events.clear();
         parseAll(Bytes().u16(1200).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseBestiaryEntryChanged(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseBestiaryEntryChanged(*m_protocol, msg); });
         parseAll(Bytes().u32(4000000000u).bytes(),
-                 [&](const InputMessagePtr& msg) { m_protocol->parseWarlordexEntryChanged(msg); });
+                 [&](const InputMessagePtr& msg) { gameprotocol::parseWarlordexEntryChanged(*m_protocol, msg); });
         EXPECT_EQ(m_events.events(), Events{});
     }
     use(1412);
@@ -372,16 +373,16 @@ TEST_F(BestiaryMessagesTest, EntryChangesAreReadAndDropped)
     {
         const char* name;
         std::string bytes;
-        void (ProtocolGame::*read)(const InputMessagePtr&);
+        void (*read)(ProtocolGame&, const InputMessagePtr&);
     } readers[] = {
-        {"u16 entry", Bytes().u16(1200).bytes(), &ProtocolGame::parseBestiaryEntryChanged},
-        {"u32 entry", Bytes().u32(4000000000u).bytes(), &ProtocolGame::parseWarlordexEntryChanged},
+        {"u16 entry", Bytes().u16(1200).bytes(), &gameprotocol::parseBestiaryEntryChanged},
+        {"u32 entry", Bytes().u32(4000000000u).bytes(), &gameprotocol::parseWarlordexEntryChanged},
     };
     for (const auto& r : readers) {
         for (size_t length = 0; length < r.bytes.size(); ++length) {
             SCOPED_TRACE(testing::Message() << r.name << " cut at " << length);
             const InputMessagePtr msg = Bytes().raw(r.bytes.substr(0, length)).message();
-            EXPECT_THROW(((*m_protocol).*r.read)(msg), stdext::exception);
+            EXPECT_THROW(r.read(*m_protocol, msg), stdext::exception);
         }
     }
     EXPECT_EQ(m_events.events(), Events{});

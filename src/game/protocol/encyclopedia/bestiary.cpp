@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/game.h"
@@ -107,7 +108,7 @@ void readBossSlot(const InputMessagePtr& msg, bool& unlocked, uint32_t& bossId, 
 
 } // namespace
 
-void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryRaces(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<EncyclopediaBestiaryRace> races(msg->getU16());
     uint16_t position = 0;
@@ -120,7 +121,7 @@ void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
     g_game.processParseBestiaryRaces(races);
 }
 
-void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryOverview(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool spiritMastery = versionFrom(kFirstVersionWithSpiritMastery);
     const std::string title = msg->getString();
@@ -137,7 +138,7 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
     g_game.processParseBestiaryOverview(title, monsters, value);
 }
 
-void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryMonsterData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     BestiaryMonsterData page;
     page.id = msg->getU16();
@@ -187,7 +188,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
     g_game.processUpdateBestiaryMonsterData(page);
 }
 
-void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryCharmsData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool tiers = versionFrom(kFirstVersionWithCharmTiers);
     BestiaryCharmsData window;
@@ -209,12 +210,12 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
     g_game.processUpdateBestiaryCharmsData(window);
 }
 
-void ProtocolGame::parseBestiaryEntryChanged(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryEntryChanged(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU16();
 }
 
-void ProtocolGame::parseBestiaryTracker(const InputMessagePtr& msg)
+void gameprotocol::parseBestiaryTracker(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t type = versionFrom(kFirstVersionWithTrackerType) ? msg->getU8() : 0;
     std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries(msg->getU8());
@@ -229,7 +230,7 @@ void ProtocolGame::parseBestiaryTracker(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onParseEncyclopediaTracker", type, entries);
 }
 
-void ProtocolGame::parseWarlordexInfo(const InputMessagePtr& msg)
+void gameprotocol::parseWarlordexInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool tracked = versionFrom(kFirstVersionWithTrackerType);
     std::vector<WarlordexData> bosses(msg->getU16());
@@ -244,13 +245,13 @@ void ProtocolGame::parseWarlordexInfo(const InputMessagePtr& msg)
     g_game.processWarlordexInfo(bosses);
 }
 
-void ProtocolGame::parseWarlordexData(const InputMessagePtr& msg)
+void gameprotocol::parseWarlordexData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     for (int i = 0; i < kWarlordexDataValues; ++i)
         msg->getU16();
 }
 
-void ProtocolGame::parseWarlordexSlots(const InputMessagePtr& msg)
+void gameprotocol::parseWarlordexSlots(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     WarlordexSlotsData window;
     window.playerPoints = msg->getU32();
@@ -271,12 +272,12 @@ void ProtocolGame::parseWarlordexSlots(const InputMessagePtr& msg)
     g_game.processWarlordexSlots(window);
 }
 
-void ProtocolGame::parseWarlordexEntryChanged(const InputMessagePtr& msg)
+void gameprotocol::parseWarlordexEntryChanged(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU32();
 }
 
-void ProtocolGame::parseWarlordexCooldownTimer(const InputMessagePtr& msg)
+void gameprotocol::parseWarlordexCooldownTimer(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     constexpr int kEntryBytes = 12;
     const uint16_t count = msg->getU16();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "game/protocol/encyclopedia/encyclopedia_pages.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/feature_windows/inspection.h"
@@ -438,7 +439,7 @@ constexpr std::array<PageReader, encyclopedia::page::kLast + 1> kPageReaders = {
 
 } // namespace
 
-void ProtocolGame::parseEncyclopediaCharacterInfo(const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaCharacterInfo(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint8_t type = msg->getU8();
     const uint8_t status = msg->getU8();
@@ -451,5 +452,5 @@ void ProtocolGame::parseEncyclopediaCharacterInfo(const InputMessagePtr& msg)
         return;
     }
     if (const PageReader read = kPageReaders[type])
-        read(*this, msg);
+        read(protocol, msg);
 }

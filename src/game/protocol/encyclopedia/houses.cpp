@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "net/input_message.h"
@@ -81,7 +82,7 @@ void skipHouseEntry(const InputMessagePtr& msg)
 
 } // namespace
 
-void ProtocolGame::parseEncyclopediaHousesInfo(const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaHousesInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     constexpr int kStateBytes = 7;
     msg->getU32();
@@ -90,7 +91,7 @@ void ProtocolGame::parseEncyclopediaHousesInfo(const InputMessagePtr& msg)
     worldreading::skipU32s(*msg, msg->getU16());
 }
 
-void ProtocolGame::parseEncyclopediaHouseList(const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaHouseList(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     for (uint16_t i = 0; i < count; ++i)

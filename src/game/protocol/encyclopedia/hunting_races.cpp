@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "game/protocol/encyclopedia/hunting_task_races.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/session/protocol_game.h"
@@ -76,7 +77,7 @@ bool isVaelsignTaskRace(const RaceType& race)
     return race.hasCategory && isBoardRace(race);
 }
 
-void ProtocolGame::parseTaskHuntingBasicData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskHuntingBasicData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Crv::kFeatureVaelsignTasks)) {
         dropOldLayout(msg);

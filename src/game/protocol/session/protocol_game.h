@@ -338,9 +338,6 @@ public:
     // opcode order; a row runs its parser once it is built.
     void parseTaskBoardData(const InputMessagePtr& msg);
     void parseImbuementDurations(const InputMessagePtr& msg);
-    void parseWarlordexData(const InputMessagePtr& msg);
-    void parseWarlordexSlots(const InputMessagePtr& msg);
-    void parseWarlordexInfo(const InputMessagePtr& msg);
     void parseEncyclopediaItemDetail(const InputMessagePtr& msg);
     void parseInspectionState(const InputMessagePtr& msg);
     void parseItemClasses(const InputMessagePtr& msg);
@@ -352,18 +349,8 @@ public:
     void parseBlessings(const InputMessagePtr& msg);
     void parsePremiumTrigger(const InputMessagePtr& msg);
     void parseHighscores(const InputMessagePtr& msg);
-    void parseBestiaryTracker(const InputMessagePtr& msg);
-    void parseTaskHuntingBasicData(const InputMessagePtr& msg);
     void parseTaskHuntingData(const InputMessagePtr& msg);
-    void parseWarlordexCooldownTimer(const InputMessagePtr& msg);
-    void parseEncyclopediaHousesInfo(const InputMessagePtr& msg);
-    void parseEncyclopediaHouseList(const InputMessagePtr& msg);
     void parseOpenOutfitWindow(const InputMessagePtr& msg);
-    void parseBestiaryRaces(const InputMessagePtr& msg);
-    void parseBestiaryOverview(const InputMessagePtr& msg);
-    void parseBestiaryMonsterData(const InputMessagePtr& msg);
-    void parseBestiaryCharmsData(const InputMessagePtr& msg);
-    void parseEncyclopediaCharacterInfo(const InputMessagePtr& msg);
     void parseDailyRewardCollectionState(const InputMessagePtr& msg);
     void parseOpenRewardWall(const InputMessagePtr& msg);
     void parseDailyReward(const InputMessagePtr& msg);
@@ -375,10 +362,6 @@ public:
     void parseImbuementWindow(const InputMessagePtr& msg);
     void parseCloseImbuementWindow(const InputMessagePtr& msg);
     void parseItemInfo(const InputMessagePtr& msg);
-    // Bestiary and boss catalogue messages: the entries that the dispatcher
-    // reads and drops in place (a u16 and a u32).
-    void parseBestiaryEntryChanged(const InputMessagePtr& msg);
-    void parseWarlordexEntryChanged(const InputMessagePtr& msg);
     // Prey slot messages: one monster a slot offers or hunts (its name, then
     // an outfit without the mount part), and a u8-counted list of them.
     PreyMonster getPreyMonster(const InputMessagePtr& msg);
