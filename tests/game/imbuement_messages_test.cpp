@@ -18,6 +18,7 @@
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
 #include "game/feature_message_test_support.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "script/lua_test_support.h"
 
 namespace {
@@ -402,7 +403,7 @@ TEST_F(ImbuementMessagesTest, ANewerItemWindowForAnItemWithoutATypeFails)
         expectFailure(bytes, text);
         const InputMessagePtr msg = Bytes().raw(bytes.substr(1)).message();
         try {
-            m_protocol->parseImbuementWindow(msg);
+            gameprotocol::parseImbuementWindow(*m_protocol, msg);
             ADD_FAILURE() << "no failure";
         } catch (const stdext::exception& e) {
             EXPECT_EQ(std::string(e.what()), text);

@@ -23,6 +23,7 @@
 #include "core/test_support.h"
 #include "game/assets/protobuf/staticdata.pb.h"
 #include "game/feature_message_test_support.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/opcode_table.h"
 #include "script/lua_test_support.h"
 
@@ -297,7 +298,7 @@ TEST_F(TaskBoardMessagesTest, ASubtypeOutsideThePagesFailsWithItsNumber)
             // Alone: the exception's text, and nothing read past the byte.
             const InputMessagePtr alone = Bytes().u8(subtype).u8(0).u8(0).message();
             try {
-                m_protocol->parseTaskBoardData(alone);
+                gameprotocol::parseTaskBoardData(*m_protocol, alone);
                 ADD_FAILURE() << "no exception";
             } catch (const stdext::exception& e) {
                 EXPECT_EQ(std::string(e.what()), text);

@@ -27,15 +27,15 @@ void parseOpenNpcTrade(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseNpcChatWindow(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseOwnTrade(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseCounterTrade(ProtocolGame& protocol, const InputMessagePtr& msg);
-void parseCloseNpcTrade(ProtocolGame& protocol, const InputMessagePtr& /*msg*/);
-void parseCloseTrade(ProtocolGame& protocol, const InputMessagePtr& /*msg*/);
+void parseCloseNpcTrade(ProtocolGame& protocol, const InputMessagePtr& msg);
+void parseCloseTrade(ProtocolGame& protocol, const InputMessagePtr& msg);
 
 // Modal dialogs, text and list editors and the offline-training dialog
 // (dialogs.cpp).
 void parseModalDialog(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseEditText(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseEditList(ProtocolGame& protocol, const InputMessagePtr& msg);
-void parseMultiOfflineTrainingDialog(ProtocolGame& protocol, const InputMessagePtr& /*msg*/);
+void parseMultiOfflineTrainingDialog(ProtocolGame& protocol, const InputMessagePtr& msg);
 
 // The VIP list (vip.cpp).
 void parseVipAdd(ProtocolGame& protocol, const InputMessagePtr& msg);
@@ -45,7 +45,7 @@ void parseVipLogout(ProtocolGame& protocol, const InputMessagePtr& msg);
 // Rule violations and whether the player may report bugs
 // (rule_violations.cpp).
 void parseRuleViolationChannel(ProtocolGame& protocol, const InputMessagePtr& msg);
-void parseRuleViolationLock(ProtocolGame& protocol, const InputMessagePtr& /*msg*/);
+void parseRuleViolationLock(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseRuleViolationRemove(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseRuleViolationCancel(ProtocolGame& protocol, const InputMessagePtr& msg);
 void parseBugReport(ProtocolGame& protocol, const InputMessagePtr& msg);

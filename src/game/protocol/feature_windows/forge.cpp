@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/protocol/feature_windows/feature_window_features.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -73,7 +74,7 @@ std::vector<ForgeTransferData> readTransfers(const InputMessagePtr& msg)
 
 } // namespace
 
-void ProtocolGame::parseItemClasses(const InputMessagePtr& msg)
+void gameprotocol::parseItemClasses(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     ForgeConfigData config;
     config.classPrices.resize(msg->getU8());
@@ -116,7 +117,7 @@ void ProtocolGame::parseItemClasses(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "forgeData", config);
 }
 
-void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
+void gameprotocol::parseOpenForge(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     ForgeOpenData data;
     data.fusionItems.resize(msg->getU16());
@@ -137,7 +138,7 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onOpenForge", data);
 }
 
-void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
+void gameprotocol::parseForgeResult(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     ForgeResultData result;
     result.actionType = msg->getU8();
@@ -161,7 +162,7 @@ void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "forgeResultData", result);
 }
 
-void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
+void gameprotocol::parseBrowseForgeHistory(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t page = msg->getU16();
     const uint16_t lastPage = msg->getU16();
@@ -176,7 +177,7 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onBrowseForgeHistory", page, lastPage, count, entries);
 }
 
-void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
+void gameprotocol::parseCloseForgeWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
     g_lua.callGlobalField("g_game", "onCloseForgeCloseWindows");
 }

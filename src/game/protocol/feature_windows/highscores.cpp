@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -17,7 +18,7 @@ constexpr int kHighscoreTailBytes = 3;
 
 } // namespace
 
-void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
+void gameprotocol::parseHighscores(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     // A page the server could not make carries nothing more.
     if (msg->getU8() != 0)

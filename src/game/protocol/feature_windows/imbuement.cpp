@@ -14,6 +14,7 @@
 
 #include "core/app/logger.h"
 #include "core/stdext/exception.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -79,7 +80,7 @@ std::vector<ItemPtr> readNeededItems(InputMessage& msg)
 
 } // namespace
 
-Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
+Imbuement gameprotocol::getImbuementInfo(const InputMessagePtr& msg)
 {
     const bool newer = tiered();
     Imbuement imbuement;
@@ -112,7 +113,7 @@ Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
     return imbuement;
 }
 
-void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
+void gameprotocol::parseImbuementWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     bool itemTier = false;
     uint16_t itemId = 0;
@@ -173,7 +174,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onImbuementItem", itemId, tier, slotCount, slots, imbuements, items);
 }
 
-void ProtocolGame::parseImbuementDurations(const InputMessagePtr& msg)
+void gameprotocol::parseImbuementDurations(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<ImbuementTrackerItem> items;
@@ -181,7 +182,7 @@ void ProtocolGame::parseImbuementDurations(const InputMessagePtr& msg)
     for (uint8_t i = 0; i < count; ++i) {
         ImbuementTrackerItem entry;
         entry.slot = msg->getU8();
-        entry.item = gameprotocol::getItem(msg);
+        entry.item = getItem(msg);
         entry.totalSlots = msg->getU8();
         for (uint8_t index = 0; index < entry.totalSlots; ++index) {
             if (msg->getU8() == 0)
@@ -199,7 +200,7 @@ void ProtocolGame::parseImbuementDurations(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onUpdateImbuementTracker", items);
 }
 
-void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
+void gameprotocol::parseCloseImbuementWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
     g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
 }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
@@ -86,14 +87,14 @@ EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(Protocol
 
 } // namespace inspection
 
-void ProtocolGame::parseInspectionState(const InputMessagePtr& msg)
+void gameprotocol::parseInspectionState(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t playerId = msg->getU32();
     const uint8_t state = msg->getU8();
     g_game.processInspectionState(playerId, state);
 }
 
-void ProtocolGame::parseEncyclopediaItemDetail(const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint8_t kind = msg->getU8();
     const uint8_t inspectionType = msg->getU8();
@@ -101,7 +102,7 @@ void ProtocolGame::parseEncyclopediaItemDetail(const InputMessagePtr& msg)
     if (kind == kCharacterDetail) {
         const uint8_t itemCount = msg->getU8();
         const EncyclopediaCharacterInspection inspection =
-            inspection::readEncyclopediaCharacterInspectionData(*this, msg, itemCount, creatureId);
+            inspection::readEncyclopediaCharacterInspectionData(protocol, msg, itemCount, creatureId);
         g_lua.callGlobalField("g_game", "onParseCharacterInspection", inspection);
         return;
     }
@@ -110,13 +111,13 @@ void ProtocolGame::parseEncyclopediaItemDetail(const InputMessagePtr& msg)
     data.creatureId = creatureId;
     msg->getU8();
     data.name = msg->getString();
-    data.item = gameprotocol::getItem(msg, 0);
+    data.item = getItem(msg, 0);
     data.imbuements = readImbuements(*msg);
     readDescriptionList(*msg, data.descriptions);
     g_game.processItemDetail(data);
 }
 
-void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
+void gameprotocol::parseItemInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<std::tuple<ItemPtr, std::string>> entries(msg->getU8());
     for (auto& [item, description] : entries) {

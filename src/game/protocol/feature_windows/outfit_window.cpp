@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/feature_windows/outfit_window_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -45,10 +46,10 @@ std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
 
 } // namespace
 
-void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
+void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const bool newer = g_game.getClientVersion() > kLastOldOutfitWindowVersion;
-    const Outfit outfit = gameprotocol::getOutfit(msg, true);
+    const Outfit outfit = getOutfit(msg, true);
     if (newer) {
         // The mount colours the outfit reader passes over only for a mount.
         if (outfit.getMount() == 0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/protocol/feature_windows/feature_window_features.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -80,21 +81,21 @@ std::pair<std::vector<std::string>, std::vector<Outfit>> namesAndOutfits(const s
 
 } // namespace
 
-void ProtocolGame::parsePreyFreeRerolls(const InputMessagePtr& msg)
+void gameprotocol::parsePreyFreeRerolls(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t value = msg->getU16();
     g_lua.callGlobalField("g_game", "onPreyFreeRerolls", slot, value);
 }
 
-void ProtocolGame::parsePreyTimeLeft(const InputMessagePtr& msg)
+void gameprotocol::parsePreyTimeLeft(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t timeLeft = msg->getU16();
     g_lua.callGlobalField("g_game", "onPreyTimeLeft", slot, timeLeft);
 }
 
-void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
+void gameprotocol::parsePreyRerollPrice(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t price = msg->getU32();
     uint8_t secondPrice = 0;
@@ -108,15 +109,15 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onPreyRerollPrice", price, secondPrice, thirdPrice);
 }
 
-PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
+PreyMonster gameprotocol::getPreyMonster(const InputMessagePtr& msg)
 {
     PreyMonster monster;
     monster.name = msg->getString();
-    monster.outfit = gameprotocol::getOutfit(msg, false);
+    monster.outfit = getOutfit(msg, false);
     return monster;
 }
 
-std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& msg)
+std::vector<PreyMonster> gameprotocol::getPreyMonsters(const InputMessagePtr& msg)
 {
     std::vector<PreyMonster> monsters(msg->getU8());
     for (auto& monster : monsters)
@@ -124,7 +125,7 @@ std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& ms
     return monsters;
 }
 
-void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
+void gameprotocol::parsePreyData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     // The active slot's event carries a byte the message does not, always 0,
     // before the tail's byte.

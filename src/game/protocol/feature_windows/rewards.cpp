@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
@@ -75,7 +76,7 @@ DailyRewardDay parseRewardDay(const InputMessagePtr& msg)
 
 } // namespace
 
-void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
+void gameprotocol::parseOpenRewardWall(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t first = msg->getU8();
     const uint32_t second = msg->getU32();
@@ -99,7 +100,7 @@ void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
                           ninth);
 }
 
-void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
+void gameprotocol::parseDailyReward(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     DailyRewardData data;
     data.days = msg->getU8();
@@ -116,13 +117,13 @@ void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onDailyReward", data);
 }
 
-void ProtocolGame::parseDailyRewardCollectionState(const InputMessagePtr& msg)
+void gameprotocol::parseDailyRewardCollectionState(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t state = msg->getU8();
     g_lua.callGlobalField("g_game", "onDailyRewardCollectionState", state);
 }
 
-void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
+void gameprotocol::parseRewardHistory(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries(msg->getU8());
     for (auto& [time, flag, description, value] : entries) {
@@ -134,15 +135,15 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onRewardHistory", entries);
 }
 
-void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
+void gameprotocol::parseBlessings(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t blessings = msg->getU16();
     const uint8_t status = g_game.getClientVersion() > kLastVersionWithoutBlessingStatus ? msg->getU8() : 0;
-    if (m_localPlayer)
-        m_localPlayer->setBlessings(blessings, status);
+    if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
+        player->setBlessings(blessings, status);
 }
 
-void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
+void gameprotocol::parseBlessDialog(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     BlessDialogData dialog;
     dialog.totalBless = msg->getU8();
@@ -164,7 +165,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onUpdateBlessDialog", dialog);
 }
 
-void ProtocolGame::parsePremiumTrigger(const InputMessagePtr& msg)
+void gameprotocol::parsePremiumTrigger(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, msg->getU8());
     if (g_game.getClientVersion() <= kLastVersionWithPremiumTail)

@@ -13,6 +13,7 @@
 #include "core/stdext/time.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/encyclopedia/hunting_task_races.h"
+#include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/world/local_player.h"
@@ -130,25 +131,25 @@ uint32_t remainingDays(uint32_t endTime)
 
 } // namespace
 
-void ProtocolGame::parseTaskBoardData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskBoardData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint8_t subtype = msg->getU8();
     switch (subtype) {
         case kBountyPage:
-            parseTaskBoardBountyData(msg);
+            parseTaskBoardBountyData(protocol, msg);
             break;
         case kWeeklyPage:
-            parseTaskBoardWeeklyData(msg);
+            parseTaskBoardWeeklyData(protocol, msg);
             break;
         case kShopPage:
-            parseTaskBoardShopData(msg);
+            parseTaskBoardShopData(protocol, msg);
             break;
         default:
             throw stdext::exception("[ProtocolGame::parseTaskBoardData] Unknown subtype {}", subtype);
     }
 }
 
-void ProtocolGame::parseTaskBoardBountyData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskBoardBountyData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     std::vector<KeyTable> tasks(msg->getU8());
     for (KeyTable& task : tasks) {
@@ -184,7 +185,7 @@ void ProtocolGame::parseTaskBoardBountyData(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onBountyPreferredData", slots, 0, preferableRaces());
 }
 
-void ProtocolGame::parseTaskBoardWeeklyData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskBoardWeeklyData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t anyTotal = msg->getU16();
     const uint16_t anyCurrent = msg->getU16();
@@ -228,14 +229,15 @@ void ProtocolGame::parseTaskBoardWeeklyData(const InputMessagePtr& msg)
     const bool started = anyCreature || killCount != 0 || !deliveries.empty() || weekly["weeklyProgressFinished"] != 0;
     weekly["difficulty"] = started ? difficultyStep(difficulty) : 0;
     weekly["unlockedDifficulty"] = difficultyStep(unlocked);
-    weekly["currentPlayerLevel"] = m_localPlayer ? m_localPlayer->getLevel() : 0;
+    const LocalPlayerPtr& player = protocol.getLocalPlayer();
+    weekly["currentPlayerLevel"] = player ? player->getLevel() : 0;
     weekly["remainingDays"] = remainingDays(endTime);
     weekly["totalTaskSlots"] = extraSlot ? 9 : 6;
     weekly["extraSlot"] = flag(extraSlot);
     g_lua.callGlobalField("g_game", "onWeeklyTaskData", weekly, kills, deliveries);
 }
 
-void ProtocolGame::parseTaskBoardShopData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskBoardShopData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<TextTable> offers;
@@ -288,7 +290,7 @@ void ProtocolGame::parseTaskBoardShopData(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onTaskHuntingShopData", offers);
 }
 
-void ProtocolGame::parseTaskHuntingData(const InputMessagePtr& msg)
+void gameprotocol::parseTaskHuntingData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     msg->getU8();
     const uint8_t state = msg->getU8();

@@ -16,20 +16,8 @@
 class LocalPlayer;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
-class Creature;
-class Item;
 class Outfit;
-class Paperdoll;
-class Thing;
-using CreaturePtr = std::shared_ptr<Creature>;
-using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
-using PaperdollPtr = std::shared_ptr<Paperdoll>;
-using ThingPtr = std::shared_ptr<Thing>;
-// Prey slot messages.
-struct PreyMonster;
-// Imbuement messages.
-struct Imbuement;
 
 // The protocol of one game-server session: the login packet with its RSA
 // block, the optional login challenge, the rule for the first received
@@ -334,47 +322,7 @@ public:
     void parseError(const InputMessagePtr& msg);
     void parseExtendedOpcode(const InputMessagePtr& msg);
 
-    // The parsers of the opcode table (see opcode_table.cpp), in
-    // opcode order; a row runs its parser once it is built.
-    void parseTaskBoardData(const InputMessagePtr& msg);
-    void parseImbuementDurations(const InputMessagePtr& msg);
-    void parseEncyclopediaItemDetail(const InputMessagePtr& msg);
-    void parseInspectionState(const InputMessagePtr& msg);
-    void parseItemClasses(const InputMessagePtr& msg);
-    void parseOpenForge(const InputMessagePtr& msg);
-    void parseBrowseForgeHistory(const InputMessagePtr& msg);
-    void parseCloseForgeWindow(const InputMessagePtr& msg);
-    void parseForgeResult(const InputMessagePtr& msg);
-    void parseBlessDialog(const InputMessagePtr& msg);
-    void parseBlessings(const InputMessagePtr& msg);
-    void parsePremiumTrigger(const InputMessagePtr& msg);
-    void parseHighscores(const InputMessagePtr& msg);
-    void parseTaskHuntingData(const InputMessagePtr& msg);
-    void parseOpenOutfitWindow(const InputMessagePtr& msg);
-    void parseDailyRewardCollectionState(const InputMessagePtr& msg);
-    void parseOpenRewardWall(const InputMessagePtr& msg);
-    void parseDailyReward(const InputMessagePtr& msg);
-    void parseRewardHistory(const InputMessagePtr& msg);
-    void parsePreyFreeRerolls(const InputMessagePtr& msg);
-    void parsePreyTimeLeft(const InputMessagePtr& msg);
-    void parsePreyData(const InputMessagePtr& msg);
-    void parsePreyRerollPrice(const InputMessagePtr& msg);
-    void parseImbuementWindow(const InputMessagePtr& msg);
-    void parseCloseImbuementWindow(const InputMessagePtr& msg);
-    void parseItemInfo(const InputMessagePtr& msg);
-    // Prey slot messages: one monster a slot offers or hunts (its name, then
-    // an outfit without the mount part), and a u8-counted list of them.
-    PreyMonster getPreyMonster(const InputMessagePtr& msg);
-    std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg);
-    // Imbuement messages: one imbuement as the imbuing window lists it, its
-    // group or tier name and the fields that older servers send by version.
-    Imbuement getImbuementInfo(const InputMessagePtr& msg);
     static void addPosition(OutputMessage& msg, const Position& position);
-    // Task board: the three pages of the task board message (after its
-    // subtype byte), each raising its events once the page is read whole.
-    void parseTaskBoardBountyData(const InputMessagePtr& msg);
-    void parseTaskBoardWeeklyData(const InputMessagePtr& msg);
-    void parseTaskBoardShopData(const InputMessagePtr& msg);
     // The player the readers recognise and place: the session's player from
     // the connection on.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
