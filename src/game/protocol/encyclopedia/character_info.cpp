@@ -24,7 +24,7 @@
 namespace {
 
 using worldreading::feature;
-using PageReader = void (*)(ProtocolGame& protocol, const InputMessagePtr& msg);
+using PageReader = void (*)(const InputMessagePtr& msg);
 
 // The general statistics' seven skills, each [level, base level, percent].
 constexpr int kGeneralSkillCount = 7;
@@ -66,7 +66,7 @@ std::tuple<uint16_t, uint16_t> readValuePair(InputMessage& msg)
 
 // ---- page 0: base information, read past -----------------------------------
 
-void readBaseInformation(ProtocolGame& protocol, const InputMessagePtr& msg)
+void readBaseInformation(const InputMessagePtr& msg)
 {
     msg->getString();
     msg->getString();
@@ -131,7 +131,7 @@ std::vector<uint16_t> readGeneralSkill(InputMessage& msg)
     return {level, base, percent};
 }
 
-void readGeneralStats(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readGeneralStats(const InputMessagePtr& msg)
 {
     EncyclopediaCharacterGeneralStats stats;
     readExperience(*msg, stats);
@@ -192,7 +192,7 @@ void readCombatRecord(InputMessage& msg, EncyclopediaCharacterCombatStats& stats
     stats.defense = msg.getU16();
 }
 
-void readCombatStats(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readCombatStats(const InputMessagePtr& msg)
 {
     constexpr int kUnusedBeforeValues = 3 * 2;
     constexpr int kUnusedAfterValues = 2;
@@ -234,14 +234,14 @@ RecentPvPKillEntry readKill(InputMessage& msg)
 // not keep.
 constexpr int kRecentListHeadBytes = 2 * 2;
 
-void readRecentDeaths(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readRecentDeaths(const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, kRecentListHeadBytes);
     const EncyclopediaCharacterRecentDeaths deaths = readList(*msg, msg->getU16(), &readDeath);
     g_game.processEncyclopediaCharacterRecentDeaths(deaths);
 }
 
-void readRecentPvpKills(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readRecentPvpKills(const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, kRecentListHeadBytes);
     const EncyclopediaCharacterRecentPvPKills kills = readList(*msg, msg->getU16(), &readKill);
@@ -262,7 +262,7 @@ ItemSummary readItemSummary(InputMessage& msg)
     return entry;
 }
 
-void readItemSummaryPage(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readItemSummaryPage(const InputMessagePtr& msg)
 {
     EncyclopediaCharacterItemSummary summary;
     for (auto* list : {&summary.inventory, &summary.store, &summary.stash, &summary.depot, &summary.inbox})
@@ -312,7 +312,7 @@ void readColours(InputMessage& msg, uint8_t& head, uint8_t& body, uint8_t& legs,
 }
 
 // The current colours follow a list only when it is not empty.
-void readAppearances(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readAppearances(const InputMessagePtr& msg)
 {
     OutfitColorStruct colours;
     const auto outfits = readList(*msg, msg->getU16(), &readOwnedOutfit);
@@ -345,7 +345,7 @@ std::tuple<uint16_t, std::string, uint8_t> readStoreEntry(InputMessage& msg)
     return {id, std::move(name), msg.getU8()};
 }
 
-void readStoreSummary(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readStoreSummary(const InputMessagePtr& msg)
 {
     const uint32_t first = msg->getU32();
     const uint32_t second = msg->getU32();
@@ -365,11 +365,11 @@ void readStoreSummary(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 
 // ---- pages 9 to 11 ---------------------------------------------------------
 
-void readInspection(ProtocolGame& protocol, const InputMessagePtr& msg)
+void readInspection(const InputMessagePtr& msg)
 {
     const uint8_t itemCount = msg->getU8();
     const EncyclopediaCharacterInspection inspection =
-        inspection::readEncyclopediaCharacterInspectionData(protocol, msg, itemCount, 0);
+        inspection::readEncyclopediaCharacterInspectionData(msg, itemCount, 0);
     g_game.processEncyclopediaCharacterInspection(inspection);
 }
 
@@ -379,7 +379,7 @@ std::tuple<uint32_t, std::string> readBadge(InputMessage& msg)
     return {id, msg.getString()};
 }
 
-void readBadges(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readBadges(const InputMessagePtr& msg)
 {
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
@@ -389,7 +389,7 @@ void readBadges(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
     g_game.processEncyclopediaCharacterGeneralStatsBadge(first, second, third, text, badges);
 }
 
-void readTitles(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readTitles(const InputMessagePtr& msg)
 {
     constexpr int kTitleTailBytes = 2;
     msg->getU8();
@@ -402,17 +402,17 @@ void readTitles(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 
 // ---- pages 13 to 15 --------------------------------------------------------
 
-void readOffence(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readOffence(const InputMessagePtr& msg)
 {
     g_game.processEncyclopediaCharacterOffenceStats(encyclopedia::readOffenceStats(*msg));
 }
 
-void readDefence(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readDefence(const InputMessagePtr& msg)
 {
     g_game.processEncyclopediaCharacterDefenceStats(encyclopedia::readDefenceStats(*msg));
 }
 
-void readMisc(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
+void readMisc(const InputMessagePtr& msg)
 {
     g_game.processEncyclopediaCharacterMiscStats(encyclopedia::readMiscStats(*msg));
 }
@@ -439,7 +439,7 @@ constexpr std::array<PageReader, encyclopedia::page::kLast + 1> kPageReaders = {
 
 } // namespace
 
-void gameprotocol::parseEncyclopediaCharacterInfo(ProtocolGame& protocol, const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaCharacterInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t type = msg->getU8();
     const uint8_t status = msg->getU8();
@@ -452,5 +452,5 @@ void gameprotocol::parseEncyclopediaCharacterInfo(ProtocolGame& protocol, const 
         return;
     }
     if (const PageReader read = kPageReaders[type])
-        read(protocol, msg);
+        read(msg);
 }

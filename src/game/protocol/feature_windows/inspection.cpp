@@ -56,8 +56,7 @@ void readInspectionDescriptions(InputMessage& msg, std::vector<InspectionDescrip
     }
 }
 
-EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(ProtocolGame& protocol,
-                                                                        const InputMessagePtr& msg, uint8_t itemCount,
+EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(const InputMessagePtr& msg, uint8_t itemCount,
                                                                         uint32_t creatureId)
 {
     EncyclopediaCharacterInspection inspection;
@@ -94,7 +93,7 @@ void gameprotocol::parseInspectionState(ProtocolGame& /*protocol*/, const InputM
     g_game.processInspectionState(playerId, state);
 }
 
-void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& protocol, const InputMessagePtr& msg)
+void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t kind = msg->getU8();
     const uint8_t inspectionType = msg->getU8();
@@ -102,7 +101,7 @@ void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& protocol, const Inp
     if (kind == kCharacterDetail) {
         const uint8_t itemCount = msg->getU8();
         const EncyclopediaCharacterInspection inspection =
-            inspection::readEncyclopediaCharacterInspectionData(protocol, msg, itemCount, creatureId);
+            inspection::readEncyclopediaCharacterInspectionData(msg, itemCount, creatureId);
         g_lua.callGlobalField("g_game", "onParseCharacterInspection", inspection);
         return;
     }

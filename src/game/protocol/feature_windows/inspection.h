@@ -10,8 +10,6 @@
 #include "game/session/encyclopedia_records.h"
 #include "net/input_message.h"
 
-class ProtocolGame;
-
 namespace inspection {
 
 // Appends `count` (label, text) pairs, as the message holds them, after the
@@ -22,8 +20,7 @@ void readInspectionDescriptions(InputMessage& msg, std::vector<InspectionDescrip
 // `itemCount` equipment entries, then the player's name, outfit (with game
 // feature 118 its wings, aura, effect and shader) and description lines. The
 // record is of inspection type 3 and carries `creatureId` as given.
-EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(ProtocolGame& protocol,
-                                                                        const InputMessagePtr& msg, uint8_t itemCount,
+EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(const InputMessagePtr& msg, uint8_t itemCount,
                                                                         uint32_t creatureId);
 
 } // namespace inspection

@@ -1,5 +1,25 @@
 #pragma once
 
+// Where the game protocol's parts are (src/game/protocol/):
+// - session/: this session core (login, the login-phase messages, the
+//   dispatcher with the first message rule, pings, and the state every
+//   family reads: the local player, whether the map is known); the opcode
+//   table (opcode_table.*) names each server opcode's parser.
+// - world/world_messages.h: the map, tile, creature-update and effect
+//   parsers; world/world_reading.h: the readers of world objects that every
+//   family uses.
+// - player/player_messages.h: the player's state, inventory, containers,
+//   quests, trackers, skill wheel, walking and fighting, client events.
+// - chat/chat_messages.h: speech, channels, trade, dialogs, the VIP list and
+//   rule violations.
+// - store_market/store_market_messages.h: the store and the market.
+// - encyclopedia/encyclopedia_messages.h: the bestiary, the boss catalogue,
+//   character information, hunting-task races and houses.
+// - feature_windows/feature_window_messages.h: forge, imbuing, prey,
+//   rewards, task board, inspection, highscores and the outfit window.
+// Every family's parsers are free functions of namespace gameprotocol that
+// take the session's protocol.
+
 #include <cstdint>
 #include <map>
 #include <memory>
