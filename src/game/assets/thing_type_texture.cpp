@@ -10,7 +10,7 @@
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_draw_target.h"
 #include "game/assets/thing_type.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_config.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
@@ -45,7 +45,7 @@ int powerOfTwoAtLeast(int value)
 
 bool usesSpriteSheets()
 {
-    return g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(Crv::kFeatureLegacySprites);
+    return gameFeatures().getProtocolVersion() > kLastLegacyProtocol && !gameFeatures().getFeature(Crv::kFeatureLegacySprites);
 }
 
 const char* categoryName(ThingCategory category)

@@ -1,6 +1,22 @@
 #pragma once
 
-#include <bitset>
+// The game session, class Game, is split over these files:
+//   game.cpp                 versions, features, the OS code, creature names
+//   game_session.cpp         the session's life: login, replay, logout
+//   game_session_events.cpp  what the protocol reports of the session, the ping
+//   game_actions.cpp         attack, follow, combat modes, walking, turning
+//   game_item_actions.cpp    using, moving and equipping things, trade, talk
+//   game_requests.cpp        the one-call requests of windows and features
+//   game_server_events.cpp   the server's news for the scripts
+//   game_containers.cpp      the container windows
+//   game_bestiary.cpp        the inspection state, bestiary, boss catalogue
+//   game_encyclopedia.cpp    the character encyclopedia, highscores, outfits
+//   game_quests.cpp          the quest log
+//   game_vip.cpp             the VIP list
+//   game_trackers.cpp        the party analyser's rate bound
+// The versions and features alone are in game_features.h, which most of the
+// game layer includes instead of this header.
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,44 +31,12 @@
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
 #include "game/protocol/session/request_kinds.h"
-#include "game/session/bestiary_records.h"
-#include "game/session/encyclopedia_records.h"
-#include "game/session/game_records.h"
+#include "game/session/game_features.h"
+#include "game/session/record_declarations.h"
+#include "game/session/unjustified_points.h"
 #include "net/session_versions.h"
 
 namespace Crv {
-// A numbered game feature: each switches one protocol or asset detail.
-using GameFeature = uint8_t;
-constexpr size_t kGameFeatureCount = 138;
-// The features the asset formats depend on.
-inline constexpr GameFeature kFeatureExtendedSprites = 18;
-inline constexpr GameFeature kFeatureAlphaSprites = 56;
-// Floating texts drift sideways as they rise.
-inline constexpr GameFeature kFeatureAnimatedTextDrift = 34;
-// Fluids arrive as kinds that the client maps to its fluid colours.
-inline constexpr GameFeature kFeatureFluidKinds = 47;
-inline constexpr GameFeature kFeatureAnimations = 59;
-// Effect patterns follow the true square offset from the centre.
-inline constexpr GameFeature kFeatureEffectPatternOffset = 80;
-// Tiles outside the aware area stay on the map.
-inline constexpr GameFeature kFeatureKeepUnawareTiles = 72;
-// Lying corpses do not mark their tiles for the corpse pass.
-inline constexpr GameFeature kFeatureIgnoreLyingCorpses = 81;
-// Tiles stay on the map until four times the aware range.
-inline constexpr GameFeature kFeatureWideTileRange = 125;
-inline constexpr GameFeature kFeatureFrameGroups = 71;
-inline constexpr GameFeature kFeatureLegacySprites = 100;
-inline constexpr GameFeature kFeatureSignedDisplacement = 116;
-inline constexpr GameFeature kFeatureProficiency = 135;
-// A fully healthy NPC shows its name and bar in light blue.
-inline constexpr GameFeature kFeatureNpcInformationColor = 33;
-// Quick loot: containers carry their quick-loot flags and lying corpses
-// under the mouse take the quick-loot cursor.
-inline constexpr GameFeature kFeatureQuickLoot = 83;
-// Monks carry harmony and serenity, shown under their bars.
-inline constexpr GameFeature kFeatureHarmony = 130;
-// Player names arrive in lower case; the client capitalises their words.
-inline constexpr GameFeature kFeatureFormatCreatureName = 22;
 enum MessageMode : uint8_t;
 } // namespace Crv
 
@@ -77,7 +61,7 @@ using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 // formats of the assets and the protocol, the session's life from login to
 // game end, and the player's actions. g_game is what the network layer reads
 // the client version and the world name from.
-class Game : public LuaObject, public SessionVersions
+class Game : public LuaObject, public SessionVersions, public GameFeatures
 {
 public:
     // ---- the session's life -------------------------------------------------
@@ -256,17 +240,10 @@ public:
     // configuration's last supported one. A change clears every feature and
     // raises "onClientVersionChange".
     void setClientVersion(uint16_t version);
-    uint16_t getClientVersion() const override { return m_clientVersion; }
+    uint16_t getClientVersion() const override { return GameFeatures::getClientVersion(); }
     // Refused as the client version is; a change rebuilds the message-mode
     // table and raises "onProtocolVersionChange", keeping the features.
     void setProtocolVersion(uint16_t version);
-    uint16_t getProtocolVersion() const { return m_protocolVersion; }
-
-    // A number above 137 throws std::out_of_range.
-    bool getFeature(Crv::GameFeature feature) const { return m_features.test(feature); }
-    void setFeature(Crv::GameFeature feature, bool enabled) { m_features.set(feature, enabled); }
-    void enableFeature(Crv::GameFeature feature) { m_features.set(feature, true); }
-    void disableFeature(Crv::GameFeature feature) { m_features.set(feature, false); }
 
     // Whether the assets come from protobuf appearances and sprite sheets.
     bool isUsingProtobuf() const;
@@ -642,9 +619,6 @@ private:
     void reserveContainerId(int id);
     void releaseContainerId(int id);
 
-    uint16_t m_clientVersion = 0;
-    uint16_t m_protocolVersion = 0;
-    std::bitset<Crv::kGameFeatureCount> m_features;
     uint16_t m_customOs = 0;
     bool m_online = false;
     bool m_dead = false;
