@@ -1,5 +1,29 @@
 #pragma once
 
+// UIWidget is defined over these files of src/ui/:
+//   ui_widget.cpp                   identity, properties, destruction, where a widget was made
+//   ui_widget_tree.cpp              adding, inserting, removing and reordering children
+//   ui_widget_lock.cpp              locking a child, which disables its siblings
+//   ui_widget_queries.cpp           searches over children and descendants
+//   ui_widget_state.cpp             the state engine and the focus among children
+//   ui_widget_visibility.cpp        showing and hiding, program-set states, focusing within the parent
+//   ui_widget_geometry.cpp          rectangle, size limits, margins, paddings, geometry notifications
+//   ui_widget_anchors.cpp           the widget's own layout and its anchors in the parent's
+//   ui_widget_input.cpp             routed input: clicks, key and mouse propagation, grabs, sounds
+//   ui_widget_notifications.cpp     the default notifications, each raising its Lua event
+//   ui_widget_draw.cpp              the draw walk over a widget and its children
+//   ui_widget_draw_properties.cpp   colours, background, border, opacity, rotation, draw orders
+//   ui_widget_image.cpp             image and icon sources, their style keys and placement
+//   ui_widget_image_draw.cpp        the image and icon painters
+//   ui_widget_text.cpp              font, drawn text, sizing to the text, the text painter
+//   ui_widget_text_events.cpp       coloured text and the words scripts listen to
+//   ui_widget_text_style.cpp        the text and font style keys
+//   ui_widget_style.cpp             applying styles, conditional styles, restyling a live widget
+//   ui_widget_style_key_lookup.cpp  the base style reader: Lua keys, then the key tables
+//   ui_widget_style_keys.cpp        the key tables of geometry, looks, icon, behaviour and layout
+//   ui_widget_style_keys_css.cpp    the CSS key table and the CSS values of the HTML layout
+// The Lua event helpers are in ui_widget_events.h, included at the end.
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -237,7 +261,7 @@ public:
     UIWidgetPtr getNearestChild(const Point& point) const;
     UIWidgetPtr getRootParent() const;
 
-    // ---- states and focus (ui_widget_state.cpp, ui_widget_focus.cpp) ----
+    // ---- states and focus (ui_widget_state.cpp, ui_widget_visibility.cpp) ----
     void updateState(Fw::WidgetState state, bool newStatus = false);
     void updateStates();
     bool hasState(Fw::WidgetState state) const;
