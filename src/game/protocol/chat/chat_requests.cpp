@@ -1,9 +1,6 @@
-// The client's messages for containers and their items, trade, dialogs,
-// chat channels, rule violations, the party, the VIP list, the quest log,
-// the locating-spell restrictions and bug reports.
+// The client's messages for trade, dialogs, chat channels, rule
+// violations, the party, the VIP list and bug reports.
 
-#include <algorithm>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,109 +13,13 @@
 
 namespace {
 
-// Quick-loot container actions and the fields each one carries.
-constexpr int64_t kQuickLootAssignItem = 0;
-constexpr int64_t kQuickLootSetFlag = 3;
-constexpr int64_t kQuickLootAssignItemAgain = 4;
-constexpr int64_t kQuickLootLastCategoryAction = 6;
-// The stash stow action that names how many to stow.
-constexpr int64_t kStashStowCount = 0;
-// A withdrawal from the stash is this action byte.
-constexpr uint8_t kStashWithdrawAction = 3;
 // Up to this client version sharing experience carries a trailing 0.
 constexpr uint16_t kShareExperiencePaddedVersion = 909;
 // From above this protocol version a bug report names its kind first.
 constexpr uint16_t kBugReportKindVersion = 1000;
 constexpr uint8_t kBugReportKind = 3;
-// From above this client version the quest tracker request carries three
-// more values.
-constexpr uint16_t kTrackerOptionsVersion = 1409;
-
-void writeNames(ClientMessage& msg, const std::vector<std::string>& names, std::string_view field)
-{
-    msg.count16(names.size(), field);
-    for (const std::string& name : names)
-        msg.string(name, field);
-}
 
 } // namespace
-
-// --- containers and their items ----------------------------------------------------
-
-void ProtocolGame::sendCloseContainer(int64_t containerId)
-{
-    sendU8Message(*this, "sendCloseContainer", clientopcodes::kCloseContainer, containerId, "container id");
-}
-
-void ProtocolGame::sendUpContainer(int64_t containerId)
-{
-    sendU8Message(*this, "sendUpContainer", clientopcodes::kUpContainer, containerId, "container id");
-}
-
-void ProtocolGame::sendRefreshContainer(int64_t containerId)
-{
-    sendU8Message(*this, "sendRefreshContainer", clientopcodes::kRefreshContainer, containerId, "container id");
-}
-
-void ProtocolGame::sendSeekInContainer(int64_t containerId, int64_t index)
-{
-    if (!g_game.getFeature(Crv::kFeatureContainerPagination))
-        return;
-    sendClientMessage(*this, "sendSeekInContainer", clientopcodes::kSeekInContainer, [&](ClientMessage& msg) {
-        msg.u8(containerId, "container id").u16(index, "index");
-        if (g_game.getFeature(Crv::kFeatureContainerCategories))
-            msg.zeros(1);
-    });
-}
-
-void ProtocolGame::sendBrowseField(const Position& position)
-{
-    if (!g_game.getFeature(Crv::kFeatureBrowseField))
-        return;
-    sendClientMessage(*this, "sendBrowseField", clientopcodes::kBrowseField,
-                      [&](ClientMessage& msg) { msg.position(position, "position"); });
-}
-
-void ProtocolGame::openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
-                                          int64_t stackPos, bool flag)
-{
-    sendClientMessage(*this, "openContainerQuickLoot", clientopcodes::kOpenContainerQuickLoot, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (action == kQuickLootAssignItem || action == kQuickLootAssignItemAgain)
-            msg.u8(category, "category").thing(position, itemId, stackPos);
-        else if (action == kQuickLootSetFlag)
-            msg.boolean(flag);
-        else if (action <= kQuickLootLastCategoryAction)
-            msg.u8(category, "category");
-    });
-}
-
-void ProtocolGame::requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items)
-{
-    sendClientMessage(*this, "requestQuickLootBlackWhiteList", clientopcodes::kQuickLootBlackWhiteList,
-                      [&](ClientMessage& msg) {
-                          msg.u8(filter, "filter").u16(count, "count");
-                          for (const int64_t item : items)
-                              msg.u16(item, "item id");
-                      });
-}
-
-void ProtocolGame::sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos,
-                                 int64_t action)
-{
-    sendClientMessage(*this, "sendStashStow", clientopcodes::kStash, [&](ClientMessage& msg) {
-        msg.u8(action, "action").thing(position, itemId, stackPos);
-        if (action == kStashStowCount)
-            msg.u32(count, "count");
-    });
-}
-
-void ProtocolGame::sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra)
-{
-    sendClientMessage(*this, "sendStashWithdraw", clientopcodes::kStash, [&](ClientMessage& msg) {
-        msg.u8(kStashWithdrawAction, "action").u16(itemId, "item id").u32(count, "count").u8(extra, "extra");
-    });
-}
 
 // --- trade -------------------------------------------------------------------------
 
@@ -320,50 +221,7 @@ void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_
     });
 }
 
-// --- quests ------------------------------------------------------------------------
-
-void ProtocolGame::sendRequestQuestLog()
-{
-    sendOpcodeMessage(*this, "sendRequestQuestLog", clientopcodes::kRequestQuestLog);
-}
-
-void ProtocolGame::sendRequestQuestLine(int64_t questId)
-{
-    sendU16Message(*this, "sendRequestQuestLine", clientopcodes::kRequestQuestLine, questId, "quest id");
-}
-
-// The tracker takes at most a count byte's worth of quests: a longer list
-// sends its first 255.
-void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second,
-                                              int64_t third)
-{
-    sendClientMessage(*this, "sendRequestTrackerQuestLog", clientopcodes::kRequestTrackerQuestLog,
-                      [&](ClientMessage& msg) {
-                          const size_t count = std::min(questIds.size(), ClientMessage::kMaxCount8);
-                          msg.count8(count, "quest ids");
-                          for (size_t i = 0; i < count; ++i)
-                              msg.u16(questIds[i], "quest id");
-                          if (g_game.getClientVersion() > kTrackerOptionsVersion)
-                              msg.boolean(first).boolean(second).u8(third, "third value");
-                      });
-}
-
-// --- locating spell and reports ----------------------------------------------------
-
-void ProtocolGame::sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
-                                           const std::vector<std::string>& l1, const std::vector<std::string>& l2,
-                                           const std::vector<std::string>& l3, const std::vector<std::string>& l4)
-{
-    if (!g_game.canSondralOptions())
-        return;
-    sendClientMessage(*this, "sendSondralRestrictions", clientopcodes::kSondralRestrictions, [&](ClientMessage& msg) {
-        msg.boolean(f1).boolean(f2).boolean(f3).boolean(f4).boolean(f5).boolean(f6);
-        writeNames(msg, l1, "first list");
-        writeNames(msg, l2, "second list");
-        writeNames(msg, l3, "third list");
-        writeNames(msg, l4, "fourth list");
-    });
-}
+// --- bug reports -------------------------------------------------------------------
 
 void ProtocolGame::sendBugReport(std::string_view text)
 {

@@ -1,5 +1,5 @@
 // The client's messages for the player's items and speech: NPC trade,
-// offering a trade, quick loot, item information, talk and typing.
+// offering a trade, item information, talk and typing.
 
 #include <string_view>
 
@@ -13,10 +13,6 @@
 
 namespace {
 
-// From this client version on, quick loot writes its variant.
-constexpr uint16_t kQuickLootVariantAfterVersion = 1331;
-// The variant that loots everything under the position: no item follows.
-constexpr int64_t kQuickLootAllVariant = 2;
 // The longest text the server takes in one talk.
 constexpr size_t kMaxTalkLength = 255;
 
@@ -76,18 +72,6 @@ void ProtocolGame::sendRequestTrade(const Position& position, int64_t itemId, in
     sendClientMessage(*this, "sendRequestTrade", clientopcodes::kRequestTrade, [&](ClientMessage& msg) {
         msg.thing(position, itemId, stackPos);
         msg.u32(creatureId, "creature id");
-    });
-}
-
-void ProtocolGame::sendQuickLoot(int64_t variant, const Position& position, int64_t itemId, int64_t stackPos)
-{
-    const bool withVariant = g_game.getClientVersion() > kQuickLootVariantAfterVersion;
-    sendClientMessage(*this, "sendQuickLoot", clientopcodes::kQuickLoot, [&](ClientMessage& msg) {
-        if (withVariant)
-            msg.u8(variant, "variant");
-        msg.position(position, "position");
-        if (variant != kQuickLootAllVariant)
-            msg.u16(itemId, "item id").u8(stackPos, "stack position");
     });
 }
 

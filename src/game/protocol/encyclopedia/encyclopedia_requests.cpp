@@ -1,10 +1,9 @@
-// The client's messages of the catalogue, character and progress windows:
-// the creature and boss catalogues, character information and inspection,
-// highscores, the task board, the skill wheel, weapon proficiency and the
-// party analyser.
+// The client's messages of the catalogue and character windows: the
+// creature and boss catalogues, character information and inspection,
+// highscores and the task board.
 
 #include <algorithm>
-#include <tuple>
+#include <string_view>
 #include <vector>
 
 #include "core/app/logger.h"
@@ -48,28 +47,6 @@ bool isUnknownTaskBoardOption(int64_t option)
 int64_t saturatedByte(int64_t value)
 {
     return std::min(value, kMaxTaskBoardByte);
-}
-
-// --- skill wheel -------------------------------------------------------------------
-
-constexpr size_t kWheelSlots = 36;
-constexpr int64_t kEmptyGemSlot = 0xffff;
-
-// The gem actions whose param is a u16; action 4 adds the position.
-bool gemActionHasWideParam(int64_t action)
-{
-    return action == 0 || action == 2 || action == 3;
-}
-constexpr int64_t kGemActionWithPosition = 4;
-
-// --- weapon proficiency and party analyser -----------------------------------------
-
-constexpr int64_t kProficiencyApply = 3;
-constexpr int64_t kPartyAnalyzerEntries = 3;
-
-bool proficiencyActionHasValue(int64_t action)
-{
-    return action == 0 || action == 2;
 }
 
 } // namespace
@@ -256,77 +233,4 @@ void ProtocolGame::sendVaelSignsAction(int64_t id)
     if (id == 0)
         return;
     sendU16Message(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction, id, "id");
-}
-
-// --- skill wheel -------------------------------------------------------------------
-
-void ProtocolGame::sendOpenWheel(int64_t id)
-{
-    sendU32Message(*this, "sendOpenWheel", clientopcodes::kOpenWheel, id, "id");
-}
-
-void ProtocolGame::sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem,
-                                        int64_t aquaGem, int64_t purpleGem)
-{
-    sendClientMessage(*this, "sendApplyWheelPoints", clientopcodes::kApplyWheelPoints, [&](ClientMessage& msg) {
-        for (size_t slot = 0; slot < kWheelSlots; ++slot)
-            msg.u16(slot < points.size() ? points[slot] : 0, "point");
-        const std::tuple<int64_t, const char*> gems[] = {
-            {greenGem, "green gem"}, {redGem, "red gem"}, {aquaGem, "aqua gem"}, {purpleGem, "purple gem"}};
-        for (const auto& [gem, field] : gems) {
-            if (gem == kEmptyGemSlot)
-                msg.boolean(false);
-            else
-                msg.boolean(true).u16(gem, field);
-        }
-        msg.zeros(1);
-    });
-}
-
-void ProtocolGame::sendWheelGemAction(int64_t action, int64_t param, int64_t position)
-{
-    sendClientMessage(*this, "sendWheelGemAction", clientopcodes::kWheelGemAction, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (gemActionHasWideParam(action)) {
-            msg.u16(param, "param");
-            return;
-        }
-        msg.u8(param, "param");
-        if (action == kGemActionWithPosition)
-            msg.u8(position, "position");
-    });
-}
-
-// --- weapon proficiency and party analyser -----------------------------------------
-
-void ProtocolGame::sendWeaponProficiencyAction(int64_t action, int64_t value)
-{
-    sendClientMessage(*this, "sendWeaponProficiencyAction", clientopcodes::kWeaponProficiency, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (proficiencyActionHasValue(action))
-            msg.u16(value, "value");
-    });
-}
-
-void ProtocolGame::sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
-                                              const std::vector<int64_t>& second)
-{
-    const size_t pairs = std::min(first.size(), second.size());
-    sendClientMessage(*this, "sendWeaponProficiencyApply", clientopcodes::kWeaponProficiency, [&](ClientMessage& msg) {
-        msg.u8(kProficiencyApply, "action").u16(itemId, "item id").count8(pairs, "pairs");
-        for (size_t pair = 0; pair < pairs; ++pair)
-            msg.u8(first[pair], "first").u8(second[pair], "second");
-    });
-}
-
-void ProtocolGame::sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries)
-{
-    sendClientMessage(*this, "sendPartyAnalyzerAction", clientopcodes::kPartyAnalyzerAction, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (action != kPartyAnalyzerEntries)
-            return;
-        msg.count16(entries.size(), "entries");
-        for (const auto& [id, value] : entries)
-            msg.u16(id, "entry id").u64(value);
-    });
 }

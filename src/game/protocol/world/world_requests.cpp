@@ -1,24 +1,15 @@
 // The client's messages for walking, turning, presence and acting on the
-// world: use, move, look, rotate, wrap, equip, attack, follow, outfit, mount.
+// world: use, move, look, rotate, wrap, attack and follow.
 
 #include <string_view>
 
-#include "core/app/logger.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
-#include "game/world/outfit.h"
 
 namespace {
-
-// Offline training choices run from 0 to this one.
-constexpr int64_t kLastOfflineTrainingChoice = 6;
-// From these client versions the outfit message grows its extra fields.
-constexpr uint16_t kOutfitFramedVersion = 1280;
-constexpr uint16_t kOutfitMountFlagVersion = 1333;
-constexpr int kOutfitMountPadding = 4;
 
 // The server's code for each step of a route, by direction: north, east,
 // south, west, then the diagonals from north-east clockwise.
@@ -125,20 +116,6 @@ void ProtocolGame::sendChangeMapAwareRange(int64_t xRange, int64_t yRange)
                       [&](ClientMessage& msg) { msg.u8(xRange, "x range").u8(yRange, "y range"); });
 }
 
-void ProtocolGame::sendTutorialChangeVocation(int64_t vocation)
-{
-    sendClientMessage(*this, "sendTutorialChangeVocation", clientopcodes::kTutorialChangeVocation,
-                      [&](ClientMessage& msg) { msg.u8(vocation, "vocation"); });
-}
-
-void ProtocolGame::sendStartOfflineTraining(int64_t choice)
-{
-    if (choice > kLastOfflineTrainingChoice)
-        return;
-    sendClientMessage(*this, "sendStartOfflineTraining", clientopcodes::kStartOfflineTraining,
-                      [&](ClientMessage& msg) { msg.u8(choice, "choice"); });
-}
-
 // --- acting on things --------------------------------------------------------------
 
 void ProtocolGame::sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count)
@@ -198,21 +175,7 @@ void ProtocolGame::sendLookCreature(uint32_t creatureId)
                       [&](ClientMessage& msg) { msg.u32(creatureId, "creature id"); });
 }
 
-void ProtocolGame::sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType)
-{
-    sendClientMessage(*this, "sendEquipItemWithCountOrSubType", clientopcodes::kEquipItem, [&](ClientMessage& msg) {
-        msg.u16(itemId, "item id")
-            .u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), countOrSubType, "count or sub-type");
-    });
-}
-
-void ProtocolGame::sendEquipItemWithTier(int64_t itemId, int64_t tier)
-{
-    sendClientMessage(*this, "sendEquipItemWithTier", clientopcodes::kEquipItem,
-                      [&](ClientMessage& msg) { msg.u16(itemId, "item id").u8(tier, "tier"); });
-}
-
-// --- combat and looks --------------------------------------------------------------
+// --- combat ------------------------------------------------------------------------
 
 namespace {
 
@@ -242,48 +205,4 @@ void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t sequence)
 void ProtocolGame::sendCancelAttackAndFollow()
 {
     sendOpcodeMessage(*this, "sendCancelAttackAndFollow", clientopcodes::kCancelAttackAndFollow);
-}
-
-void ProtocolGame::sendRequestOutfit()
-{
-    sendOpcodeMessage(*this, "sendRequestOutfit", clientopcodes::kRequestOutfit);
-}
-
-void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
-{
-    const bool framed = g_game.getClientVersion() > kOutfitFramedVersion;
-    sendClientMessage(*this, "sendChangeOutfit", clientopcodes::kChangeOutfit, [&](ClientMessage& msg) {
-        if (framed)
-            msg.zeros(1);
-        msg.u8OrU16(g_game.getFeature(Crv::kFeatureLooktypeU16), outfit.getId(), "type");
-        msg.u8(outfit.getHead(), "head").u8(outfit.getBody(), "body");
-        msg.u8(outfit.getLegs(), "legs").u8(outfit.getFeet(), "feet");
-        if (g_game.getFeature(Crv::kFeaturePlayerAddons))
-            msg.u8(outfit.getAddons(), "addons");
-        if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
-            msg.u16(outfit.getMount(), "mount");
-            if (framed)
-                msg.zeros(kOutfitMountPadding);
-        }
-        if (g_game.getClientVersion() > kOutfitMountFlagVersion)
-            msg.boolean(outfit.getMount() != 0);
-        if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
-            msg.u16(outfit.getFamiliar(), "familiar");
-        if (framed)
-            msg.zeros(1);
-        if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
-            msg.u16(outfit.getWing(), "wings").u16(outfit.getAura(), "auras").u16(outfit.getEffect(), "effects");
-            msg.string(outfit.getShader(), "shaders");
-        }
-    });
-}
-
-void ProtocolGame::sendMountStatus(bool mounted)
-{
-    if (!g_game.getFeature(Crv::kFeaturePlayerMounts)) {
-        g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
-        return;
-    }
-    sendClientMessage(*this, "sendMountStatus", clientopcodes::kMountStatus,
-                      [&](ClientMessage& msg) { msg.boolean(mounted); });
 }
