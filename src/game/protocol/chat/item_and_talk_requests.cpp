@@ -1,5 +1,5 @@
-// The client's messages for the player's items and speech: NPC trade,
-// offering a trade, item information, talk and typing.
+// The client's messages for trading items and for speech: NPC trade,
+// offering a trade, talk and typing.
 
 #include <string_view>
 
@@ -65,20 +65,13 @@ void ProtocolGame::sendSellItem(int64_t itemId, int64_t subType, int64_t amount,
     });
 }
 
-// --- player trade and items --------------------------------------------------------
+// --- player trade ------------------------------------------------------------------
 
 void ProtocolGame::sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId)
 {
     sendClientMessage(*this, "sendRequestTrade", clientopcodes::kRequestTrade, [&](ClientMessage& msg) {
         msg.thing(position, itemId, stackPos);
         msg.u32(creatureId, "creature id");
-    });
-}
-
-void ProtocolGame::sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index)
-{
-    sendClientMessage(*this, "sendRequestItemInfo", clientopcodes::kRequestItemInfo, [&](ClientMessage& msg) {
-        msg.u8(subType, "sub-type").u16(itemId, "item id").u8(index, "index");
     });
 }
 

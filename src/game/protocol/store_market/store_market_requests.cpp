@@ -1,11 +1,8 @@
-// The client's messages of the trading and item-improvement windows: the
-// in-game store and its coin transfers, the market, the hunting bonuses, the
-// forge, the imbuing window, the daily rewards and the blessings.
+// The client's messages of the trading windows: the in-game store and its
+// coin transfers, and the market.
 
-#include <map>
 #include <string_view>
 
-#include "game/map/position.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
@@ -37,28 +34,6 @@ constexpr uint16_t kWideHistoryPageVersion = 1096;
 constexpr uint16_t kMarketBrowseTypeVersion = 1250;
 // The browse type that looks at one item, with its tier when it has one.
 constexpr int64_t kMarketBrowseItem = 3;
-
-// --- prey and forge ----------------------------------------------------------------
-
-// The prey actions that carry a value: 2 and 5 as a byte, 4 as a word.
-bool preyActionHasByteValue(int64_t action)
-{
-    return action == 2 || action == 5;
-}
-constexpr int64_t kPreyWordValueAction = 4;
-
-// The forge actions (fusion and transfer) that carry their choices.
-bool forgeActionHasChoices(int64_t action)
-{
-    return action == 0 || action == 1;
-}
-
-// --- imbuing window ----------------------------------------------------------------
-
-// Picking the item to imbue names it; the other actions are the byte alone.
-constexpr int64_t kImbuementPickItem = 1;
-// From this client version on applying an imbuement carries no flag.
-constexpr uint16_t kImbuementFlaglessVersion = 1510;
 
 } // namespace
 
@@ -209,111 +184,4 @@ void ProtocolGame::sendMarketAcceptOffer(int64_t timestamp, int64_t counter, int
     sendClientMessage(*this, "sendMarketAcceptOffer", clientopcodes::kMarketAcceptOffer, [&](ClientMessage& msg) {
         msg.u32(timestamp, "timestamp").u16(counter, "counter").u16(amount, "amount");
     });
-}
-
-// --- prey and forge ----------------------------------------------------------------
-
-void ProtocolGame::sendPreyRequest()
-{
-    sendOpcodeMessage(*this, "sendPreyRequest", clientopcodes::kPreyRequest);
-}
-
-void ProtocolGame::sendPreyAction(int64_t slot, int64_t action, int64_t value)
-{
-    sendClientMessage(*this, "sendPreyAction", clientopcodes::kPreyAction, [&](ClientMessage& msg) {
-        msg.u8(slot, "slot").u8(action, "action");
-        if (preyActionHasByteValue(action))
-            msg.u8(value, "value");
-        else if (action == kPreyWordValueAction)
-            msg.u16(value, "value");
-    });
-}
-
-void ProtocolGame::sendOpenPortableForge()
-{
-    sendOpcodeMessage(*this, "sendOpenPortableForge", clientopcodes::kOpenPortableForge);
-}
-
-void ProtocolGame::sendForgeRequest(int64_t action, bool flag, int64_t firstNumber, int64_t value, int64_t secondNumber,
-                                    bool secondFlag, bool thirdFlag)
-{
-    sendClientMessage(*this, "sendForgeRequest", clientopcodes::kForgeRequest, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (!forgeActionHasChoices(action))
-            return;
-        msg.boolean(flag)
-            .u16(firstNumber, "first number")
-            .u8(value, "value")
-            .u16(secondNumber, "second number")
-            .boolean(secondFlag)
-            .boolean(thirdFlag);
-    });
-}
-
-void ProtocolGame::sendForgeBrowseHistoryRequest(int64_t page)
-{
-    sendU8Message(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory, page, "page");
-}
-
-// --- imbuing window ----------------------------------------------------------------
-
-void ProtocolGame::sendImbuementWindowAction(int64_t action, int64_t itemId, const Position& position, int64_t stackPos)
-{
-    sendClientMessage(*this, "sendImbuementWindowAction", clientopcodes::kImbuementWindowAction,
-                      [&](ClientMessage& msg) {
-                          msg.u8(action, "action");
-                          if (action == kImbuementPickItem)
-                              msg.position(position, "position").u16(itemId, "item id").u8(stackPos, "stack position");
-                      });
-}
-
-void ProtocolGame::sendApplyImbuement(int64_t slot, int64_t imbuementId, bool flag)
-{
-    sendClientMessage(*this, "sendApplyImbuement", clientopcodes::kApplyImbuement, [&](ClientMessage& msg) {
-        msg.u8(slot, "slot").u32(imbuementId, "imbuement id");
-        if (g_game.getClientVersion() < kImbuementFlaglessVersion)
-            msg.boolean(flag);
-    });
-}
-
-void ProtocolGame::sendClearImbuement(int64_t slot)
-{
-    sendU8Message(*this, "sendClearImbuement", clientopcodes::kClearImbuement, slot, "slot");
-}
-
-void ProtocolGame::sendCloseImbuingWindow()
-{
-    sendOpcodeMessage(*this, "sendCloseImbuingWindow", clientopcodes::kCloseImbuingWindow);
-}
-
-void ProtocolGame::sendImbuementDurations(bool on)
-{
-    sendClientMessage(*this, "sendImbuementDurations", clientopcodes::kImbuementDurations,
-                      [&](ClientMessage& msg) { msg.boolean(on); });
-}
-
-// --- daily rewards and blessings ---------------------------------------------------
-
-void ProtocolGame::sendOpenRewardWall()
-{
-    sendOpcodeMessage(*this, "sendOpenRewardWall", clientopcodes::kOpenRewardWall);
-}
-
-void ProtocolGame::sendOpenRewardHistory()
-{
-    sendOpcodeMessage(*this, "sendOpenRewardHistory", clientopcodes::kOpenRewardHistory);
-}
-
-void ProtocolGame::sendGetRewardDaily(int64_t first, const std::map<int64_t, int64_t>& entries)
-{
-    sendClientMessage(*this, "sendGetRewardDaily", clientopcodes::kGetRewardDaily, [&](ClientMessage& msg) {
-        msg.u8(first, "first").count8(entries.size(), "entries");
-        for (const auto& [key, value] : entries)
-            msg.u16(key, "entry key").u8(value, "entry value");
-    });
-}
-
-void ProtocolGame::sendRequestBless()
-{
-    sendOpcodeMessage(*this, "sendRequestBless", clientopcodes::kRequestBless);
 }
