@@ -11,6 +11,7 @@
 #include "game/protocol/chat/message_mode.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
@@ -56,9 +57,10 @@ Position usePosition(const ThingPtr& item)
 void sendUseWith(ProtocolGame& protocol, const Position& from, uint16_t itemId, int stackPos, const ThingPtr& target)
 {
     if (target->isCreature())
-        protocol.sendUseOnCreature(from, itemId, stackPos, target->getId());
+        gameprotocol::sendUseOnCreature(protocol, from, itemId, stackPos, target->getId());
     else
-        protocol.sendUseItemWith(from, itemId, stackPos, target->getPosition(), wireId(target), target->getStackPos());
+        gameprotocol::sendUseItemWith(protocol, from, itemId, stackPos, target->getPosition(), wireId(target),
+                                      target->getStackPos());
 }
 
 bool isGivenText(std::string_view text)
@@ -78,7 +80,7 @@ void Game::use(const ThingPtr& thing)
     const uint16_t id = wireId(thing);
     const int stackPos = thing->getStackPos();
     const int containerId = findEmptyContainerId();
-    m_protocolGame->sendUseItem(position, id, stackPos, containerId);
+    gameprotocol::sendUseItem(*m_protocolGame, position, id, stackPos, containerId);
     reserveContainerId(containerId);
     g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
 }
@@ -98,7 +100,7 @@ void Game::useInventoryItem(uint16_t itemId)
 {
     if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
-    m_protocolGame->sendUseItem(kInventoryPosition, itemId, 0, 0);
+    gameprotocol::sendUseItem(*m_protocolGame, kInventoryPosition, itemId, 0, 0);
     g_lua.callGlobalField("g_game", "onUse", kInventoryPosition, uint32_t(itemId), 0, 0);
 }
 
@@ -121,7 +123,7 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
     if (!canPerformGameAction() || !item)
         return -1;
     const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    m_protocolGame->sendUseItem(item->getPosition(), wireId(item), item->getStackPos(), id);
+    gameprotocol::sendUseItem(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(), id);
     if (!previousContainer)
         reserveContainerId(id);
     return id;
@@ -161,7 +163,7 @@ void Game::move(const ThingPtr& thing, const Position& toPosition, int count)
     if (from == toPosition)
         return;
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    m_protocolGame->sendMove(from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
+    gameprotocol::sendMove(*m_protocolGame, from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
 }
 
 void Game::moveToParentContainer(const ThingPtr& thing, int count)
@@ -177,25 +179,25 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
     if (!canPerformGameAction() || !thing)
         return;
     if (isBattleList && thing->isCreature() && getProtocolVersion() > kLookByCreatureIdAfterVersion) {
-        m_protocolGame->sendLookCreature(thing->getId());
+        gameprotocol::sendLookCreature(*m_protocolGame, thing->getId());
         return;
     }
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    m_protocolGame->sendLook(thing->getPosition(), id, thing->getStackPos());
+    gameprotocol::sendLook(*m_protocolGame, thing->getPosition(), id, thing->getStackPos());
 }
 
 void Game::rotate(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendRotateItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendRotateItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
 void Game::wrap(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendOnWrapItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendOnWrapItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
 void Game::equipItem(const ItemPtr& item)

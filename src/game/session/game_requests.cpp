@@ -17,6 +17,7 @@
 #include "game/map/position.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/widened_values.h"
@@ -666,7 +667,7 @@ void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t
 void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeMapAwareRange(xRange, yRange);
+        gameprotocol::sendChangeMapAwareRange(*m_protocolGame, xRange, yRange);
 }
 
 void Game::sendStartOfflineTraining(uint8_t choice)
@@ -684,7 +685,7 @@ void Game::sendTutorialChangeVocation(uint8_t vocation)
 void Game::sendGmTeleport(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendGmTeleport(position);
+        gameprotocol::sendGmTeleport(*m_protocolGame, position);
 }
 
 // --- task board ------------------------------------------------------------------

@@ -79,45 +79,18 @@ public:
     // builder and the field (a script error when a script's call led here),
     // and so is one that leaves no room for its frame's padding; a message
     // that outgrows its buffer while written is dropped with a debug line.
-    void sendWalkNorth();
-    void sendWalkEast();
-    void sendWalkSouth();
-    void sendWalkWest();
     virtual void sendStop();
-    void sendWalkNorthEast();
-    void sendWalkSouthEast();
-    void sendWalkSouthWest();
-    void sendWalkNorthWest();
-    void sendTurnNorth();
-    void sendTurnEast();
-    void sendTurnSouth();
-    void sendTurnWest();
     // One step code per direction; an unknown direction is step code 0.
     virtual void sendAutoWalk(const std::vector<Crv::Direction>& path);
-    void sendGmTeleport(const Position& position);
-    // Sends nothing without game feature 30.
-    void sendChangeMapAwareRange(int64_t xRange, int64_t yRange);
     void sendTutorialChangeVocation(int64_t vocation);
     // Sends nothing for a choice of 7 or above.
     void sendStartOfflineTraining(int64_t choice);
-    // The count is u16 with game feature 104, else u8.
-    void sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count);
-    // `index` is the container id a container opened by this use takes.
-    void sendUseItem(const Position& position, int64_t itemId, int64_t stackPos, int64_t index);
-    void sendUseItemWith(const Position& from, int64_t itemId, int64_t fromStackPos, const Position& to,
-                         int64_t toThingId, int64_t toStackPos);
-    void sendUseOnCreature(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
-    void sendRotateItem(const Position& position, int64_t itemId, int64_t stackPos);
-    void sendOnWrapItem(const Position& position, int64_t itemId, int64_t stackPos);
-    void sendLook(const Position& position, int64_t thingId, int64_t stackPos);
-    void sendLookCreature(uint32_t creatureId);
     // The two forms of client 0x77; the equip action chooses between them.
     void sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType);
     void sendEquipItemWithTier(int64_t itemId, int64_t tier);
     // The sequence number goes only with game feature 32.
     virtual void sendAttack(uint32_t creatureId, uint32_t sequence);
     virtual void sendFollow(uint32_t creatureId, uint32_t sequence);
-    void sendCancelAttackAndFollow();
     void sendRequestOutfit();
     // Its fields follow the client version and the outfit features.
     void sendChangeOutfit(const Outfit& outfit);

@@ -1,5 +1,7 @@
 // The client's messages for walking, turning, presence and acting on the
-// world: use, move, look, rotate, wrap, attack and follow.
+// world: use, move, look, rotate, wrap, attack and follow. The stop, route,
+// attack and follow builders are members of ProtocolGame, which the packet
+// replay overrides; the others are the free functions of world_requests.h.
 
 #include <string_view>
 
@@ -7,6 +9,7 @@
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/game.h"
 
 namespace {
@@ -26,24 +29,24 @@ uint8_t stepCode(Crv::Direction direction)
 
 // --- walking and turning -----------------------------------------------------------
 
-void ProtocolGame::sendWalkNorth()
+void gameprotocol::sendWalkNorth(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkNorth", clientopcodes::kWalkNorth);
+    sendOpcodeMessage(protocol, "sendWalkNorth", clientopcodes::kWalkNorth);
 }
 
-void ProtocolGame::sendWalkEast()
+void gameprotocol::sendWalkEast(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkEast", clientopcodes::kWalkEast);
+    sendOpcodeMessage(protocol, "sendWalkEast", clientopcodes::kWalkEast);
 }
 
-void ProtocolGame::sendWalkSouth()
+void gameprotocol::sendWalkSouth(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkSouth", clientopcodes::kWalkSouth);
+    sendOpcodeMessage(protocol, "sendWalkSouth", clientopcodes::kWalkSouth);
 }
 
-void ProtocolGame::sendWalkWest()
+void gameprotocol::sendWalkWest(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkWest", clientopcodes::kWalkWest);
+    sendOpcodeMessage(protocol, "sendWalkWest", clientopcodes::kWalkWest);
 }
 
 void ProtocolGame::sendStop()
@@ -51,44 +54,44 @@ void ProtocolGame::sendStop()
     sendOpcodeMessage(*this, "sendStop", clientopcodes::kStop);
 }
 
-void ProtocolGame::sendWalkNorthEast()
+void gameprotocol::sendWalkNorthEast(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkNorthEast", clientopcodes::kWalkNorthEast);
+    sendOpcodeMessage(protocol, "sendWalkNorthEast", clientopcodes::kWalkNorthEast);
 }
 
-void ProtocolGame::sendWalkSouthEast()
+void gameprotocol::sendWalkSouthEast(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkSouthEast", clientopcodes::kWalkSouthEast);
+    sendOpcodeMessage(protocol, "sendWalkSouthEast", clientopcodes::kWalkSouthEast);
 }
 
-void ProtocolGame::sendWalkSouthWest()
+void gameprotocol::sendWalkSouthWest(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkSouthWest", clientopcodes::kWalkSouthWest);
+    sendOpcodeMessage(protocol, "sendWalkSouthWest", clientopcodes::kWalkSouthWest);
 }
 
-void ProtocolGame::sendWalkNorthWest()
+void gameprotocol::sendWalkNorthWest(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendWalkNorthWest", clientopcodes::kWalkNorthWest);
+    sendOpcodeMessage(protocol, "sendWalkNorthWest", clientopcodes::kWalkNorthWest);
 }
 
-void ProtocolGame::sendTurnNorth()
+void gameprotocol::sendTurnNorth(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendTurnNorth", clientopcodes::kTurnNorth);
+    sendOpcodeMessage(protocol, "sendTurnNorth", clientopcodes::kTurnNorth);
 }
 
-void ProtocolGame::sendTurnEast()
+void gameprotocol::sendTurnEast(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendTurnEast", clientopcodes::kTurnEast);
+    sendOpcodeMessage(protocol, "sendTurnEast", clientopcodes::kTurnEast);
 }
 
-void ProtocolGame::sendTurnSouth()
+void gameprotocol::sendTurnSouth(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendTurnSouth", clientopcodes::kTurnSouth);
+    sendOpcodeMessage(protocol, "sendTurnSouth", clientopcodes::kTurnSouth);
 }
 
-void ProtocolGame::sendTurnWest()
+void gameprotocol::sendTurnWest(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendTurnWest", clientopcodes::kTurnWest);
+    sendOpcodeMessage(protocol, "sendTurnWest", clientopcodes::kTurnWest);
 }
 
 void ProtocolGame::sendAutoWalk(const std::vector<Crv::Direction>& path)
@@ -102,76 +105,79 @@ void ProtocolGame::sendAutoWalk(const std::vector<Crv::Direction>& path)
 
 // --- presence ----------------------------------------------------------------------
 
-void ProtocolGame::sendGmTeleport(const Position& position)
+void gameprotocol::sendGmTeleport(ProtocolGame& protocol, const Position& position)
 {
-    sendClientMessage(*this, "sendGmTeleport", clientopcodes::kGmTeleport,
+    sendClientMessage(protocol, "sendGmTeleport", clientopcodes::kGmTeleport,
                       [&](ClientMessage& msg) { msg.position(position, "position"); });
 }
 
-void ProtocolGame::sendChangeMapAwareRange(int64_t xRange, int64_t yRange)
+void gameprotocol::sendChangeMapAwareRange(ProtocolGame& protocol, int64_t xRange, int64_t yRange)
 {
     if (!g_game.getFeature(Crv::kFeatureChangeMapAwareRange))
         return;
-    sendClientMessage(*this, "sendChangeMapAwareRange", clientopcodes::kChangeMapAwareRange,
+    sendClientMessage(protocol, "sendChangeMapAwareRange", clientopcodes::kChangeMapAwareRange,
                       [&](ClientMessage& msg) { msg.u8(xRange, "x range").u8(yRange, "y range"); });
 }
 
 // --- acting on things --------------------------------------------------------------
 
-void ProtocolGame::sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count)
+void gameprotocol::sendMove(ProtocolGame& protocol, const Position& from, int64_t thingId, int64_t stackPos,
+                            const Position& to, int64_t count)
 {
-    sendClientMessage(*this, "sendMove", clientopcodes::kMove, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendMove", clientopcodes::kMove, [&](ClientMessage& msg) {
         msg.thing(from, thingId, stackPos, "from");
         msg.position(to, "to position").u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), count, "count");
     });
 }
 
-void ProtocolGame::sendUseItem(const Position& position, int64_t itemId, int64_t stackPos, int64_t index)
+void gameprotocol::sendUseItem(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t stackPos,
+                               int64_t index)
 {
-    sendClientMessage(*this, "sendUseItem", clientopcodes::kUseItem, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendUseItem", clientopcodes::kUseItem, [&](ClientMessage& msg) {
         msg.thing(position, itemId, stackPos);
         msg.u8(index, "index");
     });
 }
 
-void ProtocolGame::sendUseItemWith(const Position& from, int64_t itemId, int64_t fromStackPos, const Position& to,
-                                   int64_t toThingId, int64_t toStackPos)
+void gameprotocol::sendUseItemWith(ProtocolGame& protocol, const Position& from, int64_t itemId, int64_t fromStackPos,
+                                   const Position& to, int64_t toThingId, int64_t toStackPos)
 {
-    sendClientMessage(*this, "sendUseItemWith", clientopcodes::kUseItemWith, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendUseItemWith", clientopcodes::kUseItemWith, [&](ClientMessage& msg) {
         msg.thing(from, itemId, fromStackPos, "from");
         msg.thing(to, toThingId, toStackPos, "to");
     });
 }
 
-void ProtocolGame::sendUseOnCreature(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId)
+void gameprotocol::sendUseOnCreature(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t stackPos,
+                                     uint32_t creatureId)
 {
-    sendClientMessage(*this, "sendUseOnCreature", clientopcodes::kUseOnCreature, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendUseOnCreature", clientopcodes::kUseOnCreature, [&](ClientMessage& msg) {
         msg.thing(position, itemId, stackPos);
         msg.u32(creatureId, "creature id");
     });
 }
 
-void ProtocolGame::sendRotateItem(const Position& position, int64_t itemId, int64_t stackPos)
+void gameprotocol::sendRotateItem(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t stackPos)
 {
-    sendClientMessage(*this, "sendRotateItem", clientopcodes::kRotateItem,
+    sendClientMessage(protocol, "sendRotateItem", clientopcodes::kRotateItem,
                       [&](ClientMessage& msg) { msg.thing(position, itemId, stackPos); });
 }
 
-void ProtocolGame::sendOnWrapItem(const Position& position, int64_t itemId, int64_t stackPos)
+void gameprotocol::sendOnWrapItem(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t stackPos)
 {
-    sendClientMessage(*this, "sendOnWrapItem", clientopcodes::kOnWrapItem,
+    sendClientMessage(protocol, "sendOnWrapItem", clientopcodes::kOnWrapItem,
                       [&](ClientMessage& msg) { msg.thing(position, itemId, stackPos); });
 }
 
-void ProtocolGame::sendLook(const Position& position, int64_t thingId, int64_t stackPos)
+void gameprotocol::sendLook(ProtocolGame& protocol, const Position& position, int64_t thingId, int64_t stackPos)
 {
-    sendClientMessage(*this, "sendLook", clientopcodes::kLook,
+    sendClientMessage(protocol, "sendLook", clientopcodes::kLook,
                       [&](ClientMessage& msg) { msg.thing(position, thingId, stackPos); });
 }
 
-void ProtocolGame::sendLookCreature(uint32_t creatureId)
+void gameprotocol::sendLookCreature(ProtocolGame& protocol, uint32_t creatureId)
 {
-    sendClientMessage(*this, "sendLookCreature", clientopcodes::kLookCreature,
+    sendClientMessage(protocol, "sendLookCreature", clientopcodes::kLookCreature,
                       [&](ClientMessage& msg) { msg.u32(creatureId, "creature id"); });
 }
 
@@ -202,7 +208,7 @@ void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t sequence)
     sendTargetMessage(*this, "sendFollow", clientopcodes::kFollow, creatureId, sequence);
 }
 
-void ProtocolGame::sendCancelAttackAndFollow()
+void gameprotocol::sendCancelAttackAndFollow(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendCancelAttackAndFollow", clientopcodes::kCancelAttackAndFollow);
+    sendOpcodeMessage(protocol, "sendCancelAttackAndFollow", clientopcodes::kCancelAttackAndFollow);
 }
