@@ -16,6 +16,7 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 
 namespace {
@@ -111,26 +112,27 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"highscores", [](Protocol& p) { p.sendHighscoreInfo(1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
          "b1 01 02 04 03 02 01 02 00 61 62 05 06 08 07 09"},
         {"vaelsign fight", [](Protocol& p) { p.sendVaelSignsAction(0x0102); }, "ba 02 01"},
-        {"open wheel", [](Protocol& p) { p.sendOpenWheel(0x01020304); }, "61 04 03 02 01"},
-        {"proficiency 0", [](Protocol& p) { p.sendWeaponProficiencyAction(0, 0x0102); }, "b3 00 02 01"},
-        {"proficiency 1", [](Protocol& p) { p.sendWeaponProficiencyAction(1, 0x0102); }, "b3 01"},
-        {"proficiency 2", [](Protocol& p) { p.sendWeaponProficiencyAction(2, 0x0102); }, "b3 02 02 01"},
+        {"open wheel", [](Protocol& p) { gameprotocol::sendOpenWheel(p, 0x01020304); }, "61 04 03 02 01"},
+        {"proficiency 0", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 0, 0x0102); }, "b3 00 02 01"},
+        {"proficiency 1", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 1, 0x0102); }, "b3 01"},
+        {"proficiency 2", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 2, 0x0102); }, "b3 02 02 01"},
         // Action 3 through the plain builder carries no pairs.
-        {"proficiency 3", [](Protocol& p) { p.sendWeaponProficiencyAction(3, 0x0102); }, "b3 03"},
-        {"proficiency 4", [](Protocol& p) { p.sendWeaponProficiencyAction(4, 0x0102); }, "b3 04"},
+        {"proficiency 3", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 3, 0x0102); }, "b3 03"},
+        {"proficiency 4", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 4, 0x0102); }, "b3 04"},
         // The pairs stop with the shorter list.
         {"proficiency apply",
          [](Protocol& p) {
-             p.sendWeaponProficiencyApply(5, {1, 2, 3}, {7, 8});
+             gameprotocol::sendWeaponProficiencyApply(p, 5, {1, 2, 3}, {7, 8});
          },
          "b3 03 05 00 02 01 07 02 08"},
-        {"proficiency apply, no pairs", [](Protocol& p) { p.sendWeaponProficiencyApply(5, {}, {1}); },
+        {"proficiency apply, no pairs", [](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, {}, {1}); },
          "b3 03 05 00 00"},
-        {"analyser reset", [](Protocol& p) { p.sendPartyAnalyzerAction(0, {}); }, "2b 00"},
-        {"analyser 1 drops its entries", [&](Protocol& p) { p.sendPartyAnalyzerAction(1, twoEntries); }, "2b 01"},
-        {"analyser entries", [&](Protocol& p) { p.sendPartyAnalyzerAction(3, twoEntries); },
+        {"analyser reset", [](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 0, {}); }, "2b 00"},
+        {"analyser 1 drops its entries", [&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 1, twoEntries); },
+         "2b 01"},
+        {"analyser entries", [&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, twoEntries); },
          "2b 03 02 00 02 01 0a 00 00 00 00 00 00 00 03 00 08 07 06 05 04 03 02 01"},
-        {"analyser no entries", [](Protocol& p) { p.sendPartyAnalyzerAction(3, {}); }, "2b 03 00 00"},
+        {"analyser no entries", [](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, {}); }, "2b 03 00 00"},
     };
     for (const auto& profile : testsupport::kVersionProfiles) {
         testsupport::applyProfile(g_game, profile);
@@ -222,24 +224,25 @@ TEST_F(CatalogueMessageTest, WheelPointsFillThirtySixSlotsThenTheFourGems)
     expectCases({
         {"no gems",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 65535, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 65535, 65535, 65535, 65535);
          },
          allEmpty.c_str()},
         {"green gem",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 12, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 12, 65535, 65535, 65535);
          },
          greenOnly.c_str()},
         {"every gem",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 12, 0, 0x0102, 65534);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 12, 0, 0x0102, 65534);
          },
          allGems.c_str()},
-        {"points past the 36th", [&](Protocol& p) { p.sendApplyWheelPoints(fortyPoints, 65535, 65535, 65535, 65535); },
+        {"points past the 36th",
+         [&](Protocol& p) { gameprotocol::sendApplyWheelPoints(p, fortyPoints, 65535, 65535, 65535, 65535); },
          firstThirtySix.c_str()},
     });
     m_protocol->clearSent();
-    m_protocol->sendApplyWheelPoints({1, 2, 3}, 65535, 65535, 65535, 65535);
+    gameprotocol::sendApplyWheelPoints(*m_protocol, {1, 2, 3}, 65535, 65535, 65535, 65535);
     ASSERT_EQ(m_protocol->sent().size(), 1u);
     EXPECT_EQ(m_protocol->sent().front().size(), 78u);
 }
@@ -247,7 +250,7 @@ TEST_F(CatalogueMessageTest, WheelPointsFillThirtySixSlotsThenTheFourGems)
 TEST_F(CatalogueMessageTest, WheelGemActionsCarryTheParamInTheirWidth)
 {
     const auto gem = [](int64_t action, int64_t param, int64_t position = 9) {
-        return [=](Protocol& p) { p.sendWheelGemAction(action, param, position); };
+        return [=](Protocol& p) { gameprotocol::sendWheelGemAction(p, action, param, position); };
     };
     expectCases({
         {"0", gem(0, 0x0102), "e7 00 02 01"},
@@ -282,7 +285,8 @@ TEST_F(CatalogueMessageTest, AListAtItsLargestCountIsSentWhole)
     for (int pair = 0; pair < 255; ++pair)
         pairs += " 01 02";
     expectCases({
-        {"255 proficiency pairs", [&](Protocol& p) { p.sendWeaponProficiencyApply(5, ones, twos); }, pairs.c_str()},
+        {"255 proficiency pairs", [&](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, ones, twos); },
+         pairs.c_str()},
     });
 }
 
@@ -300,10 +304,12 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         Call call;
         const char* error;
     } const cases[] = {
-        {[](Protocol& p) { p.sendWheelGemAction(4, 0x0102, 9); }, "sendWheelGemAction: param 258 does not fit its u8"},
-        {[](Protocol& p) { p.sendWheelGemAction(1, 0x0102, 9); }, "sendWheelGemAction: param 258 does not fit its u8"},
-        {[](Protocol& p) { p.sendWheelGemAction(4, 2, 256); }, "sendWheelGemAction: position 256"},
-        {[](Protocol& p) { p.sendWheelGemAction(3, 65536, 9); },
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 4, 0x0102, 9); },
+         "sendWheelGemAction: param 258 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 1, 0x0102, 9); },
+         "sendWheelGemAction: param 258 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 4, 2, 256); }, "sendWheelGemAction: position 256"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 3, 65536, 9); },
          "sendWheelGemAction: param 65536 does not fit its u16"},
         {[&](Protocol& p) { p.sendRequestBestiaryOverview("", true, manyRaces); },
          "sendRequestBestiaryOverview: race ids has 65536 elements"},
@@ -311,20 +317,21 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          "sendRequestBestiaryOverview: race id 70000"},
         {[&](Protocol& p) { p.sendRequestBestiaryOverview(tooLong, false, {}); },
          "sendRequestBestiaryOverview: category of 70000 bytes"},
-        {[&](Protocol& p) { p.sendWeaponProficiencyApply(5, manyBytes, manyBytes); },
+        {[&](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, manyBytes, manyBytes); },
          "sendWeaponProficiencyApply: pairs has 256 elements"},
-        {[](Protocol& p) { p.sendWeaponProficiencyApply(5, {1}, {256}); }, "sendWeaponProficiencyApply: second 256"},
-        {[&](Protocol& p) { p.sendPartyAnalyzerAction(3, manyEntries); },
+        {[](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, {1}, {256}); },
+         "sendWeaponProficiencyApply: second 256"},
+        {[&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, manyEntries); },
          "sendPartyAnalyzerAction: entries has 65536 elements"},
         {[](Protocol& p) {
-             p.sendPartyAnalyzerAction(3, {{70000, 1}});
+             gameprotocol::sendPartyAnalyzerAction(p, 3, {{70000, 1}});
          },
          "sendPartyAnalyzerAction: entry id 70000"},
         {[](Protocol& p) {
-             p.sendApplyWheelPoints({1, 70000}, 65535, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 70000}, 65535, 65535, 65535, 65535);
          },
          "sendApplyWheelPoints: point 70000"},
-        {[](Protocol& p) { p.sendApplyWheelPoints({}, 65535, 65536, 65535, 65535); },
+        {[](Protocol& p) { gameprotocol::sendApplyWheelPoints(p, {}, 65535, 65536, 65535, 65535); },
          "sendApplyWheelPoints: red gem 65536"},
         {[](Protocol& p) { p.sendTaskBoardAction(12, 70000, 0); }, "sendTaskBoardAction: first 70000 does not fit"},
         {[](Protocol& p) { p.sendTaskBoardAction(2, -1, 0); }, "sendTaskBoardAction: first -1"},
@@ -349,7 +356,7 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendInspectCharacter(1, 256); }, "sendInspectCharacter: value 256"},
         {[](Protocol& p) { p.sendHighscoreInfo(1, 2, 3, "", 5, 6, 65536, 8); }, "sendHighscoreInfo: seventh 65536"},
         {[](Protocol& p) { p.sendBuyCharmRune(256, 0, 0); }, "sendBuyCharmRune: first 256"},
-        {[](Protocol& p) { p.sendOpenWheel(-1); }, "sendOpenWheel: id -1"},
+        {[](Protocol& p) { gameprotocol::sendOpenWheel(p, -1); }, "sendOpenWheel: id -1"},
     };
     for (const Refusal& c : cases)
         testsupport::expectRefused(*m_protocol, c.call, c.error);

@@ -14,6 +14,7 @@
 #include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 
@@ -163,7 +164,7 @@ TEST_F(ItemMessagesTest, NpcTradeAmountsAndCountsTakeTheWidthOfTheirFeature)
 TEST_F(ItemMessagesTest, QuickLootWritesItsVariantFrom1332AndNoItemForVariantTwo)
 {
     const auto loot = [](int64_t variant) {
-        return [=](Protocol& p) { p.sendQuickLoot(variant, kPosition, 3031, 1); };
+        return [=](Protocol& p) { gameprotocol::sendQuickLoot(p, variant, kPosition, 3031, 1); };
     };
     const std::string pos = kPositionHex;
     const Case cases[] = {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/game_test_support.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_requests.h"
@@ -102,21 +103,14 @@ TEST_F(ClientMessageTest, WalkTurnAndPlainRequestsAreTheirOpcodeAlone)
         void (*send)(ProtocolGame&);
         const char* hex;
     } const cases[] = {
-        {&gameprotocol::sendWalkNorth, "65"},
-        {&gameprotocol::sendWalkEast, "66"},
-        {&gameprotocol::sendWalkSouth, "67"},
-        {&gameprotocol::sendWalkWest, "68"},
-        {[](ProtocolGame& p) { p.sendStop(); }, "69"},
-        {&gameprotocol::sendWalkNorthEast, "6a"},
-        {&gameprotocol::sendWalkSouthEast, "6b"},
-        {&gameprotocol::sendWalkSouthWest, "6c"},
-        {&gameprotocol::sendWalkNorthWest, "6d"},
-        {&gameprotocol::sendTurnNorth, "6f"},
-        {&gameprotocol::sendTurnEast, "70"},
-        {&gameprotocol::sendTurnSouth, "71"},
-        {&gameprotocol::sendTurnWest, "72"},
-        {&gameprotocol::sendCancelAttackAndFollow, "be"},
-        {[](ProtocolGame& p) { p.sendRequestOutfit(); }, "d2"},
+        {&gameprotocol::sendWalkNorth, "65"},          {&gameprotocol::sendWalkEast, "66"},
+        {&gameprotocol::sendWalkSouth, "67"},          {&gameprotocol::sendWalkWest, "68"},
+        {[](ProtocolGame& p) { p.sendStop(); }, "69"}, {&gameprotocol::sendWalkNorthEast, "6a"},
+        {&gameprotocol::sendWalkSouthEast, "6b"},      {&gameprotocol::sendWalkSouthWest, "6c"},
+        {&gameprotocol::sendWalkNorthWest, "6d"},      {&gameprotocol::sendTurnNorth, "6f"},
+        {&gameprotocol::sendTurnEast, "70"},           {&gameprotocol::sendTurnSouth, "71"},
+        {&gameprotocol::sendTurnWest, "72"},           {&gameprotocol::sendCancelAttackAndFollow, "be"},
+        {&gameprotocol::sendRequestOutfit, "d2"},
     };
     for (const auto& profile : testsupport::kVersionProfiles) {
         testsupport::applyProfile(g_game, profile);
@@ -215,7 +209,7 @@ TEST_F(ClientMessageTest, ChangeOutfitFieldsFollowVersionAndFeatures)
         outfit.setEffect(7);
         outfit.setShader("ab");
         m_protocol->clearSent();
-        m_protocol->sendChangeOutfit(outfit);
+        gameprotocol::sendChangeOutfit(*m_protocol, outfit);
         EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << c.version << " " << c.hex;
     }
 }
@@ -252,24 +246,33 @@ TEST_F(ClientMessageTest, ActionsOnThingsAndPresenceWriteTheirFields)
         {"wrap", {}, [&](Protocol& p) { gameprotocol::sendOnWrapItem(p, at, 3000, 2); }, "8b 01 00 02 00 03 b8 0b 02"},
         {"look", {}, [&](Protocol& p) { gameprotocol::sendLook(p, at, 3000, 2); }, "8c 01 00 02 00 03 b8 0b 02"},
         {"look creature", {}, [](Protocol& p) { gameprotocol::sendLookCreature(p, 0x10000001); }, "8d 01 00 00 10"},
-        {"equip narrow", {}, [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 20); }, "77 b8 0b 14"},
+        {"equip narrow",
+         {},
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 20); },
+         "77 b8 0b 14"},
         {"equip wide",
          {Crv::kFeatureCountU16},
-         [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 300); },
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 300); },
          "77 b8 0b 2c 01"},
-        {"equip tier", {Crv::kFeatureCountU16}, [](Protocol& p) { p.sendEquipItemWithTier(3000, 4); }, "77 b8 0b 04"},
+        {"equip tier",
+         {Crv::kFeatureCountU16},
+         [](Protocol& p) { gameprotocol::sendEquipItemWithTier(p, 3000, 4); },
+         "77 b8 0b 04"},
         {"teleport", {}, [&](Protocol& p) { gameprotocol::sendGmTeleport(p, there); }, "73 04 00 05 00 06"},
-        {"vocation", {}, [](Protocol& p) { p.sendTutorialChangeVocation(4); }, "6e 04"},
-        {"training 0", {}, [](Protocol& p) { p.sendStartOfflineTraining(0); }, "74 00"},
-        {"training 6", {}, [](Protocol& p) { p.sendStartOfflineTraining(6); }, "74 06"},
-        {"training 7", {}, [](Protocol& p) { p.sendStartOfflineTraining(7); }, ""},
+        {"vocation", {}, [](Protocol& p) { gameprotocol::sendTutorialChangeVocation(p, 4); }, "6e 04"},
+        {"training 0", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 0); }, "74 00"},
+        {"training 6", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 6); }, "74 06"},
+        {"training 7", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 7); }, ""},
         {"aware range",
          {Crv::kFeatureChangeMapAwareRange},
          [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 8); },
          "33 0a 08"},
         {"aware range off", {}, [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 8); }, ""},
-        {"mount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { p.sendMountStatus(true); }, "d4 01"},
-        {"dismount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { p.sendMountStatus(false); }, "d4 00"},
+        {"mount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { gameprotocol::sendMountStatus(p, true); }, "d4 01"},
+        {"dismount",
+         {Crv::kFeaturePlayerMounts},
+         [](Protocol& p) { gameprotocol::sendMountStatus(p, false); },
+         "d4 00"},
     };
     for (const Case& c : cases) {
         useProfile(1098, c.features);
@@ -288,7 +291,7 @@ TEST_F(ClientMessageTest, MountStatusWithoutMountsLogsAndSendsNothing)
 {
     useProfile(1098, {});
     const ErrorLines errors;
-    m_protocol->sendMountStatus(true);
+    gameprotocol::sendMountStatus(*m_protocol, true);
     EXPECT_THAT(m_protocol->sent(), testing::IsEmpty());
     EXPECT_EQ(errors.containing("ProtocolGame::sendMountStatus does not support the current protocol."), 1u);
 }
@@ -323,22 +326,26 @@ TEST_F(ClientMessageTest, ValuesListsAndTextsThatDoNotFitRefuseTheWholeMessage)
          "sendMove: from thing id 70000 does not fit its u16 field"},
         {{}, [&](Protocol& p) { gameprotocol::sendUseItem(p, at, 3000, 256, 0); }, "sendUseItem: stack position 256"},
         {{}, [&](Protocol& p) { gameprotocol::sendUseItem(p, at, 3000, 0, -1); }, "sendUseItem: index -1"},
-        {{}, [](Protocol& p) { p.sendTutorialChangeVocation(-1); }, "sendTutorialChangeVocation: vocation -1"},
-        {{}, [](Protocol& p) { p.sendStartOfflineTraining(-1); }, "sendStartOfflineTraining: choice -1"},
+        {{},
+         [](Protocol& p) { gameprotocol::sendTutorialChangeVocation(p, -1); },
+         "sendTutorialChangeVocation: vocation -1"},
+        {{}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, -1); }, "sendStartOfflineTraining: choice -1"},
         {{Crv::kFeatureChangeMapAwareRange},
          [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 300); },
          "sendChangeMapAwareRange: y range 300"},
         {{},
-         [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 256); },
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 256); },
          "sendEquipItemWithCountOrSubType: count or sub-type 256"},
         {{},
          [](Protocol& p) {
              gameprotocol::sendGmTeleport(p, {70000, 5, 7});
          },
          "sendGmTeleport: position 70000,5,7"},
-        {{}, [&](Protocol& p) { p.sendChangeOutfit(wideType); }, "sendChangeOutfit: type 300 does not fit its u8"},
+        {{},
+         [&](Protocol& p) { gameprotocol::sendChangeOutfit(p, wideType); },
+         "sendChangeOutfit: type 300 does not fit its u8"},
         {{Crv::kFeatureWingsAurasEffects},
-         [&](Protocol& p) { p.sendChangeOutfit(longShader); },
+         [&](Protocol& p) { gameprotocol::sendChangeOutfit(p, longShader); },
          "sendChangeOutfit: shaders of 70000 bytes is longer than its string field holds (65535)"},
         {{},
          [&](Protocol& p) { p.sendDebugReport("a", tooLong, "c", "d"); },

@@ -14,6 +14,7 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/session/session_features.h"
@@ -70,50 +71,65 @@ TEST_F(SocialMessageTest, ContainerAndStashMessagesWriteTheirFields)
     const std::string atHex = kAt;
     using namespace Crv;
     const std::vector<Case> cases = {
-        {"close", [](Protocol& p) { p.sendCloseContainer(5); }, "87 05"},
-        {"up", [](Protocol& p) { p.sendUpContainer(5); }, "88 05"},
-        {"refresh", [](Protocol& p) { p.sendRefreshContainer(5); }, "ca 05"},
-        {"seek without pages", [](Protocol& p) { p.sendSeekInContainer(5, 300); }, ""},
+        {"close", [](Protocol& p) { gameprotocol::sendCloseContainer(p, 5); }, "87 05"},
+        {"up", [](Protocol& p) { gameprotocol::sendUpContainer(p, 5); }, "88 05"},
+        {"refresh", [](Protocol& p) { gameprotocol::sendRefreshContainer(p, 5); }, "ca 05"},
+        {"seek without pages", [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); }, ""},
         {"seek without pages, filter on",
-         [](Protocol& p) { p.sendSeekInContainer(5, 300); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
          "",
          {kFeatureContainerCategories}},
-        {"seek", [](Protocol& p) { p.sendSeekInContainer(5, 300); }, "cc 05 2c 01", {kFeatureContainerPagination}},
+        {"seek",
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
+         "cc 05 2c 01",
+         {kFeatureContainerPagination}},
         {"seek with filter",
-         [](Protocol& p) { p.sendSeekInContainer(5, 300); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
          "cc 05 2c 01 00",
          {kFeatureContainerPagination, kFeatureContainerCategories}},
         // The gate comes before the fields: no refusal for what is not sent.
-        {"seek without pages, index too wide", [](Protocol& p) { p.sendSeekInContainer(5, 70000); }, ""},
-        {"browse field off", [&](Protocol& p) { p.sendBrowseField(at); }, ""},
-        {"browse field", [&](Protocol& p) { p.sendBrowseField(at); }, "cb " + atHex, {kFeatureBrowseField}},
+        {"seek without pages, index too wide", [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 70000); }, ""},
+        {"browse field off", [&](Protocol& p) { gameprotocol::sendBrowseField(p, at); }, ""},
+        {"browse field",
+         [&](Protocol& p) { gameprotocol::sendBrowseField(p, at); },
+         "cb " + atHex,
+         {kFeatureBrowseField}},
         // Category 7, item 3031, stack position 1, flag set.
-        {"quick loot 0", [&](Protocol& p) { p.openContainerQuickLoot(0, 7, at, 3031, 1, true); },
+        {"quick loot 0", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 0, 7, at, 3031, 1, true); },
          "90 00 07 " + atHex + " d7 0b 01"},
-        {"quick loot 4", [&](Protocol& p) { p.openContainerQuickLoot(4, 7, at, 3031, 1, true); },
+        {"quick loot 4", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 4, 7, at, 3031, 1, true); },
          "90 04 07 " + atHex + " d7 0b 01"},
-        {"quick loot 1", [&](Protocol& p) { p.openContainerQuickLoot(1, 7, at, 3031, 1, true); }, "90 01 07"},
-        {"quick loot 2", [&](Protocol& p) { p.openContainerQuickLoot(2, 7, at, 3031, 1, true); }, "90 02 07"},
-        {"quick loot 5", [&](Protocol& p) { p.openContainerQuickLoot(5, 7, at, 3031, 1, true); }, "90 05 07"},
-        {"quick loot 6", [&](Protocol& p) { p.openContainerQuickLoot(6, 7, at, 3031, 1, true); }, "90 06 07"},
-        {"quick loot 3 set", [&](Protocol& p) { p.openContainerQuickLoot(3, 7, at, 3031, 1, true); }, "90 03 01"},
-        {"quick loot 3 clear", [&](Protocol& p) { p.openContainerQuickLoot(3, 7, at, 3031, 1, false); }, "90 03 00"},
-        {"quick loot 7", [&](Protocol& p) { p.openContainerQuickLoot(7, 7, at, 3031, 1, true); }, "90 07"},
+        {"quick loot 1", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 1, 7, at, 3031, 1, true); },
+         "90 01 07"},
+        {"quick loot 2", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 2, 7, at, 3031, 1, true); },
+         "90 02 07"},
+        {"quick loot 5", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 5, 7, at, 3031, 1, true); },
+         "90 05 07"},
+        {"quick loot 6", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 6, 7, at, 3031, 1, true); },
+         "90 06 07"},
+        {"quick loot 3 set", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 3, 7, at, 3031, 1, true); },
+         "90 03 01"},
+        {"quick loot 3 clear", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 3, 7, at, 3031, 1, false); },
+         "90 03 00"},
+        {"quick loot 7", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 7, 7, at, 3031, 1, true); },
+         "90 07"},
         // What is not written is not checked either.
-        {"quick loot 9", [&](Protocol& p) { p.openContainerQuickLoot(9, 700, at, 70000, 1, true); }, "90 09"},
+        {"quick loot 9", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 9, 700, at, 70000, 1, true); },
+         "90 09"},
         {"loot list",
          [](Protocol& p) {
-             p.requestQuickLootBlackWhiteList(1, 2, {3031, 3035});
+             gameprotocol::requestQuickLootBlackWhiteList(p, 1, 2, {3031, 3035});
          },
          "91 01 02 00 d7 0b db 0b"},
-        {"loot list count as given", [](Protocol& p) { p.requestQuickLootBlackWhiteList(0, 5, {3031}); },
+        {"loot list count as given", [](Protocol& p) { gameprotocol::requestQuickLootBlackWhiteList(p, 0, 5, {3031}); },
          "91 00 05 00 d7 0b"},
         // Item 3031, stack position 1, count 100000.
-        {"stow with count", [&](Protocol& p) { p.sendStashStow(at, 3031, 100000, 1, 0); },
+        {"stow with count", [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, 100000, 1, 0); },
          "28 00 " + atHex + " d7 0b 01 a0 86 01 00"},
-        {"stow without count", [&](Protocol& p) { p.sendStashStow(at, 3031, -1, 1, 1); },
+        {"stow without count", [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, -1, 1, 1); },
          "28 01 " + atHex + " d7 0b 01"},
-        {"withdraw", [](Protocol& p) { p.sendStashWithdraw(3031, 70000, 2); }, "28 03 d7 0b 70 11 01 00 02"},
+        {"withdraw", [](Protocol& p) { gameprotocol::sendStashWithdraw(p, 3031, 70000, 2); },
+         "28 03 d7 0b 70 11 01 00 02"},
     };
     for (const Case& c : cases) {
         useProfile(c.version, c.version, c.features);
@@ -206,24 +222,24 @@ TEST_F(SocialMessageTest, PartyVipAndQuestMessagesFollowVersionsAndFeatures)
         {"group type 255", [](Protocol& p) { p.sendEditVipGroups(255, 5, "ab"); }, ""},
         {"unknown type, values too wide", [](Protocol& p) { p.sendEditVipGroups(4, 999, std::string(70000, 'x')); },
          ""},
-        {"quest log", [](Protocol& p) { p.sendRequestQuestLog(); }, "f0"},
-        {"quest line", [](Protocol& p) { p.sendRequestQuestLine(0x0102); }, "f1 02 01"},
+        {"quest log", [](Protocol& p) { gameprotocol::sendRequestQuestLog(p); }, "f0"},
+        {"quest line", [](Protocol& p) { gameprotocol::sendRequestQuestLine(p, 0x0102); }, "f1 02 01"},
         {"tracker at 1409",
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 2}, true, false, 9);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 2}, true, false, 9);
          },
          "d0 02 01 00 02 00",
          {},
          1409},
         {"tracker at 1410",
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 2}, true, false, 9);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 2}, true, false, 9);
          },
          "d0 02 01 00 02 00 01 00 09",
          {},
          1410},
         {"tracker, no quests",
-         [](Protocol& p) { p.sendRequestTrackerQuestLog({}, false, true, 0); },
+         [](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, {}, false, true, 0); },
          "d0 00 00 01 00",
          {},
          1412},
@@ -250,13 +266,14 @@ TEST_F(SocialMessageTest, TrackerRequestSendsAtMostTheFirst255Quests)
     } const rows[] = {{1409, ids}, {1410, ids + " 00 01 02"}};
     for (const Row& row : rows) {
         useProfile(row.version, row.version, {});
-        expectSent([&](Protocol& p) { p.sendRequestTrackerQuestLog(quests, false, true, 2); }, row.hex,
+        expectSent([&](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, quests, false, true, 2); }, row.hex,
                    std::to_string(row.version));
     }
     // A quest past the first 255 is not written, so not checked either.
     quests.push_back(70000);
     useProfile(1409, 1409, {});
-    expectSent([&](Protocol& p) { p.sendRequestTrackerQuestLog(quests, false, true, 2); }, ids, "unwritten quest");
+    expectSent([&](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, quests, false, true, 2); }, ids,
+               "unwritten quest");
 }
 
 // The bug report's kind byte follows the protocol version, not the client's.
@@ -283,7 +300,7 @@ TEST_F(SocialMessageTest, BugReportNamesItsKindAfterProtocol1000)
 TEST_F(SocialMessageTest, PartyAndTrackerGatesReadTheClientVersion)
 {
     const Call share = [](Protocol& p) { p.sendShareExperience(true); };
-    const Call tracker = [](Protocol& p) { p.sendRequestTrackerQuestLog({1}, true, false, 9); };
+    const Call tracker = [](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, {1}, true, false, 9); };
     struct Row
     {
         const char* name;
@@ -316,16 +333,25 @@ TEST_F(SocialMessageTest, SondralRestrictionsGoOnlyWhileTheLoginAllowsThem)
         std::string hex;
     } const rows[] = {
         {"not allowed", false,
-         [](Protocol& p) { p.sendSondralRestrictions(true, true, true, true, true, true, {}, {}, {}, {}); }, ""},
+         [](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, true, true, true, true, true, {}, {}, {}, {});
+         },
+         ""},
         // Not allowed: nothing is checked, nothing refused.
         {"not allowed, lists too long", false,
-         [&](Protocol& p) { p.sendSondralRestrictions(true, true, true, true, true, true, tooMany, {}, {}, {}); }, ""},
+         [&](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, true, true, true, true, true, tooMany, {}, {}, {});
+         },
+         ""},
         {"four empty lists", true,
-         [](Protocol& p) { p.sendSondralRestrictions(true, false, true, false, true, false, {}, {}, {}, {}); },
+         [](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, false, true, false, true, false, {}, {}, {}, {});
+         },
          "ca 01 00 01 00 01 00 00 00 00 00 00 00 00 00"},
         {"lists in order", true,
          [](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, true, {"ab"}, {}, {"c", "d"}, {"e"});
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, true, {"ab"}, {}, {"c", "d"},
+                                                   {"e"});
          },
          "ca 00 00 00 00 00 01 01 00 02 00 61 62 00 00 02 00 01 00 63 01 00 64 01 00 01 00 65"},
     };
@@ -351,44 +377,53 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         Call call;
         const char* error;
     } const rows[] = {
-        {{}, false, [](Protocol& p) { p.sendCloseContainer(256); }, "sendCloseContainer: container id 256"},
-        {{}, false, [](Protocol& p) { p.sendRefreshContainer(-1); }, "sendRefreshContainer: container id -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendCloseContainer(p, 256); },
+         "sendCloseContainer: container id 256"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendRefreshContainer(p, -1); },
+         "sendRefreshContainer: container id -1"},
         {{kFeatureContainerPagination},
          false,
-         [](Protocol& p) { p.sendSeekInContainer(1, 70000); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 1, 70000); },
          "sendSeekInContainer: index 70000"},
         {{kFeatureBrowseField},
          false,
          [](Protocol& p) {
-             p.sendBrowseField({70000, 1, 7});
+             gameprotocol::sendBrowseField(p, {70000, 1, 7});
          },
          "sendBrowseField: position 70000,1,7"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(-1, 0, at, 0, 0, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, -1, 0, at, 0, 0, false); },
          "openContainerQuickLoot: action -1"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(0, 1, at, 70000, 1, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 0, 1, at, 70000, 1, false); },
          "openContainerQuickLoot: thing id 70000"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(5, 256, at, 0, 0, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 5, 256, at, 0, 0, false); },
          "openContainerQuickLoot: category 256"},
         {{},
          false,
-         [](Protocol& p) { p.requestQuickLootBlackWhiteList(1, 70000, {}); },
+         [](Protocol& p) { gameprotocol::requestQuickLootBlackWhiteList(p, 1, 70000, {}); },
          "requestQuickLootBlackWhiteList: count 70000"},
         {{},
          false,
          [](Protocol& p) {
-             p.requestQuickLootBlackWhiteList(1, 2, {3031, 70000});
+             gameprotocol::requestQuickLootBlackWhiteList(p, 1, 2, {3031, 70000});
          },
          "requestQuickLootBlackWhiteList: item id 70000"},
-        {{}, false, [&](Protocol& p) { p.sendStashStow(at, 3031, -1, 1, 0); }, "sendStashStow: count -1"},
         {{},
          false,
-         [](Protocol& p) { p.sendStashWithdraw(3031, 4294967296, 0); },
+         [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, -1, 1, 0); },
+         "sendStashStow: count -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendStashWithdraw(p, 3031, 4294967296, 0); },
          "sendStashWithdraw: count 4294967296"},
         {{}, false, [](Protocol& p) { p.sendInspectTrade(true, 256); }, "sendInspectTrade: index 256"},
         {{}, false, [&](Protocol& p) { p.sendEditText(1, tooLong); }, "sendEditText: text of 70000 bytes"},
@@ -453,24 +488,28 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          false,
          [&](Protocol& p) { p.sendEditVipGroups(VipGroupAdd, 0, tooLong); },
          "sendEditVipGroups: name of 70000 bytes"},
-        {{}, false, [](Protocol& p) { p.sendRequestQuestLine(-1); }, "sendRequestQuestLine: quest id -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendRequestQuestLine(p, -1); },
+         "sendRequestQuestLine: quest id -1"},
         {{},
          false,
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 70000}, false, false, 0);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 70000}, false, false, 0);
          },
          "sendRequestTrackerQuestLog: quest id 70000"},
         {{},
          true,
          [](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, false, {}, {}, {},
-                                       std::vector<std::string>(65536));
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, false, {}, {}, {},
+                                                   std::vector<std::string>(65536));
          },
          "sendSondralRestrictions: fourth list has 65536 elements, more than its count field holds (65535)"},
         {{},
          true,
          [&](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, false, {"a", tooLong}, {}, {}, {});
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, false, {"a", tooLong}, {}, {},
+                                                   {});
          },
          "sendSondralRestrictions: first list of 70000 bytes"},
         {{}, false, [&](Protocol& p) { p.sendBugReport(tooLong); }, "sendBugReport: text of 70000 bytes"},

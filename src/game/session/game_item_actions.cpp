@@ -9,6 +9,7 @@
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_requests.h"
@@ -205,9 +206,9 @@ void Game::equipItem(const ItemPtr& item)
     if (!canPerformGameAction() || !item)
         return;
     if (getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
-        m_protocolGame->sendEquipItemWithTier(wireId(item), item->getTier());
+        gameprotocol::sendEquipItemWithTier(*m_protocolGame, wireId(item), item->getTier());
     else
-        m_protocolGame->sendEquipItemWithCountOrSubType(wireId(item), item->getCountOrSubType());
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, wireId(item), item->getCountOrSubType());
 }
 
 void Game::equipItemId(uint16_t itemId, uint8_t value)
@@ -217,9 +218,9 @@ void Game::equipItemId(uint16_t itemId, uint8_t value)
     const bool classified = getFeature(Crv::kFeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem) &&
                             g_things.getThingType(itemId, ThingCategoryItem)->getClassification() != 0;
     if (classified)
-        m_protocolGame->sendEquipItemWithTier(itemId, value);
+        gameprotocol::sendEquipItemWithTier(*m_protocolGame, itemId, value);
     else
-        m_protocolGame->sendEquipItemWithCountOrSubType(itemId, value);
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, itemId, value);
 }
 
 void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
@@ -264,12 +265,12 @@ void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
     if (!canPerformGameAction())
         return;
     if (!item) {
-        m_protocolGame->sendQuickLoot(variant, kZeroPosition, 0, 0);
+        gameprotocol::sendQuickLoot(*m_protocolGame, variant, kZeroPosition, 0, 0);
         return;
     }
     const Position position = item->getPosition();
-    m_protocolGame->sendQuickLoot(variant, position.isValid() ? position : kZeroPosition, wireId(item),
-                                  item->getStackPos());
+    gameprotocol::sendQuickLoot(*m_protocolGame, variant, position.isValid() ? position : kZeroPosition, wireId(item),
+                                item->getStackPos());
 }
 
 // --- the player's own items --------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/world/world_requests.h"
@@ -150,7 +151,7 @@ void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendPartyAnalyzerAction(action, widened<std::tuple<int64_t, uint64_t>>(entries));
+    gameprotocol::sendPartyAnalyzerAction(*m_protocolGame, action, widened<std::tuple<int64_t, uint64_t>>(entries));
 }
 
 void Game::sendPartyAnalyzerReset()
@@ -199,56 +200,56 @@ void Game::rejectTrade()
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendSeekInContainer(containerId, index);
+        gameprotocol::sendSeekInContainer(*m_protocolGame, containerId, index);
 }
 
 void Game::browseField(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBrowseField(position);
+        gameprotocol::sendBrowseField(*m_protocolGame, position);
 }
 
 void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                   uint8_t stackPos, bool flag)
 {
     if (canPerformGameAction())
-        m_protocolGame->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+        gameprotocol::openContainerQuickLoot(*m_protocolGame, action, category, position, itemId, stackPos, flag);
 }
 
 void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& items)
 {
     if (canPerformGameAction())
-        m_protocolGame->requestQuickLootBlackWhiteList(filter, count, widened(items));
+        gameprotocol::requestQuickLootBlackWhiteList(*m_protocolGame, filter, count, widened(items));
 }
 
 void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t extra)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashWithdraw(itemId, count, extra);
+        gameprotocol::sendStashWithdraw(*m_protocolGame, itemId, count, extra);
 }
 
 void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashStow(position, itemId, count, stackPos, action);
+        gameprotocol::sendStashStow(*m_protocolGame, position, itemId, count, stackPos, action);
 }
 
 void Game::refreshContainer(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendRefreshContainer(container->getId());
+        gameprotocol::sendRefreshContainer(*m_protocolGame, container->getId());
 }
 
 void Game::openParent(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendUpContainer(container->getId());
+        gameprotocol::sendUpContainer(*m_protocolGame, container->getId());
 }
 
 void Game::close(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendCloseContainer(container->getId());
+        gameprotocol::sendCloseContainer(*m_protocolGame, container->getId());
 }
 
 // --- writable texts, dialogs, outfit and quests ----------------------------------
@@ -274,37 +275,37 @@ void Game::answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choice
 void Game::requestOutfit()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestOutfit();
+        gameprotocol::sendRequestOutfit(*m_protocolGame);
 }
 
 void Game::changeOutfit(const Outfit& outfit)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeOutfit(outfit);
+        gameprotocol::sendChangeOutfit(*m_protocolGame, outfit);
 }
 
 void Game::mount(bool mounted)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMountStatus(mounted);
+        gameprotocol::sendMountStatus(*m_protocolGame, mounted);
 }
 
 void Game::requestQuestLog()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLog();
+        gameprotocol::sendRequestQuestLog(*m_protocolGame);
 }
 
 void Game::requestQuestLine(uint16_t questId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLine(questId);
+        gameprotocol::sendRequestQuestLine(*m_protocolGame, questId);
 }
 
 void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, bool first, bool second, uint8_t third)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTrackerQuestLog(widened(missionIds), first, second, third);
+        gameprotocol::sendRequestTrackerQuestLog(*m_protocolGame, widened(missionIds), first, second, third);
 }
 
 // --- rule violations and reports -------------------------------------------------
@@ -633,33 +634,33 @@ void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
 void Game::openWheel(uint32_t playerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenWheel(playerId);
+        gameprotocol::sendOpenWheel(*m_protocolGame, playerId);
 }
 
 void Game::sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
                                 uint16_t aquaGem, uint16_t purpleGem)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyWheelPoints(widened(points), greenGem, redGem, aquaGem, purpleGem);
+        gameprotocol::sendApplyWheelPoints(*m_protocolGame, widened(points), greenGem, redGem, aquaGem, purpleGem);
 }
 
 void Game::gemAction(uint8_t action, uint16_t param, uint8_t position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWheelGemAction(action, param, position);
+        gameprotocol::sendWheelGemAction(*m_protocolGame, action, param, position);
 }
 
 void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyAction(action, value);
+        gameprotocol::sendWeaponProficiencyAction(*m_protocolGame, action, value);
 }
 
 void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
                                       const std::vector<uint8_t>& second)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyApply(itemId, widened(first), widened(second));
+        gameprotocol::sendWeaponProficiencyApply(*m_protocolGame, itemId, widened(first), widened(second));
 }
 
 // --- view range, training, tutorial and teleport ---------------------------------
@@ -673,13 +674,13 @@ void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 void Game::sendStartOfflineTraining(uint8_t choice)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStartOfflineTraining(choice);
+        gameprotocol::sendStartOfflineTraining(*m_protocolGame, choice);
 }
 
 void Game::sendTutorialChangeVocation(uint8_t vocation)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTutorialChangeVocation(vocation);
+        gameprotocol::sendTutorialChangeVocation(*m_protocolGame, vocation);
 }
 
 void Game::sendGmTeleport(const Position& position)
@@ -808,5 +809,5 @@ void Game::sendSondralOptions(bool f1, bool f2, bool f3, bool f4, bool f5, bool 
                               const std::vector<std::string>& l4)
 {
     if (canPerformGameAction() && m_canSondralOptions)
-        m_protocolGame->sendSondralRestrictions(f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
+        gameprotocol::sendSondralRestrictions(*m_protocolGame, f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
 }

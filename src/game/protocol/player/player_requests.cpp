@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/logger.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
@@ -76,29 +77,29 @@ bool proficiencyActionHasValue(int64_t action)
 
 // --- equipment, outfit and mount ---------------------------------------------------
 
-void ProtocolGame::sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType)
+void gameprotocol::sendEquipItemWithCountOrSubType(ProtocolGame& protocol, int64_t itemId, int64_t countOrSubType)
 {
-    sendClientMessage(*this, "sendEquipItemWithCountOrSubType", clientopcodes::kEquipItem, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendEquipItemWithCountOrSubType", clientopcodes::kEquipItem, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id")
             .u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), countOrSubType, "count or sub-type");
     });
 }
 
-void ProtocolGame::sendEquipItemWithTier(int64_t itemId, int64_t tier)
+void gameprotocol::sendEquipItemWithTier(ProtocolGame& protocol, int64_t itemId, int64_t tier)
 {
-    sendClientMessage(*this, "sendEquipItemWithTier", clientopcodes::kEquipItem,
+    sendClientMessage(protocol, "sendEquipItemWithTier", clientopcodes::kEquipItem,
                       [&](ClientMessage& msg) { msg.u16(itemId, "item id").u8(tier, "tier"); });
 }
 
-void ProtocolGame::sendRequestOutfit()
+void gameprotocol::sendRequestOutfit(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestOutfit", clientopcodes::kRequestOutfit);
+    sendOpcodeMessage(protocol, "sendRequestOutfit", clientopcodes::kRequestOutfit);
 }
 
-void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
+void gameprotocol::sendChangeOutfit(ProtocolGame& protocol, const Outfit& outfit)
 {
     const bool framed = g_game.getClientVersion() > kOutfitFramedVersion;
-    sendClientMessage(*this, "sendChangeOutfit", clientopcodes::kChangeOutfit, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendChangeOutfit", clientopcodes::kChangeOutfit, [&](ClientMessage& msg) {
         if (framed)
             msg.zeros(1);
         msg.u8OrU16(g_game.getFeature(Crv::kFeatureLooktypeU16), outfit.getId(), "type");
@@ -124,85 +125,87 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     });
 }
 
-void ProtocolGame::sendMountStatus(bool mounted)
+void gameprotocol::sendMountStatus(ProtocolGame& protocol, bool mounted)
 {
     if (!g_game.getFeature(Crv::kFeaturePlayerMounts)) {
         g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
-    sendClientMessage(*this, "sendMountStatus", clientopcodes::kMountStatus,
+    sendClientMessage(protocol, "sendMountStatus", clientopcodes::kMountStatus,
                       [&](ClientMessage& msg) { msg.boolean(mounted); });
 }
 
 // --- vocation and offline training -------------------------------------------------
 
-void ProtocolGame::sendTutorialChangeVocation(int64_t vocation)
+void gameprotocol::sendTutorialChangeVocation(ProtocolGame& protocol, int64_t vocation)
 {
-    sendClientMessage(*this, "sendTutorialChangeVocation", clientopcodes::kTutorialChangeVocation,
+    sendClientMessage(protocol, "sendTutorialChangeVocation", clientopcodes::kTutorialChangeVocation,
                       [&](ClientMessage& msg) { msg.u8(vocation, "vocation"); });
 }
 
-void ProtocolGame::sendStartOfflineTraining(int64_t choice)
+void gameprotocol::sendStartOfflineTraining(ProtocolGame& protocol, int64_t choice)
 {
     if (choice > kLastOfflineTrainingChoice)
         return;
-    sendClientMessage(*this, "sendStartOfflineTraining", clientopcodes::kStartOfflineTraining,
+    sendClientMessage(protocol, "sendStartOfflineTraining", clientopcodes::kStartOfflineTraining,
                       [&](ClientMessage& msg) { msg.u8(choice, "choice"); });
 }
 
 // --- containers and their items ----------------------------------------------------
 
-void ProtocolGame::sendCloseContainer(int64_t containerId)
+void gameprotocol::sendCloseContainer(ProtocolGame& protocol, int64_t containerId)
 {
-    sendU8Message(*this, "sendCloseContainer", clientopcodes::kCloseContainer, containerId, "container id");
+    sendU8Message(protocol, "sendCloseContainer", clientopcodes::kCloseContainer, containerId, "container id");
 }
 
-void ProtocolGame::sendUpContainer(int64_t containerId)
+void gameprotocol::sendUpContainer(ProtocolGame& protocol, int64_t containerId)
 {
-    sendU8Message(*this, "sendUpContainer", clientopcodes::kUpContainer, containerId, "container id");
+    sendU8Message(protocol, "sendUpContainer", clientopcodes::kUpContainer, containerId, "container id");
 }
 
-void ProtocolGame::sendRefreshContainer(int64_t containerId)
+void gameprotocol::sendRefreshContainer(ProtocolGame& protocol, int64_t containerId)
 {
-    sendU8Message(*this, "sendRefreshContainer", clientopcodes::kRefreshContainer, containerId, "container id");
+    sendU8Message(protocol, "sendRefreshContainer", clientopcodes::kRefreshContainer, containerId, "container id");
 }
 
-void ProtocolGame::sendSeekInContainer(int64_t containerId, int64_t index)
+void gameprotocol::sendSeekInContainer(ProtocolGame& protocol, int64_t containerId, int64_t index)
 {
     if (!g_game.getFeature(Crv::kFeatureContainerPagination))
         return;
-    sendClientMessage(*this, "sendSeekInContainer", clientopcodes::kSeekInContainer, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendSeekInContainer", clientopcodes::kSeekInContainer, [&](ClientMessage& msg) {
         msg.u8(containerId, "container id").u16(index, "index");
         if (g_game.getFeature(Crv::kFeatureContainerCategories))
             msg.zeros(1);
     });
 }
 
-void ProtocolGame::sendBrowseField(const Position& position)
+void gameprotocol::sendBrowseField(ProtocolGame& protocol, const Position& position)
 {
     if (!g_game.getFeature(Crv::kFeatureBrowseField))
         return;
-    sendClientMessage(*this, "sendBrowseField", clientopcodes::kBrowseField,
+    sendClientMessage(protocol, "sendBrowseField", clientopcodes::kBrowseField,
                       [&](ClientMessage& msg) { msg.position(position, "position"); });
 }
 
-void ProtocolGame::openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
-                                          int64_t stackPos, bool flag)
+void gameprotocol::openContainerQuickLoot(ProtocolGame& protocol, int64_t action, int64_t category,
+                                          const Position& position, int64_t itemId, int64_t stackPos, bool flag)
 {
-    sendClientMessage(*this, "openContainerQuickLoot", clientopcodes::kOpenContainerQuickLoot, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (action == kQuickLootAssignItem || action == kQuickLootAssignItemAgain)
-            msg.u8(category, "category").thing(position, itemId, stackPos);
-        else if (action == kQuickLootSetFlag)
-            msg.boolean(flag);
-        else if (action <= kQuickLootLastCategoryAction)
-            msg.u8(category, "category");
-    });
+    sendClientMessage(protocol, "openContainerQuickLoot", clientopcodes::kOpenContainerQuickLoot,
+                      [&](ClientMessage& msg) {
+                          msg.u8(action, "action");
+                          if (action == kQuickLootAssignItem || action == kQuickLootAssignItemAgain)
+                              msg.u8(category, "category").thing(position, itemId, stackPos);
+                          else if (action == kQuickLootSetFlag)
+                              msg.boolean(flag);
+                          else if (action <= kQuickLootLastCategoryAction)
+                              msg.u8(category, "category");
+                      });
 }
 
-void ProtocolGame::requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items)
+void gameprotocol::requestQuickLootBlackWhiteList(ProtocolGame& protocol, int64_t filter, int64_t count,
+                                                  const std::vector<int64_t>& items)
 {
-    sendClientMessage(*this, "requestQuickLootBlackWhiteList", clientopcodes::kQuickLootBlackWhiteList,
+    sendClientMessage(protocol, "requestQuickLootBlackWhiteList", clientopcodes::kQuickLootBlackWhiteList,
                       [&](ClientMessage& msg) {
                           msg.u8(filter, "filter").u16(count, "count");
                           for (const int64_t item : items)
@@ -210,10 +213,11 @@ void ProtocolGame::requestQuickLootBlackWhiteList(int64_t filter, int64_t count,
                       });
 }
 
-void ProtocolGame::sendQuickLoot(int64_t variant, const Position& position, int64_t itemId, int64_t stackPos)
+void gameprotocol::sendQuickLoot(ProtocolGame& protocol, int64_t variant, const Position& position, int64_t itemId,
+                                 int64_t stackPos)
 {
     const bool withVariant = g_game.getClientVersion() > kQuickLootVariantAfterVersion;
-    sendClientMessage(*this, "sendQuickLoot", clientopcodes::kQuickLoot, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendQuickLoot", clientopcodes::kQuickLoot, [&](ClientMessage& msg) {
         if (withVariant)
             msg.u8(variant, "variant");
         msg.position(position, "position");
@@ -222,41 +226,41 @@ void ProtocolGame::sendQuickLoot(int64_t variant, const Position& position, int6
     });
 }
 
-void ProtocolGame::sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos,
-                                 int64_t action)
+void gameprotocol::sendStashStow(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t count,
+                                 int64_t stackPos, int64_t action)
 {
-    sendClientMessage(*this, "sendStashStow", clientopcodes::kStash, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendStashStow", clientopcodes::kStash, [&](ClientMessage& msg) {
         msg.u8(action, "action").thing(position, itemId, stackPos);
         if (action == kStashStowCount)
             msg.u32(count, "count");
     });
 }
 
-void ProtocolGame::sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra)
+void gameprotocol::sendStashWithdraw(ProtocolGame& protocol, int64_t itemId, int64_t count, int64_t extra)
 {
-    sendClientMessage(*this, "sendStashWithdraw", clientopcodes::kStash, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendStashWithdraw", clientopcodes::kStash, [&](ClientMessage& msg) {
         msg.u8(kStashWithdrawAction, "action").u16(itemId, "item id").u32(count, "count").u8(extra, "extra");
     });
 }
 
 // --- quests and the locating spell -------------------------------------------------
 
-void ProtocolGame::sendRequestQuestLog()
+void gameprotocol::sendRequestQuestLog(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestQuestLog", clientopcodes::kRequestQuestLog);
+    sendOpcodeMessage(protocol, "sendRequestQuestLog", clientopcodes::kRequestQuestLog);
 }
 
-void ProtocolGame::sendRequestQuestLine(int64_t questId)
+void gameprotocol::sendRequestQuestLine(ProtocolGame& protocol, int64_t questId)
 {
-    sendU16Message(*this, "sendRequestQuestLine", clientopcodes::kRequestQuestLine, questId, "quest id");
+    sendU16Message(protocol, "sendRequestQuestLine", clientopcodes::kRequestQuestLine, questId, "quest id");
 }
 
 // The tracker takes at most a count byte's worth of quests: a longer list
 // sends its first 255.
-void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second,
-                                              int64_t third)
+void gameprotocol::sendRequestTrackerQuestLog(ProtocolGame& protocol, const std::vector<int64_t>& questIds, bool first,
+                                              bool second, int64_t third)
 {
-    sendClientMessage(*this, "sendRequestTrackerQuestLog", clientopcodes::kRequestTrackerQuestLog,
+    sendClientMessage(protocol, "sendRequestTrackerQuestLog", clientopcodes::kRequestTrackerQuestLog,
                       [&](ClientMessage& msg) {
                           const size_t count = std::min(questIds.size(), ClientMessage::kMaxCount8);
                           msg.count8(count, "quest ids");
@@ -267,32 +271,33 @@ void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<int64_t>& questI
                       });
 }
 
-void ProtocolGame::sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
+void gameprotocol::sendSondralRestrictions(ProtocolGame& protocol, bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
                                            const std::vector<std::string>& l1, const std::vector<std::string>& l2,
                                            const std::vector<std::string>& l3, const std::vector<std::string>& l4)
 {
     if (!g_game.canSondralOptions())
         return;
-    sendClientMessage(*this, "sendSondralRestrictions", clientopcodes::kSondralRestrictions, [&](ClientMessage& msg) {
-        msg.boolean(f1).boolean(f2).boolean(f3).boolean(f4).boolean(f5).boolean(f6);
-        writeNames(msg, l1, "first list");
-        writeNames(msg, l2, "second list");
-        writeNames(msg, l3, "third list");
-        writeNames(msg, l4, "fourth list");
-    });
+    sendClientMessage(protocol, "sendSondralRestrictions", clientopcodes::kSondralRestrictions,
+                      [&](ClientMessage& msg) {
+                          msg.boolean(f1).boolean(f2).boolean(f3).boolean(f4).boolean(f5).boolean(f6);
+                          writeNames(msg, l1, "first list");
+                          writeNames(msg, l2, "second list");
+                          writeNames(msg, l3, "third list");
+                          writeNames(msg, l4, "fourth list");
+                      });
 }
 
 // --- skill wheel -------------------------------------------------------------------
 
-void ProtocolGame::sendOpenWheel(int64_t id)
+void gameprotocol::sendOpenWheel(ProtocolGame& protocol, int64_t id)
 {
-    sendU32Message(*this, "sendOpenWheel", clientopcodes::kOpenWheel, id, "id");
+    sendU32Message(protocol, "sendOpenWheel", clientopcodes::kOpenWheel, id, "id");
 }
 
-void ProtocolGame::sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem,
-                                        int64_t aquaGem, int64_t purpleGem)
+void gameprotocol::sendApplyWheelPoints(ProtocolGame& protocol, const std::vector<int64_t>& points, int64_t greenGem,
+                                        int64_t redGem, int64_t aquaGem, int64_t purpleGem)
 {
-    sendClientMessage(*this, "sendApplyWheelPoints", clientopcodes::kApplyWheelPoints, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendApplyWheelPoints", clientopcodes::kApplyWheelPoints, [&](ClientMessage& msg) {
         for (size_t slot = 0; slot < kWheelSlots; ++slot)
             msg.u16(slot < points.size() ? points[slot] : 0, "point");
         const std::tuple<int64_t, const char*> gems[] = {
@@ -307,9 +312,9 @@ void ProtocolGame::sendApplyWheelPoints(const std::vector<int64_t>& points, int6
     });
 }
 
-void ProtocolGame::sendWheelGemAction(int64_t action, int64_t param, int64_t position)
+void gameprotocol::sendWheelGemAction(ProtocolGame& protocol, int64_t action, int64_t param, int64_t position)
 {
-    sendClientMessage(*this, "sendWheelGemAction", clientopcodes::kWheelGemAction, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendWheelGemAction", clientopcodes::kWheelGemAction, [&](ClientMessage& msg) {
         msg.u8(action, "action");
         if (gemActionHasWideParam(action)) {
             msg.u16(param, "param");
@@ -323,34 +328,38 @@ void ProtocolGame::sendWheelGemAction(int64_t action, int64_t param, int64_t pos
 
 // --- weapon proficiency and party analyser -----------------------------------------
 
-void ProtocolGame::sendWeaponProficiencyAction(int64_t action, int64_t value)
+void gameprotocol::sendWeaponProficiencyAction(ProtocolGame& protocol, int64_t action, int64_t value)
 {
-    sendClientMessage(*this, "sendWeaponProficiencyAction", clientopcodes::kWeaponProficiency, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (proficiencyActionHasValue(action))
-            msg.u16(value, "value");
-    });
+    sendClientMessage(protocol, "sendWeaponProficiencyAction", clientopcodes::kWeaponProficiency,
+                      [&](ClientMessage& msg) {
+                          msg.u8(action, "action");
+                          if (proficiencyActionHasValue(action))
+                              msg.u16(value, "value");
+                      });
 }
 
-void ProtocolGame::sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
+void gameprotocol::sendWeaponProficiencyApply(ProtocolGame& protocol, int64_t itemId, const std::vector<int64_t>& first,
                                               const std::vector<int64_t>& second)
 {
     const size_t pairs = std::min(first.size(), second.size());
-    sendClientMessage(*this, "sendWeaponProficiencyApply", clientopcodes::kWeaponProficiency, [&](ClientMessage& msg) {
-        msg.u8(kProficiencyApply, "action").u16(itemId, "item id").count8(pairs, "pairs");
-        for (size_t pair = 0; pair < pairs; ++pair)
-            msg.u8(first[pair], "first").u8(second[pair], "second");
-    });
+    sendClientMessage(protocol, "sendWeaponProficiencyApply", clientopcodes::kWeaponProficiency,
+                      [&](ClientMessage& msg) {
+                          msg.u8(kProficiencyApply, "action").u16(itemId, "item id").count8(pairs, "pairs");
+                          for (size_t pair = 0; pair < pairs; ++pair)
+                              msg.u8(first[pair], "first").u8(second[pair], "second");
+                      });
 }
 
-void ProtocolGame::sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries)
+void gameprotocol::sendPartyAnalyzerAction(ProtocolGame& protocol, int64_t action,
+                                           const std::vector<std::tuple<int64_t, uint64_t>>& entries)
 {
-    sendClientMessage(*this, "sendPartyAnalyzerAction", clientopcodes::kPartyAnalyzerAction, [&](ClientMessage& msg) {
-        msg.u8(action, "action");
-        if (action != kPartyAnalyzerEntries)
-            return;
-        msg.count16(entries.size(), "entries");
-        for (const auto& [id, value] : entries)
-            msg.u16(id, "entry id").u64(value);
-    });
+    sendClientMessage(protocol, "sendPartyAnalyzerAction", clientopcodes::kPartyAnalyzerAction,
+                      [&](ClientMessage& msg) {
+                          msg.u8(action, "action");
+                          if (action != kPartyAnalyzerEntries)
+                              return;
+                          msg.count16(entries.size(), "entries");
+                          for (const auto& [id, value] : entries)
+                              msg.u16(id, "entry id").u64(value);
+                      });
 }

@@ -82,20 +82,9 @@ public:
     virtual void sendStop();
     // One step code per direction; an unknown direction is step code 0.
     virtual void sendAutoWalk(const std::vector<Crv::Direction>& path);
-    void sendTutorialChangeVocation(int64_t vocation);
-    // Sends nothing for a choice of 7 or above.
-    void sendStartOfflineTraining(int64_t choice);
-    // The two forms of client 0x77; the equip action chooses between them.
-    void sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType);
-    void sendEquipItemWithTier(int64_t itemId, int64_t tier);
     // The sequence number goes only with game feature 32.
     virtual void sendAttack(uint32_t creatureId, uint32_t sequence);
     virtual void sendFollow(uint32_t creatureId, uint32_t sequence);
-    void sendRequestOutfit();
-    // Its fields follow the client version and the outfit features.
-    void sendChangeOutfit(const Outfit& outfit);
-    // Refused with an error without game feature 12.
-    void sendMountStatus(bool mounted);
 
     // Catalogues, character information, task board, skill wheel, weapon
     // proficiency and party analyser. Numbered kinds (inspection, character
@@ -126,40 +115,10 @@ public:
     void sendTaskBoardAction(int64_t option, int64_t first, int64_t second);
     // Sends nothing for id 0.
     void sendVaelSignsAction(int64_t id);
-    void sendOpenWheel(int64_t id);
-    // 36 slots (missing points are 0, points past the 36th are left out),
-    // then the four gems, 65535 for an empty gem slot.
-    void sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem, int64_t aquaGem,
-                              int64_t purpleGem);
-    // Actions 0, 2 and 3 carry the param as u16, the others as u8 (action 4
-    // with the position).
-    void sendWheelGemAction(int64_t action, int64_t param, int64_t position);
-    // Actions 0 and 2 carry the value.
-    void sendWeaponProficiencyAction(int64_t action, int64_t value);
-    // As many pairs as the shorter list holds.
-    void sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
-                                    const std::vector<int64_t>& second);
-    // Action 3 carries the entries.
-    void sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries);
     // Containers, trade, dialogs, chat, rule violations, party, VIP list,
     // quests, locating-spell restrictions and bug reports. Same rules as the
     // movement messages; every element of a list is checked like a value,
     // and only the fields a message writes are checked at all.
-    void sendCloseContainer(int64_t containerId);
-    void sendUpContainer(int64_t containerId);
-    void sendRefreshContainer(int64_t containerId);
-    // Nothing without game feature 40; a trailing 0 with game feature 113.
-    void sendSeekInContainer(int64_t containerId, int64_t index);
-    // Nothing without game feature 58.
-    void sendBrowseField(const Position& position);
-    // The action decides which of the other fields follow it.
-    void openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
-                                int64_t stackPos, bool flag);
-    // `count` is written as given, whatever the list's size.
-    void requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items);
-    // The count goes only with action 0.
-    void sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos, int64_t action);
-    void sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra);
     void sendCloseNpcTrade();
     void sendInspectTrade(bool offerSide, int64_t index);
     void sendAcceptTrade();
@@ -199,15 +158,6 @@ public:
     // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
     // a type past a byte is refused.
     void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
-    void sendRequestQuestLog();
-    void sendRequestQuestLine(int64_t questId);
-    // At most the first 255 ids go; the three trailing values from client
-    // version 1410 on.
-    void sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second, int64_t third);
-    // Nothing unless the login allowed the locating-spell options.
-    void sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
-                                 const std::vector<std::string>& l1, const std::vector<std::string>& l2,
-                                 const std::vector<std::string>& l3, const std::vector<std::string>& l4);
     // From protocol version 1001 on the text follows a 3.
     void sendBugReport(std::string_view text);
     // Player actions: items, NPC and player trade, quick loot and speech.
@@ -217,8 +167,6 @@ public:
     void sendBuyItem(int64_t itemId, int64_t subType, int64_t amount, bool first, bool second);
     void sendSellItem(int64_t itemId, int64_t subType, int64_t amount, bool flag);
     void sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
-    // The variant goes above client version 1331; variant 2 names no item.
-    void sendQuickLoot(int64_t variant, const Position& position, int64_t itemId, int64_t stackPos);
     // Nothing for an empty text; a text above 255 bytes logs "message too
     // large", a mode without a server byte in this protocol logs its number;
     // both send nothing.
