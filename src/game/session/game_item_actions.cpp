@@ -8,6 +8,7 @@
 #include "core/base/clock.h"
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_mode.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
@@ -236,28 +237,29 @@ void Game::buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendBuyItem(wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
+    gameprotocol::sendBuyItem(*m_protocolGame, wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
 }
 
 void Game::sellItem(const ItemPtr& item, uint16_t amount, bool flag)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendSellItem(wireId(item), item->getSubType(), amount, flag);
+    gameprotocol::sendSellItem(*m_protocolGame, wireId(item), item->getSubType(), amount, flag);
 }
 
 void Game::inspectNpcTrade(const ItemPtr& item)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendInspectNpcTrade(wireId(item), item->getCount());
+    gameprotocol::sendInspectNpcTrade(*m_protocolGame, wireId(item), item->getCount());
 }
 
 void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
     if (!canPerformGameAction() || !item || !creature)
         return;
-    m_protocolGame->sendRequestTrade(item->getPosition(), wireId(item), item->getStackPos(), creature->getId());
+    gameprotocol::sendRequestTrade(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(),
+                                   creature->getId());
 }
 
 void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
@@ -304,26 +306,26 @@ void Game::talk(std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(Crv::MessageSay, 0, {}, text);
+    gameprotocol::sendTalk(*m_protocolGame, Crv::MessageSay, 0, {}, text);
 }
 
 void Game::talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(mode, channelId, {}, text);
+    gameprotocol::sendTalk(*m_protocolGame, mode, channelId, {}, text);
 }
 
 void Game::talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(receiver) || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(mode, 0, receiver, text);
+    gameprotocol::sendTalk(*m_protocolGame, mode, 0, receiver, text);
 }
 
 void Game::sendTyping(bool typing)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendTyping(typing);
+    gameprotocol::sendTyping(*m_protocolGame, typing);
 }

@@ -15,6 +15,7 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
@@ -64,49 +65,49 @@ uint16_t toServerDifficulty(uint16_t difficulty)
 void Game::requestChannels()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestChannels();
+        gameprotocol::sendRequestChannels(*m_protocolGame);
 }
 
 void Game::joinChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendJoinChannel(channelId);
+        gameprotocol::sendJoinChannel(*m_protocolGame, channelId);
 }
 
 void Game::leaveChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendLeaveChannel(channelId);
+        gameprotocol::sendLeaveChannel(*m_protocolGame, channelId);
 }
 
 void Game::openPrivateChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenPrivateChannel(name);
+        gameprotocol::sendOpenPrivateChannel(*m_protocolGame, name);
 }
 
 void Game::openOwnChannel()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenOwnChannel();
+        gameprotocol::sendOpenOwnChannel(*m_protocolGame);
 }
 
 void Game::inviteToOwnChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInviteToOwnChannel(name);
+        gameprotocol::sendInviteToOwnChannel(*m_protocolGame, name);
 }
 
 void Game::excludeFromOwnChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendExcludeFromOwnChannel(name);
+        gameprotocol::sendExcludeFromOwnChannel(*m_protocolGame, name);
 }
 
 void Game::closeNpcChannel()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcChannel();
+        gameprotocol::sendCloseNpcChannel(*m_protocolGame);
 }
 
 // --- party -----------------------------------------------------------------------
@@ -114,37 +115,37 @@ void Game::closeNpcChannel()
 void Game::partyInvite(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInviteToParty(creatureId);
+        gameprotocol::sendInviteToParty(*m_protocolGame, creatureId);
 }
 
 void Game::partyJoin(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendJoinParty(creatureId);
+        gameprotocol::sendJoinParty(*m_protocolGame, creatureId);
 }
 
 void Game::partyRevokeInvitation(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRevokeInvitation(creatureId);
+        gameprotocol::sendRevokeInvitation(*m_protocolGame, creatureId);
 }
 
 void Game::partyPassLeadership(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPassLeadership(creatureId);
+        gameprotocol::sendPassLeadership(*m_protocolGame, creatureId);
 }
 
 void Game::partyLeave()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendLeaveParty();
+        gameprotocol::sendLeaveParty(*m_protocolGame);
 }
 
 void Game::partyShareExperience(bool active)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendShareExperience(active);
+        gameprotocol::sendShareExperience(*m_protocolGame, active);
 }
 
 void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& entries)
@@ -174,25 +175,25 @@ void Game::sendPartyAnalyzerPriceValue()
 void Game::closeNpcTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcTrade();
+        gameprotocol::sendCloseNpcTrade(*m_protocolGame);
 }
 
 void Game::inspectTrade(bool counterOffer, uint8_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectTrade(counterOffer, index);
+        gameprotocol::sendInspectTrade(*m_protocolGame, counterOffer, index);
 }
 
 void Game::acceptTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAcceptTrade();
+        gameprotocol::sendAcceptTrade(*m_protocolGame);
 }
 
 void Game::rejectTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRejectTrade();
+        gameprotocol::sendRejectTrade(*m_protocolGame);
 }
 
 // --- containers, browsing, quick loot and the stash ------------------------------
@@ -257,19 +258,19 @@ void Game::close(const ContainerPtr& container)
 void Game::editText(uint32_t windowId, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditText(windowId, text);
+        gameprotocol::sendEditText(*m_protocolGame, windowId, text);
 }
 
 void Game::editList(uint32_t windowId, uint8_t listId, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditList(windowId, listId, text);
+        gameprotocol::sendEditList(*m_protocolGame, windowId, listId, text);
 }
 
 void Game::answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choiceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAnswerModalDialog(dialogId, buttonId, choiceId);
+        gameprotocol::sendAnswerModalDialog(*m_protocolGame, dialogId, buttonId, choiceId);
 }
 
 void Game::requestOutfit()
@@ -313,32 +314,33 @@ void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, b
 void Game::openRuleViolation(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRuleViolation(name);
+        gameprotocol::sendOpenRuleViolation(*m_protocolGame, name);
 }
 
 void Game::closeRuleViolation(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseRuleViolation(name);
+        gameprotocol::sendCloseRuleViolation(*m_protocolGame, name);
 }
 
 void Game::cancelRuleViolation()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCancelRuleViolation();
+        gameprotocol::sendCancelRuleViolation(*m_protocolGame);
 }
 
 void Game::reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
                                std::string_view statement, uint16_t statementId, bool ipBanishment)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+        gameprotocol::sendRuleViolation(*m_protocolGame, target, reason, action, comment, statement, statementId,
+                                        ipBanishment);
 }
 
 void Game::reportBug(std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBugReport(text);
+        gameprotocol::sendBugReport(*m_protocolGame, text);
 }
 
 // --- store -----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app/logger.h"
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_modes.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
@@ -48,30 +49,31 @@ constexpr uint8_t kBugReportKind = 3;
 
 // --- NPC trade ---------------------------------------------------------------------
 
-void ProtocolGame::sendCloseNpcTrade()
+void gameprotocol::sendCloseNpcTrade(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendCloseNpcTrade", clientopcodes::kCloseNpcTrade);
+    sendOpcodeMessage(protocol, "sendCloseNpcTrade", clientopcodes::kCloseNpcTrade);
 }
 
-void ProtocolGame::sendInspectNpcTrade(int64_t itemId, int64_t count)
+void gameprotocol::sendInspectNpcTrade(ProtocolGame& protocol, int64_t itemId, int64_t count)
 {
-    sendClientMessage(*this, "sendInspectNpcTrade", clientopcodes::kInspectNpcTrade, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendInspectNpcTrade", clientopcodes::kInspectNpcTrade, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id").u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), count, "count");
     });
 }
 
-void ProtocolGame::sendBuyItem(int64_t itemId, int64_t subType, int64_t amount, bool first, bool second)
+void gameprotocol::sendBuyItem(ProtocolGame& protocol, int64_t itemId, int64_t subType, int64_t amount, bool first,
+                               bool second)
 {
-    sendClientMessage(*this, "sendBuyItem", clientopcodes::kBuyItem, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendBuyItem", clientopcodes::kBuyItem, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id").u8(subType, "sub-type");
         msg.u8OrU16(g_game.getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
         msg.boolean(first).boolean(second);
     });
 }
 
-void ProtocolGame::sendSellItem(int64_t itemId, int64_t subType, int64_t amount, bool flag)
+void gameprotocol::sendSellItem(ProtocolGame& protocol, int64_t itemId, int64_t subType, int64_t amount, bool flag)
 {
-    sendClientMessage(*this, "sendSellItem", clientopcodes::kSellItem, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendSellItem", clientopcodes::kSellItem, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id").u8(subType, "sub-type");
         msg.u8OrU16(g_game.getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
         msg.boolean(flag);
@@ -80,98 +82,100 @@ void ProtocolGame::sendSellItem(int64_t itemId, int64_t subType, int64_t amount,
 
 // --- player trade ------------------------------------------------------------------
 
-void ProtocolGame::sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId)
+void gameprotocol::sendRequestTrade(ProtocolGame& protocol, const Position& position, int64_t itemId, int64_t stackPos,
+                                    uint32_t creatureId)
 {
-    sendClientMessage(*this, "sendRequestTrade", clientopcodes::kRequestTrade, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestTrade", clientopcodes::kRequestTrade, [&](ClientMessage& msg) {
         msg.thing(position, itemId, stackPos);
         msg.u32(creatureId, "creature id");
     });
 }
 
-void ProtocolGame::sendInspectTrade(bool offerSide, int64_t index)
+void gameprotocol::sendInspectTrade(ProtocolGame& protocol, bool offerSide, int64_t index)
 {
-    sendClientMessage(*this, "sendInspectTrade", clientopcodes::kInspectTrade,
+    sendClientMessage(protocol, "sendInspectTrade", clientopcodes::kInspectTrade,
                       [&](ClientMessage& msg) { msg.boolean(offerSide).u8(index, "index"); });
 }
 
-void ProtocolGame::sendAcceptTrade()
+void gameprotocol::sendAcceptTrade(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendAcceptTrade", clientopcodes::kAcceptTrade);
+    sendOpcodeMessage(protocol, "sendAcceptTrade", clientopcodes::kAcceptTrade);
 }
 
-void ProtocolGame::sendRejectTrade()
+void gameprotocol::sendRejectTrade(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRejectTrade", clientopcodes::kRejectTrade);
+    sendOpcodeMessage(protocol, "sendRejectTrade", clientopcodes::kRejectTrade);
 }
 
 // --- dialogs -----------------------------------------------------------------------
 
-void ProtocolGame::sendEditText(int64_t windowId, std::string_view text)
+void gameprotocol::sendEditText(ProtocolGame& protocol, int64_t windowId, std::string_view text)
 {
-    sendClientMessage(*this, "sendEditText", clientopcodes::kEditText,
+    sendClientMessage(protocol, "sendEditText", clientopcodes::kEditText,
                       [&](ClientMessage& msg) { msg.u32(windowId, "window id").string(text, "text"); });
 }
 
 // The same order as the server's list dialog: the kind before the window.
-void ProtocolGame::sendEditList(int64_t windowId, int64_t listKind, std::string_view text)
+void gameprotocol::sendEditList(ProtocolGame& protocol, int64_t windowId, int64_t listKind, std::string_view text)
 {
-    sendClientMessage(*this, "sendEditList", clientopcodes::kEditList, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendEditList", clientopcodes::kEditList, [&](ClientMessage& msg) {
         msg.u8(listKind, "list kind").u32(windowId, "window id").string(text, "text");
     });
 }
 
-void ProtocolGame::sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId)
+void gameprotocol::sendAnswerModalDialog(ProtocolGame& protocol, int64_t dialogId, int64_t buttonId, int64_t choiceId)
 {
-    sendClientMessage(*this, "sendAnswerModalDialog", clientopcodes::kAnswerModalDialog, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendAnswerModalDialog", clientopcodes::kAnswerModalDialog, [&](ClientMessage& msg) {
         msg.u32(dialogId, "dialog id").u8(buttonId, "button id").u8(choiceId, "choice id");
     });
 }
 
 // --- channels ----------------------------------------------------------------------
 
-void ProtocolGame::sendRequestChannels()
+void gameprotocol::sendRequestChannels(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestChannels", clientopcodes::kRequestChannels);
+    sendOpcodeMessage(protocol, "sendRequestChannels", clientopcodes::kRequestChannels);
 }
 
-void ProtocolGame::sendJoinChannel(int64_t channelId)
+void gameprotocol::sendJoinChannel(ProtocolGame& protocol, int64_t channelId)
 {
-    sendU16Message(*this, "sendJoinChannel", clientopcodes::kJoinChannel, channelId, "channel id");
+    sendU16Message(protocol, "sendJoinChannel", clientopcodes::kJoinChannel, channelId, "channel id");
 }
 
-void ProtocolGame::sendLeaveChannel(int64_t channelId)
+void gameprotocol::sendLeaveChannel(ProtocolGame& protocol, int64_t channelId)
 {
-    sendU16Message(*this, "sendLeaveChannel", clientopcodes::kLeaveChannel, channelId, "channel id");
+    sendU16Message(protocol, "sendLeaveChannel", clientopcodes::kLeaveChannel, channelId, "channel id");
 }
 
-void ProtocolGame::sendOpenPrivateChannel(std::string_view name)
+void gameprotocol::sendOpenPrivateChannel(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendOpenPrivateChannel", clientopcodes::kOpenPrivateChannel, name, "name");
+    sendStringMessage(protocol, "sendOpenPrivateChannel", clientopcodes::kOpenPrivateChannel, name, "name");
 }
 
-void ProtocolGame::sendCloseNpcChannel()
+void gameprotocol::sendCloseNpcChannel(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendCloseNpcChannel", clientopcodes::kCloseNpcChannel);
+    sendOpcodeMessage(protocol, "sendCloseNpcChannel", clientopcodes::kCloseNpcChannel);
 }
 
-void ProtocolGame::sendOpenOwnChannel()
+void gameprotocol::sendOpenOwnChannel(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendOpenOwnChannel", clientopcodes::kOpenOwnChannel);
+    sendOpcodeMessage(protocol, "sendOpenOwnChannel", clientopcodes::kOpenOwnChannel);
 }
 
-void ProtocolGame::sendInviteToOwnChannel(std::string_view name)
+void gameprotocol::sendInviteToOwnChannel(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendInviteToOwnChannel", clientopcodes::kInviteToOwnChannel, name, "name");
+    sendStringMessage(protocol, "sendInviteToOwnChannel", clientopcodes::kInviteToOwnChannel, name, "name");
 }
 
-void ProtocolGame::sendExcludeFromOwnChannel(std::string_view name)
+void gameprotocol::sendExcludeFromOwnChannel(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendExcludeFromOwnChannel", clientopcodes::kExcludeFromOwnChannel, name, "name");
+    sendStringMessage(protocol, "sendExcludeFromOwnChannel", clientopcodes::kExcludeFromOwnChannel, name, "name");
 }
 
 // --- speech ------------------------------------------------------------------------
 
-void ProtocolGame::sendTalk(Crv::MessageMode mode, int64_t channelId, std::string_view receiver, std::string_view text)
+void gameprotocol::sendTalk(ProtocolGame& protocol, Crv::MessageMode mode, int64_t channelId, std::string_view receiver,
+                            std::string_view text)
 {
     if (text.empty())
         return;
@@ -186,7 +190,7 @@ void ProtocolGame::sendTalk(Crv::MessageMode mode, int64_t channelId, std::strin
                        g_game.getProtocolVersion());
         return;
     }
-    sendClientMessage(*this, "sendTalk", clientopcodes::kTalk, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendTalk", clientopcodes::kTalk, [&](ClientMessage& msg) {
         msg.u8(serverMode, "mode");
         switch (talkTargetOf(mode)) {
             case TalkTarget::Channel:
@@ -202,42 +206,44 @@ void ProtocolGame::sendTalk(Crv::MessageMode mode, int64_t channelId, std::strin
     });
 }
 
-void ProtocolGame::sendTyping(bool typing)
+void gameprotocol::sendTyping(ProtocolGame& protocol, bool typing)
 {
-    sendClientMessage(*this, "sendTyping", clientopcodes::kTyping, [&](ClientMessage& msg) { msg.boolean(typing); });
+    sendClientMessage(protocol, "sendTyping", clientopcodes::kTyping, [&](ClientMessage& msg) { msg.boolean(typing); });
 }
 
 // --- rule violations ---------------------------------------------------------------
 
-void ProtocolGame::sendOpenRuleViolation(std::string_view name)
+void gameprotocol::sendOpenRuleViolation(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendOpenRuleViolation", clientopcodes::kOpenRuleViolation, name, "name");
+    sendStringMessage(protocol, "sendOpenRuleViolation", clientopcodes::kOpenRuleViolation, name, "name");
 }
 
-void ProtocolGame::sendCloseRuleViolation(std::string_view name)
+void gameprotocol::sendCloseRuleViolation(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendCloseRuleViolation", clientopcodes::kCloseRuleViolation, name, "name");
+    sendStringMessage(protocol, "sendCloseRuleViolation", clientopcodes::kCloseRuleViolation, name, "name");
 }
 
-void ProtocolGame::sendCancelRuleViolation()
+void gameprotocol::sendCancelRuleViolation(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendCancelRuleViolation", clientopcodes::kCancelRuleViolation);
+    sendOpcodeMessage(protocol, "sendCancelRuleViolation", clientopcodes::kCancelRuleViolation);
 }
 
-void ProtocolGame::sendRuleViolation(std::string_view target, int64_t reason, int64_t action, std::string_view comment,
-                                     std::string_view statement, int64_t statementId, bool ipBanishment)
+void gameprotocol::sendRuleViolation(ProtocolGame& protocol, std::string_view target, int64_t reason, int64_t action,
+                                     std::string_view comment, std::string_view statement, int64_t statementId,
+                                     bool ipBanishment)
 {
-    sendClientMessage(*this, "sendRuleViolation", clientopcodes::kRuleViolation, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRuleViolation", clientopcodes::kRuleViolation, [&](ClientMessage& msg) {
         msg.string(target, "target").u8(reason, "reason").u8(action, "action");
         msg.string(comment, "comment").string(statement, "statement");
         msg.u16(statementId, "statement id").boolean(ipBanishment);
     });
 }
 
-void ProtocolGame::sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
-                                           std::string_view comment, std::string_view translation)
+void gameprotocol::sendNewNewRuleViolation(ProtocolGame& protocol, int64_t reason, int64_t action,
+                                           std::string_view characterName, std::string_view comment,
+                                           std::string_view translation)
 {
-    sendClientMessage(*this, "sendNewNewRuleViolation", clientopcodes::kNewRuleViolation, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendNewNewRuleViolation", clientopcodes::kNewRuleViolation, [&](ClientMessage& msg) {
         msg.u8(reason, "reason").u8(action, "action").string(characterName, "character name");
         msg.string(comment, "comment").string(translation, "translation");
     });
@@ -245,34 +251,34 @@ void ProtocolGame::sendNewNewRuleViolation(int64_t reason, int64_t action, std::
 
 // --- party -------------------------------------------------------------------------
 
-void ProtocolGame::sendInviteToParty(int64_t creatureId)
+void gameprotocol::sendInviteToParty(ProtocolGame& protocol, int64_t creatureId)
 {
-    sendU32Message(*this, "sendInviteToParty", clientopcodes::kInviteToParty, creatureId, "creature id");
+    sendU32Message(protocol, "sendInviteToParty", clientopcodes::kInviteToParty, creatureId, "creature id");
 }
 
-void ProtocolGame::sendJoinParty(int64_t creatureId)
+void gameprotocol::sendJoinParty(ProtocolGame& protocol, int64_t creatureId)
 {
-    sendU32Message(*this, "sendJoinParty", clientopcodes::kJoinParty, creatureId, "creature id");
+    sendU32Message(protocol, "sendJoinParty", clientopcodes::kJoinParty, creatureId, "creature id");
 }
 
-void ProtocolGame::sendRevokeInvitation(int64_t creatureId)
+void gameprotocol::sendRevokeInvitation(ProtocolGame& protocol, int64_t creatureId)
 {
-    sendU32Message(*this, "sendRevokeInvitation", clientopcodes::kRevokeInvitation, creatureId, "creature id");
+    sendU32Message(protocol, "sendRevokeInvitation", clientopcodes::kRevokeInvitation, creatureId, "creature id");
 }
 
-void ProtocolGame::sendPassLeadership(int64_t creatureId)
+void gameprotocol::sendPassLeadership(ProtocolGame& protocol, int64_t creatureId)
 {
-    sendU32Message(*this, "sendPassLeadership", clientopcodes::kPassLeadership, creatureId, "creature id");
+    sendU32Message(protocol, "sendPassLeadership", clientopcodes::kPassLeadership, creatureId, "creature id");
 }
 
-void ProtocolGame::sendLeaveParty()
+void gameprotocol::sendLeaveParty(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendLeaveParty", clientopcodes::kLeaveParty);
+    sendOpcodeMessage(protocol, "sendLeaveParty", clientopcodes::kLeaveParty);
 }
 
-void ProtocolGame::sendShareExperience(bool active)
+void gameprotocol::sendShareExperience(ProtocolGame& protocol, bool active)
 {
-    sendClientMessage(*this, "sendShareExperience", clientopcodes::kShareExperience, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendShareExperience", clientopcodes::kShareExperience, [&](ClientMessage& msg) {
         msg.boolean(active);
         if (g_game.getClientVersion() <= kShareExperiencePaddedVersion)
             msg.zeros(1);
@@ -281,20 +287,20 @@ void ProtocolGame::sendShareExperience(bool active)
 
 // --- VIP list ----------------------------------------------------------------------
 
-void ProtocolGame::sendAddVip(std::string_view name)
+void gameprotocol::sendAddVip(ProtocolGame& protocol, std::string_view name)
 {
-    sendStringMessage(*this, "sendAddVip", clientopcodes::kAddVip, name, "name");
+    sendStringMessage(protocol, "sendAddVip", clientopcodes::kAddVip, name, "name");
 }
 
-void ProtocolGame::sendRemoveVip(int64_t id)
+void gameprotocol::sendRemoveVip(ProtocolGame& protocol, int64_t id)
 {
-    sendU32Message(*this, "sendRemoveVip", clientopcodes::kRemoveVip, id, "entry id");
+    sendU32Message(protocol, "sendRemoveVip", clientopcodes::kRemoveVip, id, "entry id");
 }
 
-bool ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
-                               const std::vector<int64_t>& groups)
+bool gameprotocol::sendEditVip(ProtocolGame& protocol, int64_t id, std::string_view description, int64_t icon,
+                               bool notify, const std::vector<int64_t>& groups)
 {
-    return sendClientMessage(*this, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
+    return sendClientMessage(protocol, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
         msg.u32(id, "entry id").string(description, "description").u32(icon, "icon").boolean(notify);
         if (!g_game.getFeature(Crv::kFeatureVipGroups))
             return;
@@ -306,11 +312,11 @@ bool ProtocolGame::sendEditVip(int64_t id, std::string_view description, int64_t
 
 // A type past a byte is refused like any value too wide for its field; only
 // a byte that names no edit drops the message without a word.
-void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name)
+void gameprotocol::sendEditVipGroups(ProtocolGame& protocol, int64_t type, int64_t groupId, std::string_view name)
 {
     if (isUnnamedByte(type, {Crv::VipGroupAdd, Crv::VipGroupRename, Crv::VipGroupRemove}))
         return;
-    sendClientMessage(*this, "sendEditVipGroups", clientopcodes::kEditVipGroups, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendEditVipGroups", clientopcodes::kEditVipGroups, [&](ClientMessage& msg) {
         msg.u8(type, "type");
         if (type != Crv::VipGroupAdd)
             msg.u8(groupId, "group id");
@@ -321,9 +327,9 @@ void ProtocolGame::sendEditVipGroups(int64_t type, int64_t groupId, std::string_
 
 // --- bug reports -------------------------------------------------------------------
 
-void ProtocolGame::sendBugReport(std::string_view text)
+void gameprotocol::sendBugReport(ProtocolGame& protocol, std::string_view text)
 {
-    sendClientMessage(*this, "sendBugReport", clientopcodes::kBugReport, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendBugReport", clientopcodes::kBugReport, [&](ClientMessage& msg) {
         if (g_game.getProtocolVersion() > kBugReportKindVersion)
             msg.u8(kBugReportKind, "kind");
         msg.string(text, "text");

@@ -119,59 +119,9 @@ public:
     // quests, locating-spell restrictions and bug reports. Same rules as the
     // movement messages; every element of a list is checked like a value,
     // and only the fields a message writes are checked at all.
-    void sendCloseNpcTrade();
-    void sendInspectTrade(bool offerSide, int64_t index);
-    void sendAcceptTrade();
-    void sendRejectTrade();
-    void sendEditText(int64_t windowId, std::string_view text);
-    // The list kind goes before the window id.
-    void sendEditList(int64_t windowId, int64_t listKind, std::string_view text);
-    void sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId);
-    void sendRequestChannels();
-    void sendJoinChannel(int64_t channelId);
-    void sendLeaveChannel(int64_t channelId);
-    void sendOpenPrivateChannel(std::string_view name);
-    void sendCloseNpcChannel();
-    void sendOpenOwnChannel();
-    void sendInviteToOwnChannel(std::string_view name);
-    void sendExcludeFromOwnChannel(std::string_view name);
-    void sendOpenRuleViolation(std::string_view name);
-    void sendCloseRuleViolation(std::string_view name);
-    void sendCancelRuleViolation();
-    void sendRuleViolation(std::string_view target, int64_t reason, int64_t action, std::string_view comment,
-                           std::string_view statement, int64_t statementId, bool ipBanishment);
-    void sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
-                                 std::string_view comment, std::string_view translation);
-    void sendInviteToParty(int64_t creatureId);
-    void sendJoinParty(int64_t creatureId);
-    void sendRevokeInvitation(int64_t creatureId);
-    void sendPassLeadership(int64_t creatureId);
-    void sendLeaveParty();
-    // Up to client version 909 a 0 follows the flag.
-    void sendShareExperience(bool active);
-    void sendAddVip(std::string_view name);
-    void sendRemoveVip(int64_t id);
-    // The groups go only with game feature 96. Answers whether the message
-    // went.
-    bool sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
-                     const std::vector<int64_t>& groups);
-    // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
-    // a type past a byte is refused.
-    void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
-    // From protocol version 1001 on the text follows a 3.
-    void sendBugReport(std::string_view text);
     // Player actions: items, NPC and player trade, quick loot and speech.
     // Counts and amounts are u16 with game features 104 and 39 (else u8; a
     // wider value refuses the message).
-    void sendInspectNpcTrade(int64_t itemId, int64_t count);
-    void sendBuyItem(int64_t itemId, int64_t subType, int64_t amount, bool first, bool second);
-    void sendSellItem(int64_t itemId, int64_t subType, int64_t amount, bool flag);
-    void sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
-    // Nothing for an empty text; a text above 255 bytes logs "message too
-    // large", a mode without a server byte in this protocol logs its number;
-    // both send nothing.
-    void sendTalk(Crv::MessageMode mode, int64_t channelId, std::string_view receiver, std::string_view text);
-    void sendTyping(bool typing);
     void sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index);
     // Store, market, prey, forge, imbuement and rewards. Same rules as the
     // movement messages; numbered kinds (purchase type, prey and forge
