@@ -20,6 +20,7 @@
 #include "game/game_test_support.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/store_market/store_market_requests.h"
 #include "game/thing_type_builder.h"
 
 namespace {
@@ -88,34 +89,40 @@ TEST_F(StoreMessageTest, UngatedBuildersWriteTheirFieldsUnderEveryProfile)
     const Position at{1, 2, 3};
     const std::string price = " 08 07 06 05 04 03 02 01";
     const std::vector<Case> cases = {
-        {"store home", [](Protocol& p) { p.sendRequestStoreHome(); }, "fb 00"},
-        {"premium boost", [](Protocol& p) { p.sendRequestStorePremiumBoost(); }, "fb 01 01"},
-        {"store offers", [](Protocol& p) { p.sendRequestStoreOffers("ab", "c", 1, 2); },
+        {"store home", [](Protocol& p) { gameprotocol::sendRequestStoreHome(p); }, "fb 00"},
+        {"premium boost", [](Protocol& p) { gameprotocol::sendRequestStorePremiumBoost(p); }, "fb 01 01"},
+        {"store offers", [](Protocol& p) { gameprotocol::sendRequestStoreOffers(p, "ab", "c", 1, 2); },
          "fb 02 02 00 61 62 01 00 63 01 02"},
-        {"useful things", [](Protocol& p) { p.sendRequestUsefulThings(7); }, "fb 03 07"},
-        {"offer by id", [](Protocol& p) { p.sendRequestStoreOfferById(0x01020304, 5, 6); }, "fb 04 04 03 02 01 05 06"},
-        {"store search", [](Protocol& p) { p.sendRequestStoreSearch("ab", 5, 6); }, "fb 05 02 00 61 62 05 06"},
-        {"open history", [](Protocol& p) { p.sendOpenTransactionHistory(9); }, "fd 09"},
-        {"transfer coins", [](Protocol& p) { p.sendTransferCoins("abc", 250); }, "ef 03 00 61 62 63 fa 00 00 00"},
+        {"useful things", [](Protocol& p) { gameprotocol::sendRequestUsefulThings(p, 7); }, "fb 03 07"},
+        {"offer by id", [](Protocol& p) { gameprotocol::sendRequestStoreOfferById(p, 0x01020304, 5, 6); },
+         "fb 04 04 03 02 01 05 06"},
+        {"store search", [](Protocol& p) { gameprotocol::sendRequestStoreSearch(p, "ab", 5, 6); },
+         "fb 05 02 00 61 62 05 06"},
+        {"open history", [](Protocol& p) { gameprotocol::sendOpenTransactionHistory(p, 9); }, "fd 09"},
+        {"transfer coins", [](Protocol& p) { gameprotocol::sendTransferCoins(p, "abc", 250); },
+         "ef 03 00 61 62 63 fa 00 00 00"},
         // More coins than a u16 holds go out whole.
-        {"transfer 70000 coins", [](Protocol& p) { p.sendTransferCoins("abc", 70000); },
+        {"transfer 70000 coins", [](Protocol& p) { gameprotocol::sendTransferCoins(p, "abc", 70000); },
          "ef 03 00 61 62 63 70 11 01 00"},
-        {"market leave", [](Protocol& p) { p.sendMarketLeave(); }, "f4"},
-        {"cancel offer", [](Protocol& p) { p.sendMarketCancelOffer(0x01020304, 0x0506); }, "f7 04 03 02 01 06 05"},
-        {"accept offer", [](Protocol& p) { p.sendMarketAcceptOffer(0x01020304, 0x0506, 0x0708); },
+        {"market leave", [](Protocol& p) { gameprotocol::sendMarketLeave(p); }, "f4"},
+        {"cancel offer", [](Protocol& p) { gameprotocol::sendMarketCancelOffer(p, 0x01020304, 0x0506); },
+         "f7 04 03 02 01 06 05"},
+        {"accept offer", [](Protocol& p) { gameprotocol::sendMarketAcceptOffer(p, 0x01020304, 0x0506, 0x0708); },
          "f8 04 03 02 01 06 05 08 07"},
         // Type, item id, amount, price, last: 14 bytes after the opcode.
         {"create offer, plain item",
-         [](Protocol& p) { p.sendMarketCreateOffer(1, kPlainItem, 2, 0x0102, 0x0102030405060708, 1); },
+         [](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kPlainItem, 2, 0x0102, 0x0102030405060708, 1); },
          "f6 01 b9 0b 02 01" + price + " 01"},
         // The tier byte follows the item id: 15 bytes.
         {"create offer, classified item",
-         [](Protocol& p) { p.sendMarketCreateOffer(1, kClassifiedItem, 2, 0x0102, 0x0102030405060708, 1); },
+         [](Protocol& p) {
+             gameprotocol::sendMarketCreateOffer(p, 1, kClassifiedItem, 2, 0x0102, 0x0102030405060708, 1);
+         },
          "f6 01 b8 0b 02 02 01" + price + " 01"},
-        {"create offer, item 0", [](Protocol& p) { p.sendMarketCreateOffer(0, 0, 9, 0, 0, 0); },
+        {"create offer, item 0", [](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 0, 0, 9, 0, 0, 0); },
          "f6 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
         {"create offer, no tier checked",
-         [](Protocol& p) { p.sendMarketCreateOffer(1, kPlainItem, 300, 0x0102, 0x0102030405060708, 1); },
+         [](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kPlainItem, 300, 0x0102, 0x0102030405060708, 1); },
          "f6 01 b9 0b 02 01" + price + " 01"},
         {"prey request", [](Protocol& p) { p.sendPreyRequest(); }, "ed"},
         {"portable forge", [](Protocol& p) { p.sendOpenPortableForge(); }, "ed"},
@@ -178,7 +185,7 @@ TEST_F(StoreMessageTest, UngatedBuildersWriteTheirFieldsUnderEveryProfile)
 TEST_F(StoreMessageTest, PurchaseTypesChooseTheirFields)
 {
     const auto buy = [](int64_t type, int64_t value = 7) {
-        return [=](Protocol& p) { p.sendBuyStoreOffer(0x01020304, type, "ab", value, "c"); };
+        return [=](Protocol& p) { gameprotocol::sendBuyStoreOffer(p, 0x01020304, type, "ab", value, "c"); };
     };
     const std::string offer = "fc 04 03 02 01";
     expectCases({
@@ -196,11 +203,11 @@ TEST_F(StoreMessageTest, PurchaseTypesChooseTheirFields)
 
 TEST_F(StoreMessageTest, OpeningTheStoreNamesTheServiceOnlyWithFeature75)
 {
-    expectCases({{"off", [](Protocol& p) { p.sendOpenStore(3, "ab"); }, "fa"},
-                 {"off, value not checked", [](Protocol& p) { p.sendOpenStore(300, "ab"); }, "fa"}});
+    expectCases({{"off", [](Protocol& p) { gameprotocol::sendOpenStore(p, 3, "ab"); }, "fa"},
+                 {"off, value not checked", [](Protocol& p) { gameprotocol::sendOpenStore(p, 300, "ab"); }, "fa"}});
     useVersions(1412, 1412, {Crv::kFeatureStoreOpenService});
-    expectCases({{"on", [](Protocol& p) { p.sendOpenStore(3, "ab"); }, "fa 03 02 00 61 62"},
-                 {"on, no text", [](Protocol& p) { p.sendOpenStore(0, ""); }, "fa 00 00 00"}});
+    expectCases({{"on", [](Protocol& p) { gameprotocol::sendOpenStore(p, 3, "ab"); }, "fa 03 02 00 61 62"},
+                 {"on, no text", [](Protocol& p) { gameprotocol::sendOpenStore(p, 0, ""); }, "fa 00 00 00"}});
 }
 
 // The gates read the client version: a protocol version on the other side
@@ -215,26 +222,29 @@ TEST_F(StoreMessageTest, ClientVersionGatesIgnoreTheProtocolVersion)
     } const cases[] = {
         {1096,
          1096,
-         {"history at 1096", [](Protocol& p) { p.sendRequestTransactionHistory(2, 20); }, "fe 02 00 14 00 00 00"}},
+         {"history at 1096", [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 20); },
+          "fe 02 00 14 00 00 00"}},
         {1096,
          1097,
-         {"history at 1096, protocol 1097", [](Protocol& p) { p.sendRequestTransactionHistory(2, 20); },
+         {"history at 1096, protocol 1097", [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 20); },
           "fe 02 00 14 00 00 00"}},
         {1097,
          1097,
-         {"history at 1097", [](Protocol& p) { p.sendRequestTransactionHistory(2, 20); }, "fe 02 00 00 00 14"}},
+         {"history at 1097", [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 20); },
+          "fe 02 00 00 00 14"}},
         {1097,
          1096,
-         {"history at 1097, protocol 1096", [](Protocol& p) { p.sendRequestTransactionHistory(2, 20); },
+         {"history at 1097, protocol 1096", [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 20); },
           "fe 02 00 00 00 14"}},
         {1096,
          1096,
-         {"old history at its widest", [](Protocol& p) { p.sendRequestTransactionHistory(0xffff, 0xffffffff); },
+         {"old history at its widest",
+          [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 0xffff, 0xffffffff); },
           "fe ff ff ff ff ff ff"}},
         {1097,
          1097,
-         {"new history at its widest", [](Protocol& p) { p.sendRequestTransactionHistory(0xffffffff, 0xff); },
-          "fe ff ff ff ff ff"}},
+         {"new history at its widest",
+          [](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 0xffffffff, 0xff); }, "fe ff ff ff ff ff"}},
         {1509, 1509, {"apply at 1509", [](Protocol& p) { p.sendApplyImbuement(0, 7, true); }, "d5 00 07 00 00 00 01"}},
         {1509,
          1509,
@@ -260,7 +270,7 @@ TEST_F(StoreMessageTest, ClientVersionGatesIgnoreTheProtocolVersion)
 TEST_F(StoreMessageTest, MarketBrowseCarriesTheTierOnlyForAClassifiedItem)
 {
     const auto browse = [](int64_t type, int64_t itemId, int64_t tier = 2) {
-        return [=](Protocol& p) { p.sendMarketBrowse(type, itemId, tier); };
+        return [=](Protocol& p) { gameprotocol::sendMarketBrowse(p, type, itemId, tier); };
     };
     struct Versions
     {
@@ -310,8 +320,8 @@ TEST_F(StoreMessageTest, AnUnknownItemCountsAsUnclassified)
         Call call;
         const char* hex;
     } cases[] = {
-        {"browse", [](Protocol& p) { p.sendMarketBrowse(3, kUnknownItem, 2); }, "f5 03 60 ea"},
-        {"create offer", [](Protocol& p) { p.sendMarketCreateOffer(1, kUnknownItem, 2, 1, 1, 0); },
+        {"browse", [](Protocol& p) { gameprotocol::sendMarketBrowse(p, 3, kUnknownItem, 2); }, "f5 03 60 ea"},
+        {"create offer", [](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kUnknownItem, 2, 1, 1, 0); },
          "f6 01 60 ea 01 00 01 00 00 00 00 00 00 00 00"},
     };
     for (const auto& c : cases) {
@@ -322,7 +332,8 @@ TEST_F(StoreMessageTest, AnUnknownItemCountsAsUnclassified)
         EXPECT_THAT(watch.errors(), testing::ElementsAre(invalid)) << c.name;
     }
     // Browsing with any other type does not look the item up at all.
-    expectCases({{"browse 1", [](Protocol& p) { p.sendMarketBrowse(1, kUnknownItem, 2); }, "f5 01 60 ea"}});
+    expectCases(
+        {{"browse 1", [](Protocol& p) { gameprotocol::sendMarketBrowse(p, 1, kUnknownItem, 2); }, "f5 01 60 ea"}});
 }
 
 // The largest list the reward count holds goes out whole.
@@ -363,17 +374,18 @@ TEST_F(StoreMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendPreyAction(1, 4, 65536); }, "sendPreyAction: value 65536 does not fit its u16"},
         {[](Protocol& p) { p.sendPreyAction(256, 0, 0); }, "sendPreyAction: slot 256"},
         {[](Protocol& p) { p.sendPreyAction(1, 260, 0); }, "sendPreyAction: action 260 does not fit its u8"},
-        {[](Protocol& p) { p.sendTransferCoins("abc", 0x100000000); },
+        {[](Protocol& p) { gameprotocol::sendTransferCoins(p, "abc", 0x100000000); },
          "sendTransferCoins: amount 4294967296 does not fit its u32"},
-        {[](Protocol& p) { p.sendTransferCoins("abc", -1); }, "sendTransferCoins: amount -1"},
-        {[&](Protocol& p) { p.sendTransferCoins(tooLong, 1); }, "sendTransferCoins: recipient of 70000 bytes"},
-        {[](Protocol& p) { p.sendRequestTransactionHistory(2, 256); },
+        {[](Protocol& p) { gameprotocol::sendTransferCoins(p, "abc", -1); }, "sendTransferCoins: amount -1"},
+        {[&](Protocol& p) { gameprotocol::sendTransferCoins(p, tooLong, 1); },
+         "sendTransferCoins: recipient of 70000 bytes"},
+        {[](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 256); },
          "sendRequestTransactionHistory: second 256 does not fit its u8", 1097},
-        {[](Protocol& p) { p.sendRequestTransactionHistory(0x100000000, 1); },
+        {[](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 0x100000000, 1); },
          "sendRequestTransactionHistory: first 4294967296 does not fit its u32", 1097},
-        {[](Protocol& p) { p.sendRequestTransactionHistory(65536, 20); },
+        {[](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 65536, 20); },
          "sendRequestTransactionHistory: first 65536 does not fit its u16", 1096},
-        {[](Protocol& p) { p.sendRequestTransactionHistory(2, 0x100000000); },
+        {[](Protocol& p) { gameprotocol::sendRequestTransactionHistory(p, 2, 0x100000000); },
          "sendRequestTransactionHistory: second 4294967296 does not fit its u32", 1096},
         {[&](Protocol& p) { p.sendGetRewardDaily(0, tooManyEntries); }, "sendGetRewardDaily: entries has 256 elements"},
         {[](Protocol& p) {
@@ -389,35 +401,45 @@ TEST_F(StoreMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          },
          "sendGetRewardDaily: entry value 256"},
         {[](Protocol& p) { p.sendGetRewardDaily(256, {}); }, "sendGetRewardDaily: first 256"},
-        {[](Protocol& p) { p.sendMarketBrowse(3, 70000, 2); }, "sendMarketBrowse: item id 70000"},
-        {[](Protocol& p) { p.sendMarketBrowse(3, -1, 2); }, "sendMarketBrowse: item id -1"},
-        {[](Protocol& p) { p.sendMarketBrowse(3, 70000, 2); }, "sendMarketBrowse: item id 70000", 1250},
-        {[](Protocol& p) { p.sendMarketBrowse(256, kPlainItem, 2); }, "sendMarketBrowse: browse type 256"},
-        {[](Protocol& p) { p.sendMarketBrowse(3, kClassifiedItem, 256); }, "sendMarketBrowse: tier 256"},
-        {[](Protocol& p) { p.sendMarketCreateOffer(1, kClassifiedItem, 256, 1, 1, 1); },
+        {[](Protocol& p) { gameprotocol::sendMarketBrowse(p, 3, 70000, 2); }, "sendMarketBrowse: item id 70000"},
+        {[](Protocol& p) { gameprotocol::sendMarketBrowse(p, 3, -1, 2); }, "sendMarketBrowse: item id -1"},
+        {[](Protocol& p) { gameprotocol::sendMarketBrowse(p, 3, 70000, 2); }, "sendMarketBrowse: item id 70000", 1250},
+        {[](Protocol& p) { gameprotocol::sendMarketBrowse(p, 256, kPlainItem, 2); },
+         "sendMarketBrowse: browse type 256"},
+        {[](Protocol& p) { gameprotocol::sendMarketBrowse(p, 3, kClassifiedItem, 256); }, "sendMarketBrowse: tier 256"},
+        {[](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kClassifiedItem, 256, 1, 1, 1); },
          "sendMarketCreateOffer: tier 256"},
-        {[](Protocol& p) { p.sendMarketCreateOffer(1, 70000, 2, 1, 1, 1); }, "sendMarketCreateOffer: item id 70000"},
-        {[](Protocol& p) { p.sendMarketCreateOffer(1, kPlainItem, 2, 65536, 1, 1); },
+        {[](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, 70000, 2, 1, 1, 1); },
+         "sendMarketCreateOffer: item id 70000"},
+        {[](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kPlainItem, 2, 65536, 1, 1); },
          "sendMarketCreateOffer: amount 65536"},
-        {[](Protocol& p) { p.sendMarketCreateOffer(1, kPlainItem, 2, 1, 1, 256); }, "sendMarketCreateOffer: last 256"},
-        {[](Protocol& p) { p.sendMarketCancelOffer(0x100000000, 1); }, "sendMarketCancelOffer: timestamp 4294967296"},
-        {[](Protocol& p) { p.sendMarketAcceptOffer(1, 65536, 1); }, "sendMarketAcceptOffer: counter 65536"},
-        {[](Protocol& p) { p.sendMarketAcceptOffer(1, 1, 65536); }, "sendMarketAcceptOffer: amount 65536"},
-        {[](Protocol& p) { p.sendBuyStoreOffer(0x100000000, 0, "", 0, ""); }, "sendBuyStoreOffer: offer id 4294967296"},
-        {[](Protocol& p) { p.sendBuyStoreOffer(1, 256, "", 0, ""); }, "sendBuyStoreOffer: type 256"},
-        {[](Protocol& p) { p.sendBuyStoreOffer(1, 3, "", 256, ""); }, "sendBuyStoreOffer: value 256"},
-        {[&](Protocol& p) { p.sendBuyStoreOffer(1, 5, "", 1, tooLong); },
+        {[](Protocol& p) { gameprotocol::sendMarketCreateOffer(p, 1, kPlainItem, 2, 1, 1, 256); },
+         "sendMarketCreateOffer: last 256"},
+        {[](Protocol& p) { gameprotocol::sendMarketCancelOffer(p, 0x100000000, 1); },
+         "sendMarketCancelOffer: timestamp 4294967296"},
+        {[](Protocol& p) { gameprotocol::sendMarketAcceptOffer(p, 1, 65536, 1); },
+         "sendMarketAcceptOffer: counter 65536"},
+        {[](Protocol& p) { gameprotocol::sendMarketAcceptOffer(p, 1, 1, 65536); },
+         "sendMarketAcceptOffer: amount 65536"},
+        {[](Protocol& p) { gameprotocol::sendBuyStoreOffer(p, 0x100000000, 0, "", 0, ""); },
+         "sendBuyStoreOffer: offer id 4294967296"},
+        {[](Protocol& p) { gameprotocol::sendBuyStoreOffer(p, 1, 256, "", 0, ""); }, "sendBuyStoreOffer: type 256"},
+        {[](Protocol& p) { gameprotocol::sendBuyStoreOffer(p, 1, 3, "", 256, ""); }, "sendBuyStoreOffer: value 256"},
+        {[&](Protocol& p) { gameprotocol::sendBuyStoreOffer(p, 1, 5, "", 1, tooLong); },
          "sendBuyStoreOffer: second text of 70000 bytes"},
-        {[](Protocol& p) { p.sendOpenStore(256, "ab"); },
+        {[](Protocol& p) { gameprotocol::sendOpenStore(p, 256, "ab"); },
          "sendOpenStore: value 256",
          1412,
          {Crv::kFeatureStoreOpenService}},
-        {[](Protocol& p) { p.sendRequestStoreOffers("", "", 256, 0); }, "sendRequestStoreOffers: first 256"},
-        {[](Protocol& p) { p.sendRequestStoreOfferById(-1, 0, 0); }, "sendRequestStoreOfferById: offer id -1"},
-        {[&](Protocol& p) { p.sendRequestStoreSearch(tooLong, 0, 0); },
+        {[](Protocol& p) { gameprotocol::sendRequestStoreOffers(p, "", "", 256, 0); },
+         "sendRequestStoreOffers: first 256"},
+        {[](Protocol& p) { gameprotocol::sendRequestStoreOfferById(p, -1, 0, 0); },
+         "sendRequestStoreOfferById: offer id -1"},
+        {[&](Protocol& p) { gameprotocol::sendRequestStoreSearch(p, tooLong, 0, 0); },
          "sendRequestStoreSearch: search text of 70000 bytes"},
-        {[](Protocol& p) { p.sendRequestUsefulThings(256); }, "sendRequestUsefulThings: value 256"},
-        {[](Protocol& p) { p.sendOpenTransactionHistory(256); }, "sendOpenTransactionHistory: value 256"},
+        {[](Protocol& p) { gameprotocol::sendRequestUsefulThings(p, 256); }, "sendRequestUsefulThings: value 256"},
+        {[](Protocol& p) { gameprotocol::sendOpenTransactionHistory(p, 256); },
+         "sendOpenTransactionHistory: value 256"},
         {[](Protocol& p) { p.sendForgeRequest(0, true, 65536, 1, 1, true, true); },
          "sendForgeRequest: first number 65536"},
         {[](Protocol& p) { p.sendForgeRequest(1, true, 1, 256, 1, true, true); }, "sendForgeRequest: value 256"},

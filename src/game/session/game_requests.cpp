@@ -19,6 +19,7 @@
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
+#include "game/protocol/store_market/store_market_requests.h"
 #include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
@@ -348,69 +349,69 @@ void Game::reportBug(std::string_view text)
 void Game::openStore(uint8_t serviceType, std::string_view category)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenStore(serviceType, category);
+        gameprotocol::sendOpenStore(*m_protocolGame, serviceType, category);
 }
 
 void Game::sendRequestStoreHome()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreHome();
+        gameprotocol::sendRequestStoreHome(*m_protocolGame);
 }
 
 void Game::sendRequestStorePremiumBoost()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStorePremiumBoost();
+        gameprotocol::sendRequestStorePremiumBoost(*m_protocolGame);
 }
 
 void Game::sendRequestUsefulThings(uint8_t offerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestUsefulThings(offerId);
+        gameprotocol::sendRequestUsefulThings(*m_protocolGame, offerId);
 }
 
 void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOfferById(offerId, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreOfferById(*m_protocolGame, offerId, sortOrder, serviceType);
 }
 
 void Game::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreSearch(text, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreSearch(*m_protocolGame, text, sortOrder, serviceType);
 }
 
 void Game::requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
                               uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOffers(category, subCategory, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreOffers(*m_protocolGame, category, subCategory, sortOrder, serviceType);
 }
 
 void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
                          std::string_view location)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyStoreOffer(offerId, productType, name, sex, location);
+        gameprotocol::sendBuyStoreOffer(*m_protocolGame, offerId, productType, name, sex, location);
 }
 
 void Game::openTransactionHistory(uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenTransactionHistory(entriesPerPage);
+        gameprotocol::sendOpenTransactionHistory(*m_protocolGame, entriesPerPage);
 }
 
 void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTransactionHistory(page, entriesPerPage);
+        gameprotocol::sendRequestTransactionHistory(*m_protocolGame, page, entriesPerPage);
 }
 
 void Game::transferCoins(std::string_view recipient, uint32_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTransferCoins(recipient, amount);
+        gameprotocol::sendTransferCoins(*m_protocolGame, recipient, amount);
 }
 
 // --- market ----------------------------------------------------------------------
@@ -418,33 +419,33 @@ void Game::transferCoins(std::string_view recipient, uint32_t amount)
 void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketBrowse(browseType, itemId, tier);
+        gameprotocol::sendMarketBrowse(*m_protocolGame, browseType, itemId, tier);
 }
 
 void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
                              uint8_t anonymous)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+        gameprotocol::sendMarketCreateOffer(*m_protocolGame, type, itemId, tier, amount, price, anonymous);
 }
 
 void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCancelOffer(timestamp, counter);
+        gameprotocol::sendMarketCancelOffer(*m_protocolGame, timestamp, counter);
 }
 
 void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketAcceptOffer(timestamp, counter, amount);
+        gameprotocol::sendMarketAcceptOffer(*m_protocolGame, timestamp, counter, amount);
 }
 
 void Game::leaveMarket()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendMarketLeave();
+    gameprotocol::sendMarketLeave(*m_protocolGame);
     g_lua.callGlobalField("g_game", "onMarketLeave");
 }
 

@@ -127,31 +127,6 @@ public:
     // movement messages; numbered kinds (purchase type, prey and forge
     // actions, imbuing-window action) are taken as their numbers. Opening
     // the store sends nothing after the opcode without game feature 75.
-    void sendOpenStore(int64_t value, std::string_view text);
-    void sendRequestStoreHome();
-    void sendRequestStorePremiumBoost();
-    void sendRequestStoreOffers(std::string_view firstText, std::string_view secondText, int64_t first, int64_t second);
-    void sendRequestUsefulThings(int64_t value);
-    void sendRequestStoreOfferById(int64_t offerId, int64_t first, int64_t second);
-    void sendRequestStoreSearch(std::string_view text, int64_t first, int64_t second);
-    // The type decides which of the texts and the value follow it.
-    void sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_view text, int64_t value,
-                           std::string_view secondText);
-    void sendOpenTransactionHistory(int64_t value);
-    // Above client version 1096 u32 first and u8 second, else u16 first and
-    // u32 second.
-    void sendRequestTransactionHistory(int64_t first, int64_t second);
-    // The amount is the u32 the message carries.
-    void sendTransferCoins(std::string_view recipient, int64_t amount);
-    void sendMarketLeave();
-    // Up to client version 1250 the item id alone; the tier only for a
-    // classified item browsed with type 3.
-    void sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t tier);
-    // The tier only for a classified item.
-    void sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t tier, int64_t amount, uint64_t price,
-                               int64_t last);
-    void sendMarketCancelOffer(int64_t timestamp, int64_t counter);
-    void sendMarketAcceptOffer(int64_t timestamp, int64_t counter, int64_t amount);
     void sendPreyRequest();
     // Actions 2 and 5 carry the value as u8, action 4 as u16.
     void sendPreyAction(int64_t slot, int64_t action, int64_t value);

@@ -7,6 +7,7 @@
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/store_market/store_market_requests.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
 
@@ -39,31 +40,31 @@ constexpr int64_t kMarketBrowseItem = 3;
 
 // --- in-game store -----------------------------------------------------------------
 
-void ProtocolGame::sendOpenStore(int64_t value, std::string_view text)
+void gameprotocol::sendOpenStore(ProtocolGame& protocol, int64_t value, std::string_view text)
 {
-    sendClientMessage(*this, "sendOpenStore", clientopcodes::kOpenStore, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendOpenStore", clientopcodes::kOpenStore, [&](ClientMessage& msg) {
         if (g_game.getFeature(Crv::kFeatureStoreOpenService))
             msg.u8(value, "value").string(text, "text");
     });
 }
 
-void ProtocolGame::sendRequestStoreHome()
+void gameprotocol::sendRequestStoreHome(ProtocolGame& protocol)
 {
-    sendClientMessage(*this, "sendRequestStoreHome", clientopcodes::kStoreRequest,
+    sendClientMessage(protocol, "sendRequestStoreHome", clientopcodes::kStoreRequest,
                       [](ClientMessage& msg) { msg.u8(kStoreHome, "request"); });
 }
 
-void ProtocolGame::sendRequestStorePremiumBoost()
+void gameprotocol::sendRequestStorePremiumBoost(ProtocolGame& protocol)
 {
-    sendClientMessage(*this, "sendRequestStorePremiumBoost", clientopcodes::kStoreRequest, [](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestStorePremiumBoost", clientopcodes::kStoreRequest, [](ClientMessage& msg) {
         msg.u8(kStorePremiumBoost, "request").u8(kStorePremiumBoostPage, "page");
     });
 }
 
-void ProtocolGame::sendRequestStoreOffers(std::string_view firstText, std::string_view secondText, int64_t first,
-                                          int64_t second)
+void gameprotocol::sendRequestStoreOffers(ProtocolGame& protocol, std::string_view firstText,
+                                          std::string_view secondText, int64_t first, int64_t second)
 {
-    sendClientMessage(*this, "sendRequestStoreOffers", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestStoreOffers", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
         msg.u8(kStoreOffers, "request")
             .string(firstText, "first text")
             .string(secondText, "second text")
@@ -72,30 +73,30 @@ void ProtocolGame::sendRequestStoreOffers(std::string_view firstText, std::strin
     });
 }
 
-void ProtocolGame::sendRequestUsefulThings(int64_t value)
+void gameprotocol::sendRequestUsefulThings(ProtocolGame& protocol, int64_t value)
 {
-    sendClientMessage(*this, "sendRequestUsefulThings", clientopcodes::kStoreRequest,
+    sendClientMessage(protocol, "sendRequestUsefulThings", clientopcodes::kStoreRequest,
                       [&](ClientMessage& msg) { msg.u8(kStoreUsefulThings, "request").u8(value, "value"); });
 }
 
-void ProtocolGame::sendRequestStoreOfferById(int64_t offerId, int64_t first, int64_t second)
+void gameprotocol::sendRequestStoreOfferById(ProtocolGame& protocol, int64_t offerId, int64_t first, int64_t second)
 {
-    sendClientMessage(*this, "sendRequestStoreOfferById", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestStoreOfferById", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
         msg.u8(kStoreOfferById, "request").u32(offerId, "offer id").u8(first, "first").u8(second, "second");
     });
 }
 
-void ProtocolGame::sendRequestStoreSearch(std::string_view text, int64_t first, int64_t second)
+void gameprotocol::sendRequestStoreSearch(ProtocolGame& protocol, std::string_view text, int64_t first, int64_t second)
 {
-    sendClientMessage(*this, "sendRequestStoreSearch", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestStoreSearch", clientopcodes::kStoreRequest, [&](ClientMessage& msg) {
         msg.u8(kStoreSearch, "request").string(text, "search text").u8(first, "first").u8(second, "second");
     });
 }
 
-void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_view text, int64_t value,
-                                     std::string_view secondText)
+void gameprotocol::sendBuyStoreOffer(ProtocolGame& protocol, int64_t offerId, int64_t type, std::string_view text,
+                                     int64_t value, std::string_view secondText)
 {
-    sendClientMessage(*this, "sendBuyStoreOffer", clientopcodes::kBuyStoreOffer, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendBuyStoreOffer", clientopcodes::kBuyStoreOffer, [&](ClientMessage& msg) {
         msg.u32(offerId, "offer id").u8(type, "type");
         // What a purchase of each type carries after the type byte.
         switch (type) {
@@ -116,14 +117,14 @@ void ProtocolGame::sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_
     });
 }
 
-void ProtocolGame::sendOpenTransactionHistory(int64_t value)
+void gameprotocol::sendOpenTransactionHistory(ProtocolGame& protocol, int64_t value)
 {
-    sendU8Message(*this, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory, value, "value");
+    sendU8Message(protocol, "sendOpenTransactionHistory", clientopcodes::kOpenTransactionHistory, value, "value");
 }
 
-void ProtocolGame::sendRequestTransactionHistory(int64_t first, int64_t second)
+void gameprotocol::sendRequestTransactionHistory(ProtocolGame& protocol, int64_t first, int64_t second)
 {
-    sendClientMessage(*this, "sendRequestTransactionHistory", clientopcodes::kRequestTransactionHistory,
+    sendClientMessage(protocol, "sendRequestTransactionHistory", clientopcodes::kRequestTransactionHistory,
                       [&](ClientMessage& msg) {
                           if (g_game.getClientVersion() > kWideHistoryPageVersion)
                               msg.u32(first, "first").u8(second, "second");
@@ -132,22 +133,22 @@ void ProtocolGame::sendRequestTransactionHistory(int64_t first, int64_t second)
                       });
 }
 
-void ProtocolGame::sendTransferCoins(std::string_view recipient, int64_t amount)
+void gameprotocol::sendTransferCoins(ProtocolGame& protocol, std::string_view recipient, int64_t amount)
 {
-    sendClientMessage(*this, "sendTransferCoins", clientopcodes::kTransferCoins,
+    sendClientMessage(protocol, "sendTransferCoins", clientopcodes::kTransferCoins,
                       [&](ClientMessage& msg) { msg.string(recipient, "recipient").u32(amount, "amount"); });
 }
 
 // --- market ------------------------------------------------------------------------
 
-void ProtocolGame::sendMarketLeave()
+void gameprotocol::sendMarketLeave(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendMarketLeave", clientopcodes::kMarketLeave);
+    sendOpcodeMessage(protocol, "sendMarketLeave", clientopcodes::kMarketLeave);
 }
 
-void ProtocolGame::sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t tier)
+void gameprotocol::sendMarketBrowse(ProtocolGame& protocol, int64_t browseType, int64_t itemId, int64_t tier)
 {
-    sendClientMessage(*this, "sendMarketBrowse", clientopcodes::kMarketBrowse, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendMarketBrowse", clientopcodes::kMarketBrowse, [&](ClientMessage& msg) {
         if (g_game.getClientVersion() <= kMarketBrowseTypeVersion) {
             msg.u16(itemId, "item id");
             return;
@@ -162,10 +163,10 @@ void ProtocolGame::sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t 
     });
 }
 
-void ProtocolGame::sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t tier, int64_t amount, uint64_t price,
-                                         int64_t last)
+void gameprotocol::sendMarketCreateOffer(ProtocolGame& protocol, int64_t type, int64_t itemId, int64_t tier,
+                                         int64_t amount, uint64_t price, int64_t last)
 {
-    sendClientMessage(*this, "sendMarketCreateOffer", clientopcodes::kMarketCreateOffer, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendMarketCreateOffer", clientopcodes::kMarketCreateOffer, [&](ClientMessage& msg) {
         msg.u8(type, "type").u16(itemId, "item id");
         if (worldreading::isClassifiedItem(uint16_t(itemId)))
             msg.u8(tier, "tier");
@@ -173,15 +174,15 @@ void ProtocolGame::sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t t
     });
 }
 
-void ProtocolGame::sendMarketCancelOffer(int64_t timestamp, int64_t counter)
+void gameprotocol::sendMarketCancelOffer(ProtocolGame& protocol, int64_t timestamp, int64_t counter)
 {
-    sendClientMessage(*this, "sendMarketCancelOffer", clientopcodes::kMarketCancelOffer,
+    sendClientMessage(protocol, "sendMarketCancelOffer", clientopcodes::kMarketCancelOffer,
                       [&](ClientMessage& msg) { msg.u32(timestamp, "timestamp").u16(counter, "counter"); });
 }
 
-void ProtocolGame::sendMarketAcceptOffer(int64_t timestamp, int64_t counter, int64_t amount)
+void gameprotocol::sendMarketAcceptOffer(ProtocolGame& protocol, int64_t timestamp, int64_t counter, int64_t amount)
 {
-    sendClientMessage(*this, "sendMarketAcceptOffer", clientopcodes::kMarketAcceptOffer, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendMarketAcceptOffer", clientopcodes::kMarketAcceptOffer, [&](ClientMessage& msg) {
         msg.u32(timestamp, "timestamp").u16(counter, "counter").u16(amount, "amount");
     });
 }
