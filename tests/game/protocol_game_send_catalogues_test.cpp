@@ -16,6 +16,7 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 
@@ -69,25 +70,27 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
     using Entries = std::vector<std::tuple<int64_t, uint64_t>>;
     const Entries twoEntries = {{0x0102, 10}, {3, 0x0102030405060708}};
     const std::vector<Case> cases = {
-        {"bestiary", [](Protocol& p) { p.sendRequestBestiary(); }, "e1"},
+        {"bestiary", [](Protocol& p) { gameprotocol::sendRequestBestiary(p); }, "e1"},
         {"overview by category",
          [](Protocol& p) {
-             p.sendRequestBestiaryOverview("ab", false, {1, 2});
+             gameprotocol::sendRequestBestiaryOverview(p, "ab", false, {1, 2});
          },
          "e2 00 02 00 61 62"},
-        {"overview by empty list", [](Protocol& p) { p.sendRequestBestiaryOverview("ab", true, {}); }, "e2 01 00 00"},
+        {"overview by empty list", [](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "ab", true, {}); },
+         "e2 01 00 00"},
         {"overview by list",
          [](Protocol& p) {
-             p.sendRequestBestiaryOverview("ab", true, {0x0102, 7});
+             gameprotocol::sendRequestBestiaryOverview(p, "ab", true, {0x0102, 7});
          },
          "e2 01 02 00 02 01 07 00"},
-        {"bestiary search", [](Protocol& p) { p.sendRequestBestiarySearch(0x0304); }, "e3 04 03"},
-        {"charm rune", [](Protocol& p) { p.sendBuyCharmRune(1, 2, 0x0304); }, "e4 01 02 04 03"},
-        {"tracker on", [](Protocol& p) { p.sendStatusTrackerBestiary(0x0102, true); }, "2a 02 01 01"},
-        {"tracker off", [](Protocol& p) { p.sendStatusTrackerBestiary(0x0102, false); }, "2a 02 01 00"},
-        {"warlordex", [](Protocol& p) { p.sendRequestWarlordexInfo(); }, "ae"},
-        {"boss slots", [](Protocol& p) { p.sendRequestBossSlootInfo(); }, "af"},
-        {"boss slot action", [](Protocol& p) { p.sendRequestBossSlotAction(2, 0x01020304); }, "b0 02 04 03 02 01"},
+        {"bestiary search", [](Protocol& p) { gameprotocol::sendRequestBestiarySearch(p, 0x0304); }, "e3 04 03"},
+        {"charm rune", [](Protocol& p) { gameprotocol::sendBuyCharmRune(p, 1, 2, 0x0304); }, "e4 01 02 04 03"},
+        {"tracker on", [](Protocol& p) { gameprotocol::sendStatusTrackerBestiary(p, 0x0102, true); }, "2a 02 01 01"},
+        {"tracker off", [](Protocol& p) { gameprotocol::sendStatusTrackerBestiary(p, 0x0102, false); }, "2a 02 01 00"},
+        {"warlordex", [](Protocol& p) { gameprotocol::sendRequestWarlordexInfo(p); }, "ae"},
+        {"boss slots", [](Protocol& p) { gameprotocol::sendRequestBossSlootInfo(p); }, "af"},
+        {"boss slot action", [](Protocol& p) { gameprotocol::sendRequestBossSlotAction(p, 2, 0x01020304); },
+         "b0 02 04 03 02 01"},
         {"inspect character", [](Protocol& p) { p.sendInspectCharacter(0x10000001, 5); }, "ce 05 01 00 00 10"},
         {"inspect map object",
          [](Protocol& p) {
@@ -97,17 +100,23 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"inspect item 1", [](Protocol& p) { p.sendInspectionObject(1, 3000, 4); }, "cd 01 b8 0b 04"},
         {"inspect item 3", [](Protocol& p) { p.sendInspectionObject(3, 3000, 4); }, "cd 03 b8 0b 04"},
         {"inspect item 4", [](Protocol& p) { p.sendInspectionObject(4, 3000, 4); }, "cd 04 b8 0b 04"},
-        {"character page 0", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 0, 5, 6); },
+        {"character page 0",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 0, 5, 6); },
          "e5 04 03 02 01 00"},
-        {"character page 1", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 1, 5, 6); },
+        {"character page 1",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 1, 5, 6); },
          "e5 04 03 02 01 01"},
-        {"character page 2", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 2, 5, 6); },
+        {"character page 2",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 2, 5, 6); },
          "e5 04 03 02 01 02"},
-        {"character page 3", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 3, 5, 6); },
+        {"character page 3",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 3, 5, 6); },
          "e5 04 03 02 01 03 05 00 06 00"},
-        {"character page 4", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 4, 5, 6); },
+        {"character page 4",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 4, 5, 6); },
          "e5 04 03 02 01 04 05 00 06 00"},
-        {"character page 5", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 5, 5, 6); },
+        {"character page 5",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 5, 5, 6); },
          "e5 04 03 02 01 05"},
         {"highscores", [](Protocol& p) { p.sendHighscoreInfo(1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
          "b1 01 02 04 03 02 01 02 00 61 62 05 06 08 07 09"},
@@ -144,7 +153,9 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
 TEST_F(CatalogueMessageTest, HouseAuctionFieldsFollowTheType)
 {
     const auto auction = [](int64_t type) {
-        return [type](Protocol& p) { p.sendEncyclopediaHouseAuction(type, 10, 11, 0x0102030405060708, "ab"); };
+        return [type](Protocol& p) {
+            gameprotocol::sendEncyclopediaHouseAuction(p, type, 10, 11, 0x0102030405060708, "ab");
+        };
     };
     expectCases({
         {"0", auction(0), "ad 00 02 00 61 62"},
@@ -311,11 +322,11 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 4, 2, 256); }, "sendWheelGemAction: position 256"},
         {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 3, 65536, 9); },
          "sendWheelGemAction: param 65536 does not fit its u16"},
-        {[&](Protocol& p) { p.sendRequestBestiaryOverview("", true, manyRaces); },
+        {[&](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "", true, manyRaces); },
          "sendRequestBestiaryOverview: race ids has 65536 elements"},
-        {[](Protocol& p) { p.sendRequestBestiaryOverview("", true, {70000}); },
+        {[](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "", true, {70000}); },
          "sendRequestBestiaryOverview: race id 70000"},
-        {[&](Protocol& p) { p.sendRequestBestiaryOverview(tooLong, false, {}); },
+        {[&](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, tooLong, false, {}); },
          "sendRequestBestiaryOverview: category of 70000 bytes"},
         {[&](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, manyBytes, manyBytes); },
          "sendWeaponProficiencyApply: pairs has 256 elements"},
@@ -339,11 +350,11 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         {[](Protocol& p) { p.sendTaskBoardAction(256, 0, 0); }, "sendTaskBoardAction: option 256 does not fit its u8"},
         {[](Protocol& p) { p.sendTaskBoardAction(300, 0, 0); }, "sendTaskBoardAction: option 300 does not fit its u8"},
         {[](Protocol& p) { p.sendVaelSignsAction(65536); }, "sendVaelSignsAction: id 65536"},
-        {[](Protocol& p) { p.sendEncyclopediaHouseAuction(3, 1, 1, 1, std::string(70'000, 'x')); },
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 3, 1, 1, 1, std::string(70'000, 'x')); },
          "sendEncyclopediaHouseAuction: text of 70000 bytes"},
-        {[](Protocol& p) { p.sendEncyclopediaHouseAuction(2, 0x100000000, 1, 1, ""); },
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 2, 0x100000000, 1, 1, ""); },
          "sendEncyclopediaHouseAuction: house id 4294967296"},
-        {[](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(1, 3, 1, 65536); },
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 1, 3, 1, 65536); },
          "sendEncyclopediaRequestCharacterInfo: second 65536"},
         {[](Protocol& p) { p.sendInspectionObject(1, 70000, 4); }, "sendInspectionObject: item id 70000"},
         {[](Protocol& p) { p.sendInspectionObject(-1, 3000, 4); }, "sendInspectionObject: type -1 does not fit its u8"},
@@ -355,7 +366,7 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          "sendInspectionObject: type 300 does not fit its u8"},
         {[](Protocol& p) { p.sendInspectCharacter(1, 256); }, "sendInspectCharacter: value 256"},
         {[](Protocol& p) { p.sendHighscoreInfo(1, 2, 3, "", 5, 6, 65536, 8); }, "sendHighscoreInfo: seventh 65536"},
-        {[](Protocol& p) { p.sendBuyCharmRune(256, 0, 0); }, "sendBuyCharmRune: first 256"},
+        {[](Protocol& p) { gameprotocol::sendBuyCharmRune(p, 256, 0, 0); }, "sendBuyCharmRune: first 256"},
         {[](Protocol& p) { gameprotocol::sendOpenWheel(p, -1); }, "sendOpenWheel: id -1"},
     };
     for (const Refusal& c : cases)

@@ -16,6 +16,7 @@
 #include "core/app/logger.h"
 #include "game/map/position.h"
 #include "game/protocol/chat/chat_requests.h"
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
@@ -548,56 +549,56 @@ void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, u
 void Game::requestBestiary()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiary();
+        gameprotocol::sendRequestBestiary(*m_protocolGame);
 }
 
 void Game::requestBestiaryOverview(std::string_view category, bool byList, const std::vector<uint16_t>& raceIds)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiaryOverview(category, byList, widened(raceIds));
+        gameprotocol::sendRequestBestiaryOverview(*m_protocolGame, category, byList, widened(raceIds));
 }
 
 void Game::requestBestiarySearch(uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiarySearch(raceId);
+        gameprotocol::sendRequestBestiarySearch(*m_protocolGame, raceId);
 }
 
 void Game::requestSendBuyCharmRune(uint8_t runeId, uint8_t action, uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyCharmRune(runeId, action, raceId);
+        gameprotocol::sendBuyCharmRune(*m_protocolGame, runeId, action, raceId);
 }
 
 void Game::sendStatusTrackerBestiary(uint16_t raceId, bool on)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStatusTrackerBestiary(raceId, on);
+        gameprotocol::sendStatusTrackerBestiary(*m_protocolGame, raceId, on);
 }
 
 void Game::requestWarlordexInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestWarlordexInfo();
+        gameprotocol::sendRequestWarlordexInfo(*m_protocolGame);
 }
 
 void Game::requestBossSlootInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlootInfo();
+        gameprotocol::sendRequestBossSlootInfo(*m_protocolGame);
 }
 
 void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlotAction(slot, bossId);
+        gameprotocol::sendRequestBossSlotAction(*m_protocolGame, slot, bossId);
 }
 
 void Game::requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type,
                                     uint16_t entriesPerPage, uint16_t page)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaRequestCharacterInfo(playerId, type, entriesPerPage, page);
+        gameprotocol::sendEncyclopediaRequestCharacterInfo(*m_protocolGame, playerId, type, entriesPerPage, page);
 }
 
 void Game::inspectionNormalObject(const Position& position)
@@ -616,7 +617,7 @@ void Game::requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType
                                                uint32_t second, uint64_t amount, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaHouseAuction(type, houseId, second, amount, text);
+        gameprotocol::sendEncyclopediaHouseAuction(*m_protocolGame, type, houseId, second, amount, text);
 }
 
 void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
@@ -25,15 +26,15 @@ constexpr int64_t kCharacterInfoRecentPvpKills = 4;
 
 // --- creature and boss catalogues --------------------------------------------------
 
-void ProtocolGame::sendRequestBestiary()
+void gameprotocol::sendRequestBestiary(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestBestiary", clientopcodes::kRequestBestiary);
+    sendOpcodeMessage(protocol, "sendRequestBestiary", clientopcodes::kRequestBestiary);
 }
 
-void ProtocolGame::sendRequestBestiaryOverview(std::string_view category, bool byList,
+void gameprotocol::sendRequestBestiaryOverview(ProtocolGame& protocol, std::string_view category, bool byList,
                                                const std::vector<int64_t>& raceIds)
 {
-    sendClientMessage(*this, "sendRequestBestiaryOverview", clientopcodes::kRequestBestiaryOverview,
+    sendClientMessage(protocol, "sendRequestBestiaryOverview", clientopcodes::kRequestBestiaryOverview,
                       [&](ClientMessage& msg) {
                           if (!byList) {
                               msg.u8(kOverviewByCategory, "kind").string(category, "category");
@@ -45,46 +46,46 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view category, bool b
                       });
 }
 
-void ProtocolGame::sendRequestBestiarySearch(int64_t raceId)
+void gameprotocol::sendRequestBestiarySearch(ProtocolGame& protocol, int64_t raceId)
 {
-    sendU16Message(*this, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch, raceId, "race id");
+    sendU16Message(protocol, "sendRequestBestiarySearch", clientopcodes::kRequestBestiarySearch, raceId, "race id");
 }
 
-void ProtocolGame::sendBuyCharmRune(int64_t first, int64_t second, int64_t third)
+void gameprotocol::sendBuyCharmRune(ProtocolGame& protocol, int64_t first, int64_t second, int64_t third)
 {
-    sendClientMessage(*this, "sendBuyCharmRune", clientopcodes::kBuyCharmRune,
+    sendClientMessage(protocol, "sendBuyCharmRune", clientopcodes::kBuyCharmRune,
                       [&](ClientMessage& msg) { msg.u8(first, "first").u8(second, "second").u16(third, "third"); });
 }
 
-void ProtocolGame::sendStatusTrackerBestiary(int64_t raceId, bool on)
+void gameprotocol::sendStatusTrackerBestiary(ProtocolGame& protocol, int64_t raceId, bool on)
 {
-    sendClientMessage(*this, "sendStatusTrackerBestiary", clientopcodes::kStatusTrackerBestiary,
+    sendClientMessage(protocol, "sendStatusTrackerBestiary", clientopcodes::kStatusTrackerBestiary,
                       [&](ClientMessage& msg) { msg.u16(raceId, "race id").boolean(on); });
 }
 
-void ProtocolGame::sendRequestWarlordexInfo()
+void gameprotocol::sendRequestWarlordexInfo(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestWarlordexInfo", clientopcodes::kRequestWarlordexInfo);
+    sendOpcodeMessage(protocol, "sendRequestWarlordexInfo", clientopcodes::kRequestWarlordexInfo);
 }
 
-void ProtocolGame::sendRequestBossSlootInfo()
+void gameprotocol::sendRequestBossSlootInfo(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestBossSlootInfo", clientopcodes::kRequestBossSlootInfo);
+    sendOpcodeMessage(protocol, "sendRequestBossSlootInfo", clientopcodes::kRequestBossSlootInfo);
 }
 
-void ProtocolGame::sendRequestBossSlotAction(int64_t slot, int64_t bossId)
+void gameprotocol::sendRequestBossSlotAction(ProtocolGame& protocol, int64_t slot, int64_t bossId)
 {
-    sendClientMessage(*this, "sendRequestBossSlotAction", clientopcodes::kRequestBossSlotAction,
+    sendClientMessage(protocol, "sendRequestBossSlotAction", clientopcodes::kRequestBossSlotAction,
                       [&](ClientMessage& msg) { msg.u8(slot, "slot").u32(bossId, "boss id"); });
 }
 
 // --- character information and house auctions --------------------------------------
 
-void ProtocolGame::sendEncyclopediaRequestCharacterInfo(int64_t characterId, int64_t type, int64_t first,
-                                                        int64_t second)
+void gameprotocol::sendEncyclopediaRequestCharacterInfo(ProtocolGame& protocol, int64_t characterId, int64_t type,
+                                                        int64_t first, int64_t second)
 {
-    sendClientMessage(*this, "sendEncyclopediaRequestCharacterInfo", clientopcodes::kEncyclopediaRequestCharacterInfo,
-                      [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendEncyclopediaRequestCharacterInfo",
+                      clientopcodes::kEncyclopediaRequestCharacterInfo, [&](ClientMessage& msg) {
                           msg.u32(characterId, "character id").u8(type, "type");
                           if (type == kCharacterInfoRecentDeaths || type == kCharacterInfoRecentPvpKills)
                               msg.u16(first, "first").u16(second, "second");
@@ -122,10 +123,10 @@ void writeHouseAuctionFields(ClientMessage& msg, int64_t type, int64_t houseId, 
 
 } // namespace
 
-void ProtocolGame::sendEncyclopediaHouseAuction(int64_t type, int64_t houseId, int64_t second, uint64_t amount,
-                                                std::string_view text)
+void gameprotocol::sendEncyclopediaHouseAuction(ProtocolGame& protocol, int64_t type, int64_t houseId, int64_t second,
+                                                uint64_t amount, std::string_view text)
 {
-    sendClientMessage(*this, "sendEncyclopediaHouseAuction", clientopcodes::kEncyclopediaHouseAuction,
+    sendClientMessage(protocol, "sendEncyclopediaHouseAuction", clientopcodes::kEncyclopediaHouseAuction,
                       [&](ClientMessage& msg) {
                           msg.u8(type, "type");
                           writeHouseAuctionFields(msg, type, houseId, second, amount, text);

@@ -89,25 +89,11 @@ public:
     // Catalogues, character information, task board, skill wheel, weapon
     // proficiency and party analyser. Numbered kinds (inspection, character
     // information page, house auction) are taken as their numbers.
-    void sendRequestBestiary();
-    // By list: the race ids, no category; else the category, no list.
-    void sendRequestBestiaryOverview(std::string_view category, bool byList, const std::vector<int64_t>& raceIds);
-    void sendRequestBestiarySearch(int64_t raceId);
-    void sendBuyCharmRune(int64_t first, int64_t second, int64_t third);
-    void sendStatusTrackerBestiary(int64_t raceId, bool on);
-    void sendRequestWarlordexInfo();
-    void sendRequestBossSlootInfo();
-    void sendRequestBossSlotAction(int64_t slot, int64_t bossId);
     // The byte goes first.
     void sendInspectCharacter(uint32_t creatureId, int64_t value);
     void sendInspectionNormalObject(const Position& position);
     // Sends nothing for a type other than 1, 3 and 4.
     void sendInspectionObject(int64_t type, int64_t itemId, int64_t value);
-    // Pages 3 and 4 carry the two numbers.
-    void sendEncyclopediaRequestCharacterInfo(int64_t characterId, int64_t type, int64_t first, int64_t second);
-    // Each type carries its own fields; 8 and above the type alone.
-    void sendEncyclopediaHouseAuction(int64_t type, int64_t houseId, int64_t second, uint64_t amount,
-                                      std::string_view text);
     void sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
                            int64_t sixth, int64_t seventh, int64_t eighth);
     // Byte fields saturate at 255; an option of 17 or above is refused with
