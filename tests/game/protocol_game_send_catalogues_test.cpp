@@ -17,6 +17,7 @@
 #include "core/test_support.h"
 #include "game/game_test_support.h"
 #include "game/protocol/encyclopedia/encyclopedia_requests.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 
@@ -91,15 +92,16 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"boss slots", [](Protocol& p) { gameprotocol::sendRequestBossSlootInfo(p); }, "af"},
         {"boss slot action", [](Protocol& p) { gameprotocol::sendRequestBossSlotAction(p, 2, 0x01020304); },
          "b0 02 04 03 02 01"},
-        {"inspect character", [](Protocol& p) { p.sendInspectCharacter(0x10000001, 5); }, "ce 05 01 00 00 10"},
+        {"inspect character", [](Protocol& p) { gameprotocol::sendInspectCharacter(p, 0x10000001, 5); },
+         "ce 05 01 00 00 10"},
         {"inspect map object",
          [](Protocol& p) {
-             p.sendInspectionNormalObject({1, 2, 3});
+             gameprotocol::sendInspectionNormalObject(p, {1, 2, 3});
          },
          "cd 00 01 00 02 00 03"},
-        {"inspect item 1", [](Protocol& p) { p.sendInspectionObject(1, 3000, 4); }, "cd 01 b8 0b 04"},
-        {"inspect item 3", [](Protocol& p) { p.sendInspectionObject(3, 3000, 4); }, "cd 03 b8 0b 04"},
-        {"inspect item 4", [](Protocol& p) { p.sendInspectionObject(4, 3000, 4); }, "cd 04 b8 0b 04"},
+        {"inspect item 1", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 1, 3000, 4); }, "cd 01 b8 0b 04"},
+        {"inspect item 3", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 3, 3000, 4); }, "cd 03 b8 0b 04"},
+        {"inspect item 4", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 4, 3000, 4); }, "cd 04 b8 0b 04"},
         {"character page 0",
          [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 0, 5, 6); },
          "e5 04 03 02 01 00"},
@@ -118,9 +120,9 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
         {"character page 5",
          [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 5, 5, 6); },
          "e5 04 03 02 01 05"},
-        {"highscores", [](Protocol& p) { p.sendHighscoreInfo(1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
+        {"highscores", [](Protocol& p) { gameprotocol::sendHighscoreInfo(p, 1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
          "b1 01 02 04 03 02 01 02 00 61 62 05 06 08 07 09"},
-        {"vaelsign fight", [](Protocol& p) { p.sendVaelSignsAction(0x0102); }, "ba 02 01"},
+        {"vaelsign fight", [](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 0x0102); }, "ba 02 01"},
         {"open wheel", [](Protocol& p) { gameprotocol::sendOpenWheel(p, 0x01020304); }, "61 04 03 02 01"},
         {"proficiency 0", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 0, 0x0102); }, "b3 00 02 01"},
         {"proficiency 1", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 1, 0x0102); }, "b3 01"},
@@ -176,7 +178,7 @@ TEST_F(CatalogueMessageTest, HouseAuctionFieldsFollowTheType)
 TEST_F(CatalogueMessageTest, TaskBoardOptionsChooseTheirFields)
 {
     const auto option = [](int64_t number, int64_t first = 300, int64_t second = 7) {
-        return [=](Protocol& p) { p.sendTaskBoardAction(number, first, second); };
+        return [=](Protocol& p) { gameprotocol::sendTaskBoardAction(p, number, first, second); };
     };
     expectCases({
         {"0", option(0), "5f 00"},
@@ -213,7 +215,7 @@ TEST_F(CatalogueMessageTest, TaskBoardOptionsPastTheLastAreLoggedAndNotSent)
     for (const int64_t option : {17, 255}) {
         m_protocol->clearSent();
         const testsupport::LogWatch watch;
-        m_protocol->sendTaskBoardAction(option, 1, 1);
+        gameprotocol::sendTaskBoardAction(*m_protocol, option, 1, 1);
         EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << option;
         EXPECT_THAT(watch.errors(), testing::ElementsAre("Unknown task board action option " + std::to_string(option)));
     }
@@ -280,8 +282,9 @@ TEST_F(CatalogueMessageTest, SilentRefusalsSendAndLogNothing)
 {
     std::vector<Case> cases;
     for (const int64_t type : {0, 2, 5, 6, 255})
-        cases.push_back({"inspect type", [type](Protocol& p) { p.sendInspectionObject(type, 3000, 4); }, ""});
-    cases.push_back({"vaelsign 0", [](Protocol& p) { p.sendVaelSignsAction(0); }, ""});
+        cases.push_back(
+            {"inspect type", [type](Protocol& p) { gameprotocol::sendInspectionObject(p, type, 3000, 4); }, ""});
+    cases.push_back({"vaelsign 0", [](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 0); }, ""});
     expectCases(cases);
 }
 
@@ -344,28 +347,34 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
          "sendApplyWheelPoints: point 70000"},
         {[](Protocol& p) { gameprotocol::sendApplyWheelPoints(p, {}, 65535, 65536, 65535, 65535); },
          "sendApplyWheelPoints: red gem 65536"},
-        {[](Protocol& p) { p.sendTaskBoardAction(12, 70000, 0); }, "sendTaskBoardAction: first 70000 does not fit"},
-        {[](Protocol& p) { p.sendTaskBoardAction(2, -1, 0); }, "sendTaskBoardAction: first -1"},
-        {[](Protocol& p) { p.sendTaskBoardAction(-1, 0, 0); }, "sendTaskBoardAction: option -1"},
-        {[](Protocol& p) { p.sendTaskBoardAction(256, 0, 0); }, "sendTaskBoardAction: option 256 does not fit its u8"},
-        {[](Protocol& p) { p.sendTaskBoardAction(300, 0, 0); }, "sendTaskBoardAction: option 300 does not fit its u8"},
-        {[](Protocol& p) { p.sendVaelSignsAction(65536); }, "sendVaelSignsAction: id 65536"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 12, 70000, 0); },
+         "sendTaskBoardAction: first 70000 does not fit"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 2, -1, 0); }, "sendTaskBoardAction: first -1"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, -1, 0, 0); }, "sendTaskBoardAction: option -1"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 256, 0, 0); },
+         "sendTaskBoardAction: option 256 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 300, 0, 0); },
+         "sendTaskBoardAction: option 300 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 65536); }, "sendVaelSignsAction: id 65536"},
         {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 3, 1, 1, 1, std::string(70'000, 'x')); },
          "sendEncyclopediaHouseAuction: text of 70000 bytes"},
         {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 2, 0x100000000, 1, 1, ""); },
          "sendEncyclopediaHouseAuction: house id 4294967296"},
         {[](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 1, 3, 1, 65536); },
          "sendEncyclopediaRequestCharacterInfo: second 65536"},
-        {[](Protocol& p) { p.sendInspectionObject(1, 70000, 4); }, "sendInspectionObject: item id 70000"},
-        {[](Protocol& p) { p.sendInspectionObject(-1, 3000, 4); }, "sendInspectionObject: type -1 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(256, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 1, 70000, 4); },
+         "sendInspectionObject: item id 70000"},
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, -1, 3000, 4); },
+         "sendInspectionObject: type -1 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 256, 3000, 4); },
          "sendInspectionObject: type 256 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(257, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 257, 3000, 4); },
          "sendInspectionObject: type 257 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(300, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 300, 3000, 4); },
          "sendInspectionObject: type 300 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectCharacter(1, 256); }, "sendInspectCharacter: value 256"},
-        {[](Protocol& p) { p.sendHighscoreInfo(1, 2, 3, "", 5, 6, 65536, 8); }, "sendHighscoreInfo: seventh 65536"},
+        {[](Protocol& p) { gameprotocol::sendInspectCharacter(p, 1, 256); }, "sendInspectCharacter: value 256"},
+        {[](Protocol& p) { gameprotocol::sendHighscoreInfo(p, 1, 2, 3, "", 5, 6, 65536, 8); },
+         "sendHighscoreInfo: seventh 65536"},
         {[](Protocol& p) { gameprotocol::sendBuyCharmRune(p, 256, 0, 0); }, "sendBuyCharmRune: first 256"},
         {[](Protocol& p) { gameprotocol::sendOpenWheel(p, -1); }, "sendOpenWheel: id -1"},
     };

@@ -15,6 +15,7 @@
 #include "game/game_test_support.h"
 #include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -200,7 +201,11 @@ TEST_F(ItemMessagesTest, TradeTypingAndItemInformationWriteTheirFieldsInOrder)
         {"typing", 1412, {}, [](Protocol& p) { gameprotocol::sendTyping(p, true); }, "38 01"},
         {"not typing", 860, {}, [](Protocol& p) { gameprotocol::sendTyping(p, false); }, "38 00"},
         // The sub-type goes first.
-        {"item information", 1340, {}, [](Protocol& p) { p.sendRequestItemInfo(3031, 5, 2); }, "f3 05 d7 0b 02"},
+        {"item information",
+         1340,
+         {},
+         [](Protocol& p) { gameprotocol::sendRequestItemInfo(p, 3031, 5, 2); },
+         "f3 05 d7 0b 02"},
     };
     for (const Case& c : cases)
         check(c);

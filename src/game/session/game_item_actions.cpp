@@ -10,6 +10,7 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -228,7 +229,7 @@ void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendRequestItemInfo(wireId(item), item->getSubType(), index);
+    gameprotocol::sendRequestItemInfo(*m_protocolGame, wireId(item), item->getSubType(), index);
 }
 
 // --- trade and quick loot ----------------------------------------------------------

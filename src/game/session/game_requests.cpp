@@ -17,6 +17,7 @@
 #include "game/map/position.h"
 #include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/encyclopedia/encyclopedia_requests.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
@@ -455,93 +456,95 @@ void Game::leaveMarket()
 void Game::preyRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyRequest();
+        gameprotocol::sendPreyRequest(*m_protocolGame);
 }
 
 void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyAction(slot, action, value);
+        gameprotocol::sendPreyAction(*m_protocolGame, slot, action, value);
 }
 
 void Game::openPortableForgeRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenPortableForge();
+        gameprotocol::sendOpenPortableForge(*m_protocolGame);
 }
 
 void Game::forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
                         uint16_t secondItemId, bool improveChance, bool tierLoss)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, tierLoss);
+        gameprotocol::sendForgeRequest(*m_protocolGame, action, convergence, firstItemId, tier, secondItemId,
+                                       improveChance, tierLoss);
 }
 
 void Game::sendForgeBrowseHistoryRequest(uint16_t page)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeBrowseHistoryRequest(page);
+        gameprotocol::sendForgeBrowseHistoryRequest(*m_protocolGame, page);
 }
 
 void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyImbuement(slot, imbuementId, protection);
+        gameprotocol::sendApplyImbuement(*m_protocolGame, slot, imbuementId, protection);
 }
 
 void Game::clearImbuement(uint8_t slot)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendClearImbuement(slot);
+        gameprotocol::sendClearImbuement(*m_protocolGame, slot);
 }
 
 void Game::closeImbuingWindow()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseImbuingWindow();
+        gameprotocol::sendCloseImbuingWindow(*m_protocolGame);
 }
 
 void Game::imbuementDurations(bool on)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementDurations(on);
+        gameprotocol::sendImbuementDurations(*m_protocolGame, on);
 }
 
 void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickItem, itemId, position, stackPos);
+        gameprotocol::sendImbuementWindowAction(*m_protocolGame, kImbuementPickItem, itemId, position, stackPos);
 }
 
 void Game::selectImbuementScroll()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickScroll, 0, kNoPosition, 0);
+        gameprotocol::sendImbuementWindowAction(*m_protocolGame, kImbuementPickScroll, 0, kNoPosition, 0);
 }
 
 void Game::requestBless()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBless();
+        gameprotocol::sendRequestBless(*m_protocolGame);
 }
 
 void Game::sendOpenRewardWall()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardWall();
+        gameprotocol::sendOpenRewardWall(*m_protocolGame);
 }
 
 void Game::requestOpenRewardHistory()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardHistory();
+        gameprotocol::sendOpenRewardHistory(*m_protocolGame);
 }
 
 void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendGetRewardDaily(bonusShrine, std::map<int64_t, int64_t>(items.begin(), items.end()));
+    gameprotocol::sendGetRewardDaily(*m_protocolGame, bonusShrine,
+                                     std::map<int64_t, int64_t>(items.begin(), items.end()));
 }
 
 // --- catalogues, character information and inspection ----------------------------
@@ -604,13 +607,13 @@ void Game::requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacte
 void Game::inspectionNormalObject(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionNormalObject(position);
+        gameprotocol::sendInspectionNormalObject(*m_protocolGame, position);
 }
 
 void Game::inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionObject(type, itemId, value);
+        gameprotocol::sendInspectionObject(*m_protocolGame, type, itemId, value);
 }
 
 void Game::requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
@@ -624,13 +627,14 @@ void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation,
                             uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendHighscoreInfo(action, category, vocation, world, worldType, battlEye, page, entriesPerPage);
+        gameprotocol::sendHighscoreInfo(*m_protocolGame, action, category, vocation, world, worldType, battlEye, page,
+                                        entriesPerPage);
 }
 
 void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
 {
     if (canPerformGameAction() && creatureId != 0)
-        m_protocolGame->sendInspectCharacter(creatureId, value);
+        gameprotocol::sendInspectCharacter(*m_protocolGame, creatureId, value);
 }
 
 // --- skill wheel and weapon proficiency ------------------------------------------
@@ -698,13 +702,13 @@ void Game::sendGmTeleport(const Position& position)
 void Game::taskHuntingShopRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopRequest, 0, 0);
+        gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kShopRequest, 0, 0);
 }
 
 void Game::taskHuntingShopPurchase(uint8_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopPurchase, index, 0);
+        gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kShopPurchase, index, 0);
 }
 
 void Game::bountyTalismanUpgrade(uint8_t pathIndex)
@@ -715,7 +719,7 @@ void Game::bountyTalismanUpgrade(uint8_t pathIndex)
         g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
         return;
     }
-    m_protocolGame->sendTaskBoardAction(taskboard::kTalismanUpgrade, pathIndex, 0);
+    gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kTalismanUpgrade, pathIndex, 0);
 }
 
 void Game::weeklyTaskAction(uint8_t type, uint16_t value)
@@ -724,13 +728,13 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(9, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 9, toServerDifficulty(value), 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(8, value, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 8, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(1, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 1, 0, 0);
             return;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
@@ -743,22 +747,22 @@ void Game::bountyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(3, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 3, 0, 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(5, value, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 5, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(6, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 6, 0, 0);
             return;
         case 3:
-            m_protocolGame->sendTaskBoardAction(2, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 2, toServerDifficulty(value), 0);
             return;
         case 4:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 0, 0, 0);
             return;
         case 5:
-            m_protocolGame->sendTaskBoardAction(4, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 4, 0, 0);
             return;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
@@ -773,27 +777,27 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
     const bool hasBoth = hasFirst && second != 0;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 0, 0, 0);
             return;
         case 1:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(12, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 12, first, 0);
             return;
         case 2:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(15, first, second);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 15, first, second);
             return;
         case 3:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(16, first, second);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 16, first, second);
             return;
         case 4:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(13, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 13, first, 0);
             return;
         case 5:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(14, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 14, first, 0);
             return;
         default:
             g_logger.warning("Unknown bounty preferred action type {}", type);
@@ -803,7 +807,7 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
 void Game::vaelsignFightAction(uint16_t id)
 {
     if (canPerformGameAction() && id != 0)
-        m_protocolGame->sendVaelSignsAction(id);
+        gameprotocol::sendVaelSignsAction(*m_protocolGame, id);
 }
 
 // --- locating-spell options ------------------------------------------------------

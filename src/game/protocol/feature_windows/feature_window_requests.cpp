@@ -8,6 +8,7 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
@@ -68,39 +69,40 @@ constexpr uint16_t kImbuementFlaglessVersion = 1510;
 
 // --- inspection --------------------------------------------------------------------
 
-void ProtocolGame::sendInspectCharacter(uint32_t creatureId, int64_t value)
+void gameprotocol::sendInspectCharacter(ProtocolGame& protocol, uint32_t creatureId, int64_t value)
 {
-    sendClientMessage(*this, "sendInspectCharacter", clientopcodes::kInspectCharacter,
+    sendClientMessage(protocol, "sendInspectCharacter", clientopcodes::kInspectCharacter,
                       [&](ClientMessage& msg) { msg.u8(value, "value").u32(creatureId, "creature id"); });
 }
 
-void ProtocolGame::sendInspectionNormalObject(const Position& position)
+void gameprotocol::sendInspectionNormalObject(ProtocolGame& protocol, const Position& position)
 {
-    sendClientMessage(*this, "sendInspectionNormalObject", clientopcodes::kInspectionObject,
+    sendClientMessage(protocol, "sendInspectionNormalObject", clientopcodes::kInspectionObject,
                       [&](ClientMessage& msg) { msg.u8(kInspectMapObject, "type").position(position, "position"); });
 }
 
-void ProtocolGame::sendInspectionObject(int64_t type, int64_t itemId, int64_t value)
+void gameprotocol::sendInspectionObject(ProtocolGame& protocol, int64_t type, int64_t itemId, int64_t value)
 {
     if (isUnnamedByte(type, {1, 3, 4}))
         return;
-    sendClientMessage(*this, "sendInspectionObject", clientopcodes::kInspectionObject,
+    sendClientMessage(protocol, "sendInspectionObject", clientopcodes::kInspectionObject,
                       [&](ClientMessage& msg) { msg.u8(type, "type").u16(itemId, "item id").u8(value, "value"); });
 }
 
-void ProtocolGame::sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index)
+void gameprotocol::sendRequestItemInfo(ProtocolGame& protocol, int64_t itemId, int64_t subType, int64_t index)
 {
-    sendClientMessage(*this, "sendRequestItemInfo", clientopcodes::kRequestItemInfo, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendRequestItemInfo", clientopcodes::kRequestItemInfo, [&](ClientMessage& msg) {
         msg.u8(subType, "sub-type").u16(itemId, "item id").u8(index, "index");
     });
 }
 
 // --- highscores --------------------------------------------------------------------
 
-void ProtocolGame::sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
-                                     int64_t sixth, int64_t seventh, int64_t eighth)
+void gameprotocol::sendHighscoreInfo(ProtocolGame& protocol, int64_t first, int64_t second, int64_t third,
+                                     std::string_view text, int64_t fifth, int64_t sixth, int64_t seventh,
+                                     int64_t eighth)
 {
-    sendClientMessage(*this, "sendHighscoreInfo", clientopcodes::kHighscoreInfo, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendHighscoreInfo", clientopcodes::kHighscoreInfo, [&](ClientMessage& msg) {
         msg.u8(first, "first").u8(second, "second").u32(third, "third").string(text, "text");
         msg.u8(fifth, "fifth").u8(sixth, "sixth").u16(seventh, "seventh").u8(eighth, "eighth");
     });
@@ -108,13 +110,13 @@ void ProtocolGame::sendHighscoreInfo(int64_t first, int64_t second, int64_t thir
 
 // --- task board --------------------------------------------------------------------
 
-void ProtocolGame::sendTaskBoardAction(int64_t option, int64_t first, int64_t second)
+void gameprotocol::sendTaskBoardAction(ProtocolGame& protocol, int64_t option, int64_t first, int64_t second)
 {
     if (isUnknownTaskBoardOption(option)) {
         g_logger.error("Unknown task board action option {}", option);
         return;
     }
-    sendClientMessage(*this, "sendTaskBoardAction", clientopcodes::kTaskBoardAction, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendTaskBoardAction", clientopcodes::kTaskBoardAction, [&](ClientMessage& msg) {
         msg.u8(option, "option");
         // What follows the option byte.
         switch (option) {
@@ -143,23 +145,23 @@ void ProtocolGame::sendTaskBoardAction(int64_t option, int64_t first, int64_t se
     });
 }
 
-void ProtocolGame::sendVaelSignsAction(int64_t id)
+void gameprotocol::sendVaelSignsAction(ProtocolGame& protocol, int64_t id)
 {
     if (id == 0)
         return;
-    sendU16Message(*this, "sendVaelSignsAction", clientopcodes::kVaelSignsAction, id, "id");
+    sendU16Message(protocol, "sendVaelSignsAction", clientopcodes::kVaelSignsAction, id, "id");
 }
 
 // --- prey and forge ----------------------------------------------------------------
 
-void ProtocolGame::sendPreyRequest()
+void gameprotocol::sendPreyRequest(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendPreyRequest", clientopcodes::kPreyRequest);
+    sendOpcodeMessage(protocol, "sendPreyRequest", clientopcodes::kPreyRequest);
 }
 
-void ProtocolGame::sendPreyAction(int64_t slot, int64_t action, int64_t value)
+void gameprotocol::sendPreyAction(ProtocolGame& protocol, int64_t slot, int64_t action, int64_t value)
 {
-    sendClientMessage(*this, "sendPreyAction", clientopcodes::kPreyAction, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendPreyAction", clientopcodes::kPreyAction, [&](ClientMessage& msg) {
         msg.u8(slot, "slot").u8(action, "action");
         if (preyActionHasByteValue(action))
             msg.u8(value, "value");
@@ -168,15 +170,15 @@ void ProtocolGame::sendPreyAction(int64_t slot, int64_t action, int64_t value)
     });
 }
 
-void ProtocolGame::sendOpenPortableForge()
+void gameprotocol::sendOpenPortableForge(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendOpenPortableForge", clientopcodes::kOpenPortableForge);
+    sendOpcodeMessage(protocol, "sendOpenPortableForge", clientopcodes::kOpenPortableForge);
 }
 
-void ProtocolGame::sendForgeRequest(int64_t action, bool flag, int64_t firstNumber, int64_t value, int64_t secondNumber,
-                                    bool secondFlag, bool thirdFlag)
+void gameprotocol::sendForgeRequest(ProtocolGame& protocol, int64_t action, bool flag, int64_t firstNumber,
+                                    int64_t value, int64_t secondNumber, bool secondFlag, bool thirdFlag)
 {
-    sendClientMessage(*this, "sendForgeRequest", clientopcodes::kForgeRequest, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendForgeRequest", clientopcodes::kForgeRequest, [&](ClientMessage& msg) {
         msg.u8(action, "action");
         if (!forgeActionHasChoices(action))
             return;
@@ -189,16 +191,17 @@ void ProtocolGame::sendForgeRequest(int64_t action, bool flag, int64_t firstNumb
     });
 }
 
-void ProtocolGame::sendForgeBrowseHistoryRequest(int64_t page)
+void gameprotocol::sendForgeBrowseHistoryRequest(ProtocolGame& protocol, int64_t page)
 {
-    sendU8Message(*this, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory, page, "page");
+    sendU8Message(protocol, "sendForgeBrowseHistoryRequest", clientopcodes::kForgeBrowseHistory, page, "page");
 }
 
 // --- imbuing window ----------------------------------------------------------------
 
-void ProtocolGame::sendImbuementWindowAction(int64_t action, int64_t itemId, const Position& position, int64_t stackPos)
+void gameprotocol::sendImbuementWindowAction(ProtocolGame& protocol, int64_t action, int64_t itemId,
+                                             const Position& position, int64_t stackPos)
 {
-    sendClientMessage(*this, "sendImbuementWindowAction", clientopcodes::kImbuementWindowAction,
+    sendClientMessage(protocol, "sendImbuementWindowAction", clientopcodes::kImbuementWindowAction,
                       [&](ClientMessage& msg) {
                           msg.u8(action, "action");
                           if (action == kImbuementPickItem)
@@ -206,53 +209,53 @@ void ProtocolGame::sendImbuementWindowAction(int64_t action, int64_t itemId, con
                       });
 }
 
-void ProtocolGame::sendApplyImbuement(int64_t slot, int64_t imbuementId, bool flag)
+void gameprotocol::sendApplyImbuement(ProtocolGame& protocol, int64_t slot, int64_t imbuementId, bool flag)
 {
-    sendClientMessage(*this, "sendApplyImbuement", clientopcodes::kApplyImbuement, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendApplyImbuement", clientopcodes::kApplyImbuement, [&](ClientMessage& msg) {
         msg.u8(slot, "slot").u32(imbuementId, "imbuement id");
         if (g_game.getClientVersion() < kImbuementFlaglessVersion)
             msg.boolean(flag);
     });
 }
 
-void ProtocolGame::sendClearImbuement(int64_t slot)
+void gameprotocol::sendClearImbuement(ProtocolGame& protocol, int64_t slot)
 {
-    sendU8Message(*this, "sendClearImbuement", clientopcodes::kClearImbuement, slot, "slot");
+    sendU8Message(protocol, "sendClearImbuement", clientopcodes::kClearImbuement, slot, "slot");
 }
 
-void ProtocolGame::sendCloseImbuingWindow()
+void gameprotocol::sendCloseImbuingWindow(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendCloseImbuingWindow", clientopcodes::kCloseImbuingWindow);
+    sendOpcodeMessage(protocol, "sendCloseImbuingWindow", clientopcodes::kCloseImbuingWindow);
 }
 
-void ProtocolGame::sendImbuementDurations(bool on)
+void gameprotocol::sendImbuementDurations(ProtocolGame& protocol, bool on)
 {
-    sendClientMessage(*this, "sendImbuementDurations", clientopcodes::kImbuementDurations,
+    sendClientMessage(protocol, "sendImbuementDurations", clientopcodes::kImbuementDurations,
                       [&](ClientMessage& msg) { msg.boolean(on); });
 }
 
 // --- daily rewards and blessings ---------------------------------------------------
 
-void ProtocolGame::sendOpenRewardWall()
+void gameprotocol::sendOpenRewardWall(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendOpenRewardWall", clientopcodes::kOpenRewardWall);
+    sendOpcodeMessage(protocol, "sendOpenRewardWall", clientopcodes::kOpenRewardWall);
 }
 
-void ProtocolGame::sendOpenRewardHistory()
+void gameprotocol::sendOpenRewardHistory(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendOpenRewardHistory", clientopcodes::kOpenRewardHistory);
+    sendOpcodeMessage(protocol, "sendOpenRewardHistory", clientopcodes::kOpenRewardHistory);
 }
 
-void ProtocolGame::sendGetRewardDaily(int64_t first, const std::map<int64_t, int64_t>& entries)
+void gameprotocol::sendGetRewardDaily(ProtocolGame& protocol, int64_t first, const std::map<int64_t, int64_t>& entries)
 {
-    sendClientMessage(*this, "sendGetRewardDaily", clientopcodes::kGetRewardDaily, [&](ClientMessage& msg) {
+    sendClientMessage(protocol, "sendGetRewardDaily", clientopcodes::kGetRewardDaily, [&](ClientMessage& msg) {
         msg.u8(first, "first").count8(entries.size(), "entries");
         for (const auto& [key, value] : entries)
             msg.u16(key, "entry key").u8(value, "entry value");
     });
 }
 
-void ProtocolGame::sendRequestBless()
+void gameprotocol::sendRequestBless(ProtocolGame& protocol)
 {
-    sendOpcodeMessage(*this, "sendRequestBless", clientopcodes::kRequestBless);
+    sendOpcodeMessage(protocol, "sendRequestBless", clientopcodes::kRequestBless);
 }

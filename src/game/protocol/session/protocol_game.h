@@ -89,18 +89,6 @@ public:
     // Catalogues, character information, task board, skill wheel, weapon
     // proficiency and party analyser. Numbered kinds (inspection, character
     // information page, house auction) are taken as their numbers.
-    // The byte goes first.
-    void sendInspectCharacter(uint32_t creatureId, int64_t value);
-    void sendInspectionNormalObject(const Position& position);
-    // Sends nothing for a type other than 1, 3 and 4.
-    void sendInspectionObject(int64_t type, int64_t itemId, int64_t value);
-    void sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
-                           int64_t sixth, int64_t seventh, int64_t eighth);
-    // Byte fields saturate at 255; an option of 17 or above is refused with
-    // an error.
-    void sendTaskBoardAction(int64_t option, int64_t first, int64_t second);
-    // Sends nothing for id 0.
-    void sendVaelSignsAction(int64_t id);
     // Containers, trade, dialogs, chat, rule violations, party, VIP list,
     // quests, locating-spell restrictions and bug reports. Same rules as the
     // movement messages; every element of a list is checked like a value,
@@ -108,31 +96,10 @@ public:
     // Player actions: items, NPC and player trade, quick loot and speech.
     // Counts and amounts are u16 with game features 104 and 39 (else u8; a
     // wider value refuses the message).
-    void sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index);
     // Store, market, prey, forge, imbuement and rewards. Same rules as the
     // movement messages; numbered kinds (purchase type, prey and forge
     // actions, imbuing-window action) are taken as their numbers. Opening
     // the store sends nothing after the opcode without game feature 75.
-    void sendPreyRequest();
-    // Actions 2 and 5 carry the value as u8, action 4 as u16.
-    void sendPreyAction(int64_t slot, int64_t action, int64_t value);
-    void sendOpenPortableForge();
-    // Actions 0 and 1 carry the other values.
-    void sendForgeRequest(int64_t action, bool flag, int64_t firstNumber, int64_t value, int64_t secondNumber,
-                          bool secondFlag, bool thirdFlag);
-    void sendForgeBrowseHistoryRequest(int64_t page);
-    // Action 1 carries the item's position, id and stack position.
-    void sendImbuementWindowAction(int64_t action, int64_t itemId, const Position& position, int64_t stackPos);
-    // Below client version 1510 the flag follows the id.
-    void sendApplyImbuement(int64_t slot, int64_t imbuementId, bool flag);
-    void sendClearImbuement(int64_t slot);
-    void sendCloseImbuingWindow();
-    void sendImbuementDurations(bool on);
-    void sendOpenRewardWall();
-    void sendOpenRewardHistory();
-    // The entries in ascending key order, u16 key and u8 value each.
-    void sendGetRewardDaily(int64_t first, const std::map<int64_t, int64_t>& entries);
-    void sendRequestBless();
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An
