@@ -1,16 +1,23 @@
 #pragma once
 
+// Builders: the client's messages are free functions of namespace gameprotocol, one header a family
+// Builders: (the session core and the four messages the packet replay overrides stay members below):
+// Builders: world/world_requests.h: walking, turning, using, moving, looking
+// Builders: player/player_requests.h: equipment, outfit, containers, quick loot, quests, skill wheel, proficiency
+// Builders: chat/chat_requests.h: trade, dialogs, channels, speech, rule violations, party, VIP list, bug reports
+// Builders: store_market/store_market_requests.h: the store, coin transfers, the market
+// Builders: encyclopedia/encyclopedia_requests.h: creature and boss catalogues, character information, houses
+// Builders: feature_windows/feature_window_requests.h: inspection, highscores, task board, prey, forge,
+// Builders: imbuing, rewards
+
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "game/map/position.h"
-#include "game/protocol/chat/message_mode.h"
 #include "net/protocol.h"
 
 class LocalPlayer;
@@ -72,7 +79,9 @@ public:
     // than cut to its low bits.
     void sendExtendedOpcode(int64_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
 
-    // The client's messages for moving, turning and acting on the world.
+    // The stop, route, attack and follow messages, members because the
+    // packet replay overrides them; the other client messages are the free
+    // functions listed at the top of this file.
     // Every builder writes one whole message or nothing: a value that does
     // not fit its field (the integers are taken wide for that reason) or a
     // list longer than its count holds is refused with an error naming the
@@ -85,21 +94,6 @@ public:
     // The sequence number goes only with game feature 32.
     virtual void sendAttack(uint32_t creatureId, uint32_t sequence);
     virtual void sendFollow(uint32_t creatureId, uint32_t sequence);
-
-    // Catalogues, character information, task board, skill wheel, weapon
-    // proficiency and party analyser. Numbered kinds (inspection, character
-    // information page, house auction) are taken as their numbers.
-    // Containers, trade, dialogs, chat, rule violations, party, VIP list,
-    // quests, locating-spell restrictions and bug reports. Same rules as the
-    // movement messages; every element of a list is checked like a value,
-    // and only the fields a message writes are checked at all.
-    // Player actions: items, NPC and player trade, quick loot and speech.
-    // Counts and amounts are u16 with game features 104 and 39 (else u8; a
-    // wider value refuses the message).
-    // Store, market, prey, forge, imbuement and rewards. Same rules as the
-    // movement messages; numbered kinds (purchase type, prey and forge
-    // actions, imbuing-window action) are taken as their numbers. Opening
-    // the store sends nothing after the opcode without game feature 75.
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An
