@@ -302,7 +302,6 @@ public:
     // the map; a malformed object throws and abandons the message, a
     // reference to something the map does not know is logged and read on.
     Position getPosition(const InputMessagePtr& msg);
-    static void addPosition(OutputMessage& msg, const Position& position);
     ThingPtr getThing(const InputMessagePtr& msg);
     // An id of 0 reads it from the message.
     ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
