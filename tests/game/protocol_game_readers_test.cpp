@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/stdext/exception.h"
+#include "game/protocol/session/client_message.h"
 #include "game/protocol_world_test_support.h"
 
 namespace {
@@ -880,7 +881,7 @@ TEST_F(WorldReadersTest, PositionsAndVocationsOnTheWire)
                                   [&](const InputMessagePtr& m) { return m_protocol->getPosition(m); });
     EXPECT_FALSE(read.isValid());
     OutputMessage out;
-    ProtocolGame::addPosition(out, Position(0x1234, 0x5678, 9));
+    clientmessage::addPosition(out, Position(0x1234, 0x5678, 9));
     EXPECT_THAT(testsupport::bodyOf(out), testsupport::HexIs("34 12 78 56 09"));
 
     const CreaturePtr monster = placeMonster(0x40000B00, Position(1000, 1000, 7));

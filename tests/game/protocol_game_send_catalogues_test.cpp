@@ -16,6 +16,9 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 
 namespace {
@@ -68,69 +71,79 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
     using Entries = std::vector<std::tuple<int64_t, uint64_t>>;
     const Entries twoEntries = {{0x0102, 10}, {3, 0x0102030405060708}};
     const std::vector<Case> cases = {
-        {"bestiary", [](Protocol& p) { p.sendRequestBestiary(); }, "e1"},
+        {"bestiary", [](Protocol& p) { gameprotocol::sendRequestBestiary(p); }, "e1"},
         {"overview by category",
          [](Protocol& p) {
-             p.sendRequestBestiaryOverview("ab", false, {1, 2});
+             gameprotocol::sendRequestBestiaryOverview(p, "ab", false, {1, 2});
          },
          "e2 00 02 00 61 62"},
-        {"overview by empty list", [](Protocol& p) { p.sendRequestBestiaryOverview("ab", true, {}); }, "e2 01 00 00"},
+        {"overview by empty list", [](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "ab", true, {}); },
+         "e2 01 00 00"},
         {"overview by list",
          [](Protocol& p) {
-             p.sendRequestBestiaryOverview("ab", true, {0x0102, 7});
+             gameprotocol::sendRequestBestiaryOverview(p, "ab", true, {0x0102, 7});
          },
          "e2 01 02 00 02 01 07 00"},
-        {"bestiary search", [](Protocol& p) { p.sendRequestBestiarySearch(0x0304); }, "e3 04 03"},
-        {"charm rune", [](Protocol& p) { p.sendBuyCharmRune(1, 2, 0x0304); }, "e4 01 02 04 03"},
-        {"tracker on", [](Protocol& p) { p.sendStatusTrackerBestiary(0x0102, true); }, "2a 02 01 01"},
-        {"tracker off", [](Protocol& p) { p.sendStatusTrackerBestiary(0x0102, false); }, "2a 02 01 00"},
-        {"warlordex", [](Protocol& p) { p.sendRequestWarlordexInfo(); }, "ae"},
-        {"boss slots", [](Protocol& p) { p.sendRequestBossSlootInfo(); }, "af"},
-        {"boss slot action", [](Protocol& p) { p.sendRequestBossSlotAction(2, 0x01020304); }, "b0 02 04 03 02 01"},
-        {"inspect character", [](Protocol& p) { p.sendInspectCharacter(0x10000001, 5); }, "ce 05 01 00 00 10"},
+        {"bestiary search", [](Protocol& p) { gameprotocol::sendRequestBestiarySearch(p, 0x0304); }, "e3 04 03"},
+        {"charm rune", [](Protocol& p) { gameprotocol::sendBuyCharmRune(p, 1, 2, 0x0304); }, "e4 01 02 04 03"},
+        {"tracker on", [](Protocol& p) { gameprotocol::sendStatusTrackerBestiary(p, 0x0102, true); }, "2a 02 01 01"},
+        {"tracker off", [](Protocol& p) { gameprotocol::sendStatusTrackerBestiary(p, 0x0102, false); }, "2a 02 01 00"},
+        {"warlordex", [](Protocol& p) { gameprotocol::sendRequestWarlordexInfo(p); }, "ae"},
+        {"boss slots", [](Protocol& p) { gameprotocol::sendRequestBossSlootInfo(p); }, "af"},
+        {"boss slot action", [](Protocol& p) { gameprotocol::sendRequestBossSlotAction(p, 2, 0x01020304); },
+         "b0 02 04 03 02 01"},
+        {"inspect character", [](Protocol& p) { gameprotocol::sendInspectCharacter(p, 0x10000001, 5); },
+         "ce 05 01 00 00 10"},
         {"inspect map object",
          [](Protocol& p) {
-             p.sendInspectionNormalObject({1, 2, 3});
+             gameprotocol::sendInspectionNormalObject(p, {1, 2, 3});
          },
          "cd 00 01 00 02 00 03"},
-        {"inspect item 1", [](Protocol& p) { p.sendInspectionObject(1, 3000, 4); }, "cd 01 b8 0b 04"},
-        {"inspect item 3", [](Protocol& p) { p.sendInspectionObject(3, 3000, 4); }, "cd 03 b8 0b 04"},
-        {"inspect item 4", [](Protocol& p) { p.sendInspectionObject(4, 3000, 4); }, "cd 04 b8 0b 04"},
-        {"character page 0", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 0, 5, 6); },
+        {"inspect item 1", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 1, 3000, 4); }, "cd 01 b8 0b 04"},
+        {"inspect item 3", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 3, 3000, 4); }, "cd 03 b8 0b 04"},
+        {"inspect item 4", [](Protocol& p) { gameprotocol::sendInspectionObject(p, 4, 3000, 4); }, "cd 04 b8 0b 04"},
+        {"character page 0",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 0, 5, 6); },
          "e5 04 03 02 01 00"},
-        {"character page 1", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 1, 5, 6); },
+        {"character page 1",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 1, 5, 6); },
          "e5 04 03 02 01 01"},
-        {"character page 2", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 2, 5, 6); },
+        {"character page 2",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 2, 5, 6); },
          "e5 04 03 02 01 02"},
-        {"character page 3", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 3, 5, 6); },
+        {"character page 3",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 3, 5, 6); },
          "e5 04 03 02 01 03 05 00 06 00"},
-        {"character page 4", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 4, 5, 6); },
+        {"character page 4",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 4, 5, 6); },
          "e5 04 03 02 01 04 05 00 06 00"},
-        {"character page 5", [](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(0x01020304, 5, 5, 6); },
+        {"character page 5",
+         [](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 0x01020304, 5, 5, 6); },
          "e5 04 03 02 01 05"},
-        {"highscores", [](Protocol& p) { p.sendHighscoreInfo(1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
+        {"highscores", [](Protocol& p) { gameprotocol::sendHighscoreInfo(p, 1, 2, 0x01020304, "ab", 5, 6, 0x0708, 9); },
          "b1 01 02 04 03 02 01 02 00 61 62 05 06 08 07 09"},
-        {"vaelsign fight", [](Protocol& p) { p.sendVaelSignsAction(0x0102); }, "ba 02 01"},
-        {"open wheel", [](Protocol& p) { p.sendOpenWheel(0x01020304); }, "61 04 03 02 01"},
-        {"proficiency 0", [](Protocol& p) { p.sendWeaponProficiencyAction(0, 0x0102); }, "b3 00 02 01"},
-        {"proficiency 1", [](Protocol& p) { p.sendWeaponProficiencyAction(1, 0x0102); }, "b3 01"},
-        {"proficiency 2", [](Protocol& p) { p.sendWeaponProficiencyAction(2, 0x0102); }, "b3 02 02 01"},
+        {"vaelsign fight", [](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 0x0102); }, "ba 02 01"},
+        {"open wheel", [](Protocol& p) { gameprotocol::sendOpenWheel(p, 0x01020304); }, "61 04 03 02 01"},
+        {"proficiency 0", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 0, 0x0102); }, "b3 00 02 01"},
+        {"proficiency 1", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 1, 0x0102); }, "b3 01"},
+        {"proficiency 2", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 2, 0x0102); }, "b3 02 02 01"},
         // Action 3 through the plain builder carries no pairs.
-        {"proficiency 3", [](Protocol& p) { p.sendWeaponProficiencyAction(3, 0x0102); }, "b3 03"},
-        {"proficiency 4", [](Protocol& p) { p.sendWeaponProficiencyAction(4, 0x0102); }, "b3 04"},
+        {"proficiency 3", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 3, 0x0102); }, "b3 03"},
+        {"proficiency 4", [](Protocol& p) { gameprotocol::sendWeaponProficiencyAction(p, 4, 0x0102); }, "b3 04"},
         // The pairs stop with the shorter list.
         {"proficiency apply",
          [](Protocol& p) {
-             p.sendWeaponProficiencyApply(5, {1, 2, 3}, {7, 8});
+             gameprotocol::sendWeaponProficiencyApply(p, 5, {1, 2, 3}, {7, 8});
          },
          "b3 03 05 00 02 01 07 02 08"},
-        {"proficiency apply, no pairs", [](Protocol& p) { p.sendWeaponProficiencyApply(5, {}, {1}); },
+        {"proficiency apply, no pairs", [](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, {}, {1}); },
          "b3 03 05 00 00"},
-        {"analyser reset", [](Protocol& p) { p.sendPartyAnalyzerAction(0, {}); }, "2b 00"},
-        {"analyser 1 drops its entries", [&](Protocol& p) { p.sendPartyAnalyzerAction(1, twoEntries); }, "2b 01"},
-        {"analyser entries", [&](Protocol& p) { p.sendPartyAnalyzerAction(3, twoEntries); },
+        {"analyser reset", [](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 0, {}); }, "2b 00"},
+        {"analyser 1 drops its entries", [&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 1, twoEntries); },
+         "2b 01"},
+        {"analyser entries", [&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, twoEntries); },
          "2b 03 02 00 02 01 0a 00 00 00 00 00 00 00 03 00 08 07 06 05 04 03 02 01"},
-        {"analyser no entries", [](Protocol& p) { p.sendPartyAnalyzerAction(3, {}); }, "2b 03 00 00"},
+        {"analyser no entries", [](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, {}); }, "2b 03 00 00"},
     };
     for (const auto& profile : testsupport::kVersionProfiles) {
         testsupport::applyProfile(g_game, profile);
@@ -142,7 +155,9 @@ TEST_F(CatalogueMessageTest, EveryBuilderWritesItsFieldsUnderEveryProfile)
 TEST_F(CatalogueMessageTest, HouseAuctionFieldsFollowTheType)
 {
     const auto auction = [](int64_t type) {
-        return [type](Protocol& p) { p.sendEncyclopediaHouseAuction(type, 10, 11, 0x0102030405060708, "ab"); };
+        return [type](Protocol& p) {
+            gameprotocol::sendEncyclopediaHouseAuction(p, type, 10, 11, 0x0102030405060708, "ab");
+        };
     };
     expectCases({
         {"0", auction(0), "ad 00 02 00 61 62"},
@@ -163,7 +178,7 @@ TEST_F(CatalogueMessageTest, HouseAuctionFieldsFollowTheType)
 TEST_F(CatalogueMessageTest, TaskBoardOptionsChooseTheirFields)
 {
     const auto option = [](int64_t number, int64_t first = 300, int64_t second = 7) {
-        return [=](Protocol& p) { p.sendTaskBoardAction(number, first, second); };
+        return [=](Protocol& p) { gameprotocol::sendTaskBoardAction(p, number, first, second); };
     };
     expectCases({
         {"0", option(0), "5f 00"},
@@ -200,7 +215,7 @@ TEST_F(CatalogueMessageTest, TaskBoardOptionsPastTheLastAreLoggedAndNotSent)
     for (const int64_t option : {17, 255}) {
         m_protocol->clearSent();
         const testsupport::LogWatch watch;
-        m_protocol->sendTaskBoardAction(option, 1, 1);
+        gameprotocol::sendTaskBoardAction(*m_protocol, option, 1, 1);
         EXPECT_THAT(m_protocol->sent(), testing::IsEmpty()) << option;
         EXPECT_THAT(watch.errors(), testing::ElementsAre("Unknown task board action option " + std::to_string(option)));
     }
@@ -222,24 +237,25 @@ TEST_F(CatalogueMessageTest, WheelPointsFillThirtySixSlotsThenTheFourGems)
     expectCases({
         {"no gems",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 65535, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 65535, 65535, 65535, 65535);
          },
          allEmpty.c_str()},
         {"green gem",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 12, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 12, 65535, 65535, 65535);
          },
          greenOnly.c_str()},
         {"every gem",
          [](Protocol& p) {
-             p.sendApplyWheelPoints({1, 2, 3}, 12, 0, 0x0102, 65534);
+             gameprotocol::sendApplyWheelPoints(p, {1, 2, 3}, 12, 0, 0x0102, 65534);
          },
          allGems.c_str()},
-        {"points past the 36th", [&](Protocol& p) { p.sendApplyWheelPoints(fortyPoints, 65535, 65535, 65535, 65535); },
+        {"points past the 36th",
+         [&](Protocol& p) { gameprotocol::sendApplyWheelPoints(p, fortyPoints, 65535, 65535, 65535, 65535); },
          firstThirtySix.c_str()},
     });
     m_protocol->clearSent();
-    m_protocol->sendApplyWheelPoints({1, 2, 3}, 65535, 65535, 65535, 65535);
+    gameprotocol::sendApplyWheelPoints(*m_protocol, {1, 2, 3}, 65535, 65535, 65535, 65535);
     ASSERT_EQ(m_protocol->sent().size(), 1u);
     EXPECT_EQ(m_protocol->sent().front().size(), 78u);
 }
@@ -247,7 +263,7 @@ TEST_F(CatalogueMessageTest, WheelPointsFillThirtySixSlotsThenTheFourGems)
 TEST_F(CatalogueMessageTest, WheelGemActionsCarryTheParamInTheirWidth)
 {
     const auto gem = [](int64_t action, int64_t param, int64_t position = 9) {
-        return [=](Protocol& p) { p.sendWheelGemAction(action, param, position); };
+        return [=](Protocol& p) { gameprotocol::sendWheelGemAction(p, action, param, position); };
     };
     expectCases({
         {"0", gem(0, 0x0102), "e7 00 02 01"},
@@ -266,8 +282,9 @@ TEST_F(CatalogueMessageTest, SilentRefusalsSendAndLogNothing)
 {
     std::vector<Case> cases;
     for (const int64_t type : {0, 2, 5, 6, 255})
-        cases.push_back({"inspect type", [type](Protocol& p) { p.sendInspectionObject(type, 3000, 4); }, ""});
-    cases.push_back({"vaelsign 0", [](Protocol& p) { p.sendVaelSignsAction(0); }, ""});
+        cases.push_back(
+            {"inspect type", [type](Protocol& p) { gameprotocol::sendInspectionObject(p, type, 3000, 4); }, ""});
+    cases.push_back({"vaelsign 0", [](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 0); }, ""});
     expectCases(cases);
 }
 
@@ -282,7 +299,8 @@ TEST_F(CatalogueMessageTest, AListAtItsLargestCountIsSentWhole)
     for (int pair = 0; pair < 255; ++pair)
         pairs += " 01 02";
     expectCases({
-        {"255 proficiency pairs", [&](Protocol& p) { p.sendWeaponProficiencyApply(5, ones, twos); }, pairs.c_str()},
+        {"255 proficiency pairs", [&](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, ones, twos); },
+         pairs.c_str()},
     });
 }
 
@@ -300,56 +318,65 @@ TEST_F(CatalogueMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         Call call;
         const char* error;
     } const cases[] = {
-        {[](Protocol& p) { p.sendWheelGemAction(4, 0x0102, 9); }, "sendWheelGemAction: param 258 does not fit its u8"},
-        {[](Protocol& p) { p.sendWheelGemAction(1, 0x0102, 9); }, "sendWheelGemAction: param 258 does not fit its u8"},
-        {[](Protocol& p) { p.sendWheelGemAction(4, 2, 256); }, "sendWheelGemAction: position 256"},
-        {[](Protocol& p) { p.sendWheelGemAction(3, 65536, 9); },
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 4, 0x0102, 9); },
+         "sendWheelGemAction: param 258 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 1, 0x0102, 9); },
+         "sendWheelGemAction: param 258 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 4, 2, 256); }, "sendWheelGemAction: position 256"},
+        {[](Protocol& p) { gameprotocol::sendWheelGemAction(p, 3, 65536, 9); },
          "sendWheelGemAction: param 65536 does not fit its u16"},
-        {[&](Protocol& p) { p.sendRequestBestiaryOverview("", true, manyRaces); },
+        {[&](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "", true, manyRaces); },
          "sendRequestBestiaryOverview: race ids has 65536 elements"},
-        {[](Protocol& p) { p.sendRequestBestiaryOverview("", true, {70000}); },
+        {[](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, "", true, {70000}); },
          "sendRequestBestiaryOverview: race id 70000"},
-        {[&](Protocol& p) { p.sendRequestBestiaryOverview(tooLong, false, {}); },
+        {[&](Protocol& p) { gameprotocol::sendRequestBestiaryOverview(p, tooLong, false, {}); },
          "sendRequestBestiaryOverview: category of 70000 bytes"},
-        {[&](Protocol& p) { p.sendWeaponProficiencyApply(5, manyBytes, manyBytes); },
+        {[&](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, manyBytes, manyBytes); },
          "sendWeaponProficiencyApply: pairs has 256 elements"},
-        {[](Protocol& p) { p.sendWeaponProficiencyApply(5, {1}, {256}); }, "sendWeaponProficiencyApply: second 256"},
-        {[&](Protocol& p) { p.sendPartyAnalyzerAction(3, manyEntries); },
+        {[](Protocol& p) { gameprotocol::sendWeaponProficiencyApply(p, 5, {1}, {256}); },
+         "sendWeaponProficiencyApply: second 256"},
+        {[&](Protocol& p) { gameprotocol::sendPartyAnalyzerAction(p, 3, manyEntries); },
          "sendPartyAnalyzerAction: entries has 65536 elements"},
         {[](Protocol& p) {
-             p.sendPartyAnalyzerAction(3, {{70000, 1}});
+             gameprotocol::sendPartyAnalyzerAction(p, 3, {{70000, 1}});
          },
          "sendPartyAnalyzerAction: entry id 70000"},
         {[](Protocol& p) {
-             p.sendApplyWheelPoints({1, 70000}, 65535, 65535, 65535, 65535);
+             gameprotocol::sendApplyWheelPoints(p, {1, 70000}, 65535, 65535, 65535, 65535);
          },
          "sendApplyWheelPoints: point 70000"},
-        {[](Protocol& p) { p.sendApplyWheelPoints({}, 65535, 65536, 65535, 65535); },
+        {[](Protocol& p) { gameprotocol::sendApplyWheelPoints(p, {}, 65535, 65536, 65535, 65535); },
          "sendApplyWheelPoints: red gem 65536"},
-        {[](Protocol& p) { p.sendTaskBoardAction(12, 70000, 0); }, "sendTaskBoardAction: first 70000 does not fit"},
-        {[](Protocol& p) { p.sendTaskBoardAction(2, -1, 0); }, "sendTaskBoardAction: first -1"},
-        {[](Protocol& p) { p.sendTaskBoardAction(-1, 0, 0); }, "sendTaskBoardAction: option -1"},
-        {[](Protocol& p) { p.sendTaskBoardAction(256, 0, 0); }, "sendTaskBoardAction: option 256 does not fit its u8"},
-        {[](Protocol& p) { p.sendTaskBoardAction(300, 0, 0); }, "sendTaskBoardAction: option 300 does not fit its u8"},
-        {[](Protocol& p) { p.sendVaelSignsAction(65536); }, "sendVaelSignsAction: id 65536"},
-        {[](Protocol& p) { p.sendEncyclopediaHouseAuction(3, 1, 1, 1, std::string(70'000, 'x')); },
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 12, 70000, 0); },
+         "sendTaskBoardAction: first 70000 does not fit"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 2, -1, 0); }, "sendTaskBoardAction: first -1"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, -1, 0, 0); }, "sendTaskBoardAction: option -1"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 256, 0, 0); },
+         "sendTaskBoardAction: option 256 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendTaskBoardAction(p, 300, 0, 0); },
+         "sendTaskBoardAction: option 300 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendVaelSignsAction(p, 65536); }, "sendVaelSignsAction: id 65536"},
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 3, 1, 1, 1, std::string(70'000, 'x')); },
          "sendEncyclopediaHouseAuction: text of 70000 bytes"},
-        {[](Protocol& p) { p.sendEncyclopediaHouseAuction(2, 0x100000000, 1, 1, ""); },
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaHouseAuction(p, 2, 0x100000000, 1, 1, ""); },
          "sendEncyclopediaHouseAuction: house id 4294967296"},
-        {[](Protocol& p) { p.sendEncyclopediaRequestCharacterInfo(1, 3, 1, 65536); },
+        {[](Protocol& p) { gameprotocol::sendEncyclopediaRequestCharacterInfo(p, 1, 3, 1, 65536); },
          "sendEncyclopediaRequestCharacterInfo: second 65536"},
-        {[](Protocol& p) { p.sendInspectionObject(1, 70000, 4); }, "sendInspectionObject: item id 70000"},
-        {[](Protocol& p) { p.sendInspectionObject(-1, 3000, 4); }, "sendInspectionObject: type -1 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(256, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 1, 70000, 4); },
+         "sendInspectionObject: item id 70000"},
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, -1, 3000, 4); },
+         "sendInspectionObject: type -1 does not fit its u8"},
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 256, 3000, 4); },
          "sendInspectionObject: type 256 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(257, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 257, 3000, 4); },
          "sendInspectionObject: type 257 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectionObject(300, 3000, 4); },
+        {[](Protocol& p) { gameprotocol::sendInspectionObject(p, 300, 3000, 4); },
          "sendInspectionObject: type 300 does not fit its u8"},
-        {[](Protocol& p) { p.sendInspectCharacter(1, 256); }, "sendInspectCharacter: value 256"},
-        {[](Protocol& p) { p.sendHighscoreInfo(1, 2, 3, "", 5, 6, 65536, 8); }, "sendHighscoreInfo: seventh 65536"},
-        {[](Protocol& p) { p.sendBuyCharmRune(256, 0, 0); }, "sendBuyCharmRune: first 256"},
-        {[](Protocol& p) { p.sendOpenWheel(-1); }, "sendOpenWheel: id -1"},
+        {[](Protocol& p) { gameprotocol::sendInspectCharacter(p, 1, 256); }, "sendInspectCharacter: value 256"},
+        {[](Protocol& p) { gameprotocol::sendHighscoreInfo(p, 1, 2, 3, "", 5, 6, 65536, 8); },
+         "sendHighscoreInfo: seventh 65536"},
+        {[](Protocol& p) { gameprotocol::sendBuyCharmRune(p, 256, 0, 0); }, "sendBuyCharmRune: first 256"},
+        {[](Protocol& p) { gameprotocol::sendOpenWheel(p, -1); }, "sendOpenWheel: id -1"},
     };
     for (const Refusal& c : cases)
         testsupport::expectRefused(*m_protocol, c.call, c.error);

@@ -13,7 +13,10 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 
@@ -68,7 +71,7 @@ protected:
 
 Call talk(Crv::MessageMode mode, int64_t channel, std::string receiver, std::string text)
 {
-    return [=](Protocol& p) { p.sendTalk(mode, channel, receiver, text); };
+    return [=](Protocol& p) { gameprotocol::sendTalk(p, mode, channel, receiver, text); };
 }
 
 TEST_F(ItemMessagesTest, TalkWritesTheServersModeByteAndTheTargetOfItsMode)
@@ -139,9 +142,15 @@ TEST_F(ItemMessagesTest, TalkRefusesTextsTooLongAndModesTheServerLacks)
 TEST_F(ItemMessagesTest, NpcTradeAmountsAndCountsTakeTheWidthOfTheirFeature)
 {
     using namespace Crv;
-    const auto buy = [](int64_t amount) { return [=](Protocol& p) { p.sendBuyItem(3031, 1, amount, true, false); }; };
-    const auto sell = [](int64_t amount) { return [=](Protocol& p) { p.sendSellItem(3031, 2, amount, true); }; };
-    const auto inspect = [](int64_t count) { return [=](Protocol& p) { p.sendInspectNpcTrade(3031, count); }; };
+    const auto buy = [](int64_t amount) {
+        return [=](Protocol& p) { gameprotocol::sendBuyItem(p, 3031, 1, amount, true, false); };
+    };
+    const auto sell = [](int64_t amount) {
+        return [=](Protocol& p) { gameprotocol::sendSellItem(p, 3031, 2, amount, true); };
+    };
+    const auto inspect = [](int64_t count) {
+        return [=](Protocol& p) { gameprotocol::sendInspectNpcTrade(p, 3031, count); };
+    };
     const Case cases[] = {
         {"buy 100 in a byte", 1098, {}, buy(100), "7a d7 0b 01 64 01 00"},
         // 300 does not fit the byte: refused rather than sent as 44.
@@ -163,7 +172,7 @@ TEST_F(ItemMessagesTest, NpcTradeAmountsAndCountsTakeTheWidthOfTheirFeature)
 TEST_F(ItemMessagesTest, QuickLootWritesItsVariantFrom1332AndNoItemForVariantTwo)
 {
     const auto loot = [](int64_t variant) {
-        return [=](Protocol& p) { p.sendQuickLoot(variant, kPosition, 3031, 1); };
+        return [=](Protocol& p) { gameprotocol::sendQuickLoot(p, variant, kPosition, 3031, 1); };
     };
     const std::string pos = kPositionHex;
     const Case cases[] = {
@@ -187,12 +196,16 @@ TEST_F(ItemMessagesTest, TradeTypingAndItemInformationWriteTheirFieldsInOrder)
         {"request trade",
          1098,
          {},
-         [](Protocol& p) { p.sendRequestTrade(kPosition, 3031, 2, 0x10000005); },
+         [](Protocol& p) { gameprotocol::sendRequestTrade(p, kPosition, 3031, 2, 0x10000005); },
          "7d " + pos + " d7 0b 02 05 00 00 10"},
-        {"typing", 1412, {}, [](Protocol& p) { p.sendTyping(true); }, "38 01"},
-        {"not typing", 860, {}, [](Protocol& p) { p.sendTyping(false); }, "38 00"},
+        {"typing", 1412, {}, [](Protocol& p) { gameprotocol::sendTyping(p, true); }, "38 01"},
+        {"not typing", 860, {}, [](Protocol& p) { gameprotocol::sendTyping(p, false); }, "38 00"},
         // The sub-type goes first.
-        {"item information", 1340, {}, [](Protocol& p) { p.sendRequestItemInfo(3031, 5, 2); }, "f3 05 d7 0b 02"},
+        {"item information",
+         1340,
+         {},
+         [](Protocol& p) { gameprotocol::sendRequestItemInfo(p, 3031, 5, 2); },
+         "f3 05 d7 0b 02"},
     };
     for (const Case& c : cases)
         check(c);

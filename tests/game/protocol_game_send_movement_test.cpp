@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "game/game_test_support.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/world/outfit.h"
 
 namespace {
@@ -98,23 +100,23 @@ TEST_F(ClientMessageTest, WalkTurnAndPlainRequestsAreTheirOpcodeAlone)
 {
     struct Case
     {
-        void (ProtocolGame::*send)();
+        void (*send)(ProtocolGame&);
         const char* hex;
     } const cases[] = {
-        {&ProtocolGame::sendWalkNorth, "65"},     {&ProtocolGame::sendWalkEast, "66"},
-        {&ProtocolGame::sendWalkSouth, "67"},     {&ProtocolGame::sendWalkWest, "68"},
-        {&ProtocolGame::sendStop, "69"},          {&ProtocolGame::sendWalkNorthEast, "6a"},
-        {&ProtocolGame::sendWalkSouthEast, "6b"}, {&ProtocolGame::sendWalkSouthWest, "6c"},
-        {&ProtocolGame::sendWalkNorthWest, "6d"}, {&ProtocolGame::sendTurnNorth, "6f"},
-        {&ProtocolGame::sendTurnEast, "70"},      {&ProtocolGame::sendTurnSouth, "71"},
-        {&ProtocolGame::sendTurnWest, "72"},      {&ProtocolGame::sendCancelAttackAndFollow, "be"},
-        {&ProtocolGame::sendRequestOutfit, "d2"},
+        {&gameprotocol::sendWalkNorth, "65"},          {&gameprotocol::sendWalkEast, "66"},
+        {&gameprotocol::sendWalkSouth, "67"},          {&gameprotocol::sendWalkWest, "68"},
+        {[](ProtocolGame& p) { p.sendStop(); }, "69"}, {&gameprotocol::sendWalkNorthEast, "6a"},
+        {&gameprotocol::sendWalkSouthEast, "6b"},      {&gameprotocol::sendWalkSouthWest, "6c"},
+        {&gameprotocol::sendWalkNorthWest, "6d"},      {&gameprotocol::sendTurnNorth, "6f"},
+        {&gameprotocol::sendTurnEast, "70"},           {&gameprotocol::sendTurnSouth, "71"},
+        {&gameprotocol::sendTurnWest, "72"},           {&gameprotocol::sendCancelAttackAndFollow, "be"},
+        {&gameprotocol::sendRequestOutfit, "d2"},
     };
     for (const auto& profile : testsupport::kVersionProfiles) {
         testsupport::applyProfile(g_game, profile);
         for (const Case& c : cases) {
             m_protocol->clearSent();
-            ((*m_protocol).*c.send)();
+            c.send(*m_protocol);
             EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << profile.name << " " << c.hex;
         }
     }
@@ -138,7 +140,7 @@ TEST_F(ClientMessageTest, MoveCountTakesTheWidthOfItsFeature)
         if (c.wideCounts)
             g_game.enableFeature(Crv::kFeatureCountU16);
         m_protocol->clearSent();
-        m_protocol->sendMove({100, 200, 7}, 3000, 1, {101, 200, 7}, c.count);
+        gameprotocol::sendMove(*m_protocol, {100, 200, 7}, 3000, 1, {101, 200, 7}, c.count);
         EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(std::string(kFields) + " " + c.countHex)))
             << c.count;
     }
@@ -207,7 +209,7 @@ TEST_F(ClientMessageTest, ChangeOutfitFieldsFollowVersionAndFeatures)
         outfit.setEffect(7);
         outfit.setShader("ab");
         m_protocol->clearSent();
-        m_protocol->sendChangeOutfit(outfit);
+        gameprotocol::sendChangeOutfit(*m_protocol, outfit);
         EXPECT_THAT(m_protocol->sent(), testing::ElementsAre(HexIs(c.hex))) << c.version << " " << c.hex;
     }
 }
@@ -225,37 +227,52 @@ TEST_F(ClientMessageTest, ActionsOnThingsAndPresenceWriteTheirFields)
         // Empty: nothing is sent.
         const char* hex;
     } const cases[] = {
-        {"use", {}, [&](Protocol& p) { p.sendUseItem(at, 3000, 2, 9); }, "82 01 00 02 00 03 b8 0b 02 09"},
+        {"use",
+         {},
+         [&](Protocol& p) { gameprotocol::sendUseItem(p, at, 3000, 2, 9); },
+         "82 01 00 02 00 03 b8 0b 02 09"},
         {"use with",
          {},
-         [&](Protocol& p) { p.sendUseItemWith(at, 3000, 2, there, 99, 1); },
+         [&](Protocol& p) { gameprotocol::sendUseItemWith(p, at, 3000, 2, there, 99, 1); },
          "83 01 00 02 00 03 b8 0b 02 04 00 05 00 06 63 00 01"},
         {"use on creature",
          {},
-         [&](Protocol& p) { p.sendUseOnCreature(at, 3000, 2, 0x10000001); },
+         [&](Protocol& p) { gameprotocol::sendUseOnCreature(p, at, 3000, 2, 0x10000001); },
          "84 01 00 02 00 03 b8 0b 02 01 00 00 10"},
-        {"rotate", {}, [&](Protocol& p) { p.sendRotateItem(at, 3000, 2); }, "85 01 00 02 00 03 b8 0b 02"},
-        {"wrap", {}, [&](Protocol& p) { p.sendOnWrapItem(at, 3000, 2); }, "8b 01 00 02 00 03 b8 0b 02"},
-        {"look", {}, [&](Protocol& p) { p.sendLook(at, 3000, 2); }, "8c 01 00 02 00 03 b8 0b 02"},
-        {"look creature", {}, [](Protocol& p) { p.sendLookCreature(0x10000001); }, "8d 01 00 00 10"},
-        {"equip narrow", {}, [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 20); }, "77 b8 0b 14"},
+        {"rotate",
+         {},
+         [&](Protocol& p) { gameprotocol::sendRotateItem(p, at, 3000, 2); },
+         "85 01 00 02 00 03 b8 0b 02"},
+        {"wrap", {}, [&](Protocol& p) { gameprotocol::sendOnWrapItem(p, at, 3000, 2); }, "8b 01 00 02 00 03 b8 0b 02"},
+        {"look", {}, [&](Protocol& p) { gameprotocol::sendLook(p, at, 3000, 2); }, "8c 01 00 02 00 03 b8 0b 02"},
+        {"look creature", {}, [](Protocol& p) { gameprotocol::sendLookCreature(p, 0x10000001); }, "8d 01 00 00 10"},
+        {"equip narrow",
+         {},
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 20); },
+         "77 b8 0b 14"},
         {"equip wide",
          {Crv::kFeatureCountU16},
-         [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 300); },
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 300); },
          "77 b8 0b 2c 01"},
-        {"equip tier", {Crv::kFeatureCountU16}, [](Protocol& p) { p.sendEquipItemWithTier(3000, 4); }, "77 b8 0b 04"},
-        {"teleport", {}, [&](Protocol& p) { p.sendGmTeleport(there); }, "73 04 00 05 00 06"},
-        {"vocation", {}, [](Protocol& p) { p.sendTutorialChangeVocation(4); }, "6e 04"},
-        {"training 0", {}, [](Protocol& p) { p.sendStartOfflineTraining(0); }, "74 00"},
-        {"training 6", {}, [](Protocol& p) { p.sendStartOfflineTraining(6); }, "74 06"},
-        {"training 7", {}, [](Protocol& p) { p.sendStartOfflineTraining(7); }, ""},
+        {"equip tier",
+         {Crv::kFeatureCountU16},
+         [](Protocol& p) { gameprotocol::sendEquipItemWithTier(p, 3000, 4); },
+         "77 b8 0b 04"},
+        {"teleport", {}, [&](Protocol& p) { gameprotocol::sendGmTeleport(p, there); }, "73 04 00 05 00 06"},
+        {"vocation", {}, [](Protocol& p) { gameprotocol::sendTutorialChangeVocation(p, 4); }, "6e 04"},
+        {"training 0", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 0); }, "74 00"},
+        {"training 6", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 6); }, "74 06"},
+        {"training 7", {}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, 7); }, ""},
         {"aware range",
          {Crv::kFeatureChangeMapAwareRange},
-         [](Protocol& p) { p.sendChangeMapAwareRange(10, 8); },
+         [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 8); },
          "33 0a 08"},
-        {"aware range off", {}, [](Protocol& p) { p.sendChangeMapAwareRange(10, 8); }, ""},
-        {"mount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { p.sendMountStatus(true); }, "d4 01"},
-        {"dismount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { p.sendMountStatus(false); }, "d4 00"},
+        {"aware range off", {}, [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 8); }, ""},
+        {"mount", {Crv::kFeaturePlayerMounts}, [](Protocol& p) { gameprotocol::sendMountStatus(p, true); }, "d4 01"},
+        {"dismount",
+         {Crv::kFeaturePlayerMounts},
+         [](Protocol& p) { gameprotocol::sendMountStatus(p, false); },
+         "d4 00"},
     };
     for (const Case& c : cases) {
         useProfile(1098, c.features);
@@ -274,7 +291,7 @@ TEST_F(ClientMessageTest, MountStatusWithoutMountsLogsAndSendsNothing)
 {
     useProfile(1098, {});
     const ErrorLines errors;
-    m_protocol->sendMountStatus(true);
+    gameprotocol::sendMountStatus(*m_protocol, true);
     EXPECT_THAT(m_protocol->sent(), testing::IsEmpty());
     EXPECT_EQ(errors.containing("ProtocolGame::sendMountStatus does not support the current protocol."), 1u);
 }
@@ -298,31 +315,37 @@ TEST_F(ClientMessageTest, ValuesListsAndTextsThatDoNotFitRefuseTheWholeMessage)
         {{},
          [](Protocol& p) { p.sendAutoWalk(std::vector<Crv::Direction>(256, Crv::North)); },
          "sendAutoWalk: path has 256 elements, more than its count field holds (255)"},
-        {{}, [&](Protocol& p) { p.sendMove(at, 3000, 1, at, 300); }, "sendMove: count 300 does not fit its u8 field"},
+        {{},
+         [&](Protocol& p) { gameprotocol::sendMove(p, at, 3000, 1, at, 300); },
+         "sendMove: count 300 does not fit its u8 field"},
         {{Crv::kFeatureCountU16},
-         [&](Protocol& p) { p.sendMove(at, 3000, 1, at, 65536); },
+         [&](Protocol& p) { gameprotocol::sendMove(p, at, 3000, 1, at, 65536); },
          "sendMove: count 65536 does not fit its u16 field"},
         {{},
-         [&](Protocol& p) { p.sendMove(at, 70000, 1, at, 1); },
+         [&](Protocol& p) { gameprotocol::sendMove(p, at, 70000, 1, at, 1); },
          "sendMove: from thing id 70000 does not fit its u16 field"},
-        {{}, [&](Protocol& p) { p.sendUseItem(at, 3000, 256, 0); }, "sendUseItem: stack position 256"},
-        {{}, [&](Protocol& p) { p.sendUseItem(at, 3000, 0, -1); }, "sendUseItem: index -1"},
-        {{}, [](Protocol& p) { p.sendTutorialChangeVocation(-1); }, "sendTutorialChangeVocation: vocation -1"},
-        {{}, [](Protocol& p) { p.sendStartOfflineTraining(-1); }, "sendStartOfflineTraining: choice -1"},
+        {{}, [&](Protocol& p) { gameprotocol::sendUseItem(p, at, 3000, 256, 0); }, "sendUseItem: stack position 256"},
+        {{}, [&](Protocol& p) { gameprotocol::sendUseItem(p, at, 3000, 0, -1); }, "sendUseItem: index -1"},
+        {{},
+         [](Protocol& p) { gameprotocol::sendTutorialChangeVocation(p, -1); },
+         "sendTutorialChangeVocation: vocation -1"},
+        {{}, [](Protocol& p) { gameprotocol::sendStartOfflineTraining(p, -1); }, "sendStartOfflineTraining: choice -1"},
         {{Crv::kFeatureChangeMapAwareRange},
-         [](Protocol& p) { p.sendChangeMapAwareRange(10, 300); },
+         [](Protocol& p) { gameprotocol::sendChangeMapAwareRange(p, 10, 300); },
          "sendChangeMapAwareRange: y range 300"},
         {{},
-         [](Protocol& p) { p.sendEquipItemWithCountOrSubType(3000, 256); },
+         [](Protocol& p) { gameprotocol::sendEquipItemWithCountOrSubType(p, 3000, 256); },
          "sendEquipItemWithCountOrSubType: count or sub-type 256"},
         {{},
          [](Protocol& p) {
-             p.sendGmTeleport({70000, 5, 7});
+             gameprotocol::sendGmTeleport(p, {70000, 5, 7});
          },
          "sendGmTeleport: position 70000,5,7"},
-        {{}, [&](Protocol& p) { p.sendChangeOutfit(wideType); }, "sendChangeOutfit: type 300 does not fit its u8"},
+        {{},
+         [&](Protocol& p) { gameprotocol::sendChangeOutfit(p, wideType); },
+         "sendChangeOutfit: type 300 does not fit its u8"},
         {{Crv::kFeatureWingsAurasEffects},
-         [&](Protocol& p) { p.sendChangeOutfit(longShader); },
+         [&](Protocol& p) { gameprotocol::sendChangeOutfit(p, longShader); },
          "sendChangeOutfit: shaders of 70000 bytes is longer than its string field holds (65535)"},
         {{},
          [&](Protocol& p) { p.sendDebugReport("a", tooLong, "c", "d"); },
@@ -360,7 +383,9 @@ TEST_F(ClientMessageTest, ARefusalInsideAScriptCallIsThatScriptsError)
 {
     useProfile(1098, {});
     const auto protocol = m_protocol;
-    g_lua.bindGlobalFunction("moveTooMany", [protocol] { protocol->sendMove({1, 2, 3}, 3000, 1, {1, 2, 3}, 300); });
+    g_lua.bindGlobalFunction("moveTooMany", [protocol] {
+        gameprotocol::sendMove(*protocol, {1, 2, 3}, 3000, 1, {1, 2, 3}, 300);
+    });
     g_lua.bindGlobalFunction("reportTooMuch", [protocol] {
         const std::string quarter(20'000, 'q');
         protocol->sendDebugReport(quarter, quarter, quarter, quarter);

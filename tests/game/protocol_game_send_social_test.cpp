@@ -14,6 +14,8 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/chat/chat_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/session/session_features.h"
@@ -70,50 +72,65 @@ TEST_F(SocialMessageTest, ContainerAndStashMessagesWriteTheirFields)
     const std::string atHex = kAt;
     using namespace Crv;
     const std::vector<Case> cases = {
-        {"close", [](Protocol& p) { p.sendCloseContainer(5); }, "87 05"},
-        {"up", [](Protocol& p) { p.sendUpContainer(5); }, "88 05"},
-        {"refresh", [](Protocol& p) { p.sendRefreshContainer(5); }, "ca 05"},
-        {"seek without pages", [](Protocol& p) { p.sendSeekInContainer(5, 300); }, ""},
+        {"close", [](Protocol& p) { gameprotocol::sendCloseContainer(p, 5); }, "87 05"},
+        {"up", [](Protocol& p) { gameprotocol::sendUpContainer(p, 5); }, "88 05"},
+        {"refresh", [](Protocol& p) { gameprotocol::sendRefreshContainer(p, 5); }, "ca 05"},
+        {"seek without pages", [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); }, ""},
         {"seek without pages, filter on",
-         [](Protocol& p) { p.sendSeekInContainer(5, 300); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
          "",
          {kFeatureContainerCategories}},
-        {"seek", [](Protocol& p) { p.sendSeekInContainer(5, 300); }, "cc 05 2c 01", {kFeatureContainerPagination}},
+        {"seek",
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
+         "cc 05 2c 01",
+         {kFeatureContainerPagination}},
         {"seek with filter",
-         [](Protocol& p) { p.sendSeekInContainer(5, 300); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 300); },
          "cc 05 2c 01 00",
          {kFeatureContainerPagination, kFeatureContainerCategories}},
         // The gate comes before the fields: no refusal for what is not sent.
-        {"seek without pages, index too wide", [](Protocol& p) { p.sendSeekInContainer(5, 70000); }, ""},
-        {"browse field off", [&](Protocol& p) { p.sendBrowseField(at); }, ""},
-        {"browse field", [&](Protocol& p) { p.sendBrowseField(at); }, "cb " + atHex, {kFeatureBrowseField}},
+        {"seek without pages, index too wide", [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 5, 70000); }, ""},
+        {"browse field off", [&](Protocol& p) { gameprotocol::sendBrowseField(p, at); }, ""},
+        {"browse field",
+         [&](Protocol& p) { gameprotocol::sendBrowseField(p, at); },
+         "cb " + atHex,
+         {kFeatureBrowseField}},
         // Category 7, item 3031, stack position 1, flag set.
-        {"quick loot 0", [&](Protocol& p) { p.openContainerQuickLoot(0, 7, at, 3031, 1, true); },
+        {"quick loot 0", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 0, 7, at, 3031, 1, true); },
          "90 00 07 " + atHex + " d7 0b 01"},
-        {"quick loot 4", [&](Protocol& p) { p.openContainerQuickLoot(4, 7, at, 3031, 1, true); },
+        {"quick loot 4", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 4, 7, at, 3031, 1, true); },
          "90 04 07 " + atHex + " d7 0b 01"},
-        {"quick loot 1", [&](Protocol& p) { p.openContainerQuickLoot(1, 7, at, 3031, 1, true); }, "90 01 07"},
-        {"quick loot 2", [&](Protocol& p) { p.openContainerQuickLoot(2, 7, at, 3031, 1, true); }, "90 02 07"},
-        {"quick loot 5", [&](Protocol& p) { p.openContainerQuickLoot(5, 7, at, 3031, 1, true); }, "90 05 07"},
-        {"quick loot 6", [&](Protocol& p) { p.openContainerQuickLoot(6, 7, at, 3031, 1, true); }, "90 06 07"},
-        {"quick loot 3 set", [&](Protocol& p) { p.openContainerQuickLoot(3, 7, at, 3031, 1, true); }, "90 03 01"},
-        {"quick loot 3 clear", [&](Protocol& p) { p.openContainerQuickLoot(3, 7, at, 3031, 1, false); }, "90 03 00"},
-        {"quick loot 7", [&](Protocol& p) { p.openContainerQuickLoot(7, 7, at, 3031, 1, true); }, "90 07"},
+        {"quick loot 1", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 1, 7, at, 3031, 1, true); },
+         "90 01 07"},
+        {"quick loot 2", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 2, 7, at, 3031, 1, true); },
+         "90 02 07"},
+        {"quick loot 5", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 5, 7, at, 3031, 1, true); },
+         "90 05 07"},
+        {"quick loot 6", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 6, 7, at, 3031, 1, true); },
+         "90 06 07"},
+        {"quick loot 3 set", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 3, 7, at, 3031, 1, true); },
+         "90 03 01"},
+        {"quick loot 3 clear", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 3, 7, at, 3031, 1, false); },
+         "90 03 00"},
+        {"quick loot 7", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 7, 7, at, 3031, 1, true); },
+         "90 07"},
         // What is not written is not checked either.
-        {"quick loot 9", [&](Protocol& p) { p.openContainerQuickLoot(9, 700, at, 70000, 1, true); }, "90 09"},
+        {"quick loot 9", [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 9, 700, at, 70000, 1, true); },
+         "90 09"},
         {"loot list",
          [](Protocol& p) {
-             p.requestQuickLootBlackWhiteList(1, 2, {3031, 3035});
+             gameprotocol::requestQuickLootBlackWhiteList(p, 1, 2, {3031, 3035});
          },
          "91 01 02 00 d7 0b db 0b"},
-        {"loot list count as given", [](Protocol& p) { p.requestQuickLootBlackWhiteList(0, 5, {3031}); },
+        {"loot list count as given", [](Protocol& p) { gameprotocol::requestQuickLootBlackWhiteList(p, 0, 5, {3031}); },
          "91 00 05 00 d7 0b"},
         // Item 3031, stack position 1, count 100000.
-        {"stow with count", [&](Protocol& p) { p.sendStashStow(at, 3031, 100000, 1, 0); },
+        {"stow with count", [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, 100000, 1, 0); },
          "28 00 " + atHex + " d7 0b 01 a0 86 01 00"},
-        {"stow without count", [&](Protocol& p) { p.sendStashStow(at, 3031, -1, 1, 1); },
+        {"stow without count", [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, -1, 1, 1); },
          "28 01 " + atHex + " d7 0b 01"},
-        {"withdraw", [](Protocol& p) { p.sendStashWithdraw(3031, 70000, 2); }, "28 03 d7 0b 70 11 01 00 02"},
+        {"withdraw", [](Protocol& p) { gameprotocol::sendStashWithdraw(p, 3031, 70000, 2); },
+         "28 03 d7 0b 70 11 01 00 02"},
     };
     for (const Case& c : cases) {
         useProfile(c.version, c.version, c.features);
@@ -124,36 +141,41 @@ TEST_F(SocialMessageTest, ContainerAndStashMessagesWriteTheirFields)
 TEST_F(SocialMessageTest, TradeDialogChannelAndRuleViolationMessagesWriteTheirFields)
 {
     const std::vector<Case> cases = {
-        {"close npc trade", [](Protocol& p) { p.sendCloseNpcTrade(); }, "7c"},
-        {"inspect trade", [](Protocol& p) { p.sendInspectTrade(true, 2); }, "7e 01 02"},
-        {"inspect own offer", [](Protocol& p) { p.sendInspectTrade(false, 0); }, "7e 00 00"},
-        {"accept trade", [](Protocol& p) { p.sendAcceptTrade(); }, "7f"},
-        {"reject trade", [](Protocol& p) { p.sendRejectTrade(); }, "80"},
-        {"edit text", [](Protocol& p) { p.sendEditText(0x01020304, "ab"); }, "89 04 03 02 01 02 00 61 62"},
+        {"close npc trade", [](Protocol& p) { gameprotocol::sendCloseNpcTrade(p); }, "7c"},
+        {"inspect trade", [](Protocol& p) { gameprotocol::sendInspectTrade(p, true, 2); }, "7e 01 02"},
+        {"inspect own offer", [](Protocol& p) { gameprotocol::sendInspectTrade(p, false, 0); }, "7e 00 00"},
+        {"accept trade", [](Protocol& p) { gameprotocol::sendAcceptTrade(p); }, "7f"},
+        {"reject trade", [](Protocol& p) { gameprotocol::sendRejectTrade(p); }, "80"},
+        {"edit text", [](Protocol& p) { gameprotocol::sendEditText(p, 0x01020304, "ab"); },
+         "89 04 03 02 01 02 00 61 62"},
         // The list kind goes first although it is the second argument.
-        {"edit list", [](Protocol& p) { p.sendEditList(0x01020304, 9, "ab"); }, "8a 09 04 03 02 01 02 00 61 62"},
-        {"modal dialog", [](Protocol& p) { p.sendAnswerModalDialog(0x01020304, 1, 2); }, "f9 04 03 02 01 01 02"},
+        {"edit list", [](Protocol& p) { gameprotocol::sendEditList(p, 0x01020304, 9, "ab"); },
+         "8a 09 04 03 02 01 02 00 61 62"},
+        {"modal dialog", [](Protocol& p) { gameprotocol::sendAnswerModalDialog(p, 0x01020304, 1, 2); },
+         "f9 04 03 02 01 01 02"},
         // The widest ids still fit.
-        {"edit text, widest window", [](Protocol& p) { p.sendEditText(4294967295, ""); }, "89 ff ff ff ff 00 00"},
-        {"edit list, widest window", [](Protocol& p) { p.sendEditList(4294967295, 0, ""); }, "8a 00 ff ff ff ff 00 00"},
-        {"modal dialog, widest dialog", [](Protocol& p) { p.sendAnswerModalDialog(4294967295, 0, 0); },
+        {"edit text, widest window", [](Protocol& p) { gameprotocol::sendEditText(p, 4294967295, ""); },
+         "89 ff ff ff ff 00 00"},
+        {"edit list, widest window", [](Protocol& p) { gameprotocol::sendEditList(p, 4294967295, 0, ""); },
+         "8a 00 ff ff ff ff 00 00"},
+        {"modal dialog, widest dialog", [](Protocol& p) { gameprotocol::sendAnswerModalDialog(p, 4294967295, 0, 0); },
          "f9 ff ff ff ff 00 00"},
-        {"channels", [](Protocol& p) { p.sendRequestChannels(); }, "97"},
-        {"join", [](Protocol& p) { p.sendJoinChannel(0x1234); }, "98 34 12"},
-        {"leave", [](Protocol& p) { p.sendLeaveChannel(0x1234); }, "99 34 12"},
-        {"private", [](Protocol& p) { p.sendOpenPrivateChannel("ab"); }, "9a 02 00 61 62"},
-        {"close npc channel", [](Protocol& p) { p.sendCloseNpcChannel(); }, "9e"},
-        {"own channel", [](Protocol& p) { p.sendOpenOwnChannel(); }, "aa"},
-        {"invite", [](Protocol& p) { p.sendInviteToOwnChannel("ab"); }, "ab 02 00 61 62"},
-        {"exclude", [](Protocol& p) { p.sendExcludeFromOwnChannel("ab"); }, "ac 02 00 61 62"},
-        {"open violation", [](Protocol& p) { p.sendOpenRuleViolation("ab"); }, "9b 02 00 61 62"},
-        {"close violation", [](Protocol& p) { p.sendCloseRuleViolation("ab"); }, "9c 02 00 61 62"},
-        {"cancel violation", [](Protocol& p) { p.sendCancelRuleViolation(); }, "9d"},
-        {"violation", [](Protocol& p) { p.sendRuleViolation("ab", 1, 2, "c", "d", 0x0304, true); },
+        {"channels", [](Protocol& p) { gameprotocol::sendRequestChannels(p); }, "97"},
+        {"join", [](Protocol& p) { gameprotocol::sendJoinChannel(p, 0x1234); }, "98 34 12"},
+        {"leave", [](Protocol& p) { gameprotocol::sendLeaveChannel(p, 0x1234); }, "99 34 12"},
+        {"private", [](Protocol& p) { gameprotocol::sendOpenPrivateChannel(p, "ab"); }, "9a 02 00 61 62"},
+        {"close npc channel", [](Protocol& p) { gameprotocol::sendCloseNpcChannel(p); }, "9e"},
+        {"own channel", [](Protocol& p) { gameprotocol::sendOpenOwnChannel(p); }, "aa"},
+        {"invite", [](Protocol& p) { gameprotocol::sendInviteToOwnChannel(p, "ab"); }, "ab 02 00 61 62"},
+        {"exclude", [](Protocol& p) { gameprotocol::sendExcludeFromOwnChannel(p, "ab"); }, "ac 02 00 61 62"},
+        {"open violation", [](Protocol& p) { gameprotocol::sendOpenRuleViolation(p, "ab"); }, "9b 02 00 61 62"},
+        {"close violation", [](Protocol& p) { gameprotocol::sendCloseRuleViolation(p, "ab"); }, "9c 02 00 61 62"},
+        {"cancel violation", [](Protocol& p) { gameprotocol::sendCancelRuleViolation(p); }, "9d"},
+        {"violation", [](Protocol& p) { gameprotocol::sendRuleViolation(p, "ab", 1, 2, "c", "d", 0x0304, true); },
          "e7 02 00 61 62 01 02 01 00 63 01 00 64 04 03 01"},
-        {"new violation", [](Protocol& p) { p.sendNewNewRuleViolation(1, 2, "a", "b", "c"); },
+        {"new violation", [](Protocol& p) { gameprotocol::sendNewNewRuleViolation(p, 1, 2, "a", "b", "c"); },
          "f2 01 02 01 00 61 01 00 62 01 00 63"},
-        {"empty name", [](Protocol& p) { p.sendOpenPrivateChannel(""); }, "9a 00 00"},
+        {"empty name", [](Protocol& p) { gameprotocol::sendOpenPrivateChannel(p, ""); }, "9a 00 00"},
     };
     for (const auto& profile : testsupport::kVersionProfiles) {
         testsupport::applyProfile(g_game, profile);
@@ -166,64 +188,66 @@ TEST_F(SocialMessageTest, PartyVipAndQuestMessagesFollowVersionsAndFeatures)
 {
     using namespace Crv;
     const std::vector<Case> cases = {
-        {"invite", [](Protocol& p) { p.sendInviteToParty(0x10000001); }, "a3 01 00 00 10"},
-        {"join", [](Protocol& p) { p.sendJoinParty(0x10000001); }, "a4 01 00 00 10"},
-        {"revoke", [](Protocol& p) { p.sendRevokeInvitation(0x10000001); }, "a5 01 00 00 10"},
-        {"pass", [](Protocol& p) { p.sendPassLeadership(0x10000001); }, "a6 01 00 00 10"},
-        {"pass, widest id", [](Protocol& p) { p.sendPassLeadership(4294967295); }, "a6 ff ff ff ff"},
-        {"leave", [](Protocol& p) { p.sendLeaveParty(); }, "a7"},
-        {"share at 909", [](Protocol& p) { p.sendShareExperience(true); }, "a8 01 00", {}, 909},
-        {"share at 910", [](Protocol& p) { p.sendShareExperience(true); }, "a8 01", {}, 910},
-        {"unshare at 860", [](Protocol& p) { p.sendShareExperience(false); }, "a8 00 00", {}, 860},
-        {"add vip", [](Protocol& p) { p.sendAddVip("ab"); }, "dc 02 00 61 62"},
-        {"remove vip", [](Protocol& p) { p.sendRemoveVip(7); }, "dd 07 00 00 00"},
-        {"remove vip, widest id", [](Protocol& p) { p.sendRemoveVip(4294967295); }, "dd ff ff ff ff"},
+        {"invite", [](Protocol& p) { gameprotocol::sendInviteToParty(p, 0x10000001); }, "a3 01 00 00 10"},
+        {"join", [](Protocol& p) { gameprotocol::sendJoinParty(p, 0x10000001); }, "a4 01 00 00 10"},
+        {"revoke", [](Protocol& p) { gameprotocol::sendRevokeInvitation(p, 0x10000001); }, "a5 01 00 00 10"},
+        {"pass", [](Protocol& p) { gameprotocol::sendPassLeadership(p, 0x10000001); }, "a6 01 00 00 10"},
+        {"pass, widest id", [](Protocol& p) { gameprotocol::sendPassLeadership(p, 4294967295); }, "a6 ff ff ff ff"},
+        {"leave", [](Protocol& p) { gameprotocol::sendLeaveParty(p); }, "a7"},
+        {"share at 909", [](Protocol& p) { gameprotocol::sendShareExperience(p, true); }, "a8 01 00", {}, 909},
+        {"share at 910", [](Protocol& p) { gameprotocol::sendShareExperience(p, true); }, "a8 01", {}, 910},
+        {"unshare at 860", [](Protocol& p) { gameprotocol::sendShareExperience(p, false); }, "a8 00 00", {}, 860},
+        {"add vip", [](Protocol& p) { gameprotocol::sendAddVip(p, "ab"); }, "dc 02 00 61 62"},
+        {"remove vip", [](Protocol& p) { gameprotocol::sendRemoveVip(p, 7); }, "dd 07 00 00 00"},
+        {"remove vip, widest id", [](Protocol& p) { gameprotocol::sendRemoveVip(p, 4294967295); }, "dd ff ff ff ff"},
         // Id 7, "ab", icon 3, notify, groups 1 to 4.
         {"edit vip without groups",
          [](Protocol& p) {
-             p.sendEditVip(7, "ab", 3, true, {1, 2, 3, 4});
+             gameprotocol::sendEditVip(p, 7, "ab", 3, true, {1, 2, 3, 4});
          },
          "de 07 00 00 00 02 00 61 62 03 00 00 00 01"},
         {"edit vip with groups",
          [](Protocol& p) {
-             p.sendEditVip(7, "ab", 3, true, {1, 2, 3, 4});
+             gameprotocol::sendEditVip(p, 7, "ab", 3, true, {1, 2, 3, 4});
          },
          "de 07 00 00 00 02 00 61 62 03 00 00 00 01 04 01 02 03 04",
          {kFeatureVipGroups}},
         {"edit vip, no groups given",
-         [](Protocol& p) { p.sendEditVip(7, "", 0, false, {}); },
+         [](Protocol& p) { gameprotocol::sendEditVip(p, 7, "", 0, false, {}); },
          "de 07 00 00 00 00 00 00 00 00 00 00 00",
          {kFeatureVipGroups}},
         // Without the feature the groups are not written, so none is refused.
         {"edit vip, many groups unwritten",
-         [](Protocol& p) { p.sendEditVip(7, "", 0, false, std::vector<int64_t>(300, 999)); },
+         [](Protocol& p) { gameprotocol::sendEditVip(p, 7, "", 0, false, std::vector<int64_t>(300, 999)); },
          "de 07 00 00 00 00 00 00 00 00 00 00"},
-        {"add group", [](Protocol& p) { p.sendEditVipGroups(VipGroupAdd, 5, "ab"); }, "df 01 02 00 61 62"},
-        {"rename group", [](Protocol& p) { p.sendEditVipGroups(VipGroupRename, 5, "ab"); }, "df 02 05 02 00 61 62"},
-        {"remove group", [](Protocol& p) { p.sendEditVipGroups(VipGroupRemove, 5, "ab"); }, "df 03 05"},
-        {"group type 4", [](Protocol& p) { p.sendEditVipGroups(4, 5, "ab"); }, ""},
-        {"group type 0", [](Protocol& p) { p.sendEditVipGroups(0, 5, "ab"); }, ""},
-        {"group type 255", [](Protocol& p) { p.sendEditVipGroups(255, 5, "ab"); }, ""},
-        {"unknown type, values too wide", [](Protocol& p) { p.sendEditVipGroups(4, 999, std::string(70000, 'x')); },
-         ""},
-        {"quest log", [](Protocol& p) { p.sendRequestQuestLog(); }, "f0"},
-        {"quest line", [](Protocol& p) { p.sendRequestQuestLine(0x0102); }, "f1 02 01"},
+        {"add group", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, VipGroupAdd, 5, "ab"); },
+         "df 01 02 00 61 62"},
+        {"rename group", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, VipGroupRename, 5, "ab"); },
+         "df 02 05 02 00 61 62"},
+        {"remove group", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, VipGroupRemove, 5, "ab"); }, "df 03 05"},
+        {"group type 4", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, 4, 5, "ab"); }, ""},
+        {"group type 0", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, 0, 5, "ab"); }, ""},
+        {"group type 255", [](Protocol& p) { gameprotocol::sendEditVipGroups(p, 255, 5, "ab"); }, ""},
+        {"unknown type, values too wide",
+         [](Protocol& p) { gameprotocol::sendEditVipGroups(p, 4, 999, std::string(70000, 'x')); }, ""},
+        {"quest log", [](Protocol& p) { gameprotocol::sendRequestQuestLog(p); }, "f0"},
+        {"quest line", [](Protocol& p) { gameprotocol::sendRequestQuestLine(p, 0x0102); }, "f1 02 01"},
         {"tracker at 1409",
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 2}, true, false, 9);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 2}, true, false, 9);
          },
          "d0 02 01 00 02 00",
          {},
          1409},
         {"tracker at 1410",
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 2}, true, false, 9);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 2}, true, false, 9);
          },
          "d0 02 01 00 02 00 01 00 09",
          {},
          1410},
         {"tracker, no quests",
-         [](Protocol& p) { p.sendRequestTrackerQuestLog({}, false, true, 0); },
+         [](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, {}, false, true, 0); },
          "d0 00 00 01 00",
          {},
          1412},
@@ -250,13 +274,14 @@ TEST_F(SocialMessageTest, TrackerRequestSendsAtMostTheFirst255Quests)
     } const rows[] = {{1409, ids}, {1410, ids + " 00 01 02"}};
     for (const Row& row : rows) {
         useProfile(row.version, row.version, {});
-        expectSent([&](Protocol& p) { p.sendRequestTrackerQuestLog(quests, false, true, 2); }, row.hex,
+        expectSent([&](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, quests, false, true, 2); }, row.hex,
                    std::to_string(row.version));
     }
     // A quest past the first 255 is not written, so not checked either.
     quests.push_back(70000);
     useProfile(1409, 1409, {});
-    expectSent([&](Protocol& p) { p.sendRequestTrackerQuestLog(quests, false, true, 2); }, ids, "unwritten quest");
+    expectSent([&](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, quests, false, true, 2); }, ids,
+               "unwritten quest");
 }
 
 // The bug report's kind byte follows the protocol version, not the client's.
@@ -273,7 +298,7 @@ TEST_F(SocialMessageTest, BugReportNamesItsKindAfterProtocol1000)
     };
     for (const Row& row : rows) {
         useProfile(row.client, row.protocol, {});
-        expectSent([](Protocol& p) { p.sendBugReport("ab"); }, row.hex,
+        expectSent([](Protocol& p) { gameprotocol::sendBugReport(p, "ab"); }, row.hex,
                    std::to_string(row.client) + "/" + std::to_string(row.protocol));
     }
 }
@@ -282,8 +307,8 @@ TEST_F(SocialMessageTest, BugReportNamesItsKindAfterProtocol1000)
 // whatever the protocol version says.
 TEST_F(SocialMessageTest, PartyAndTrackerGatesReadTheClientVersion)
 {
-    const Call share = [](Protocol& p) { p.sendShareExperience(true); };
-    const Call tracker = [](Protocol& p) { p.sendRequestTrackerQuestLog({1}, true, false, 9); };
+    const Call share = [](Protocol& p) { gameprotocol::sendShareExperience(p, true); };
+    const Call tracker = [](Protocol& p) { gameprotocol::sendRequestTrackerQuestLog(p, {1}, true, false, 9); };
     struct Row
     {
         const char* name;
@@ -316,16 +341,25 @@ TEST_F(SocialMessageTest, SondralRestrictionsGoOnlyWhileTheLoginAllowsThem)
         std::string hex;
     } const rows[] = {
         {"not allowed", false,
-         [](Protocol& p) { p.sendSondralRestrictions(true, true, true, true, true, true, {}, {}, {}, {}); }, ""},
+         [](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, true, true, true, true, true, {}, {}, {}, {});
+         },
+         ""},
         // Not allowed: nothing is checked, nothing refused.
         {"not allowed, lists too long", false,
-         [&](Protocol& p) { p.sendSondralRestrictions(true, true, true, true, true, true, tooMany, {}, {}, {}); }, ""},
+         [&](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, true, true, true, true, true, tooMany, {}, {}, {});
+         },
+         ""},
         {"four empty lists", true,
-         [](Protocol& p) { p.sendSondralRestrictions(true, false, true, false, true, false, {}, {}, {}, {}); },
+         [](Protocol& p) {
+             gameprotocol::sendSondralRestrictions(p, true, false, true, false, true, false, {}, {}, {}, {});
+         },
          "ca 01 00 01 00 01 00 00 00 00 00 00 00 00 00"},
         {"lists in order", true,
          [](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, true, {"ab"}, {}, {"c", "d"}, {"e"});
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, true, {"ab"}, {}, {"c", "d"},
+                                                   {"e"});
          },
          "ca 00 00 00 00 00 01 01 00 02 00 61 62 00 00 02 00 01 00 63 01 00 64 01 00 01 00 65"},
     };
@@ -351,129 +385,178 @@ TEST_F(SocialMessageTest, ValuesAndListsThatDoNotFitRefuseTheWholeMessage)
         Call call;
         const char* error;
     } const rows[] = {
-        {{}, false, [](Protocol& p) { p.sendCloseContainer(256); }, "sendCloseContainer: container id 256"},
-        {{}, false, [](Protocol& p) { p.sendRefreshContainer(-1); }, "sendRefreshContainer: container id -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendCloseContainer(p, 256); },
+         "sendCloseContainer: container id 256"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendRefreshContainer(p, -1); },
+         "sendRefreshContainer: container id -1"},
         {{kFeatureContainerPagination},
          false,
-         [](Protocol& p) { p.sendSeekInContainer(1, 70000); },
+         [](Protocol& p) { gameprotocol::sendSeekInContainer(p, 1, 70000); },
          "sendSeekInContainer: index 70000"},
         {{kFeatureBrowseField},
          false,
          [](Protocol& p) {
-             p.sendBrowseField({70000, 1, 7});
+             gameprotocol::sendBrowseField(p, {70000, 1, 7});
          },
          "sendBrowseField: position 70000,1,7"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(-1, 0, at, 0, 0, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, -1, 0, at, 0, 0, false); },
          "openContainerQuickLoot: action -1"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(0, 1, at, 70000, 1, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 0, 1, at, 70000, 1, false); },
          "openContainerQuickLoot: thing id 70000"},
         {{},
          false,
-         [&](Protocol& p) { p.openContainerQuickLoot(5, 256, at, 0, 0, false); },
+         [&](Protocol& p) { gameprotocol::openContainerQuickLoot(p, 5, 256, at, 0, 0, false); },
          "openContainerQuickLoot: category 256"},
         {{},
          false,
-         [](Protocol& p) { p.requestQuickLootBlackWhiteList(1, 70000, {}); },
+         [](Protocol& p) { gameprotocol::requestQuickLootBlackWhiteList(p, 1, 70000, {}); },
          "requestQuickLootBlackWhiteList: count 70000"},
         {{},
          false,
          [](Protocol& p) {
-             p.requestQuickLootBlackWhiteList(1, 2, {3031, 70000});
+             gameprotocol::requestQuickLootBlackWhiteList(p, 1, 2, {3031, 70000});
          },
          "requestQuickLootBlackWhiteList: item id 70000"},
-        {{}, false, [&](Protocol& p) { p.sendStashStow(at, 3031, -1, 1, 0); }, "sendStashStow: count -1"},
         {{},
          false,
-         [](Protocol& p) { p.sendStashWithdraw(3031, 4294967296, 0); },
+         [&](Protocol& p) { gameprotocol::sendStashStow(p, at, 3031, -1, 1, 0); },
+         "sendStashStow: count -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendStashWithdraw(p, 3031, 4294967296, 0); },
          "sendStashWithdraw: count 4294967296"},
-        {{}, false, [](Protocol& p) { p.sendInspectTrade(true, 256); }, "sendInspectTrade: index 256"},
-        {{}, false, [&](Protocol& p) { p.sendEditText(1, tooLong); }, "sendEditText: text of 70000 bytes"},
-        {{}, false, [](Protocol& p) { p.sendEditList(1, 256, "a"); }, "sendEditList: list kind 256"},
-        {{}, false, [](Protocol& p) { p.sendAnswerModalDialog(1, 0, 256); }, "sendAnswerModalDialog: choice id 256"},
+        {{}, false, [](Protocol& p) { gameprotocol::sendInspectTrade(p, true, 256); }, "sendInspectTrade: index 256"},
+        {{},
+         false,
+         [&](Protocol& p) { gameprotocol::sendEditText(p, 1, tooLong); },
+         "sendEditText: text of 70000 bytes"},
+        {{}, false, [](Protocol& p) { gameprotocol::sendEditList(p, 1, 256, "a"); }, "sendEditList: list kind 256"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendAnswerModalDialog(p, 1, 0, 256); },
+         "sendAnswerModalDialog: choice id 256"},
         // Ids past 32 bits are refused, not cut to their low bits (2^32 + 5
         // would go out as 5).
-        {{}, false, [](Protocol& p) { p.sendEditText(4294967296, "a"); }, "sendEditText: window id 4294967296"},
-        {{}, false, [](Protocol& p) { p.sendEditList(4294967301, 1, "a"); }, "sendEditList: window id 4294967301"},
         {{},
          false,
-         [](Protocol& p) { p.sendAnswerModalDialog(4294967301, 0, 0); },
+         [](Protocol& p) { gameprotocol::sendEditText(p, 4294967296, "a"); },
+         "sendEditText: window id 4294967296"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendEditList(p, 4294967301, 1, "a"); },
+         "sendEditList: window id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendAnswerModalDialog(p, 4294967301, 0, 0); },
          "sendAnswerModalDialog: dialog id 4294967301"},
-        {{}, false, [](Protocol& p) { p.sendAnswerModalDialog(-1, 0, 0); }, "sendAnswerModalDialog: dialog id -1"},
-        {{}, false, [](Protocol& p) { p.sendInviteToParty(4294967301); }, "sendInviteToParty: creature id 4294967301"},
-        {{}, false, [](Protocol& p) { p.sendJoinParty(4294967301); }, "sendJoinParty: creature id 4294967301"},
         {{},
          false,
-         [](Protocol& p) { p.sendRevokeInvitation(4294967301); },
+         [](Protocol& p) { gameprotocol::sendAnswerModalDialog(p, -1, 0, 0); },
+         "sendAnswerModalDialog: dialog id -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendInviteToParty(p, 4294967301); },
+         "sendInviteToParty: creature id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendJoinParty(p, 4294967301); },
+         "sendJoinParty: creature id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendRevokeInvitation(p, 4294967301); },
          "sendRevokeInvitation: creature id 4294967301"},
-        {{}, false, [](Protocol& p) { p.sendPassLeadership(-1); }, "sendPassLeadership: creature id -1"},
-        {{}, false, [](Protocol& p) { p.sendRemoveVip(4294967301); }, "sendRemoveVip: entry id 4294967301"},
+        {{}, false, [](Protocol& p) { gameprotocol::sendPassLeadership(p, -1); }, "sendPassLeadership: creature id -1"},
         {{},
          false,
-         [](Protocol& p) { p.sendEditVip(4294967301, "", 0, false, {}); },
+         [](Protocol& p) { gameprotocol::sendRemoveVip(p, 4294967301); },
+         "sendRemoveVip: entry id 4294967301"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendEditVip(p, 4294967301, "", 0, false, {}); },
          "sendEditVip: entry id 4294967301"},
-        {{}, false, [](Protocol& p) { p.sendJoinChannel(65536); }, "sendJoinChannel: channel id 65536"},
-        {{}, false, [](Protocol& p) { p.sendLeaveChannel(-1); }, "sendLeaveChannel: channel id -1"},
+        {{}, false, [](Protocol& p) { gameprotocol::sendJoinChannel(p, 65536); }, "sendJoinChannel: channel id 65536"},
+        {{}, false, [](Protocol& p) { gameprotocol::sendLeaveChannel(p, -1); }, "sendLeaveChannel: channel id -1"},
         {{},
          false,
-         [&](Protocol& p) { p.sendInviteToOwnChannel(tooLong); },
+         [&](Protocol& p) { gameprotocol::sendInviteToOwnChannel(p, tooLong); },
          "sendInviteToOwnChannel: name of 70000 bytes"},
         {{},
          false,
-         [](Protocol& p) { p.sendRuleViolation("a", 1, 2, "c", "d", 70000, false); },
+         [](Protocol& p) { gameprotocol::sendRuleViolation(p, "a", 1, 2, "c", "d", 70000, false); },
          "sendRuleViolation: statement id 70000"},
         {{},
          false,
-         [](Protocol& p) { p.sendNewNewRuleViolation(300, 0, "", "", ""); },
+         [](Protocol& p) { gameprotocol::sendNewNewRuleViolation(p, 300, 0, "", "", ""); },
          "sendNewNewRuleViolation: reason 300"},
-        {{}, false, [&](Protocol& p) { p.sendAddVip(tooLong); }, "sendAddVip: name of 70000 bytes"},
+        {{}, false, [&](Protocol& p) { gameprotocol::sendAddVip(p, tooLong); }, "sendAddVip: name of 70000 bytes"},
         {{kFeatureVipGroups},
          false,
-         [](Protocol& p) { p.sendEditVip(7, "", 0, false, std::vector<int64_t>(256, 1)); },
+         [](Protocol& p) { gameprotocol::sendEditVip(p, 7, "", 0, false, std::vector<int64_t>(256, 1)); },
          "sendEditVip: groups has 256 elements, more than its count field holds (255)"},
         {{kFeatureVipGroups},
          false,
          [](Protocol& p) {
-             p.sendEditVip(7, "", 0, false, {1, 256});
+             gameprotocol::sendEditVip(p, 7, "", 0, false, {1, 256});
          },
          "sendEditVip: group id 256"},
-        {{}, false, [](Protocol& p) { p.sendEditVip(7, "", 4294967296, false, {}); }, "sendEditVip: icon 4294967296"},
         {{},
          false,
-         [](Protocol& p) { p.sendEditVipGroups(VipGroupRename, 256, "a"); },
+         [](Protocol& p) { gameprotocol::sendEditVip(p, 7, "", 4294967296, false, {}); },
+         "sendEditVip: icon 4294967296"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendEditVipGroups(p, VipGroupRename, 256, "a"); },
          "sendEditVipGroups: group id 256"},
         // A type past a byte is refused, not dropped or cut down to a known
         // one (257 would be the add); the type is checked before the rest.
-        {{}, false, [](Protocol& p) { p.sendEditVipGroups(257, 5, "ab"); }, "sendEditVipGroups: type 257"},
-        {{}, false, [&](Protocol& p) { p.sendEditVipGroups(-1, 999, tooLong); }, "sendEditVipGroups: type -1"},
         {{},
          false,
-         [&](Protocol& p) { p.sendEditVipGroups(VipGroupAdd, 0, tooLong); },
+         [](Protocol& p) { gameprotocol::sendEditVipGroups(p, 257, 5, "ab"); },
+         "sendEditVipGroups: type 257"},
+        {{},
+         false,
+         [&](Protocol& p) { gameprotocol::sendEditVipGroups(p, -1, 999, tooLong); },
+         "sendEditVipGroups: type -1"},
+        {{},
+         false,
+         [&](Protocol& p) { gameprotocol::sendEditVipGroups(p, VipGroupAdd, 0, tooLong); },
          "sendEditVipGroups: name of 70000 bytes"},
-        {{}, false, [](Protocol& p) { p.sendRequestQuestLine(-1); }, "sendRequestQuestLine: quest id -1"},
+        {{},
+         false,
+         [](Protocol& p) { gameprotocol::sendRequestQuestLine(p, -1); },
+         "sendRequestQuestLine: quest id -1"},
         {{},
          false,
          [](Protocol& p) {
-             p.sendRequestTrackerQuestLog({1, 70000}, false, false, 0);
+             gameprotocol::sendRequestTrackerQuestLog(p, {1, 70000}, false, false, 0);
          },
          "sendRequestTrackerQuestLog: quest id 70000"},
         {{},
          true,
          [](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, false, {}, {}, {},
-                                       std::vector<std::string>(65536));
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, false, {}, {}, {},
+                                                   std::vector<std::string>(65536));
          },
          "sendSondralRestrictions: fourth list has 65536 elements, more than its count field holds (65535)"},
         {{},
          true,
          [&](Protocol& p) {
-             p.sendSondralRestrictions(false, false, false, false, false, false, {"a", tooLong}, {}, {}, {});
+             gameprotocol::sendSondralRestrictions(p, false, false, false, false, false, false, {"a", tooLong}, {}, {},
+                                                   {});
          },
          "sendSondralRestrictions: first list of 70000 bytes"},
-        {{}, false, [&](Protocol& p) { p.sendBugReport(tooLong); }, "sendBugReport: text of 70000 bytes"},
+        {{},
+         false,
+         [&](Protocol& p) { gameprotocol::sendBugReport(p, tooLong); },
+         "sendBugReport: text of 70000 bytes"},
     };
     for (const Row& row : rows) {
         useProfile(1412, 1412, row.features);

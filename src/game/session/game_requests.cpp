@@ -15,8 +15,14 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/chat/chat_requests.h"
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
+#include "game/protocol/store_market/store_market_requests.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/widened_values.h"
@@ -62,49 +68,49 @@ uint16_t toServerDifficulty(uint16_t difficulty)
 void Game::requestChannels()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestChannels();
+        gameprotocol::sendRequestChannels(*m_protocolGame);
 }
 
 void Game::joinChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendJoinChannel(channelId);
+        gameprotocol::sendJoinChannel(*m_protocolGame, channelId);
 }
 
 void Game::leaveChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendLeaveChannel(channelId);
+        gameprotocol::sendLeaveChannel(*m_protocolGame, channelId);
 }
 
 void Game::openPrivateChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenPrivateChannel(name);
+        gameprotocol::sendOpenPrivateChannel(*m_protocolGame, name);
 }
 
 void Game::openOwnChannel()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenOwnChannel();
+        gameprotocol::sendOpenOwnChannel(*m_protocolGame);
 }
 
 void Game::inviteToOwnChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInviteToOwnChannel(name);
+        gameprotocol::sendInviteToOwnChannel(*m_protocolGame, name);
 }
 
 void Game::excludeFromOwnChannel(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendExcludeFromOwnChannel(name);
+        gameprotocol::sendExcludeFromOwnChannel(*m_protocolGame, name);
 }
 
 void Game::closeNpcChannel()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcChannel();
+        gameprotocol::sendCloseNpcChannel(*m_protocolGame);
 }
 
 // --- party -----------------------------------------------------------------------
@@ -112,44 +118,44 @@ void Game::closeNpcChannel()
 void Game::partyInvite(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInviteToParty(creatureId);
+        gameprotocol::sendInviteToParty(*m_protocolGame, creatureId);
 }
 
 void Game::partyJoin(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendJoinParty(creatureId);
+        gameprotocol::sendJoinParty(*m_protocolGame, creatureId);
 }
 
 void Game::partyRevokeInvitation(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRevokeInvitation(creatureId);
+        gameprotocol::sendRevokeInvitation(*m_protocolGame, creatureId);
 }
 
 void Game::partyPassLeadership(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPassLeadership(creatureId);
+        gameprotocol::sendPassLeadership(*m_protocolGame, creatureId);
 }
 
 void Game::partyLeave()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendLeaveParty();
+        gameprotocol::sendLeaveParty(*m_protocolGame);
 }
 
 void Game::partyShareExperience(bool active)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendShareExperience(active);
+        gameprotocol::sendShareExperience(*m_protocolGame, active);
 }
 
 void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& entries)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendPartyAnalyzerAction(action, widened<std::tuple<int64_t, uint64_t>>(entries));
+    gameprotocol::sendPartyAnalyzerAction(*m_protocolGame, action, widened<std::tuple<int64_t, uint64_t>>(entries));
 }
 
 void Game::sendPartyAnalyzerReset()
@@ -172,25 +178,25 @@ void Game::sendPartyAnalyzerPriceValue()
 void Game::closeNpcTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcTrade();
+        gameprotocol::sendCloseNpcTrade(*m_protocolGame);
 }
 
 void Game::inspectTrade(bool counterOffer, uint8_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectTrade(counterOffer, index);
+        gameprotocol::sendInspectTrade(*m_protocolGame, counterOffer, index);
 }
 
 void Game::acceptTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAcceptTrade();
+        gameprotocol::sendAcceptTrade(*m_protocolGame);
 }
 
 void Game::rejectTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRejectTrade();
+        gameprotocol::sendRejectTrade(*m_protocolGame);
 }
 
 // --- containers, browsing, quick loot and the stash ------------------------------
@@ -198,56 +204,56 @@ void Game::rejectTrade()
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendSeekInContainer(containerId, index);
+        gameprotocol::sendSeekInContainer(*m_protocolGame, containerId, index);
 }
 
 void Game::browseField(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBrowseField(position);
+        gameprotocol::sendBrowseField(*m_protocolGame, position);
 }
 
 void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                   uint8_t stackPos, bool flag)
 {
     if (canPerformGameAction())
-        m_protocolGame->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+        gameprotocol::openContainerQuickLoot(*m_protocolGame, action, category, position, itemId, stackPos, flag);
 }
 
 void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& items)
 {
     if (canPerformGameAction())
-        m_protocolGame->requestQuickLootBlackWhiteList(filter, count, widened(items));
+        gameprotocol::requestQuickLootBlackWhiteList(*m_protocolGame, filter, count, widened(items));
 }
 
 void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t extra)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashWithdraw(itemId, count, extra);
+        gameprotocol::sendStashWithdraw(*m_protocolGame, itemId, count, extra);
 }
 
 void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashStow(position, itemId, count, stackPos, action);
+        gameprotocol::sendStashStow(*m_protocolGame, position, itemId, count, stackPos, action);
 }
 
 void Game::refreshContainer(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendRefreshContainer(container->getId());
+        gameprotocol::sendRefreshContainer(*m_protocolGame, container->getId());
 }
 
 void Game::openParent(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendUpContainer(container->getId());
+        gameprotocol::sendUpContainer(*m_protocolGame, container->getId());
 }
 
 void Game::close(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        m_protocolGame->sendCloseContainer(container->getId());
+        gameprotocol::sendCloseContainer(*m_protocolGame, container->getId());
 }
 
 // --- writable texts, dialogs, outfit and quests ----------------------------------
@@ -255,55 +261,55 @@ void Game::close(const ContainerPtr& container)
 void Game::editText(uint32_t windowId, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditText(windowId, text);
+        gameprotocol::sendEditText(*m_protocolGame, windowId, text);
 }
 
 void Game::editList(uint32_t windowId, uint8_t listId, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditList(windowId, listId, text);
+        gameprotocol::sendEditList(*m_protocolGame, windowId, listId, text);
 }
 
 void Game::answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choiceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAnswerModalDialog(dialogId, buttonId, choiceId);
+        gameprotocol::sendAnswerModalDialog(*m_protocolGame, dialogId, buttonId, choiceId);
 }
 
 void Game::requestOutfit()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestOutfit();
+        gameprotocol::sendRequestOutfit(*m_protocolGame);
 }
 
 void Game::changeOutfit(const Outfit& outfit)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeOutfit(outfit);
+        gameprotocol::sendChangeOutfit(*m_protocolGame, outfit);
 }
 
 void Game::mount(bool mounted)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMountStatus(mounted);
+        gameprotocol::sendMountStatus(*m_protocolGame, mounted);
 }
 
 void Game::requestQuestLog()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLog();
+        gameprotocol::sendRequestQuestLog(*m_protocolGame);
 }
 
 void Game::requestQuestLine(uint16_t questId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLine(questId);
+        gameprotocol::sendRequestQuestLine(*m_protocolGame, questId);
 }
 
 void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, bool first, bool second, uint8_t third)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTrackerQuestLog(widened(missionIds), first, second, third);
+        gameprotocol::sendRequestTrackerQuestLog(*m_protocolGame, widened(missionIds), first, second, third);
 }
 
 // --- rule violations and reports -------------------------------------------------
@@ -311,32 +317,33 @@ void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, b
 void Game::openRuleViolation(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRuleViolation(name);
+        gameprotocol::sendOpenRuleViolation(*m_protocolGame, name);
 }
 
 void Game::closeRuleViolation(std::string_view name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseRuleViolation(name);
+        gameprotocol::sendCloseRuleViolation(*m_protocolGame, name);
 }
 
 void Game::cancelRuleViolation()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCancelRuleViolation();
+        gameprotocol::sendCancelRuleViolation(*m_protocolGame);
 }
 
 void Game::reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
                                std::string_view statement, uint16_t statementId, bool ipBanishment)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+        gameprotocol::sendRuleViolation(*m_protocolGame, target, reason, action, comment, statement, statementId,
+                                        ipBanishment);
 }
 
 void Game::reportBug(std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBugReport(text);
+        gameprotocol::sendBugReport(*m_protocolGame, text);
 }
 
 // --- store -----------------------------------------------------------------------
@@ -344,69 +351,69 @@ void Game::reportBug(std::string_view text)
 void Game::openStore(uint8_t serviceType, std::string_view category)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenStore(serviceType, category);
+        gameprotocol::sendOpenStore(*m_protocolGame, serviceType, category);
 }
 
 void Game::sendRequestStoreHome()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreHome();
+        gameprotocol::sendRequestStoreHome(*m_protocolGame);
 }
 
 void Game::sendRequestStorePremiumBoost()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStorePremiumBoost();
+        gameprotocol::sendRequestStorePremiumBoost(*m_protocolGame);
 }
 
 void Game::sendRequestUsefulThings(uint8_t offerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestUsefulThings(offerId);
+        gameprotocol::sendRequestUsefulThings(*m_protocolGame, offerId);
 }
 
 void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOfferById(offerId, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreOfferById(*m_protocolGame, offerId, sortOrder, serviceType);
 }
 
 void Game::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreSearch(text, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreSearch(*m_protocolGame, text, sortOrder, serviceType);
 }
 
 void Game::requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
                               uint8_t serviceType)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOffers(category, subCategory, sortOrder, serviceType);
+        gameprotocol::sendRequestStoreOffers(*m_protocolGame, category, subCategory, sortOrder, serviceType);
 }
 
 void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
                          std::string_view location)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyStoreOffer(offerId, productType, name, sex, location);
+        gameprotocol::sendBuyStoreOffer(*m_protocolGame, offerId, productType, name, sex, location);
 }
 
 void Game::openTransactionHistory(uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenTransactionHistory(entriesPerPage);
+        gameprotocol::sendOpenTransactionHistory(*m_protocolGame, entriesPerPage);
 }
 
 void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTransactionHistory(page, entriesPerPage);
+        gameprotocol::sendRequestTransactionHistory(*m_protocolGame, page, entriesPerPage);
 }
 
 void Game::transferCoins(std::string_view recipient, uint32_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTransferCoins(recipient, amount);
+        gameprotocol::sendTransferCoins(*m_protocolGame, recipient, amount);
 }
 
 // --- market ----------------------------------------------------------------------
@@ -414,33 +421,33 @@ void Game::transferCoins(std::string_view recipient, uint32_t amount)
 void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketBrowse(browseType, itemId, tier);
+        gameprotocol::sendMarketBrowse(*m_protocolGame, browseType, itemId, tier);
 }
 
 void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
                              uint8_t anonymous)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+        gameprotocol::sendMarketCreateOffer(*m_protocolGame, type, itemId, tier, amount, price, anonymous);
 }
 
 void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCancelOffer(timestamp, counter);
+        gameprotocol::sendMarketCancelOffer(*m_protocolGame, timestamp, counter);
 }
 
 void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketAcceptOffer(timestamp, counter, amount);
+        gameprotocol::sendMarketAcceptOffer(*m_protocolGame, timestamp, counter, amount);
 }
 
 void Game::leaveMarket()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendMarketLeave();
+    gameprotocol::sendMarketLeave(*m_protocolGame);
     g_lua.callGlobalField("g_game", "onMarketLeave");
 }
 
@@ -449,93 +456,95 @@ void Game::leaveMarket()
 void Game::preyRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyRequest();
+        gameprotocol::sendPreyRequest(*m_protocolGame);
 }
 
 void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyAction(slot, action, value);
+        gameprotocol::sendPreyAction(*m_protocolGame, slot, action, value);
 }
 
 void Game::openPortableForgeRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenPortableForge();
+        gameprotocol::sendOpenPortableForge(*m_protocolGame);
 }
 
 void Game::forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
                         uint16_t secondItemId, bool improveChance, bool tierLoss)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, tierLoss);
+        gameprotocol::sendForgeRequest(*m_protocolGame, action, convergence, firstItemId, tier, secondItemId,
+                                       improveChance, tierLoss);
 }
 
 void Game::sendForgeBrowseHistoryRequest(uint16_t page)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeBrowseHistoryRequest(page);
+        gameprotocol::sendForgeBrowseHistoryRequest(*m_protocolGame, page);
 }
 
 void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyImbuement(slot, imbuementId, protection);
+        gameprotocol::sendApplyImbuement(*m_protocolGame, slot, imbuementId, protection);
 }
 
 void Game::clearImbuement(uint8_t slot)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendClearImbuement(slot);
+        gameprotocol::sendClearImbuement(*m_protocolGame, slot);
 }
 
 void Game::closeImbuingWindow()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseImbuingWindow();
+        gameprotocol::sendCloseImbuingWindow(*m_protocolGame);
 }
 
 void Game::imbuementDurations(bool on)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementDurations(on);
+        gameprotocol::sendImbuementDurations(*m_protocolGame, on);
 }
 
 void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickItem, itemId, position, stackPos);
+        gameprotocol::sendImbuementWindowAction(*m_protocolGame, kImbuementPickItem, itemId, position, stackPos);
 }
 
 void Game::selectImbuementScroll()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickScroll, 0, kNoPosition, 0);
+        gameprotocol::sendImbuementWindowAction(*m_protocolGame, kImbuementPickScroll, 0, kNoPosition, 0);
 }
 
 void Game::requestBless()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBless();
+        gameprotocol::sendRequestBless(*m_protocolGame);
 }
 
 void Game::sendOpenRewardWall()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardWall();
+        gameprotocol::sendOpenRewardWall(*m_protocolGame);
 }
 
 void Game::requestOpenRewardHistory()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardHistory();
+        gameprotocol::sendOpenRewardHistory(*m_protocolGame);
 }
 
 void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendGetRewardDaily(bonusShrine, std::map<int64_t, int64_t>(items.begin(), items.end()));
+    gameprotocol::sendGetRewardDaily(*m_protocolGame, bonusShrine,
+                                     std::map<int64_t, int64_t>(items.begin(), items.end()));
 }
 
 // --- catalogues, character information and inspection ----------------------------
@@ -543,88 +552,89 @@ void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, u
 void Game::requestBestiary()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiary();
+        gameprotocol::sendRequestBestiary(*m_protocolGame);
 }
 
 void Game::requestBestiaryOverview(std::string_view category, bool byList, const std::vector<uint16_t>& raceIds)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiaryOverview(category, byList, widened(raceIds));
+        gameprotocol::sendRequestBestiaryOverview(*m_protocolGame, category, byList, widened(raceIds));
 }
 
 void Game::requestBestiarySearch(uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiarySearch(raceId);
+        gameprotocol::sendRequestBestiarySearch(*m_protocolGame, raceId);
 }
 
 void Game::requestSendBuyCharmRune(uint8_t runeId, uint8_t action, uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyCharmRune(runeId, action, raceId);
+        gameprotocol::sendBuyCharmRune(*m_protocolGame, runeId, action, raceId);
 }
 
 void Game::sendStatusTrackerBestiary(uint16_t raceId, bool on)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStatusTrackerBestiary(raceId, on);
+        gameprotocol::sendStatusTrackerBestiary(*m_protocolGame, raceId, on);
 }
 
 void Game::requestWarlordexInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestWarlordexInfo();
+        gameprotocol::sendRequestWarlordexInfo(*m_protocolGame);
 }
 
 void Game::requestBossSlootInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlootInfo();
+        gameprotocol::sendRequestBossSlootInfo(*m_protocolGame);
 }
 
 void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlotAction(slot, bossId);
+        gameprotocol::sendRequestBossSlotAction(*m_protocolGame, slot, bossId);
 }
 
 void Game::requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type,
                                     uint16_t entriesPerPage, uint16_t page)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaRequestCharacterInfo(playerId, type, entriesPerPage, page);
+        gameprotocol::sendEncyclopediaRequestCharacterInfo(*m_protocolGame, playerId, type, entriesPerPage, page);
 }
 
 void Game::inspectionNormalObject(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionNormalObject(position);
+        gameprotocol::sendInspectionNormalObject(*m_protocolGame, position);
 }
 
 void Game::inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionObject(type, itemId, value);
+        gameprotocol::sendInspectionObject(*m_protocolGame, type, itemId, value);
 }
 
 void Game::requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
                                                uint32_t second, uint64_t amount, std::string_view text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaHouseAuction(type, houseId, second, amount, text);
+        gameprotocol::sendEncyclopediaHouseAuction(*m_protocolGame, type, houseId, second, amount, text);
 }
 
 void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
                             uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendHighscoreInfo(action, category, vocation, world, worldType, battlEye, page, entriesPerPage);
+        gameprotocol::sendHighscoreInfo(*m_protocolGame, action, category, vocation, world, worldType, battlEye, page,
+                                        entriesPerPage);
 }
 
 void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
 {
     if (canPerformGameAction() && creatureId != 0)
-        m_protocolGame->sendInspectCharacter(creatureId, value);
+        gameprotocol::sendInspectCharacter(*m_protocolGame, creatureId, value);
 }
 
 // --- skill wheel and weapon proficiency ------------------------------------------
@@ -632,33 +642,33 @@ void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
 void Game::openWheel(uint32_t playerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenWheel(playerId);
+        gameprotocol::sendOpenWheel(*m_protocolGame, playerId);
 }
 
 void Game::sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
                                 uint16_t aquaGem, uint16_t purpleGem)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyWheelPoints(widened(points), greenGem, redGem, aquaGem, purpleGem);
+        gameprotocol::sendApplyWheelPoints(*m_protocolGame, widened(points), greenGem, redGem, aquaGem, purpleGem);
 }
 
 void Game::gemAction(uint8_t action, uint16_t param, uint8_t position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWheelGemAction(action, param, position);
+        gameprotocol::sendWheelGemAction(*m_protocolGame, action, param, position);
 }
 
 void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyAction(action, value);
+        gameprotocol::sendWeaponProficiencyAction(*m_protocolGame, action, value);
 }
 
 void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
                                       const std::vector<uint8_t>& second)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyApply(itemId, widened(first), widened(second));
+        gameprotocol::sendWeaponProficiencyApply(*m_protocolGame, itemId, widened(first), widened(second));
 }
 
 // --- view range, training, tutorial and teleport ---------------------------------
@@ -666,25 +676,25 @@ void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t
 void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeMapAwareRange(xRange, yRange);
+        gameprotocol::sendChangeMapAwareRange(*m_protocolGame, xRange, yRange);
 }
 
 void Game::sendStartOfflineTraining(uint8_t choice)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStartOfflineTraining(choice);
+        gameprotocol::sendStartOfflineTraining(*m_protocolGame, choice);
 }
 
 void Game::sendTutorialChangeVocation(uint8_t vocation)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTutorialChangeVocation(vocation);
+        gameprotocol::sendTutorialChangeVocation(*m_protocolGame, vocation);
 }
 
 void Game::sendGmTeleport(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendGmTeleport(position);
+        gameprotocol::sendGmTeleport(*m_protocolGame, position);
 }
 
 // --- task board ------------------------------------------------------------------
@@ -692,13 +702,13 @@ void Game::sendGmTeleport(const Position& position)
 void Game::taskHuntingShopRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopRequest, 0, 0);
+        gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kShopRequest, 0, 0);
 }
 
 void Game::taskHuntingShopPurchase(uint8_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopPurchase, index, 0);
+        gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kShopPurchase, index, 0);
 }
 
 void Game::bountyTalismanUpgrade(uint8_t pathIndex)
@@ -709,7 +719,7 @@ void Game::bountyTalismanUpgrade(uint8_t pathIndex)
         g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
         return;
     }
-    m_protocolGame->sendTaskBoardAction(taskboard::kTalismanUpgrade, pathIndex, 0);
+    gameprotocol::sendTaskBoardAction(*m_protocolGame, taskboard::kTalismanUpgrade, pathIndex, 0);
 }
 
 void Game::weeklyTaskAction(uint8_t type, uint16_t value)
@@ -718,13 +728,13 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(9, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 9, toServerDifficulty(value), 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(8, value, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 8, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(1, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 1, 0, 0);
             return;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
@@ -737,22 +747,22 @@ void Game::bountyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(3, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 3, 0, 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(5, value, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 5, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(6, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 6, 0, 0);
             return;
         case 3:
-            m_protocolGame->sendTaskBoardAction(2, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 2, toServerDifficulty(value), 0);
             return;
         case 4:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 0, 0, 0);
             return;
         case 5:
-            m_protocolGame->sendTaskBoardAction(4, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 4, 0, 0);
             return;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
@@ -767,27 +777,27 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
     const bool hasBoth = hasFirst && second != 0;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*m_protocolGame, 0, 0, 0);
             return;
         case 1:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(12, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 12, first, 0);
             return;
         case 2:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(15, first, second);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 15, first, second);
             return;
         case 3:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(16, first, second);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 16, first, second);
             return;
         case 4:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(13, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 13, first, 0);
             return;
         case 5:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(14, first, 0);
+                gameprotocol::sendTaskBoardAction(*m_protocolGame, 14, first, 0);
             return;
         default:
             g_logger.warning("Unknown bounty preferred action type {}", type);
@@ -797,7 +807,7 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
 void Game::vaelsignFightAction(uint16_t id)
 {
     if (canPerformGameAction() && id != 0)
-        m_protocolGame->sendVaelSignsAction(id);
+        gameprotocol::sendVaelSignsAction(*m_protocolGame, id);
 }
 
 // --- locating-spell options ------------------------------------------------------
@@ -807,5 +817,5 @@ void Game::sendSondralOptions(bool f1, bool f2, bool f3, bool f4, bool f5, bool 
                               const std::vector<std::string>& l4)
 {
     if (canPerformGameAction() && m_canSondralOptions)
-        m_protocolGame->sendSondralRestrictions(f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
+        gameprotocol::sendSondralRestrictions(*m_protocolGame, f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
 }
