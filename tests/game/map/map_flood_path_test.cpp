@@ -12,8 +12,8 @@
 
 #include "core/app/event_dispatcher.h"
 #include "game/map/map.h"
+#include "game/map/path_test_support.h"
 #include "game/map/tile.h"
-#include "game/path_test_support.h"
 #include "graphics/platform_window.h"
 
 namespace {

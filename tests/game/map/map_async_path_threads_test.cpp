@@ -18,8 +18,8 @@
 #include "core/app/thread_pool.h"
 #include "game/map/map.h"
 #include "game/map/minimap.h"
+#include "game/map/path_test_support.h"
 #include "game/map/tile.h"
-#include "game/path_test_support.h"
 
 namespace {
 

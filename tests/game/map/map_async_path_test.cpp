@@ -13,8 +13,8 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "game/map/map.h"
+#include "game/map/path_test_support.h"
 #include "game/map/tile.h"
-#include "game/path_test_support.h"
 #include "game/world/local_player.h"
 #include "graphics/platform_window.h"
 
