@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "game/map/light_view.h"
-#include "game/paperdoll_test_support.h"
 #include "game/world/creature.h"
 #include "game/world/outfit.h"
 #include "game/world/paperdoll.h"
+#include "game/world/paperdoll_test_support.h"
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/shader_manager.h"
 

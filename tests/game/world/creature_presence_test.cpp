@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
-#include "game/creature_test_support.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/world/creature.h"
+#include "game/world/creature_test_support.h"
 #include "game/world/local_player.h"
 #include "graphics/platform_window.h"
 #include "ui/ui_widget.h"

@@ -11,7 +11,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/thread_pool.h"
 #include "game/map/light_view.h"
-#include "game/paperdoll_test_support.h"
+#include "game/world/paperdoll_test_support.h"
 
 namespace {
 

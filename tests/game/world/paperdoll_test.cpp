@@ -13,7 +13,7 @@
 #include "game/animator_test_support.h"
 #include "game/assets/animator.h"
 #include "game/client.h"
-#include "game/creature_test_support.h"
+#include "game/world/creature_test_support.h"
 #include "game/world/outfit.h"
 #include "game/world/paperdoll.h"
 #include "game/world/paperdoll_manager.h"

@@ -8,7 +8,7 @@
 #include "core/app/application.h"
 #include "core/app/thread_pool.h"
 #include "core/test_support.h"
-#include "game/local_player_test_support.h"
+#include "game/world/local_player_test_support.h"
 
 namespace {
 

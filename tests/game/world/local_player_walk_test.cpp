@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "game/local_player_test_support.h"
 #include "game/server_message_builder.h"
+#include "game/world/local_player_test_support.h"
 
 namespace {
 

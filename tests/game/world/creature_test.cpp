@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "core/app/event_dispatcher.h"
-#include "game/creature_test_support.h"
 #include "game/map/tile.h"
 #include "game/world/creature.h"
+#include "game/world/creature_test_support.h"
 #include "game/world/static_text.h"
 #include "graphics/image_test_support.h"
 #include "graphics/platform_window.h"
