@@ -18,10 +18,10 @@
 
 #include "core/cvml/cvml_document.h"
 #include "core/test_support.h"
-#include "game/bundled_record_test_support.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/chat/message_modes.h"
+#include "game/session/bundled_record_test_support.h"
 #include "game/session/game_config.h"
 #include "game/session_test_support.h"
 #include "game/world/creature.h"

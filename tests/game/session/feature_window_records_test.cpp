@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "game/record_forms_test_support.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/record_forms_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

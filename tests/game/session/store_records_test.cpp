@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "game/game_test_support.h"
-#include "game/record_forms_test_support.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/record_forms_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

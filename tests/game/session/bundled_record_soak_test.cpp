@@ -13,7 +13,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "core/app/stats.h"
-#include "game/bundled_record_test_support.h"
+#include "game/session/bundled_record_test_support.h"
 #include "packet_records/bundled_scene.h"
 #include "script/lua_interface.h"
 

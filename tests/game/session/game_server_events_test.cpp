@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/named_items_test_support.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/session/named_items_test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/named_items_test_support.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/named_items_test_support.h"
 
 namespace {
 

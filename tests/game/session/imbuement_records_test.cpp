@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "game/record_forms_test_support.h"
 #include "game/session/game_value_casts.h"
 #include "game/session/imbuement_records.h"
+#include "game/session/record_forms_test_support.h"
 #include "game/world/item.h"
 #include "game/world_classes_test_support.h"
 #include "script/lua_test_support.h"

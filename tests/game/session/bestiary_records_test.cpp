@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "game/record_forms_test_support.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/record_forms_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

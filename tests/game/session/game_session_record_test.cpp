@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "fake_game_server.h"
+#include "game/fake_game_server.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "net/message_buffer.h"
