@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/app/event_dispatcher.h"
-#include "game/ui_game_widgets_test_support.h"
+#include "game/ui/ui_game_widgets_test_support.h"
 #include "script/lua_test_support.h"
 #include "script/lua_value_casts.h"
 

@@ -22,8 +22,8 @@
 #include "game/map_test_support.h"
 #include "game/session/game_config.h"
 #include "game/ui/ui_creature.h"
+#include "game/ui/ui_game_widgets_test_support.h"
 #include "game/ui/ui_item.h"
-#include "game/ui_game_widgets_test_support.h"
 #include "graphics/draw_pool_manager_test_support.h"
 #include "script/lua_test_support.h"
 
