@@ -11,9 +11,9 @@
 
 #include "core/test_support.h"
 #include "game/client.h"
-#include "game/loopback_sounds_test_support.h"
 #include "game/player_messages_test_support.h"
 #include "game/sound/game_sound_world.h"
+#include "game/sound/loopback_sounds_test_support.h"
 #include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_test_support.h"

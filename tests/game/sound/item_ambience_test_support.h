@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/loopback_sounds_test_support.h"
 #include "game/player_messages_test_support.h"
+#include "game/sound/loopback_sounds_test_support.h"
 #include "sound/protobuf/sounds.pb.h"
 #include "sound/sound_manager.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/item_ambience_test_support.h"
 #include "game/session/game_config.h"
+#include "game/sound/item_ambience_test_support.h"
 #include "game/world/monster.h"
 
 namespace {
