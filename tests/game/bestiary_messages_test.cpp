@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

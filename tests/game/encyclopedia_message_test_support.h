@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "game/event_form_test_support.h"
-#include "game/feature_message_test_support.h"
 #include "game/protocol/encyclopedia/encyclopedia_pages.h"
+#include "game/protocol/event_form_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/session_features.h"

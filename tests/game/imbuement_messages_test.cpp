@@ -17,7 +17,7 @@
 
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

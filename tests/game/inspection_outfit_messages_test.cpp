@@ -21,8 +21,8 @@
 
 #include "core/test_support.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/dispatch_test_support.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/dispatch_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/feature_windows/inspection.h"
 #include "game/protocol/feature_windows/outfit_window_features.h"
 #include "game/protocol/session/opcode_table.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/dispatch_test_support.h"
+#include "game/protocol/dispatch_test_support.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/world/outfit.h"

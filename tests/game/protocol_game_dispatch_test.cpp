@@ -13,7 +13,7 @@
 
 #include "core/app/stats.h"
 #include "core/test_support.h"
-#include "game/dispatch_test_support.h"
+#include "game/protocol/dispatch_test_support.h"
 #include "game/protocol/session/session_features.h"
 #include "game/world/local_player.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "script/lua_test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/session/session_features.h"
 #include "game/world/item.h"
 #include "script/lua_test_support.h"

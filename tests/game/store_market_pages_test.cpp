@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/event_form_test_support.h"
+#include "game/protocol/event_form_test_support.h"
 #include "game/protocol/store_market/store_market_features.h"
 #include "game/protocol_world_test_support.h"
 #include "game/session/game_records.h"

@@ -22,7 +22,7 @@
 #include "core/stdext/exception.h"
 #include "core/test_support.h"
 #include "game/assets/protobuf/staticdata.pb.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/session/opcode_table.h"
 #include "script/lua_test_support.h"
 

@@ -21,8 +21,8 @@
 #include <fmt/format.h>
 
 #include "core/test_support.h"
-#include "game/dispatch_test_support.h"
 #include "game/game_test_support.h"
+#include "game/protocol/dispatch_test_support.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/session/session_features.h"

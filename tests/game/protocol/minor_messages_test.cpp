@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/test_support.h"
-#include "game/feature_message_test_support.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/minor_message_features.h"
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/session_features.h"

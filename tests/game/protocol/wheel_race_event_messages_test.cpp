@@ -19,8 +19,8 @@
 #include "core/test_support.h"
 #include "game/assets/protobuf/staticdata.pb.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/feature_message_test_support.h"
 #include "game/protocol/encyclopedia/hunting_task_races.h"
+#include "game/protocol/feature_message_test_support.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "script/lua_test_support.h"
 
