@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_game_server.h"
+#include "game/fake_game_server.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
