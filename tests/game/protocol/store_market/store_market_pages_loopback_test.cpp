@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_game_server.h"
+#include "game/fake_game_server.h"
 #include "game/protocol/session/session_features.h"
 #include "game/session_test_support.h"
 #include "net/net_poll_support.h"
