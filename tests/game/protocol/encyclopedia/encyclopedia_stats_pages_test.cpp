@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/encyclopedia_message_test_support.h"
+#include "game/protocol/encyclopedia/encyclopedia_message_test_support.h"
 #include "game/protocol/encyclopedia/encyclopedia_pages.h"
 
 using namespace encyclopediatest;

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/encyclopedia_message_test_support.h"
+#include "game/protocol/encyclopedia/encyclopedia_message_test_support.h"
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/session_features.h"
