@@ -191,12 +191,14 @@ inline std::string paperdollBytes(uint16_t id, uint8_t priority, uint8_t all, ui
         .bytes();
 }
 
-class ProtocolWorldTest : public GameSessionTest
+// The world the protocol tests read into, for their fixtures to start and
+// stop (ProtocolWorldTest and nothing more).
+class ProtocolWorld : protected SessionScripts
 {
 protected:
-    void SetUp() override
+    void startWorld()
     {
-        GameSessionTest::SetUp();
+        startSession();
         registerWorldClasses();
         g_lua.registerClass<InputMessage>();
         g_lua.registerClass<Protocol>();
@@ -228,7 +230,7 @@ protected:
         m_protocol->setLocalPlayer(m_player);
     }
 
-    void TearDown() override
+    void stopWorld()
     {
         m_protocol.reset();
         g_map.clean();
@@ -243,7 +245,7 @@ protected:
         m_player->cancelAdjustInvalidPosEvent();
         m_player.reset();
         g_things.terminate();
-        GameSessionTest::TearDown();
+        stopSession();
     }
 
     void useProfile(const VersionProfile& profile, const std::vector<Crv::GameFeature>& extra = {})
@@ -288,6 +290,13 @@ protected:
     static constexpr Position kCentre{1000, 1000, 7};
     LocalPlayerPtr m_player;
     std::shared_ptr<ProtocolGame> m_protocol;
+};
+
+class ProtocolWorldTest : public ::testing::Test, protected ProtocolWorld
+{
+protected:
+    void SetUp() override { startWorld(); }
+    void TearDown() override { stopWorld(); }
 };
 
 } // namespace testsupport

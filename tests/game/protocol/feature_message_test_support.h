@@ -23,10 +23,13 @@
 
 namespace testsupport {
 
-class FeatureMessageTest : public ProtocolWorldTest
+class FeatureMessageTest : public ::testing::Test, protected ProtocolWorld
 {
 protected:
     using Events = std::vector<std::string>;
+
+    void SetUp() override { startWorld(); }
+    void TearDown() override { stopWorld(); }
 
     void use(const VersionProfile& profile, const std::vector<Crv::GameFeature>& more = {})
     {

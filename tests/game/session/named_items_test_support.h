@@ -12,17 +12,19 @@
 
 namespace testsupport {
 
-class NamedItemsTest : public ProtocolWorldTest
+class NamedItemsTest : public ::testing::Test, protected ProtocolWorld
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        startWorld();
         m_sword = Item::create(ids::kCommon);
         m_shield = Item::create(ids::kStackable);
         name("sword", m_sword);
         name("shield", m_shield);
     }
+
+    void TearDown() override { stopWorld(); }
 
     // The object as a script global, written by the recorder as its name.
     void name(const std::string& global, const std::shared_ptr<LuaObject>& object)

@@ -19,7 +19,7 @@
 
 namespace testsupport {
 
-class ItemAmbienceTest : public PlayerMessagesTest
+class ItemAmbienceTest : public ::testing::Test, protected PlayerMessageReads
 {
 protected:
     static constexpr uint32_t kAmbience = 40;
@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override
     {
-        PlayerMessagesTest::SetUp();
+        startWorld();
         m_sounds.start(catalogue());
         m_player->setId(kPlayerId);
     }
@@ -42,7 +42,7 @@ protected:
         m_player->stopWalk();
         m_clock.advance(1000);
         m_sounds.stop();
-        PlayerMessagesTest::TearDown();
+        stopWorld();
     }
 
     static corvanth::protobuf::sounds::Sounds catalogue()
