@@ -108,14 +108,14 @@ inline void rememberOnMinimap(const Position& position, uint8_t flags, uint8_t s
 
 // The map centred on kPathCentre with 20 aware squares each way, the path
 // types registered and an empty minimap.
-class PathMapTest : public WorldTest
+class PathMapTest : public ::testing::Test, protected FreshWorld
 {
 protected:
     static constexpr Position kPathCentre{1000, 1000, 7};
 
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         registerPathTypes();
         g_minimap.init();
         m_map.init();
@@ -132,7 +132,7 @@ protected:
         g_window.keyListeners.pop_back();
         g_dispatcher.poll();
         g_textDispatcher.poll();
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     Map& m_map = g_map;

@@ -10,12 +10,12 @@
 
 namespace testsupport {
 
-class RecordFormsTest : public LuaValueTest
+class RecordFormsTest : public ::testing::Test, protected LuaValues
 {
 protected:
     void SetUp() override
     {
-        LuaValueTest::SetUp();
+        startLuaValues();
         run(R"lua(
 function keysOf(t)
     local keys = {}
@@ -25,6 +25,8 @@ function keysOf(t)
 end
 )lua");
     }
+
+    void TearDown() override { stopLuaValues(); }
 
     // Pushes the value as the global "pushed" and lists its keys.
     template<typename T>

@@ -22,12 +22,12 @@ constexpr uint16_t kMountLook = 129;
 constexpr uint16_t kItemLook = 7;
 constexpr uint16_t kLitLook = 130;
 
-class CreatureTest : public WorldTest
+class CreatureTest : public ::testing::Test, protected FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         TypeBuilder(ThingCategoryCreature, kLook);
         TypeBuilder(ThingCategoryCreature, kMountLook).type()->setPatterns(1, 1, 2);
         TypeBuilder(ThingCategoryCreature, kLitLook).light(4);
@@ -66,7 +66,7 @@ end
         runLua("creature = nil events = nil collectgarbage()");
         m_engine.stop();
         Creature::setSpeedFormula(0, 0, 0);
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     // The events raised since the last call, joined by commas.

@@ -26,12 +26,12 @@ constexpr uint16_t kLook = 128;
 constexpr uint16_t kThreePhaseLook = 129;
 const Position kOrigin(100, 100, 7);
 
-class CreatureWalkTest : public testsupport::WorldTest
+class CreatureWalkTest : public ::testing::Test, protected testsupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         m_engine.start();
         testsupport::registerCreatureClasses();
         TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround).groundSpeed(150);
@@ -59,7 +59,7 @@ protected:
         Creature::setSpeedFormula(0, 0, 0);
         m_creature.reset();
         m_engine.stop();
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     static CreaturePtr dressed(const CreaturePtr& creature, uint16_t look)

@@ -38,7 +38,7 @@ public:
     std::vector<std::string> sent;
 };
 
-class LocalPlayerWalkTest : public WorldTest
+class LocalPlayerWalkTest : public ::testing::Test, protected FreshWorld
 {
 protected:
     static constexpr uint16_t kGround = 1;
@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         m_engine.start();
         registerCreatureClasses();
         g_lua.registerClass<Player, Creature>();
@@ -106,7 +106,7 @@ g_game = {onAutoWalk = function(p, path) table.insert(events, 'onAutoWalk ' .. #
         g_game.setLocalPlayer(nullptr);
         m_player.reset();
         m_engine.stop();
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     // Moves the clock on and runs what has come due.
