@@ -26,12 +26,12 @@ using testsupport::TypeBuilder;
 constexpr uint16_t kGround = 1;
 constexpr uint16_t kWall = 2;
 
-class MapViewTest : public testsupport::WorldTest
+class MapViewTest : public ::testing::Test, protected testsupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround).attr(ThingAttrFullGround);
         TypeBuilder(ThingCategoryItem, kWall).attr(ThingAttrOnBottom).attr(ThingAttrNotWalkable);
         m_maxTextureSize = g_graphics.getMaxTextureSize();
@@ -43,7 +43,7 @@ protected:
     {
         mapviewtest::stopMap();
         g_graphics.setMaxTextureSize(m_maxTextureSize);
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     static void useClientVersion(uint16_t version)

@@ -42,12 +42,12 @@ constexpr uint16_t kPlainOutfit = 1;
 constexpr uint16_t kIgnoreLookOutfit = 2;
 constexpr uint16_t kEffect = 2;
 
-class TileQueriesTest : public testsupport::WorldTest
+class TileQueriesTest : public ::testing::Test, protected testsupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround).groundSpeed(150).minimapColor(20);
         TypeBuilder(ThingCategoryItem, kForceUseGround).attr(ThingAttrGround).attr(ThingAttrForceUse);
         TypeBuilder(ThingCategoryItem, kTopGround).attr(ThingAttrGround).size(2, 2);
@@ -73,6 +73,8 @@ protected:
         m_ignoreLookOutfit = TypeBuilder(ThingCategoryCreature, kIgnoreLookOutfit).attr(ThingAttrIgnoreLook).type();
         TypeBuilder(ThingCategoryEffect, kEffect);
     }
+
+    void TearDown() override { stopFreshWorld(); }
 
     static ThingPtr item(uint16_t id) { return makeThing<Item>(id); }
     static std::vector<ThingPtr> items(const std::vector<uint16_t>& ids)

@@ -28,12 +28,12 @@ constexpr uint16_t kElevated = 5;
 constexpr uint16_t kTopEffect = 1;
 constexpr uint16_t kEffect = 2;
 
-class TileTest : public testsupport::WorldTest
+class TileTest : public ::testing::Test, protected testsupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         TypeBuilder(ThingCategoryItem, kGround).attr(ThingAttrGround).attr(ThingAttrFullGround);
         TypeBuilder(ThingCategoryItem, kBorder).attr(ThingAttrGroundBorder);
         TypeBuilder(ThingCategoryItem, kCommon);
@@ -45,6 +45,8 @@ protected:
         TypeBuilder(ThingCategoryEffect, kTopEffect).attr(ThingAttrTopEffect).light(3);
         TypeBuilder(ThingCategoryEffect, kEffect).attr(ThingAttrHasDisplacement);
     }
+
+    void TearDown() override { stopFreshWorld(); }
 
     static ThingPtr item(uint16_t id) { return makeThing<Item>(id); }
     static CreaturePtr creature(uint32_t id) { return std::make_shared<TestCreature>(id); }

@@ -23,13 +23,12 @@
 
 namespace testsupport {
 
-class FeatureMessageTest : public ::testing::Test, protected ProtocolWorld
+// The reads of the feature-window message tests, for their fixtures to start
+// and stop as a ProtocolWorld (FeatureMessageTest and nothing more).
+class FeatureMessageReads : protected ProtocolWorld
 {
 protected:
     using Events = std::vector<std::string>;
-
-    void SetUp() override { startWorld(); }
-    void TearDown() override { stopWorld(); }
 
     void use(const VersionProfile& profile, const std::vector<Crv::GameFeature>& more = {})
     {
@@ -132,6 +131,13 @@ protected:
 
     MessageChecks m_checks;
     TempCurrentDir m_currentDir;
+};
+
+class FeatureMessageTest : public ::testing::Test, protected FeatureMessageReads
+{
+protected:
+    void SetUp() override { startWorld(); }
+    void TearDown() override { stopWorld(); }
 };
 
 } // namespace testsupport

@@ -39,17 +39,19 @@ constexpr uint16_t kLastSupportedVersion = 1600;
 constexpr uint16_t kMarketItem = 120;
 constexpr uint16_t kUnnamedMarketItem = 121;
 
-class WheelRaceEventMessagesTest : public testsupport::FeatureMessageTest
+class WheelRaceEventMessagesTest : public ::testing::Test, protected testsupport::FeatureMessageReads
 {
 protected:
     void SetUp() override
     {
-        FeatureMessageTest::SetUp();
+        startWorld();
         g_gameConfig.setLastSupportedVersion(kLastSupportedVersion);
         g_lua.pushObject(m_player);
         g_lua.setGlobal("player");
         m_events.recordObject("player", "player", {"onTakeScreenshot"});
     }
+
+    void TearDown() override { stopWorld(); }
 };
 
 // "{[1]=a,[2]=b}" as the recorder describes an array.

@@ -26,12 +26,12 @@ namespace {
 
 const Position kSquare(100, 100, 7);
 
-class TextTest : public testsupport::WorldTest
+class TextTest : public ::testing::Test, protected testsupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        startFreshWorld();
         g_map.init();
         // No frame is ever measured here, which would count as slow.
         g_app.optimize(false);
@@ -43,7 +43,7 @@ protected:
         g_map.terminate();
         g_app.optimize(true);
         g_app.setDrawTexts(true);
-        WorldTest::TearDown();
+        stopFreshWorld();
     }
 
     // Moves the clock and runs what became due on both dispatchers.

@@ -46,14 +46,16 @@ bool above(uint16_t version)
     return g_game.getClientVersion() > version;
 }
 
-class CreatureUpdatesTest : public testsupport::ProtocolWorldTest
+class CreatureUpdatesTest : public ::testing::Test, protected testsupport::ProtocolWorld
 {
 protected:
     void SetUp() override
     {
-        ProtocolWorldTest::SetUp();
+        startWorld();
         g_attachedEffects.registerByThing(kEffectId, "glow", ids::kLootEffect, ThingCategoryEffect);
     }
+
+    void TearDown() override { stopWorld(); }
 
     // The profile's versions and features, without a game start on the
     // first world message, and a fresh monster of the known id on the map.

@@ -35,12 +35,12 @@ constexpr uint16_t kInvalidMissile = 9;
 constexpr uint16_t kInvalidWideEffect = 300;
 constexpr Position kSquare{1000, 1000, 7};
 
-class EffectMessagesTest : public testsupport::PlayerMessagesTest
+class EffectMessagesTest : public ::testing::Test, protected testsupport::PlayerMessageReads
 {
 protected:
     void SetUp() override
     {
-        PlayerMessagesTest::SetUp();
+        startWorld();
         for (const uint16_t id : {kFirstEffect, kEffect, kOtherEffect}) {
             const ThingTypePtr type = testsupport::TypeBuilder(ThingCategoryEffect, id).type();
             type->setPatterns(1, 1, 1);
@@ -60,7 +60,7 @@ protected:
         g_app.forceEffectOptimization(m_forcedOptimization);
         g_app.optimize(true);
         g_map.setFloatingEffect(false);
-        PlayerMessagesTest::TearDown();
+        stopWorld();
     }
 
     static std::vector<uint16_t> effectsAt(const Position& position)
