@@ -255,6 +255,22 @@ protected:
             g_game.enableFeature(feature);
     }
 
+    // The harness profile of the version (of kVersionProfiles or
+    // kGateEdgeProfiles) with exactly the features given, the game counting
+    // as started and the events recorded from here on.
+    void useHarnessProfile(uint16_t version, const std::vector<Crv::GameFeature>& features)
+    {
+        const VersionProfile* found = nullptr;
+        for (const auto* list : {&kVersionProfiles, &kGateEdgeProfiles})
+            for (const auto& profile : *list)
+                if (profile.clientVersion == version)
+                    found = &profile;
+        ASSERT_NE(found, nullptr) << "no profile of version " << version;
+        useProfile({found->name, version, found->protocolVersion, {}}, features);
+        g_game.enableFeature(Crv::kFeatureLoginPending);
+        m_events.clear();
+    }
+
     // Runs a reader or parser over the bytes and checks that it read them all.
     template<typename Read>
     auto readAll(const std::string& bytes, Read&& read)

@@ -58,18 +58,7 @@ protected:
     }
 
     // The harness profile of the version, with the features on.
-    void use(uint16_t version, const Features& features = {})
-    {
-        const testsupport::VersionProfile* found = nullptr;
-        for (const auto* list : {&testsupport::kVersionProfiles, &testsupport::kGateEdgeProfiles})
-            for (const auto& profile : *list)
-                if (profile.clientVersion == version)
-                    found = &profile;
-        ASSERT_NE(found, nullptr) << "no profile of version " << version;
-        useProfile({found->name, version, found->protocolVersion, {}}, features);
-        g_game.enableFeature(Crv::kFeatureLoginPending);
-        m_events.clear();
-    }
+    void use(uint16_t version, const Features& features = {}) { useHarnessProfile(version, features); }
 
     Events parse(const std::string& bytes)
     {
