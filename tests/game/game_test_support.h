@@ -24,7 +24,7 @@
 // - SessionScripts is a fresh Lua state whose events of g_game and of
 //   objects are recorded (testsupport::EventRecorder), with g_game and
 //   g_gameConfig back to their defaults afterwards; the fixtures of the
-//   session tests start and stop it, GameSessionTest and nothing more.
+//   session tests start and stop it, and GameSessionTest does only that.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

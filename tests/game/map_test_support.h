@@ -66,7 +66,7 @@ inline TilePtr tileWith(const Position& position, const std::vector<uint16_t>& i
 
 // Fresh type tables and a clock the test sets; the session's and the
 // configuration's map values back to their defaults at the end. The world
-// tests' fixtures start and stop it (WorldTest and nothing more).
+// tests' fixtures start and stop it; WorldTest does only that.
 class FreshWorld
 {
 protected:

@@ -192,7 +192,7 @@ inline std::string paperdollBytes(uint16_t id, uint8_t priority, uint8_t all, ui
 }
 
 // The world the protocol tests read into, for their fixtures to start and
-// stop (ProtocolWorldTest and nothing more).
+// stop; ProtocolWorldTest does only that.
 class ProtocolWorld : protected SessionScripts
 {
 protected:

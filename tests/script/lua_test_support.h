@@ -259,7 +259,7 @@ private:
 };
 
 // The engine with describe() defined, for the tests of value conversions;
-// their fixtures start and stop it (LuaValueTest and nothing more).
+// their fixtures start and stop it, and LuaValueTest does only that.
 class LuaValues : protected LuaCode
 {
 protected:

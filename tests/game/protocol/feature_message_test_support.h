@@ -24,7 +24,7 @@
 namespace testsupport {
 
 // The reads of the feature-window message tests, for their fixtures to start
-// and stop as a ProtocolWorld (FeatureMessageTest and nothing more).
+// and stop as a ProtocolWorld; FeatureMessageTest does only that.
 class FeatureMessageReads : protected ProtocolWorld
 {
 protected:
