@@ -11,6 +11,7 @@
 
 #include "core/test_support.h"
 #include "game/game_test_support.h"
+#include "game/session/bestiary_records.h"
 #include "game/session/game.h"
 
 namespace {
