@@ -244,6 +244,8 @@ public:
     // Refused as the client version is; a change rebuilds the message-mode
     // table and raises "onProtocolVersionChange", keeping the features.
     void setProtocolVersion(uint16_t version);
+    // Game's own, so that a pointer to it is a member of Game as before.
+    uint16_t getProtocolVersion() const { return GameFeatures::getProtocolVersion(); }
 
     // Whether the assets come from protobuf appearances and sprite sheets.
     bool isUsingProtobuf() const;
