@@ -13,8 +13,8 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/thread.h"
 #include "game/assets/sprite_appearances.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/image.h"
 #include "script/lua_interface.h"
 
@@ -200,7 +200,8 @@ SpriteManager::StreamSlot* SpriteManager::slotForThisThread()
 
 std::shared_ptr<Image> SpriteManager::getSpriteImage(int id, bool& isLoading)
 {
-    if (gameFeatures().getProtocolVersion() > kLastLegacyProtocol && !gameFeatures().getFeature(Crv::kFeatureLegacySprites))
+    if (gameFeatures().getProtocolVersion() > kLastLegacyProtocol &&
+        !gameFeatures().getFeature(Crv::kFeatureLegacySprites))
         return g_spriteAppearances.getSpriteImage(id, isLoading);
 
     StreamSlot* slot = slotForThisThread();

@@ -6,8 +6,8 @@
 #include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 
 namespace appearances = corvanth::protobuf::appearances;
 

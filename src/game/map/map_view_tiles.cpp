@@ -9,8 +9,8 @@
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 
 namespace {
 

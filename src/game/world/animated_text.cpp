@@ -10,8 +10,8 @@
 #include "core/stdext/cast.h"
 #include "core/stdext/exception.h"
 #include "game/map/map.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/text/font_manager.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
 #include "game/protocol/session/session_features.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/texture.h"
@@ -114,7 +114,8 @@ bool Creature::hasLight() const
 
 bool Creature::isHidden() const
 {
-    return m_type == kHiddenType || (gameFeatures().getClientVersion() <= kLastVersionHidingTheDead && m_healthPercent == 0);
+    return m_type == kHiddenType ||
+           (gameFeatures().getClientVersion() <= kLastVersionHidingTheDead && m_healthPercent == 0);
 }
 
 bool Creature::isInvisible() const

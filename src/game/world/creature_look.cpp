@@ -7,8 +7,8 @@
 #include "game/assets/animator.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 #include "game/world/creature_clock.h"
 

@@ -9,8 +9,8 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/client.h"
 #include "game/map/map.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/draw_pool_manager.h"
 
 namespace {

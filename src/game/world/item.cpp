@@ -6,8 +6,8 @@
 #include "core/base/clock.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
-#include "game/session/game_features.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/painter.h"
 
