@@ -73,6 +73,14 @@ void bindStatic(const std::string& table, const std::string& name, const F& func
     recordName(table, name);
 }
 
+// A function of a singleton table from a free function whose first
+// parameter is the singleton.
+template<class C, typename R, typename... Args>
+void bindSingleton(const std::string& table, const std::string& name, R (*function)(C&, Args...), C* instance)
+{
+    bindStatic(table, name, [function, instance](Args... args) -> R { return function(*instance, args...); });
+}
+
 // A method of the class C, called with a colon on its objects.
 template<class C, typename F, class FC>
 void bindMethod(const std::string& name, F FC::*function)

@@ -1,11 +1,37 @@
 #pragma once
 
+// UIWidget is defined over these files of src/ui/:
+//   ui_widget.cpp                   identity, properties, destruction, where a widget was made
+//   ui_widget_tree.cpp              adding, inserting, removing and reordering children
+//   ui_widget_lock.cpp              locking a child, which disables its siblings
+//   ui_widget_queries.cpp           searches over children and descendants
+//   ui_widget_state.cpp             the state engine and the focus among children
+//   ui_widget_visibility.cpp        showing and hiding, program-set states, focusing within the parent
+//   ui_widget_geometry.cpp          rectangle, size limits, margins, paddings, geometry notifications
+//   ui_widget_anchors.cpp           the widget's own layout and its anchors in the parent's
+//   ui_widget_input.cpp             routed input: clicks, key and mouse propagation, grabs, sounds
+//   ui_widget_notifications.cpp     the default notifications, each raising its Lua event
+//   ui_widget_draw.cpp              the draw walk over a widget and its children
+//   ui_widget_draw_properties.cpp   colours, background, border, opacity, rotation, draw orders
+//   ui_widget_image.cpp             image and icon sources, their style keys and placement
+//   ui_widget_image_draw.cpp        the image and icon painters
+//   ui_widget_text.cpp              font, drawn text, sizing to the text, the text painter
+//   ui_widget_text_events.cpp       coloured text and the words scripts listen to
+//   ui_widget_text_style.cpp        the text and font style keys
+//   ui_widget_style.cpp             applying styles, conditional styles, restyling a live widget
+//   ui_widget_style_key_lookup.cpp  the base style reader: Lua keys, then the key tables
+//   ui_widget_style_keys.cpp        the key tables of geometry, looks, icon, behaviour and layout
+//   ui_widget_style_keys_css.cpp    the CSS key table and the CSS values of the HTML layout
+// The Lua event helpers are in ui_widget_events.h, included at the end.
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,10 +132,16 @@ public:
     virtual void parseCustomStyle(const CVMLNodePtr& /*styleNode*/) {}
     // The keys of a style node, read by the default onStyleApply in this
     // order: base keys, image and icon keys, text keys, then the derived
-    // widget's own (ui_widget_style_keys.cpp).
+    // widget's own (ui_widget_style_key_lookup.cpp).
     void parseBaseStyle(const CVMLNodePtr& styleNode);
     void parseImageStyle(const CVMLNodePtr& styleNode);
     void parseTextStyle(const CVMLNodePtr& styleNode);
+    // One key other than a Lua key, as parseBaseStyle reads it: false when no
+    // base reader knows it, so that it is left to the later readers.
+    bool applyBaseStyleKey(const CVMLNodePtr& node);
+    // The keys the base reader knows by name, sorted. The Lua keys ("@", "&")
+    // and the anchors ("anchors.") are known by prefix and not listed.
+    static std::vector<std::string_view> styleKeys();
     // Whether this widget's styles may bind Lua code ("@" and "&" keys).
     // Widgets built from markup that is not trusted refuse it; the keys are
     // then skipped with a warning.
@@ -229,7 +261,7 @@ public:
     UIWidgetPtr getNearestChild(const Point& point) const;
     UIWidgetPtr getRootParent() const;
 
-    // ---- states and focus (ui_widget_state.cpp, ui_widget_focus.cpp) ----
+    // ---- states and focus (ui_widget_state.cpp, ui_widget_visibility.cpp) ----
     void updateState(Fw::WidgetState state, bool newStatus = false);
     void updateStates();
     bool hasState(Fw::WidgetState state) const;
@@ -731,17 +763,32 @@ private:
     void applyTrueTypeStyle(const CVMLNodePtr& styleNode);
     bool applyTextStyleKey(const CVMLNodePtr& node);
     void layoutGlyphRects(const Rect& paddingRect, const Size& textBoxSize);
-    // Style key readers (ui_widget_style_keys*.cpp); each answers whether the
-    // key was one of its own.
+    // The base style keys as data (ui_widget_style_keys*.cpp): each row names
+    // a key and the function that reads it. The tables are made in member
+    // functions so that their readers may set what has no public setter.
+    using StyleKeyReader = void (*)(UIWidget& widget, const CVMLNodePtr& node);
+    struct StyleKeyRow
+    {
+        std::string_view key;
+        StyleKeyReader read = nullptr;
+    };
+    static std::span<const StyleKeyRow> geometryStyleKeys();
+    static std::span<const StyleKeyRow> looksStyleKeys();
+    static std::span<const StyleKeyRow> borderStyleKeys();
+    static std::span<const StyleKeyRow> iconStyleKeys();
+    static std::span<const StyleKeyRow> behaviourStyleKeys();
+    static std::span<const StyleKeyRow> layoutStyleKeys();
+    static std::span<const StyleKeyRow> cssStyleKeys();
+    // Every table's rows, in the order the readers take keys
+    // (ui_widget_style_key_lookup.cpp); the reader of a key, or null.
+    static std::vector<StyleKeyRow> styleKeyRows();
+    static StyleKeyReader findStyleKeyReader(std::string_view key);
+    // The readers that are not one row: the Lua keys, the anchors (matched by
+    // prefix) and what the margin rows share.
     void applyScriptStyleKey(const CVMLNodePtr& node);
-    bool applyGeometryStyleKey(const CVMLNodePtr& node);
-    bool applyLooksStyleKey(const CVMLNodePtr& node);
-    bool applyIconStyleKey(const CVMLNodePtr& node);
-    bool applyBehaviourStyleKey(const CVMLNodePtr& node);
-    bool applyLayoutStyleKey(const CVMLNodePtr& node);
-    bool applyCssStyleKey(const CVMLNodePtr& node);
-    void applyMarginSide(uint8_t edge, const std::string& value);
     void applyAnchorStyleKey(const CVMLNodePtr& node);
+    void applyMarginSide(uint8_t edge, const std::string& value);
+    void applyMarginShorthand(const std::string& value);
 
     // ---- identity and tree ----------------------------------------------
     std::string m_id;

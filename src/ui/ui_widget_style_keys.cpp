@@ -1,14 +1,13 @@
-// The style keys a widget reads from a style node. Each reader fills in as
-// its properties arrive: until then a style's keys of that kind are ignored.
-//
-// The base reader takes the node's keys twice: first the Lua keys ("@name"
-// binds a function, "&name" a value), then every other key in document order.
-// Each key goes to the first reader that knows it; unknown keys (conditional
-// children, image and text keys, keys of derived widgets) are left alone.
+// The base style keys as tables of rows, one table per kind of property:
+// each row names a key and the function that reads it. The base reader looks
+// keys up in these tables (ui_widget_style_key_lookup.cpp). Each reader fills
+// in as its properties arrive: until then a style's keys of that kind are
+// ignored.
 
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -86,62 +85,40 @@ void applyPixelDimension(UIWidget& widget, bool isWidth, std::string text)
     }
 }
 
+// The words of a value, split at spaces, trimmed, empty ones dropped.
+std::vector<std::string> nonEmptyWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    for (std::string word : stdext::split(text, " ")) {
+        stdext::trim(word);
+        if (!word.empty())
+            words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// Row readers of the common shapes: the value converted to the setter's
+// type, or read as a plain number ("12px" reads 12, "none" 0).
+template<auto Setter, typename T>
+void readValue(UIWidget& widget, const CVMLNodePtr& node)
+{
+    (widget.*Setter)(node->value<T>());
+}
+
+template<auto Setter>
+void readNumber(UIWidget& widget, const CVMLNodePtr& node)
+{
+    (widget.*Setter)(number(node));
+}
+
+// Draw orders keep the low byte of the integer; the setters cap it at 4.
+template<auto Setter>
+void readDrawOrder(UIWidget& widget, const CVMLNodePtr& node)
+{
+    (widget.*Setter)(uint8_t(node->value<int>()));
+}
+
 } // namespace
-
-void UIWidget::parseBaseStyle(const CVMLNodePtr& styleNode)
-{
-    const CVMLNodeList keys = styleNode->children();
-    for (const auto& node : keys) {
-        if (node->tag().starts_with('@') || node->tag().starts_with('&'))
-            applyScriptStyleKey(node);
-    }
-    for (const auto& node : keys) {
-        if (node->tag().starts_with('@') || node->tag().starts_with('&'))
-            continue;
-        if (applyGeometryStyleKey(node) || applyLooksStyleKey(node) || applyIconStyleKey(node) ||
-            applyBehaviourStyleKey(node) || applyLayoutStyleKey(node))
-            continue;
-        applyCssStyleKey(node);
-    }
-}
-
-// ---- Lua keys -----------------------------------------------------------------
-
-void UIWidget::applyScriptStyleKey(const CVMLNodePtr& node)
-{
-    const std::string& tag = node->tag();
-    const bool function = tag.front() == '@';
-    // Functions are bound by the first style only, so that a later style
-    // cannot replace the handlers a widget was built with.
-    if (function && !hasProp(PropFirstOnStyle))
-        return;
-    if (!acceptsScriptKeys()) {
-        g_logger.warning("Style key '{}' of widget '{}' binds Lua code and was refused: the markup is not trusted", tag,
-                         m_id);
-        return;
-    }
-    if (!g_lua.getLuaState() || !LuaInterface::isOnLuaThread()) {
-        g_logger.warning("Style key '{}' of widget '{}' needs the script engine, which is not running here", tag, m_id);
-        return;
-    }
-
-    const std::string name = tag.substr(1);
-    const std::string chunkName = "@" + node->source() + ": [" + tag + "]";
-    if (function) {
-        g_lua.loadFunction(node->value(), chunkName);
-    } else {
-        std::string text = node->value();
-        stdext::trim(text);
-        if (text.starts_with('#'))
-            g_lua.pushString(text);
-        else
-            g_lua.evaluateExpression(text, chunkName);
-    }
-    luaSetField(name);
-    // An event handler set from here must not stay hidden behind an earlier
-    // "no handler" answer of the event cache.
-    setLuaHandlerCached(name, true);
-}
 
 // ---- geometry ----------------------------------------------------------------
 
@@ -177,82 +154,77 @@ bool UIWidget::hasAutoMargin(uint8_t edge) const
            ((edge & kEdgeBottom) && m_autoMargin.bottom) || ((edge & kEdgeLeft) && m_autoMargin.left);
 }
 
-bool UIWidget::applyGeometryStyleKey(const CVMLNodePtr& node)
+void UIWidget::applyMarginShorthand(const std::string& value)
 {
-    const std::string& tag = node->tag();
-    if (tag == "x")
-        move(node->value<int>(), getY());
-    else if (tag == "y")
-        move(getX(), node->value<int>());
-    else if (tag == "pos") {
-        const Point pos = node->value<Point>();
-        move(pos.x, pos.y);
-    } else if (tag == "size") {
-        // In HTML mode the HTML layout owns the size.
-        if (!isOnHtml()) {
-            const Size size = node->value<Size>();
-            resize(size.width(), size.height());
-        }
-    } else if (tag == "width" || tag == "height")
-        applyPixelDimension(*this, tag == "width", node->value());
-    else if (tag == "rect")
-        setRect(node->value<Rect>());
-    else if (tag == "min-width")
-        setMinWidth(number(node));
-    else if (tag == "max-width")
-        setMaxWidth(number(node));
-    else if (tag == "min-height")
-        setMinHeight(number(node));
-    else if (tag == "max-height")
-        setMaxHeight(number(node));
-    else if (tag == "min-size")
-        setMinSize(node->value<Size>());
-    else if (tag == "max-size")
-        setMaxSize(node->value<Size>());
-    else if (tag == "fixed-size")
-        setFixedSize(node->value<bool>());
-    else if (tag == "margin-top")
-        applyMarginSide(kEdgeTop, node->value());
-    else if (tag == "margin-right")
-        applyMarginSide(kEdgeRight, node->value());
-    else if (tag == "margin-bottom")
-        applyMarginSide(kEdgeBottom, node->value());
-    else if (tag == "margin-left")
-        applyMarginSide(kEdgeLeft, node->value());
-    else if (tag == "margin") {
-        std::vector<std::string> pieces;
-        for (std::string piece : stdext::split(node->value(), " ")) {
-            stdext::trim(piece);
-            if (!piece.empty())
-                pieces.push_back(std::move(piece));
-        }
-        if (!pieces.empty()) {
-            const FourSides sides = expandSides(pieces);
-            applyMarginSide(kEdgeTop, sides.top);
-            applyMarginSide(kEdgeBottom, sides.bottom);
-            applyMarginSide(kEdgeRight, sides.right);
-            applyMarginSide(kEdgeLeft, sides.left);
-        }
-    } else if (tag == "padding-top")
-        setPaddingTop(number(node));
-    else if (tag == "padding-right")
-        setPaddingRight(number(node));
-    else if (tag == "padding-bottom")
-        setPaddingBottom(number(node));
-    else if (tag == "padding-left")
-        setPaddingLeft(number(node));
-    else if (tag == "padding") {
-        const std::vector<std::string> pieces = stdext::split(node->value(), " ");
-        if (!pieces.empty() && pieces.size() <= 4) {
-            const FourSides sides = expandSides(pieces);
-            setPaddingTop(int(stdext::to_number(sides.top)));
-            setPaddingRight(int(stdext::to_number(sides.right)));
-            setPaddingBottom(int(stdext::to_number(sides.bottom)));
-            setPaddingLeft(int(stdext::to_number(sides.left)));
-        }
-    } else
-        return false;
-    return true;
+    const std::vector<std::string> pieces = nonEmptyWords(value);
+    if (pieces.empty())
+        return;
+    const FourSides sides = expandSides(pieces);
+    applyMarginSide(kEdgeTop, sides.top);
+    applyMarginSide(kEdgeBottom, sides.bottom);
+    applyMarginSide(kEdgeRight, sides.right);
+    applyMarginSide(kEdgeLeft, sides.left);
+}
+
+namespace {
+
+// In HTML mode the HTML layout owns the size.
+void readSize(UIWidget& widget, const CVMLNodePtr& node)
+{
+    if (widget.isOnHtml())
+        return;
+    const Size size = node->value<Size>();
+    widget.resize(size.width(), size.height());
+}
+
+void readPadding(UIWidget& widget, const CVMLNodePtr& node)
+{
+    const std::vector<std::string> pieces = stdext::split(node->value(), " ");
+    if (pieces.empty() || pieces.size() > 4)
+        return;
+    const FourSides sides = expandSides(pieces);
+    widget.setPaddingTop(int(stdext::to_number(sides.top)));
+    widget.setPaddingRight(int(stdext::to_number(sides.right)));
+    widget.setPaddingBottom(int(stdext::to_number(sides.bottom)));
+    widget.setPaddingLeft(int(stdext::to_number(sides.left)));
+}
+
+} // namespace
+
+std::span<const UIWidget::StyleKeyRow> UIWidget::geometryStyleKeys()
+{
+    static constexpr StyleKeyRow kRows[] = {
+        {"x", &readValue<&UIWidget::setX, int>},
+        {"y", &readValue<&UIWidget::setY, int>},
+        {"pos", &readValue<&UIWidget::setPosition, Point>},
+        {"size", &readSize},
+        {"width", [](UIWidget& widget, const CVMLNodePtr& node) { applyPixelDimension(widget, true, node->value()); }},
+        {"height",
+         [](UIWidget& widget, const CVMLNodePtr& node) { applyPixelDimension(widget, false, node->value()); }},
+        {"rect", &readValue<&UIWidget::setRect, Rect>},
+        {"min-width", &readNumber<&UIWidget::setMinWidth>},
+        {"max-width", &readNumber<&UIWidget::setMaxWidth>},
+        {"min-height", &readNumber<&UIWidget::setMinHeight>},
+        {"max-height", &readNumber<&UIWidget::setMaxHeight>},
+        {"min-size", &readValue<&UIWidget::setMinSize, Size>},
+        {"max-size", &readValue<&UIWidget::setMaxSize, Size>},
+        {"fixed-size", &readValue<&UIWidget::setFixedSize, bool>},
+        {"margin-top",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.applyMarginSide(kEdgeTop, node->value()); }},
+        {"margin-right",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.applyMarginSide(kEdgeRight, node->value()); }},
+        {"margin-bottom",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.applyMarginSide(kEdgeBottom, node->value()); }},
+        {"margin-left",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.applyMarginSide(kEdgeLeft, node->value()); }},
+        {"margin", [](UIWidget& widget, const CVMLNodePtr& node) { widget.applyMarginShorthand(node->value()); }},
+        {"padding-top", &readNumber<&UIWidget::setPaddingTop>},
+        {"padding-right", &readNumber<&UIWidget::setPaddingRight>},
+        {"padding-bottom", &readNumber<&UIWidget::setPaddingBottom>},
+        {"padding-left", &readNumber<&UIWidget::setPaddingLeft>},
+        {"padding", &readPadding},
+    };
+    return kRows;
 }
 
 // ---- looks -------------------------------------------------------------------
@@ -262,12 +234,7 @@ namespace {
 // "border": a width and a colour in any order, style words ignored.
 void applyBorderShorthand(UIWidget& widget, const CVMLNodePtr& node)
 {
-    std::vector<std::string> pieces;
-    for (std::string piece : stdext::split(node->value(), " ")) {
-        stdext::trim(piece);
-        if (!piece.empty())
-            pieces.push_back(std::move(piece));
-    }
+    const std::vector<std::string> pieces = nonEmptyWords(node->value());
     if (pieces.size() == 1) {
         const std::string word = lowered(pieces.front());
         if (word == "none" || word == "hidden") {
@@ -312,218 +279,169 @@ void applyBorderShorthand(UIWidget& widget, const CVMLNodePtr& node)
 
 } // namespace
 
-bool UIWidget::applyLooksStyleKey(const CVMLNodePtr& node)
+std::span<const UIWidget::StyleKeyRow> UIWidget::looksStyleKeys()
 {
-    const std::string& tag = node->tag();
-    if (tag == "color")
-        setColor(node->value<Color>());
-    else if (tag == "opacity")
-        setOpacity(node->value<float>());
-    else if (tag == "rotation")
-        setRotation(node->value<float>());
-    else if (tag == "shader")
-        setShader(node->value());
-    // Draw orders keep the low byte of the integer; the setters cap it at 4.
-    else if (tag == "background-draw-order")
-        setBackgroundDrawOrder(uint8_t(node->value<int>()));
-    else if (tag == "border-draw-order")
-        setBorderDrawOrder(uint8_t(node->value<int>()));
-    else if (tag == "icon-draw-order")
-        setIconDrawOrder(uint8_t(node->value<int>()));
-    else if (tag == "image-draw-order")
-        setImageDrawOrder(uint8_t(node->value<int>()));
-    else if (tag == "text-draw-order")
-        setTextDrawOrder(uint8_t(node->value<int>()));
-    else if (tag == "background" || tag == "background-color")
-        setBackgroundColor(node->value<Color>());
-    else if (tag == "background-offset-x")
-        setBackgroundOffsetX(node->value<int>());
-    else if (tag == "background-offset-y")
-        setBackgroundOffsetY(node->value<int>());
-    else if (tag == "background-offset")
-        setBackgroundOffset(node->value<Point>());
-    else if (tag == "background-width")
-        setBackgroundWidth(node->value<int>());
-    else if (tag == "background-height")
-        setBackgroundHeight(node->value<int>());
-    else if (tag == "background-size")
-        setBackgroundSize(node->value<Size>());
-    else if (tag == "background-rect")
-        setBackgroundRect(node->value<Rect>());
-    else if (tag == "border")
-        applyBorderShorthand(*this, node);
-    else if (tag == "border-width")
-        setBorderWidth(number(node));
-    else if (tag == "border-width-top" || tag == "border-top-width")
-        setBorderWidthTop(number(node));
-    else if (tag == "border-width-right" || tag == "border-right-width")
-        setBorderWidthRight(number(node));
-    else if (tag == "border-width-bottom" || tag == "border-bottom-width")
-        setBorderWidthBottom(number(node));
-    else if (tag == "border-width-left" || tag == "border-left-width")
-        setBorderWidthLeft(number(node));
-    else if (tag == "border-color")
-        setBorderColor(node->value<Color>());
-    else if (tag == "border-color-top")
-        setBorderColorTop(node->value<Color>());
-    else if (tag == "border-color-right")
-        setBorderColorRight(node->value<Color>());
-    else if (tag == "border-color-bottom")
-        setBorderColorBottom(node->value<Color>());
-    else if (tag == "border-color-left")
-        setBorderColorLeft(node->value<Color>());
-    else
-        return false;
-    return true;
+    static constexpr StyleKeyRow kRows[] = {
+        {"color", &readValue<&UIWidget::setColor, Color>},
+        {"opacity", &readValue<&UIWidget::setOpacity, float>},
+        {"rotation", &readValue<&UIWidget::setRotation, float>},
+        {"shader", &readValue<&UIWidget::setShader, std::string>},
+        {"background-draw-order", &readDrawOrder<&UIWidget::setBackgroundDrawOrder>},
+        {"border-draw-order", &readDrawOrder<&UIWidget::setBorderDrawOrder>},
+        {"icon-draw-order", &readDrawOrder<&UIWidget::setIconDrawOrder>},
+        {"image-draw-order", &readDrawOrder<&UIWidget::setImageDrawOrder>},
+        {"text-draw-order", &readDrawOrder<&UIWidget::setTextDrawOrder>},
+        {"background", &readValue<&UIWidget::setBackgroundColor, Color>},
+        {"background-color", &readValue<&UIWidget::setBackgroundColor, Color>},
+        {"background-offset-x", &readValue<&UIWidget::setBackgroundOffsetX, int>},
+        {"background-offset-y", &readValue<&UIWidget::setBackgroundOffsetY, int>},
+        {"background-offset", &readValue<&UIWidget::setBackgroundOffset, Point>},
+        {"background-width", &readValue<&UIWidget::setBackgroundWidth, int>},
+        {"background-height", &readValue<&UIWidget::setBackgroundHeight, int>},
+        {"background-size", &readValue<&UIWidget::setBackgroundSize, Size>},
+        {"background-rect", &readValue<&UIWidget::setBackgroundRect, Rect>},
+    };
+    return kRows;
 }
 
-bool UIWidget::applyIconStyleKey(const CVMLNodePtr& node)
+std::span<const UIWidget::StyleKeyRow> UIWidget::borderStyleKeys()
 {
-    const std::string& tag = node->tag();
-    if (tag == "icon" || tag == "icon-source")
-        setIcon(stdext::resolve_path(node->value(), node->source()));
-    else if (tag == "icon-color")
-        setIconColor(node->value<Color>());
-    else if (tag == "icon-offset-x")
-        setIconOffsetX(node->value<int>());
-    else if (tag == "icon-offset-y")
-        setIconOffsetY(node->value<int>());
-    else if (tag == "icon-offset")
-        setIconOffset(node->value<Point>());
-    else if (tag == "icon-width")
-        setIconWidth(node->value<int>());
-    else if (tag == "icon-height")
-        setIconHeight(node->value<int>());
-    else if (tag == "icon-size")
-        setIconSize(node->value<Size>());
-    else if (tag == "icon-rect")
-        setIconRect(node->value<Rect>());
-    else if (tag == "icon-clip")
-        setIconClip(node->value<Rect>());
-    else if (tag == "icon-align")
-        setIconAlign(Fw::translateAlignment(node->value()));
-    else
-        return false;
-    return true;
+    static constexpr StyleKeyRow kRows[] = {
+        {"border", &applyBorderShorthand},
+        {"border-width", &readNumber<&UIWidget::setBorderWidth>},
+        {"border-width-top", &readNumber<&UIWidget::setBorderWidthTop>},
+        {"border-top-width", &readNumber<&UIWidget::setBorderWidthTop>},
+        {"border-width-right", &readNumber<&UIWidget::setBorderWidthRight>},
+        {"border-right-width", &readNumber<&UIWidget::setBorderWidthRight>},
+        {"border-width-bottom", &readNumber<&UIWidget::setBorderWidthBottom>},
+        {"border-bottom-width", &readNumber<&UIWidget::setBorderWidthBottom>},
+        {"border-width-left", &readNumber<&UIWidget::setBorderWidthLeft>},
+        {"border-left-width", &readNumber<&UIWidget::setBorderWidthLeft>},
+        {"border-color", &readValue<&UIWidget::setBorderColor, Color>},
+        {"border-color-top", &readValue<&UIWidget::setBorderColorTop, Color>},
+        {"border-color-right", &readValue<&UIWidget::setBorderColorRight, Color>},
+        {"border-color-bottom", &readValue<&UIWidget::setBorderColorBottom, Color>},
+        {"border-color-left", &readValue<&UIWidget::setBorderColorLeft, Color>},
+    };
+    return kRows;
+}
+
+namespace {
+
+void readIconSource(UIWidget& widget, const CVMLNodePtr& node)
+{
+    widget.setIcon(stdext::resolve_path(node->value(), node->source()));
+}
+
+} // namespace
+
+std::span<const UIWidget::StyleKeyRow> UIWidget::iconStyleKeys()
+{
+    static constexpr StyleKeyRow kRows[] = {
+        {"icon", &readIconSource},
+        {"icon-source", &readIconSource},
+        {"icon-color", &readValue<&UIWidget::setIconColor, Color>},
+        {"icon-offset-x", &readValue<&UIWidget::setIconOffsetX, int>},
+        {"icon-offset-y", &readValue<&UIWidget::setIconOffsetY, int>},
+        {"icon-offset", &readValue<&UIWidget::setIconOffset, Point>},
+        {"icon-width", &readValue<&UIWidget::setIconWidth, int>},
+        {"icon-height", &readValue<&UIWidget::setIconHeight, int>},
+        {"icon-size", &readValue<&UIWidget::setIconSize, Size>},
+        {"icon-rect", &readValue<&UIWidget::setIconRect, Rect>},
+        {"icon-clip", &readValue<&UIWidget::setIconClip, Rect>},
+        {"icon-align",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.setIconAlign(Fw::translateAlignment(node->value())); }},
+    };
+    return kRows;
 }
 
 // ---- behaviour and state ---------------------------------------------------------
 
-bool UIWidget::applyBehaviourStyleKey(const CVMLNodePtr& node)
+namespace {
+
+void readEventWords(UIWidget& widget, const CVMLNodePtr& node)
 {
-    const std::string& tag = node->tag();
-    if (tag == "enabled")
-        setEnabled(node->value<bool>());
-    else if (tag == "visible")
-        setVisible(node->value<bool>());
-    else if (tag == "visibility")
-        setVisible(node->value() == "visible");
-    else if (tag == "checked")
-        setChecked(node->value<bool>());
-    else if (tag == "on")
-        setOn(node->value<bool>());
-    else if (tag == "draggable")
-        setDraggable(node->value<bool>());
-    else if (tag == "focusable")
-        setFocusable(node->value<bool>());
-    else if (tag == "auto-focus")
-        setAutoFocusPolicy(Fw::translateAutoFocusPolicy(node->value()));
-    else if (tag == "phantom")
-        setPhantom(node->value<bool>());
-    else if (tag == "pointer-events")
-        setPhantom(node->value() == "none");
-    else if (tag == "clipping")
-        setClipping(node->value<bool>());
-    else if (tag == "click-sound")
-        addSound(kUiSoundClick, node->value<int>());
-    else if (tag == "display-sound")
-        addSound(kUiSoundDisplay, node->value<int>());
-    else if (tag == "events") {
-        for (const std::string& word : stdext::split(node->value(), " ")) {
-            if (word == "text-click")
-                setEventListener(EVENT_TEXT_CLICK);
-            else if (word == "text-hover")
-                setEventListener(EVENT_TEXT_HOVER);
-        }
-    } else
-        return false;
-    return true;
+    for (const std::string& word : stdext::split(node->value(), " ")) {
+        if (word == "text-click")
+            widget.setEventListener(EVENT_TEXT_CLICK);
+        else if (word == "text-hover")
+            widget.setEventListener(EVENT_TEXT_HOVER);
+    }
 }
 
-// ---- layout, anchors and HTML text -------------------------------------------------
+} // namespace
 
-void UIWidget::applyAnchorStyleKey(const CVMLNodePtr& node)
+std::span<const UIWidget::StyleKeyRow> UIWidget::behaviourStyleKeys()
 {
-    const auto parent = getParent();
-    if (!parent) {
-        if (hasProp(PropFirstOnStyle))
-            throw CVMLException(node, "cannot create anchor, there is no parent widget!");
-        return;
-    }
-    const UILayoutPtr parentLayout = parent->getLayout();
-    if (!parentLayout || !parentLayout->isUIAnchorLayout())
-        throw CVMLException(node, "cannot create anchor, the parent widget doesn't use anchor layout!");
-
-    const std::string what = node->tag().substr(std::string_view("anchors.").size());
-    const std::string value = node->value();
-    if (what == "fill") {
-        fill(value);
-        return;
-    }
-    if (what == "centerIn") {
-        centerIn(value);
-        return;
-    }
-    const Fw::AnchorEdge anchoredEdge = Fw::translateAnchorEdge(what);
-    if (value == "none") {
-        addAnchor(anchoredEdge, "none", Fw::AnchorNone);
-        return;
-    }
-    const std::vector<std::string> parts = stdext::split(value, ".");
-    if (parts.size() != 2)
-        throw CVMLException(node, "invalid anchor description");
-    const Fw::AnchorEdge hookedEdge = Fw::translateAnchorEdge(parts[1]);
-    if (anchoredEdge == Fw::AnchorNone)
-        throw CVMLException(node, "invalid anchor edge");
-    if (hookedEdge == Fw::AnchorNone)
-        throw CVMLException(node, "invalid anchor target edge");
-    addAnchor(anchoredEdge, parts[0], hookedEdge);
+    static constexpr StyleKeyRow kRows[] = {
+        {"enabled", &readValue<&UIWidget::setEnabled, bool>},
+        {"visible", &readValue<&UIWidget::setVisible, bool>},
+        {"visibility",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.setVisible(node->value() == "visible"); }},
+        {"checked", &readValue<&UIWidget::setChecked, bool>},
+        {"on", &readValue<&UIWidget::setOn, bool>},
+        {"draggable", &readValue<&UIWidget::setDraggable, bool>},
+        {"focusable", &readValue<&UIWidget::setFocusable, bool>},
+        {"auto-focus",
+         [](UIWidget& widget, const CVMLNodePtr& node) {
+             widget.setAutoFocusPolicy(Fw::translateAutoFocusPolicy(node->value()));
+         }},
+        {"phantom", &readValue<&UIWidget::setPhantom, bool>},
+        {"pointer-events",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.setPhantom(node->value() == "none"); }},
+        {"clipping", &readValue<&UIWidget::setClipping, bool>},
+        {"click-sound",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.addSound(kUiSoundClick, node->value<int>()); }},
+        {"display-sound",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.addSound(kUiSoundDisplay, node->value<int>()); }},
+        {"events", &readEventWords},
+    };
+    return kRows;
 }
 
-bool UIWidget::applyLayoutStyleKey(const CVMLNodePtr& node)
+// ---- layout and HTML text ----------------------------------------------------------
+
+namespace {
+
+void readLayout(UIWidget& widget, const CVMLNodePtr& node)
 {
-    const std::string& tag = node->tag();
-    if (tag == "layout") {
-        const std::string type = node->rawValue().empty() ? node->valueAt("type", "") : node->value();
-        if (!type.empty()) {
-            const auto self = static_self_cast<UIWidget>();
-            UILayoutPtr layout;
-            if (type == "horizontalBox")
-                layout = std::make_shared<UIHorizontalLayout>(self);
-            else if (type == "verticalBox")
-                layout = std::make_shared<UIVerticalLayout>(self);
-            else if (type == "grid")
-                layout = std::make_shared<UIGridLayout>(self);
-            else if (type == "anchor")
-                layout = std::make_shared<UIAnchorLayout>(self);
-            else
-                throw CVMLException(node, "cannot determine layout type");
-            setLayout(layout);
-        }
-        if (node->hasChildren()) {
-            if (m_layout)
-                m_layout->applyStyle(node);
-            else
-                g_logger.warning("Widget '{}' has no layout to take the layout keys of {}", m_id, node->source());
-        }
-    } else if (tag.starts_with("anchors."))
-        applyAnchorStyleKey(node);
-    else if (tag == "inherit-text") {
-        // Texts bound to an HTML element come with the HTML layer, which is not
-        // part of this build yet.
-    } else
-        return false;
-    return true;
+    const std::string type = node->rawValue().empty() ? node->valueAt("type", "") : node->value();
+    if (!type.empty()) {
+        const auto self = widget.static_self_cast<UIWidget>();
+        UILayoutPtr layout;
+        if (type == "horizontalBox")
+            layout = std::make_shared<UIHorizontalLayout>(self);
+        else if (type == "verticalBox")
+            layout = std::make_shared<UIVerticalLayout>(self);
+        else if (type == "grid")
+            layout = std::make_shared<UIGridLayout>(self);
+        else if (type == "anchor")
+            layout = std::make_shared<UIAnchorLayout>(self);
+        else
+            throw CVMLException(node, "cannot determine layout type");
+        widget.setLayout(layout);
+    }
+    if (!node->hasChildren())
+        return;
+    if (const UILayoutPtr layout = widget.getLayout())
+        layout->applyStyle(node);
+    else
+        g_logger.warning("Widget '{}' has no layout to take the layout keys of {}", widget.getId(), node->source());
+}
+
+// Texts bound to an HTML element come with the HTML layer, which is not part
+// of this build yet: the key is known and read as nothing.
+void readInheritText(UIWidget& /*widget*/, const CVMLNodePtr& /*node*/) {}
+
+} // namespace
+
+std::span<const UIWidget::StyleKeyRow> UIWidget::layoutStyleKeys()
+{
+    static constexpr StyleKeyRow kRows[] = {
+        {"layout", &readLayout},
+        {"inherit-text", &readInheritText},
+    };
+    return kRows;
 }
 
 namespace {

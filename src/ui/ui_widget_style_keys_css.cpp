@@ -181,6 +181,135 @@ float nonNegative(float value)
     return std::isnan(value) || value < 0.0f ? 0.0f : value;
 }
 
+// "top", "bottom", "left" and "right": the key names the side.
+void readSideOffset(UIWidget& widget, const CVMLNodePtr& node)
+{
+    widget.setPositions(node->tag(), trimmedLowered(node->value()));
+}
+
+void readDisplay(UIWidget& widget, const CVMLNodePtr& node)
+{
+    static constexpr std::pair<std::string_view, DisplayType> kDisplays[] = {
+        {"none", DisplayType::None},
+        {"block", DisplayType::Block},
+        {"inline", DisplayType::Inline},
+        {"inline-block", DisplayType::InlineBlock},
+        {"flex", DisplayType::Flex},
+        {"inline-flex", DisplayType::InlineFlex},
+        {"grid", DisplayType::Grid},
+        {"inline-grid", DisplayType::InlineGrid},
+        {"table", DisplayType::Table},
+        {"table-row-group", DisplayType::TableRowGroup},
+        {"table-header-group", DisplayType::TableHeaderGroup},
+        {"table-footer-group", DisplayType::TableFooterGroup},
+        {"table-row", DisplayType::TableRow},
+        {"table-cell", DisplayType::TableCell},
+        {"table-column-group", DisplayType::TableColumnGroup},
+        {"table-column", DisplayType::TableColumn},
+        {"table-caption", DisplayType::TableCaption},
+        {"list-item", DisplayType::ListItem},
+        {"run-in", DisplayType::RunIn},
+        {"contents", DisplayType::Contents},
+        {"initial", DisplayType::Initial},
+        {"inherit", DisplayType::Inherit},
+    };
+    const std::string word = lowered(node->value());
+    for (const auto& [name, display] : kDisplays) {
+        if (word == name) {
+            widget.setDisplay(display);
+            return;
+        }
+    }
+    throw CVMLException(node, fmt::format("Invalid display value '{}'", word));
+}
+
+void readFlexFlow(UIWidget& widget, const CVMLNodePtr& node)
+{
+    for (std::string piece : stdext::split(node->value(), " ")) {
+        piece = trimmedLowered(std::move(piece));
+        if (piece == "row" || piece == "row-reverse" || piece == "column" || piece == "column-reverse")
+            widget.setFlexDirection(parseFlexDirection(piece));
+        else if (piece == "wrap" || piece == "nowrap" || piece == "wrap-reverse")
+            widget.setFlexWrap(parseFlexWrap(piece));
+    }
+}
+
+void readGap(UIWidget& widget, const CVMLNodePtr& node)
+{
+    const int gap = parseGapLength(node->value());
+    widget.setGap(gap, gap);
+}
+
+// "flex-grow" and "flex-shrink": a plain float, or the node's own reading.
+float flexFactor(const CVMLNodePtr& node)
+{
+    float value = 0.0f;
+    if (!parseFloat(node->value(), value))
+        value = node->value<float>();
+    return value;
+}
+
+void readFlexOrder(UIWidget& widget, const CVMLNodePtr& node)
+{
+    const std::string text = node->value();
+    char* end = nullptr;
+    errno = 0;
+    const long quick = std::strtol(text.c_str(), &end, 10);
+    const bool whole = end != text.c_str() && *end == '\0' && errno == 0 && quick >= INT32_MIN && quick <= INT32_MAX;
+    widget.setFlexOrder(whole ? int(quick) : node->value<int>());
+}
+
+PositionType parsePositionType(const std::string& text)
+{
+    const std::string word = lowered(text);
+    return word == "absolute"   ? PositionType::Absolute
+           : word == "relative" ? PositionType::Relative
+                                : PositionType::Static;
+}
+
+FloatType parseFloatType(const std::string& text)
+{
+    static constexpr std::pair<std::string_view, FloatType> kFloats[] = {
+        {"left", FloatType::Left},
+        {"right", FloatType::Right},
+        {"inline-start", FloatType::InlineStart},
+        {"inline-end", FloatType::InlineEnd},
+    };
+    return Fw::lookUpWord(kFloats, lowered(text), FloatType::None);
+}
+
+ClearType parseClearType(const std::string& text)
+{
+    static constexpr std::pair<std::string_view, ClearType> kClears[] = {
+        {"left", ClearType::Left},
+        {"right", ClearType::Right},
+        {"both", ClearType::Both},
+        {"inline-start", ClearType::InlineStart},
+        {"inline-end", ClearType::InlineEnd},
+    };
+    return Fw::lookUpWord(kClears, lowered(text), ClearType::None);
+}
+
+// Compared as written: this key is not lower-cased.
+JustifyItemsType parseJustifyItems(const std::string& text)
+{
+    static constexpr std::pair<std::string_view, JustifyItemsType> kItems[] = {
+        {"center", JustifyItemsType::Center},      {"left", JustifyItemsType::Start},
+        {"flex-start", JustifyItemsType::Start},   {"start", JustifyItemsType::Start},
+        {"inline-start", JustifyItemsType::Start}, {"right", JustifyItemsType::End},
+        {"flex-end", JustifyItemsType::End},       {"end", JustifyItemsType::End},
+        {"inline-end", JustifyItemsType::End},
+    };
+    return Fw::lookUpWord(kItems, text, JustifyItemsType::Normal);
+}
+
+// The row reader of a setter fed by one of the parsers above.
+template<auto Setter, auto Parse>
+void readParsed(UIWidget& widget, const CVMLNodePtr& node)
+{
+    (widget.*Setter)(Parse(node->value()));
+}
+
 } // namespace
 
 void UIWidget::setDisplay(DisplayType display)
@@ -320,134 +449,42 @@ void UIWidget::setAlignSelf(AlignSelf align)
         updateParentLayout();
 }
 
-bool UIWidget::applyCssStyleKey(const CVMLNodePtr& node)
+std::span<const UIWidget::StyleKeyRow> UIWidget::cssStyleKeys()
 {
-    const std::string& tag = node->tag();
-    if (tag == "top" || tag == "bottom" || tag == "left" || tag == "right")
-        setPositions(tag, trimmedLowered(node->value()));
-    else if (tag == "display") {
-        static constexpr std::pair<std::string_view, DisplayType> kDisplays[] = {
-            {"none", DisplayType::None},
-            {"block", DisplayType::Block},
-            {"inline", DisplayType::Inline},
-            {"inline-block", DisplayType::InlineBlock},
-            {"flex", DisplayType::Flex},
-            {"inline-flex", DisplayType::InlineFlex},
-            {"grid", DisplayType::Grid},
-            {"inline-grid", DisplayType::InlineGrid},
-            {"table", DisplayType::Table},
-            {"table-row-group", DisplayType::TableRowGroup},
-            {"table-header-group", DisplayType::TableHeaderGroup},
-            {"table-footer-group", DisplayType::TableFooterGroup},
-            {"table-row", DisplayType::TableRow},
-            {"table-cell", DisplayType::TableCell},
-            {"table-column-group", DisplayType::TableColumnGroup},
-            {"table-column", DisplayType::TableColumn},
-            {"table-caption", DisplayType::TableCaption},
-            {"list-item", DisplayType::ListItem},
-            {"run-in", DisplayType::RunIn},
-            {"contents", DisplayType::Contents},
-            {"initial", DisplayType::Initial},
-            {"inherit", DisplayType::Inherit},
-        };
-        const std::string word = lowered(node->value());
-        bool known = false;
-        for (const auto& [name, display] : kDisplays) {
-            if (word == name) {
-                setDisplay(display);
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            throw CVMLException(node, fmt::format("Invalid display value '{}'", word));
-    } else if (tag == "flex-direction")
-        setFlexDirection(parseFlexDirection(node->value()));
-    else if (tag == "flex-wrap")
-        setFlexWrap(parseFlexWrap(node->value()));
-    else if (tag == "flex-flow") {
-        for (std::string piece : stdext::split(node->value(), " ")) {
-            piece = trimmedLowered(std::move(piece));
-            if (piece == "row" || piece == "row-reverse" || piece == "column" || piece == "column-reverse")
-                setFlexDirection(parseFlexDirection(piece));
-            else if (piece == "wrap" || piece == "nowrap" || piece == "wrap-reverse")
-                setFlexWrap(parseFlexWrap(piece));
-        }
-    } else if (tag == "justify-content")
-        setJustifyContent(parseJustifyContent(node->value()));
-    else if (tag == "align-items")
-        setAlignItems(parseAlignItems(node->value()));
-    else if (tag == "align-content")
-        setAlignContent(parseAlignContent(node->value()));
-    else if (tag == "gap") {
-        const int gap = parseGapLength(node->value());
-        setGap(gap, gap);
-    } else if (tag == "row-gap")
-        setRowGap(parseGapLength(node->value()));
-    else if (tag == "column-gap")
-        setColumnGap(parseGapLength(node->value()));
-    else if (tag == "flex")
-        applyFlexShorthand(*this, node->value());
-    else if (tag == "flex-grow" || tag == "flex-shrink") {
-        float value = 0.0f;
-        if (!parseFloat(node->value(), value))
-            value = node->value<float>();
-        if (tag == "flex-grow")
-            setFlexGrow(value);
-        else
-            setFlexShrink(value);
-    } else if (tag == "flex-basis")
-        setFlexBasis(parseFlexBasis(node->value()));
-    else if (tag == "order") {
-        const std::string text = node->value();
-        char* end = nullptr;
-        errno = 0;
-        const long quick = std::strtol(text.c_str(), &end, 10);
-        const bool whole =
-            end != text.c_str() && *end == '\0' && errno == 0 && quick >= INT32_MIN && quick <= INT32_MAX;
-        setFlexOrder(whole ? int(quick) : node->value<int>());
-    } else if (tag == "align-self")
-        setAlignSelf(parseAlignSelf(node->value()));
-    else if (tag == "overflow")
-        setOverflow(node->value());
-    else if (tag == "position") {
-        const std::string word = lowered(node->value());
+    static constexpr StyleKeyRow kRows[] = {
+        {"top", &readSideOffset},
+        {"bottom", &readSideOffset},
+        {"left", &readSideOffset},
+        {"right", &readSideOffset},
+        {"display", &readDisplay},
+        {"flex-direction", &readParsed<&UIWidget::setFlexDirection, &parseFlexDirection>},
+        {"flex-wrap", &readParsed<&UIWidget::setFlexWrap, &parseFlexWrap>},
+        {"flex-flow", &readFlexFlow},
+        {"justify-content", &readParsed<&UIWidget::setJustifyContent, &parseJustifyContent>},
+        {"align-items", &readParsed<&UIWidget::setAlignItems, &parseAlignItems>},
+        {"align-content", &readParsed<&UIWidget::setAlignContent, &parseAlignContent>},
+        {"gap", &readGap},
+        {"row-gap", &readParsed<&UIWidget::setRowGap, &parseGapLength>},
+        {"column-gap", &readParsed<&UIWidget::setColumnGap, &parseGapLength>},
+        {"flex", [](UIWidget& widget, const CVMLNodePtr& node) { applyFlexShorthand(widget, node->value()); }},
+        {"flex-grow", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setFlexGrow(flexFactor(node)); }},
+        {"flex-shrink", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setFlexShrink(flexFactor(node)); }},
+        {"flex-basis", &readParsed<&UIWidget::setFlexBasis, &parseFlexBasis>},
+        {"order", &readFlexOrder},
+        {"align-self", &readParsed<&UIWidget::setAlignSelf, &parseAlignSelf>},
+        {"overflow", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setOverflow(node->value()); }},
         // Sizes that depend on the position are applied again by the HTML
         // layout, which also refreshes here.
-        m_positionType = word == "absolute"   ? PositionType::Absolute
-                         : word == "relative" ? PositionType::Relative
-                                              : PositionType::Static;
-        refreshHtml(false);
-    } else if (tag == "float") {
-        static constexpr std::pair<std::string_view, FloatType> kFloats[] = {
-            {"left", FloatType::Left},
-            {"right", FloatType::Right},
-            {"inline-start", FloatType::InlineStart},
-            {"inline-end", FloatType::InlineEnd},
-        };
-        m_float = Fw::lookUpWord(kFloats, lowered(node->value()), FloatType::None);
-    } else if (tag == "clear") {
-        static constexpr std::pair<std::string_view, ClearType> kClears[] = {
-            {"left", ClearType::Left},
-            {"right", ClearType::Right},
-            {"both", ClearType::Both},
-            {"inline-start", ClearType::InlineStart},
-            {"inline-end", ClearType::InlineEnd},
-        };
-        m_clear = Fw::lookUpWord(kClears, lowered(node->value()), ClearType::None);
-    } else if (tag == "justify-items") {
-        // Compared as written: this key is not lower-cased.
-        static constexpr std::pair<std::string_view, JustifyItemsType> kItems[] = {
-            {"center", JustifyItemsType::Center},      {"left", JustifyItemsType::Start},
-            {"flex-start", JustifyItemsType::Start},   {"start", JustifyItemsType::Start},
-            {"inline-start", JustifyItemsType::Start}, {"right", JustifyItemsType::End},
-            {"flex-end", JustifyItemsType::End},       {"end", JustifyItemsType::End},
-            {"inline-end", JustifyItemsType::End},
-        };
-        m_justifyItems = Fw::lookUpWord(kItems, node->value(), JustifyItemsType::Normal);
-    } else if (tag == "line-height")
-        setLineHeight(node->value());
-    else
-        return false;
-    return true;
+        {"position",
+         [](UIWidget& widget, const CVMLNodePtr& node) {
+             widget.m_positionType = parsePositionType(node->value());
+             widget.refreshHtml(false);
+         }},
+        {"float", [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_float = parseFloatType(node->value()); }},
+        {"clear", [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_clear = parseClearType(node->value()); }},
+        {"justify-items",
+         [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_justifyItems = parseJustifyItems(node->value()); }},
+        {"line-height", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setLineHeight(node->value()); }},
+    };
+    return kRows;
 }

@@ -19,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "byte_cursor.h"
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
@@ -36,97 +34,14 @@
 
 namespace {
 
-using fuzz::values::Event;
-using fuzz::values::Events;
-using fuzz::values::numberToken;
-using fuzz::values::Tokens;
+// The values as the scripts get them (script_values.h).
+using namespace fuzz::values;
 
 constexpr uint16_t kVersions[] = {860, 1319, 1320, 1339, 1340, 1409, 1410, 1412};
 constexpr uint8_t kOpcodes[] = {0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xB9, 0x73, 0x61, 0x62};
 constexpr size_t kHeaderBytes = 2;
 
-// A value as the scripts get it; a table holds its keys as the tokens
-// "n<number>" or "s<text>", in the order Lua sorts them (numbers first).
-struct Entry;
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, Table } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::vector<Entry> entries;
-};
-struct Entry
-{
-    std::string key;
-    Value value;
-};
-
-Value num(double value)
-{
-    return {Value::Kind::Number, value, {}, {}};
-}
-Value text(std::string value)
-{
-    return {Value::Kind::Text, 0, std::move(value), {}};
-}
-Value boolean(bool value)
-{
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}};
-}
-Value list(const std::vector<Value>& values = {})
-{
-    Value made{Value::Kind::Table, 0, {}, {}};
-    for (size_t i = 0; i < values.size(); ++i)
-        made.entries.push_back({fmt::format("n{}", i + 1), values[i]});
-    return made;
-}
-// Numbered entries that may leave holes, in increasing order.
-Value sparse(const std::map<int, Value>& values)
-{
-    Value made{Value::Kind::Table, 0, {}, {}};
-    for (const auto& [index, value] : values)
-        made.entries.push_back({fmt::format("n{}", index), value});
-    return made;
-}
-Value record(const std::map<std::string, Value>& fields)
-{
-    Value made{Value::Kind::Table, 0, {}, {}};
-    for (const auto& [key, value] : fields)
-        made.entries.push_back({"s" + key, value});
-    return made;
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::Table:
-            out.push_back(fmt::format("t:{}", value.entries.size()));
-            for (const auto& [key, each] : value.entries) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
 Events s_events;
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
-}
 
 // Reads little-endian fields from the body; a field past its end marks the
 // body cut short and reads 0.
@@ -229,12 +144,12 @@ Value racePage(Reader& r, uint16_t version)
     }
     if (stage >= 3) {
         const double elements = r.u8();
-        std::map<int, Value> combat;
+        std::map<double, Value> combat;
         for (int i = 0; i < elements && !r.isShort(); ++i) {
             const auto element = int(r.take(1));
             combat[element + 1] = num(r.u16());
         }
-        page["combat"] = sparse(combat);
+        page["combat"] = table(std::move(combat));
         page["location"] = text(r.take(2) != 0 ? r.str() : std::string());
     }
     if (stage >= 4 && version < 1410) {
@@ -422,35 +337,7 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    fuzz::values::bindEventNotes(s_events);
-    g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'table' then
-        local keys = {}
-        for k in pairs(v) do keys[#keys + 1] = k end
-        table.sort(keys, function(a, b)
-            if type(a) ~= type(b) then return type(a) == 'number' end
-            return a < b
-        end)
-        noteToken('t:' .. #keys)
-        for _, k in ipairs(keys) do
-            if type(k) == 'number' then noteToken(string.format('k:n%d', k)) else noteToken('k:s' .. k) end
-            flatten(v[k])
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end})
-)lua",
-                    "fuzz setup");
+    fuzz::values::recordGameEvents(s_events);
 }
 
 } // namespace

@@ -20,8 +20,11 @@
 
 namespace fuzz {
 
-// Binds "noteEvent" to append to `events` and makes g_game note every event
-// raised on it.
+// Binds "noteEvent" to append to `events` and makes g_game note every "on…"
+// event raised on it, as its name and its arguments described: a table as
+// its entries in key order (numbers first, in brackets), a text quoted, a
+// number to 17 digits, an object as its kind (its address would differ from
+// one run to the next).
 inline void noteGameEvents(std::vector<std::string>& events)
 {
     g_lua.bindGlobalFunction("noteEvent", [&events](const std::string& text) { events.push_back(text); });
@@ -33,11 +36,15 @@ inline void noteGameEvents(std::vector<std::string>& events)
                     "  table.sort(keys, function(a, b)"
                     "   if type(a) ~= type(b) then return type(a) < type(b) end return a < b end)"
                     "  local parts = {}"
-                    "  for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. describe(v[k]) end"
+                    "  for _, k in ipairs(keys) do"
+                    "   local name = type(k) == 'string' and k or '[' .. describe(k) .. ']'"
+                    "   parts[#parts + 1] = name .. '=' .. describe(v[k])"
+                    "  end"
                     "  return '{' .. table.concat(parts, ',') .. '}'"
                     " elseif kind == 'string' then return string.format('%q', v)"
                     " elseif kind == 'number' then return string.format('%.17g', v)"
-                    " else return tostring(v) end"
+                    " elseif kind == 'boolean' or kind == 'nil' then return tostring(v)"
+                    " else return kind end"
                     " end "
                     "function describeArgs(...)"
                     " local parts = {}"
@@ -50,9 +57,9 @@ inline void noteGameEvents(std::vector<std::string>& events)
                     "event notes");
 }
 
-// The text noteGameEvents notes for the event with these arguments.
+// The arguments as noteGameEvents describes them, joined by ", ".
 template<typename... T>
-std::string eventText(const std::string& name, const T&... args)
+std::string describedArguments(const T&... args)
 {
     std::string call = "describeArgs(";
     int index = 0;
@@ -64,7 +71,14 @@ std::string eventText(const std::string& name, const T&... args)
     };
     (setArgument(args), ...);
     g_lua.evaluateExpression(call + ")");
-    return name + "(" + g_lua.popString() + ")";
+    return g_lua.popString();
+}
+
+// The text noteGameEvents notes for the event with these arguments.
+template<typename... T>
+std::string eventText(const std::string& name, const T&... args)
+{
+    return name + "(" + describedArguments(args...) + ")";
 }
 
 // A body's fields, little-endian, without the protocol's reader, with the

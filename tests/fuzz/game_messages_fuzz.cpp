@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/app/application.h"
+#include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/map/map.h"
 #include "game/protocol/session/protocol_game.h"
@@ -55,7 +56,8 @@ constexpr uint8_t kHookReadsMask = 0x07;
 constexpr uint8_t kAttackCancelOpcode = 0xA3;
 constexpr uint32_t kTargetId = 0x11;
 
-// The script events of one run, each with its arguments (objects by type).
+// The script events of one run, each with its arguments described (objects
+// by their kind).
 std::vector<std::string> s_events;
 
 using fuzz::QuietProtocol;
@@ -75,20 +77,7 @@ void setUpOnce()
     fuzz::startProtocolScripts();
     g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
-    g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  local parts = {key}"
-                    "  for i = 1, select('#', ...) do"
-                    "   local value = select(i, ...)"
-                    "   local kind = type(value)"
-                    "   local plain = kind == 'number' or kind == 'string' or kind == 'boolean'"
-                    "   parts[#parts + 1] = plain and tostring(value) or kind"
-                    "  end"
-                    "  noteEvent(table.concat(parts, ' '))"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::noteGameEvents(s_events);
 }
 
 // What one reading of the message left behind.

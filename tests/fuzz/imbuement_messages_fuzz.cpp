@@ -34,7 +34,6 @@
 #include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/thing_type_builder.h"
-#include "game/world/item.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -42,10 +41,15 @@
 
 namespace {
 
-using fuzz::values::Event;
+using fuzz::values::boolean;
+using fuzz::values::event;
 using fuzz::values::Events;
-using fuzz::values::numberToken;
-using fuzz::values::Tokens;
+using fuzz::values::list;
+using fuzz::values::num;
+using fuzz::values::record;
+using fuzz::values::table;
+using fuzz::values::text;
+using fuzz::values::Value;
 
 constexpr uint16_t kVersions[] = {860, 1098, 1412, 1509, 1510, 1600};
 constexpr uint16_t kFirstTieredVersion = 1510;
@@ -58,109 +62,12 @@ constexpr uint16_t kLastType = 107;
 
 stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
 
-// A value as the scripts get it. A list is a table keyed 1 to n, a map one
-// keyed by any numbers; both are compared as their keys and values.
-struct Value
-{
-    enum class Kind { Number, Text, Boolean, Item, Table, Record } kind = Kind::Number;
-    double number = 0;
-    std::string text;
-    std::map<double, Value> table;
-    std::map<std::string, Value> record;
-};
+Events s_events;
 
-Value num(double value)
-{
-    Value v;
-    v.number = value;
-    return v;
-}
-Value text(std::string value)
-{
-    Value v;
-    v.kind = Value::Kind::Text;
-    v.text = std::move(value);
-    return v;
-}
-Value boolean(bool value)
-{
-    Value v;
-    v.kind = Value::Kind::Boolean;
-    v.number = value ? 1 : 0;
-    return v;
-}
 // An item as Item::create makes it: an id outside the item table is 0.
 Value item(uint16_t id, uint16_t count)
 {
-    const uint16_t made = id > kLastType ? 0 : id;
-    Value v;
-    v.kind = Value::Kind::Item;
-    v.text = fmt::format("i:{}x{}", made, count);
-    return v;
-}
-Value table(std::map<double, Value> entries = {})
-{
-    Value v;
-    v.kind = Value::Kind::Table;
-    v.table = std::move(entries);
-    return v;
-}
-Value list(const std::vector<Value>& values)
-{
-    std::map<double, Value> entries;
-    for (size_t i = 0; i < values.size(); ++i)
-        entries[double(i + 1)] = values[i];
-    return table(std::move(entries));
-}
-Value record(std::map<std::string, Value> fields)
-{
-    Value v;
-    v.kind = Value::Kind::Record;
-    v.record = std::move(fields);
-    return v;
-}
-
-void flatten(const Value& value, Tokens& out)
-{
-    switch (value.kind) {
-        case Value::Kind::Number:
-            out.push_back(numberToken(value.number));
-            break;
-        case Value::Kind::Text:
-            out.push_back("s:" + value.text);
-            break;
-        case Value::Kind::Boolean:
-            out.push_back(value.number != 0 ? "b:true" : "b:false");
-            break;
-        case Value::Kind::Item:
-            out.push_back(value.text);
-            break;
-        case Value::Kind::Table:
-            out.push_back(fmt::format("t:{}", value.table.size()));
-            for (const auto& [key, each] : value.table) {
-                out.push_back("x");
-                out.push_back(numberToken(key));
-                flatten(each, out);
-            }
-            break;
-        case Value::Kind::Record:
-            out.push_back(fmt::format("r:{}", value.record.size()));
-            for (const auto& [key, each] : value.record) {
-                out.push_back("k:" + key);
-                flatten(each, out);
-            }
-            break;
-    }
-}
-
-Events s_events;
-
-Event event(std::string name, const std::vector<Value>& args)
-{
-    Event made{std::move(name), {}};
-    for (const Value& arg : args)
-        flatten(arg, made.tokens);
-    return made;
+    return fuzz::values::item(id > kLastType ? 0 : id, count);
 }
 
 // What the message must do: fail with a text, or read `size` bytes and
@@ -351,44 +258,7 @@ void setUpOnce()
         if (id % 2 == 1)
             type.type()->setClassification(uint16_t(id - kFirstType + 1));
     }
-    fuzz::values::bindEventNotes(s_events);
-    g_lua.bindGlobalFunction("noteItem", [](const std::shared_ptr<LuaObject>& object) {
-        const auto made = std::dynamic_pointer_cast<Item>(object);
-        s_events.back().tokens.push_back(made ? fmt::format("i:{}x{}", made->getId(), made->getCountOrSubType())
-                                              : "not an item");
-    });
-    g_lua.runBuffer(R"lua(
-function flatten(v)
-    local kind = type(v)
-    if kind == 'number' then noteNumber(v)
-    elseif kind == 'string' then noteToken('s:' .. v)
-    elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
-    elseif kind == 'userdata' then noteItem(v)
-    elseif kind == 'table' then
-        local named, numbered, count = {}, {}, 0
-        for k in pairs(v) do
-            count = count + 1
-            if type(k) == 'string' then named[#named + 1] = k else numbered[#numbered + 1] = k end
-        end
-        if #named > 0 then
-            table.sort(named)
-            noteToken('r:' .. count)
-            for _, k in ipairs(named) do noteToken('k:' .. k) flatten(v[k]) end
-        else
-            table.sort(numbered)
-            noteToken('t:' .. count)
-            for _, k in ipairs(numbered) do noteToken('x') noteNumber(k) flatten(v[k]) end
-        end
-    else noteToken('nil') end
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    return function(...)
-        noteEvent(key)
-        for i = 1, select('#', ...) do flatten((select(i, ...))) end
-    end
-end})
-)lua",
-                    "fuzz setup");
+    fuzz::values::recordGameEventsWithItems(s_events);
 }
 
 } // namespace

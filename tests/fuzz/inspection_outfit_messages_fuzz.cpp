@@ -13,8 +13,6 @@
 // single "packet.log" entry naming its opcode and raises nothing; read whole,
 // it raises its event again.
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,7 +34,6 @@
 #include "game/protocol/session/session_features.h"
 #include "game/session/game.h"
 #include "game/thing_type_builder.h"
-#include "game/world/item.h"
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -46,10 +43,11 @@ namespace {
 
 using fuzz::values::event;
 using fuzz::values::Events;
+using fuzz::values::item;
 using fuzz::values::list;
 using fuzz::values::num;
 using fuzz::values::record;
-using fuzz::values::recordGameEvents;
+using fuzz::values::recordGameEventsWithItems;
 using fuzz::values::text;
 using fuzz::values::token;
 using fuzz::values::Value;
@@ -68,11 +66,6 @@ constexpr uint16_t kEmptyLookEffect = 13;
 stdext::ManualTimeSource s_time{int64_t(10'000'000) * 1000};
 
 Events s_events;
-
-Value item(double id, double count)
-{
-    return token(fmt::format("i:{}x{}", id, count));
-}
 
 // Reading stopped at an item id no type is loaded for.
 struct UnknownItem
@@ -427,19 +420,7 @@ void setUpOnce()
     testsupport::TypeBuilder(ThingCategoryItem, kStackableType).attr(ThingAttrStackable);
     testsupport::TypeBuilder(ThingCategoryCreature, kCreatureLook);
     testsupport::TypeBuilder(ThingCategoryEffect, kEmptyLookEffect);
-    g_lua.bindClassMemberFunction<Item>("getId", &Item::getId);
-    g_lua.bindClassMemberFunction<Item>("getCountOrSubType", &Item::getCountOrSubType);
-    recordGameEvents(s_events);
-    g_lua.runBuffer(R"lua(
-function flattenObject(v)
-    if v.getCountOrSubType then
-        noteToken('i:' .. v:getId() .. 'x' .. v:getCountOrSubType())
-    else
-        noteToken('u')
-    end
-end
-)lua",
-                    "fuzz setup");
+    recordGameEventsWithItems(s_events);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/app/application.h"
+#include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -61,8 +62,14 @@ constexpr size_t kHeaderBytes = 4;
 constexpr uint8_t kFirstMessageBit = 0x80;
 constexpr uint16_t kFirstMessageByteVersion = 1405;
 
-int s_events = 0;
-int s_connectionErrors = 0;
+// The script events of one message, each with its arguments described.
+std::vector<std::string> s_events;
+
+size_t connectionErrors()
+{
+    return size_t(std::count_if(s_events.begin(), s_events.end(),
+                                [](const std::string& event) { return event.starts_with("onConnectionError("); }));
+}
 
 // Keeps the first byte of what the session sends.
 class CapturingProtocol : public ProtocolGame
@@ -100,14 +107,7 @@ void setUpOnce()
     done = true;
     fuzz::startProtocolScripts();
     g_lua.registerClass<CapturingProtocol, ProtocolGame>();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) {
-        ++s_events;
-        if (name == "onConnectionError")
-            ++s_connectionErrors;
-    });
-    g_lua.runBuffer("g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) == 'on' then return function() noteEvent(key) end end end})",
-                    "fuzz setup");
+    fuzz::noteGameEvents(s_events);
 }
 
 bool holds(std::string_view bytes, std::string_view part)
@@ -174,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setProtocolGame(protocol);
     auto message = std::make_shared<InputMessage>();
     message->setBuffer(body);
-    s_events = 0;
-    s_connectionErrors = 0;
+    s_events.clear();
     const bool first = data[kHeaderBytes - 1] & kFirstMessageBit;
     // Decided before the message runs: a features message in it may switch
     // the size word's feature.
@@ -189,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("reading a message threw out of the protocol");
     }
     if (mismatched) {
-        fuzz::check(s_events == 1 && s_connectionErrors == 1, "a mismatched first message did not end with one error");
+        fuzz::check(s_events.size() == 1 && connectionErrors() == 1,
+                    "a mismatched first message did not end with one error");
         fuzz::check(protocol->sent.empty(), "a mismatched first message handled an opcode");
         fuzz::check(g_game.getProtocolGame() == nullptr, "a mismatched first message left the session");
         return 0;
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Enter game raises its own event and the game start's.
     constexpr size_t kMostEventsPerByte = 2;
-    fuzz::check(size_t(s_events) <= kMostEventsPerByte * body.size(), "more than two events a byte");
+    fuzz::check(s_events.size() <= kMostEventsPerByte * body.size(), "more than two events a byte");
     fuzz::check(message->getReadSize() <= int(body.size()), "read past the message");
     checkSent(*protocol, body, pendingStepAtStart);
     fuzz::check(featureBits() == featuresBefore || holds(body, "\x43"), "features changed without a features message");

@@ -41,34 +41,28 @@ constexpr int kSondralLists = 4;
 
 // One event as the scripts got it: its name, then its values flattened in
 // order, each marked with its kind (a list as its length, then its elements).
-struct Event
-{
-    std::string name;
-    std::vector<std::string> values;
-
-    bool operator==(const Event&) const = default;
-};
+using Event = fuzz::values::Event;
 
 std::vector<Event> s_events;
 
 std::string numberValue(double value)
 {
-    return fmt::format("n{}", value);
+    return fuzz::values::numberToken(value);
 }
 
 std::string textValue(std::string_view text)
 {
-    return "s" + std::string(text);
+    return "s:" + std::string(text);
 }
 
 std::string flagValue(bool flag)
 {
-    return flag ? "b1" : "b0";
+    return flag ? "b:true" : "b:false";
 }
 
 std::string listValue(size_t length)
 {
-    return fmt::format("t{}", length);
+    return fmt::format("a:{}", length);
 }
 
 void setUpOnce()
@@ -78,20 +72,14 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name) { s_events.push_back({name, {}}); });
-    g_lua.bindGlobalFunction("noteNumber", [](double value) { s_events.back().values.push_back(numberValue(value)); });
-    g_lua.bindGlobalFunction("noteText",
-                             [](const std::string& text) { s_events.back().values.push_back(textValue(text)); });
-    g_lua.bindGlobalFunction("noteFlag", [](bool flag) { s_events.back().values.push_back(flagValue(flag)); });
-    g_lua.bindGlobalFunction("noteList",
-                             [](double length) { s_events.back().values.push_back(listValue(size_t(length))); });
+    fuzz::values::bindEventNotes(s_events);
     fuzz::values::recordOnEvents("local function flatten(v)"
                                  " local kind = type(v)"
                                  " if kind == 'number' then noteNumber(v)"
-                                 " elseif kind == 'string' then noteText(v)"
-                                 " elseif kind == 'boolean' then noteFlag(v)"
-                                 " elseif kind == 'table' then noteList(#v) for i = 1, #v do flatten(v[i]) end"
-                                 " else noteText('<' .. kind .. '>') end"
+                                 " elseif kind == 'string' then noteToken('s:' .. v)"
+                                 " elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')"
+                                 " elseif kind == 'table' then noteToken('a:' .. #v) for i = 1, #v do flatten(v[i]) end"
+                                 " else noteToken('<' .. kind .. '>') end"
                                  " end ");
 }
 
@@ -100,37 +88,37 @@ using Decoded = fuzz::Decoded<Event>;
 void decodeSondral(fuzz::ByteCursor& in, Event& event)
 {
     for (int i = 0; i < kSondralFlags; ++i)
-        event.values.push_back(flagValue(in.u8() != 0));
+        event.tokens.push_back(flagValue(in.u8() != 0));
     for (int list = 0; list < kSondralLists && !in.isShort(); ++list) {
         const uint16_t count = in.u16();
-        event.values.push_back(listValue(count));
+        event.tokens.push_back(listValue(count));
         for (uint16_t i = 0; i < count && !in.isShort(); ++i)
-            event.values.push_back(textValue(in.string()));
+            event.tokens.push_back(textValue(in.string()));
     }
 }
 
 void decodeQuestLog(fuzz::ByteCursor& in, Event& event)
 {
     const uint16_t count = in.u16();
-    event.values.push_back(listValue(count));
+    event.tokens.push_back(listValue(count));
     for (uint16_t i = 0; i < count && !in.isShort(); ++i) {
-        event.values.push_back(listValue(3));
-        event.values.push_back(numberValue(in.u16()));
-        event.values.push_back(textValue(in.string()));
-        event.values.push_back(flagValue(in.u8() != 0));
+        event.tokens.push_back(listValue(3));
+        event.tokens.push_back(numberValue(in.u16()));
+        event.tokens.push_back(textValue(in.string()));
+        event.tokens.push_back(flagValue(in.u8() != 0));
     }
 }
 
 void decodeQuestLine(fuzz::ByteCursor& in, Event& event, uint16_t version)
 {
-    event.values.push_back(numberValue(in.u16()));
+    event.tokens.push_back(numberValue(in.u16()));
     const uint8_t count = in.u8();
-    event.values.push_back(listValue(count));
+    event.tokens.push_back(listValue(count));
     for (uint8_t i = 0; i < count && !in.isShort(); ++i) {
         const uint16_t missionId = version > kLastVersionWithoutMissionIds ? in.u16() : 0;
         const std::string name = in.string();
         const std::string description = in.string();
-        event.values.insert(event.values.end(),
+        event.tokens.insert(event.tokens.end(),
                             {listValue(3), textValue(name), textValue(description), numberValue(missionId)});
     }
 }

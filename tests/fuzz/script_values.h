@@ -2,10 +2,12 @@
 
 // What the game protocol's fuzz targets share to compare the events a
 // message raises in the scripts with the events its bytes hold: each event
-// as its name and its arguments flattened into text tokens, the notes the
-// scripts take of them, and the values a target's own decoding builds.
+// as its name and its arguments flattened into text tokens (items by their
+// id and count), the notes the scripts take of them, and the values a
+// target's own decoding builds.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "game/world/item.h"
 #include "script/lua_interface.h"
 
 namespace fuzz::values {
@@ -46,11 +49,12 @@ inline void bindEventNotes(Events& events)
 }
 
 // A script `flatten` that notes a value's tokens: a table with a string key
-// as a record "r:<entries>" of its string keys in sorted order, any other
-// as an array "a:<length>"; a userdata as `flattenObject` notes it (nil
-// unless a target says more). `eventRecorder(name)` makes a function that
-// notes an event of that name with its arguments, and every g_game member
-// is one.
+// as a record "r:<entries>" of its string keys in sorted order, one keyed 1
+// to n as an array "a:<n>", any other as a table "t:<entries>" of its number
+// keys in order, each "x" and the key before its value; a userdata as
+// `flattenObject` notes it (nil unless a target says more).
+// `eventRecorder(name)` makes a function that notes an event of that name
+// with its arguments, and every g_game member is one.
 inline constexpr const char* kRecordFlattening = R"lua(
 function flattenObject(v) noteToken('nil') end
 function flatten(v)
@@ -60,19 +64,25 @@ function flatten(v)
     elseif kind == 'boolean' then noteToken(v and 'b:true' or 'b:false')
     elseif kind == 'userdata' then flattenObject(v)
     elseif kind == 'table' then
-        local keys = {}
+        local named, numbered, count = {}, {}, 0
         for k in pairs(v) do
-            if type(k) == 'string' then keys[#keys + 1] = k end
+            count = count + 1
+            if type(k) == 'string' then named[#named + 1] = k
+            elseif type(k) == 'number' then numbered[#numbered + 1] = k end
         end
-        if #keys > 0 then
-            table.sort(keys)
-            local count = 0
-            for _ in pairs(v) do count = count + 1 end
+        local dense = count == #v
+        for i = 1, #v do dense = dense and v[i] ~= nil end
+        if #named > 0 then
+            table.sort(named)
             noteToken('r:' .. count)
-            for _, k in ipairs(keys) do noteToken('k:' .. k) flatten(v[k]) end
-        else
+            for _, k in ipairs(named) do noteToken('k:' .. k) flatten(v[k]) end
+        elseif dense then
             noteToken('a:' .. #v)
             for i = 1, #v do flatten(v[i]) end
+        else
+            table.sort(numbered)
+            noteToken('t:' .. count)
+            for _, k in ipairs(numbered) do noteToken('x') noteNumber(k) flatten(v[k]) end
         end
     else noteToken('nil') end
 end
@@ -90,6 +100,24 @@ inline void recordGameEvents(Events& events)
 {
     bindEventNotes(events);
     g_lua.runBuffer(kRecordFlattening, "fuzz event recording");
+}
+
+// The token of an item: its id and its count or sub-type.
+inline std::string itemToken(double id, double countOrSubType)
+{
+    return fmt::format("i:{}x{}", id, countOrSubType);
+}
+
+// recordGameEvents with items noted by their tokens and any other object as
+// "u".
+inline void recordGameEventsWithItems(Events& events)
+{
+    recordGameEvents(events);
+    g_lua.bindGlobalFunction("noteObject", [&events](const std::shared_ptr<LuaObject>& object) {
+        const auto item = std::dynamic_pointer_cast<Item>(object);
+        events.back().tokens.push_back(item ? itemToken(item->getId(), item->getCountOrSubType()) : "u");
+    });
+    g_lua.runBuffer("flattenObject = noteObject", "fuzz item notes");
 }
 
 // An event as the older targets note it: its name, then its numbers and its
@@ -128,37 +156,78 @@ inline void recordOnEvents(std::string_view flattening)
 // A value as a target's decoding builds it, to flatten as the scripts do.
 struct Value
 {
-    enum class Kind { Number, Text, Boolean, List, Record, Token } kind = Kind::Number;
+    enum class Kind { Number, Text, Boolean, List, Record, Token, Table } kind = Kind::Number;
     double number = 0;
     std::string text;
     std::vector<Value> list;
     std::map<std::string, Value> record;
+    std::map<double, Value> table;
 };
 
 inline Value num(double value)
 {
-    return {Value::Kind::Number, value, {}, {}, {}};
+    return {Value::Kind::Number, value, {}, {}, {}, {}};
 }
 inline Value text(std::string value)
 {
-    return {Value::Kind::Text, 0, std::move(value), {}, {}};
+    return {Value::Kind::Text, 0, std::move(value), {}, {}, {}};
 }
 inline Value boolean(bool value)
 {
-    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}};
+    return {Value::Kind::Boolean, value ? 1.0 : 0.0, {}, {}, {}, {}};
 }
 inline Value list(std::vector<Value> values = {})
 {
-    return {Value::Kind::List, 0, {}, std::move(values), {}};
+    return {Value::Kind::List, 0, {}, std::move(values), {}, {}};
 }
 inline Value record(std::map<std::string, Value> fields)
 {
-    return {Value::Kind::Record, 0, {}, {}, std::move(fields)};
+    return {Value::Kind::Record, 0, {}, {}, std::move(fields), {}};
 }
 // An object (or nil) as its one token.
 inline Value token(std::string value)
 {
-    return {Value::Kind::Token, 0, std::move(value), {}, {}};
+    return {Value::Kind::Token, 0, std::move(value), {}, {}, {}};
+}
+// A table keyed by numbers, with holes where it has them.
+inline Value table(std::map<double, Value> entries = {})
+{
+    return {Value::Kind::Table, 0, {}, {}, {}, std::move(entries)};
+}
+// An item as recordGameEventsWithItems notes it.
+inline Value item(double id, double countOrSubType)
+{
+    return token(itemToken(id, countOrSubType));
+}
+
+// Whether the keys are 1 to n, as the scripts' arrays have them.
+inline bool isArray(const std::map<double, Value>& entries)
+{
+    double expected = 1;
+    for (const auto& entry : entries) {
+        if (entry.first != expected)
+            return false;
+        ++expected;
+    }
+    return true;
+}
+
+inline void flatten(const Value& value, Tokens& out);
+
+inline void flattenTable(const std::map<double, Value>& entries, Tokens& out)
+{
+    if (isArray(entries)) {
+        out.push_back(fmt::format("a:{}", entries.size()));
+        for (const auto& entry : entries)
+            flatten(entry.second, out);
+        return;
+    }
+    out.push_back(fmt::format("t:{}", entries.size()));
+    for (const auto& [key, each] : entries) {
+        out.push_back("x");
+        out.push_back(numberToken(key));
+        flatten(each, out);
+    }
 }
 
 inline void flatten(const Value& value, Tokens& out)
@@ -187,6 +256,9 @@ inline void flatten(const Value& value, Tokens& out)
                 out.push_back("k:" + key);
                 flatten(each, out);
             }
+            break;
+        case Value::Kind::Table:
+            flattenTable(value.table, out);
             break;
     }
 }

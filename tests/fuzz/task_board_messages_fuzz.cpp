@@ -29,6 +29,7 @@
 #include "core/app/application.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/time.h"
+#include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/protocol_game.h"
@@ -47,11 +48,9 @@ constexpr uint8_t kHuntingSlot = 0xBB;
 constexpr size_t kHeaderBytes = 7;
 
 stdext::ManualTimeSource s_time;
+// Every g_game event written out in full, as noteGameEvents writes it.
 std::vector<std::string> s_events;
 
-// Every g_game event written out: its name, then each argument, a number as
-// its integer, a text as its bytes in hexadecimal within quotes, a table as
-// its keys in sorted order (array keys in brackets).
 void setUpOnce()
 {
     static bool done = false;
@@ -59,34 +58,7 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts(s_time);
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& text) { s_events.push_back(text); });
-    g_lua.runBuffer("local function write(v)"
-                    " local kind = type(v)"
-                    " if kind == 'number' then return string.format('%.0f', v) end"
-                    " if kind == 'string' then"
-                    "  return '\"' .. v:gsub('.', function(c) return string.format('%02X', c:byte()) end) .. '\"'"
-                    " end"
-                    " if kind ~= 'table' then return '?' .. kind end"
-                    " local keys = {}"
-                    " for k in pairs(v) do keys[#keys + 1] = k end"
-                    " table.sort(keys, function(a, b)"
-                    "  if type(a) ~= type(b) then return type(a) < type(b) end"
-                    "  return a < b end)"
-                    " local parts = {}"
-                    " for _, k in ipairs(keys) do"
-                    "  local name = type(k) == 'string' and k or ('[' .. write(k) .. ']')"
-                    "  parts[#parts + 1] = name .. '=' .. write(v[k])"
-                    " end"
-                    " return '{' .. table.concat(parts, ',') .. '}'"
-                    " end "
-                    "g_game = setmetatable({}, {__index = function(_, key)"
-                    " if key:sub(1, 2) ~= 'on' then return nil end"
-                    " return function(...)"
-                    "  local args = {}"
-                    "  for i = 1, select('#', ...) do args[i] = write((select(i, ...))) end"
-                    "  noteEvent(key .. '(' .. table.concat(args, ', ') .. ')')"
-                    " end end})",
-                    "fuzz setup");
+    fuzz::noteGameEvents(s_events);
 }
 
 // ---- the independent decoding ---------------------------------------------
@@ -94,12 +66,10 @@ void setUpOnce()
 using fuzz::CutShort;
 using Fields = fuzz::StrictFields;
 
-std::string hex(const std::string& bytes)
+// A text as the scripts' side writes it: quoted.
+std::string quotedText(const std::string& text)
 {
-    std::string out = "\"";
-    for (const char c : bytes)
-        out += fmt::format("{:02X}", uint8_t(c));
-    return out + "\"";
+    return fuzz::describedArguments(text);
 }
 
 // A table written as the scripts' side writes it; std::map keeps the keys in
@@ -325,7 +295,7 @@ std::string shopPage(Fields& in)
         }
         // Every value reaches the scripts as a text.
         for (auto& [key, value] : o)
-            value = hex(value);
+            value = quotedText(value);
         offers.push_back(table(o));
     }
     return "onTaskHuntingShopData(" + list(offers) + ")";

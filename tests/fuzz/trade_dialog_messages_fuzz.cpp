@@ -36,6 +36,7 @@
 #include "game_session_fuzz.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
+#include "script_values.h"
 
 namespace {
 
@@ -50,14 +51,9 @@ constexpr uint8_t kOpcodes[] = {0x1C, 0x7A, 0x7C, 0x7D, 0x7E, 0x7F, 0x96, 0x97, 
 constexpr uint16_t kItemIds[] = {101, 102, 103, 107};
 constexpr uint32_t kNoPrice = 0xFFFFFFFF;
 
-// One event: its name, its values flattened (see kFlattenLua) and the
-// texts among them in turn.
-struct Event
-{
-    std::string name;
-    std::vector<double> values;
-    std::vector<std::string> texts;
-};
+// One event: its name, its values flattened (see kFlattening), a text as
+// kTextMark, and the texts among them in turn.
+using Event = fuzz::values::SplitEvent;
 std::vector<Event> s_events;
 // Stands among the values for the next of the event's texts.
 constexpr double kTextMark = -2;
@@ -65,37 +61,29 @@ constexpr double kTextMark = -2;
 // Numbers as they are, texts as a mark with the text kept aside, booleans
 // as 0 or 1, items as their id and count or sub-type, a list as its length
 // and then its elements, a record as its fields in key order.
-constexpr std::string_view kFlattenLua = R"lua(
-local function flatten(value, out, texts)
+constexpr std::string_view kFlattening = R"lua(
+local function flatten(value)
     local kind = type(value)
-    if kind == 'number' then out[#out + 1] = value
+    if kind == 'number' then noteNumber(value)
     elseif kind == 'string' then
-        out[#out + 1] = -2
-        texts[#texts + 1] = value
-    elseif kind == 'boolean' then out[#out + 1] = value and 1 or 0
+        noteNumber(-2)
+        noteText(value)
+    elseif kind == 'boolean' then noteNumber(value and 1 or 0)
     elseif kind == 'userdata' then
-        out[#out + 1] = itemId(value)
-        out[#out + 1] = itemCount(value)
+        noteNumber(itemId(value))
+        noteNumber(itemCount(value))
     elseif kind == 'table' then
         if #value > 0 or next(value) == nil then
-            out[#out + 1] = #value
-            for _, each in ipairs(value) do flatten(each, out, texts) end
+            noteNumber(#value)
+            for _, each in ipairs(value) do flatten(each) end
         else
             local keys = {}
             for key in pairs(value) do keys[#keys + 1] = key end
             table.sort(keys)
-            for _, key in ipairs(keys) do flatten(value[key], out, texts) end
+            for _, key in ipairs(keys) do flatten(value[key]) end
         end
-    else out[#out + 1] = -1 end
+    else noteNumber(-1) end
 end
-g_game = setmetatable({}, {__index = function(_, key)
-    if key:sub(1, 2) ~= 'on' then return nil end
-    return function(...)
-        local out, texts = {}, {}
-        for i = 1, select('#', ...) do flatten((select(i, ...)), out, texts) end
-        noteEvent(key, out, texts)
-    end
-end})
 )lua";
 
 void setUpOnce()
@@ -105,10 +93,7 @@ void setUpOnce()
         return;
     done = true;
     fuzz::startProtocolScripts();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& name, const std::vector<double>& values,
-                                             const std::vector<std::string>& texts) {
-        s_events.push_back({name, values, texts});
-    });
+    fuzz::values::bindSplitNotes(s_events);
     g_lua.bindGlobalFunction("itemId", [](const std::shared_ptr<LuaObject>& object) -> double {
         const auto item = std::dynamic_pointer_cast<Item>(object);
         return item ? double(item->getId()) : -1;
@@ -117,7 +102,7 @@ void setUpOnce()
         const auto item = std::dynamic_pointer_cast<Item>(object);
         return item ? double(item->getCountOrSubType()) : -1;
     });
-    g_lua.runBuffer(std::string(kFlattenLua), "fuzz setup");
+    fuzz::values::recordOnEvents(kFlattening);
     using testsupport::TypeBuilder;
     g_things.init();
     TypeBuilder(ThingCategoryItem, kItemIds[0]);
@@ -200,15 +185,15 @@ struct Values
 
     double take()
     {
-        fuzz::check(next < event.values.size(), "an event with fewer values than its message");
-        const double value = event.values[next++];
+        fuzz::check(next < event.numbers.size(), "an event with fewer values than its message");
+        const double value = event.numbers[next++];
         fuzz::check(value != kTextMark, "a text where the message has a number");
         return value;
     }
     void expect(double value, std::string_view what) { fuzz::check(take() == value, what); }
     void expectText(const std::string& text, std::string_view what)
     {
-        fuzz::check(next < event.values.size() && event.values[next] == kTextMark,
+        fuzz::check(next < event.numbers.size() && event.numbers[next] == kTextMark,
                     "a number where the message has a text");
         ++next;
         fuzz::check(nextText < event.texts.size(), "an event with fewer texts than its message");
@@ -221,7 +206,7 @@ struct Values
     }
     void end() const
     {
-        fuzz::check(next == event.values.size() && nextText == event.texts.size(),
+        fuzz::check(next == event.numbers.size() && nextText == event.texts.size(),
                     "an event with more values than its message");
     }
 };

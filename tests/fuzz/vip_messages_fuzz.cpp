@@ -34,6 +34,7 @@
 
 #include "byte_cursor.h"
 #include "core/app/application.h"
+#include "event_text_oracle.h"
 #include "fuzz_check.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -55,6 +56,7 @@ constexpr uint8_t kOpcodeMask = 0x03;
 
 using Vips = std::unordered_map<uint32_t, Game::VipEntry>;
 
+// The events raised, each as its name and its arguments described.
 std::vector<std::string> s_events;
 // The opcodes the dispatcher offered the hook, each with the bytes read by
 // then; the position is taken from the message being read.
@@ -71,30 +73,10 @@ void setUpOnce()
     done = true;
     fuzz::startProtocolScripts();
     g_lua.registerClass<QuietProtocol, ProtocolGame>();
-    g_lua.bindGlobalFunction("noteEvent", [](const std::string& event) { s_events.push_back(event); });
+    fuzz::noteGameEvents(s_events);
     g_lua.bindGlobalFunction("noteOpcode",
                              [](int opcode) { s_opcodes.emplace_back(opcode, s_message->getReadSize()); });
-    // Only the VIP events are noted, each as its name and its arguments as
-    // describeEvent writes them; the game start raises its own.
     g_lua.runBuffer(R"lua(
-local function describe(value)
-    if type(value) == 'table' then
-        local parts = {}
-        for i = 1, #value do parts[i] = describe(value[i]) end
-        return '{' .. table.concat(parts, ',') .. '}'
-    elseif type(value) == 'string' then
-        return '"' .. value:gsub('.', function(c) return string.format('%02X', c:byte()) end) .. '"'
-    end
-    return tostring(value)
-end
-g_game = setmetatable({}, {__index = function(_, key)
-    if key:sub(1, 5) ~= 'onVip' and key ~= 'onAddVip' then return nil end
-    return function(...)
-        local parts = {}
-        for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end
-        noteEvent(key .. '(' .. table.concat(parts, ',') .. ')')
-    end
-end})
 function noteOpcodeHook(self, opcode, msg)
     noteOpcode(opcode)
     return nil
@@ -103,7 +85,7 @@ end
                     "fuzz setup");
 }
 
-// The values of an event as the setup's describe writes them.
+// The values of an event as noteGameEvents describes them.
 std::string described(uint32_t number)
 {
     return std::to_string(number);
@@ -116,26 +98,38 @@ std::string described(bool flag)
 
 std::string described(const std::string& text)
 {
-    std::string out = "\"";
-    for (const char c : text)
-        out += fmt::format("{:02X}", uint8_t(c));
-    return out + "\"";
+    return fuzz::describedArguments(text);
+}
+
+// A list of values already described, as a table keyed 1 to n.
+std::string describedList(const std::vector<std::string>& values)
+{
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i)
+        out += fmt::format("{}[{}]={}", i > 0 ? "," : "", i + 1, values[i]);
+    return "{" + out + "}";
 }
 
 std::string described(const std::vector<uint8_t>& ids)
 {
-    std::string out;
+    std::vector<std::string> values;
     for (const uint8_t id : ids)
-        out += (out.empty() ? "" : ",") + std::to_string(id);
-    return "{" + out + "}";
+        values.push_back(described(uint32_t(id)));
+    return describedList(values);
 }
 
 std::string describeEvent(std::string_view name, const std::vector<std::string>& arguments)
 {
     std::string out;
     for (const auto& argument : arguments)
-        out += (out.empty() ? "" : ",") + argument;
+        out += (out.empty() ? "" : ", ") + argument;
     return std::string(name) + "(" + out + ")";
+}
+
+// Only the VIP events count: the game start raises its own.
+bool isVipEvent(const std::string& event)
+{
+    return event.starts_with("onVip") || event.starts_with("onAddVip(");
 }
 
 // What one message does by its layout: the list it leaves, the event it
@@ -192,16 +186,15 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
         setStatus(in.u32(), 0);
     } else {
         const uint32_t count = in.u8();
-        std::string groups;
+        std::vector<std::string> groups;
         for (uint32_t i = 0; i < count && !in.isShort(); ++i) {
             const uint32_t groupId = in.u8();
             const std::string name = in.string();
             const bool editable = in.u8() != 0;
-            groups +=
-                (i ? "," : "") + ("{" + described(groupId) + "," + described(name) + "," + described(editable) + "}");
+            groups.push_back(describedList({described(groupId), described(name), described(editable)}));
         }
         const uint32_t groupsLeft = in.u8();
-        out.event = describeEvent("onVipGroupChange", {"{" + groups + "}", described(groupsLeft)});
+        out.event = describeEvent("onVipGroupChange", {describedList(groups), described(groupsLeft)});
     }
     out.whole = !in.isShort();
     out.length = in.at();
@@ -247,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_message = message.get();
     const fuzz::DispatchedMessage read = fuzz::readThroughDispatcher(*protocol, message, body);
     s_message = nullptr;
+    std::erase_if(s_events, [](const std::string& event) { return !isVipEvent(event); });
     // Where the handler stopped: where the next opcode was read, or where
     // reading ended.
     const int handlerEnd = s_opcodes.size() > 1 ? s_opcodes[1].second - 1 : message->getReadSize();

@@ -21,9 +21,10 @@
 //   calendar date, without sleeping.
 // - kVersionProfiles are the client generations the tests run as tables, and
 //   applyProfile sets one on a session.
-// - GameSessionTest is a fresh Lua state whose events of g_game and of
+// - SessionScripts is a fresh Lua state whose events of g_game and of
 //   objects are recorded (testsupport::EventRecorder), with g_game and
-//   g_gameConfig back to their defaults afterwards.
+//   g_gameConfig back to their defaults afterwards; the fixtures of the
+//   session tests start and stop it, and GameSessionTest does only that.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -332,27 +333,39 @@ inline void restartAt(Game& game, uint16_t clientVersion, uint16_t protocolVersi
 
 // ---- the fixture -----------------------------------------------------------
 
-// A fresh Lua state with a g_game table whose events the recorder takes;
+// What every session test sets up, for its fixture to start and stop: a
+// fresh Lua state with a g_game table whose events the recorder takes;
 // g_game's versions and the configuration return to their defaults after.
-class GameSessionTest : public LuaTest
+class SessionScripts : protected LuaCode
 {
 protected:
-    void SetUp() override
+    void startSession()
     {
-        LuaTest::SetUp();
+        m_engine.start();
         run("g_game = g_game or {}");
         m_events.start();
         m_events.record("g_game", "g_game");
     }
 
-    void TearDown() override
+    void stopSession()
     {
         resetVersions(g_game);
         g_gameConfig = GameConfig{};
-        LuaTest::TearDown();
+        m_engine.stop();
     }
 
+private:
+    LuaEngineSession m_engine;
+
+protected:
     EventRecorder m_events;
+};
+
+class GameSessionTest : public ::testing::Test, protected SessionScripts
+{
+protected:
+    void SetUp() override { startSession(); }
+    void TearDown() override { stopSession(); }
 };
 
 } // namespace testsupport

@@ -65,17 +65,18 @@ inline TilePtr tileWith(const Position& position, const std::vector<uint16_t>& i
 }
 
 // Fresh type tables and a clock the test sets; the session's and the
-// configuration's map values back to their defaults at the end.
-class WorldTest : public ::testing::Test
+// configuration's map values back to their defaults at the end. The world
+// tests' fixtures start and stop it; WorldTest does only that.
+class FreshWorld
 {
 protected:
-    void SetUp() override
+    void startFreshWorld()
     {
         g_things.init();
         setClock(1'000'000);
     }
 
-    void TearDown() override
+    void stopFreshWorld()
     {
         g_things.terminate();
         g_game.setClientVersion(0);
@@ -94,6 +95,13 @@ protected:
 
     stdext::ManualTimeSource m_time{0};
     stdext::ScopedTimeSource m_scope{m_time};
+};
+
+class WorldTest : public ::testing::Test, protected FreshWorld
+{
+protected:
+    void SetUp() override { startFreshWorld(); }
+    void TearDown() override { stopFreshWorld(); }
 };
 
 } // namespace testsupport

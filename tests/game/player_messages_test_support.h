@@ -20,7 +20,9 @@
 
 namespace testsupport {
 
-class PlayerMessagesTest : public ProtocolWorldTest
+// The world of the player message tests and their reads, for their fixtures
+// (PlayerMessagesTest, ItemAmbienceTest) to start and stop.
+class PlayerMessageReads : protected ProtocolWorld
 {
 protected:
     static constexpr uint8_t kClosingHour = 23;
@@ -80,6 +82,13 @@ private:
     {
         return size_t(std::count(lines.begin(), lines.end(), line));
     }
+};
+
+class PlayerMessagesTest : public ::testing::Test, protected PlayerMessageReads
+{
+protected:
+    void SetUp() override { startWorld(); }
+    void TearDown() override { stopWorld(); }
 };
 
 } // namespace testsupport

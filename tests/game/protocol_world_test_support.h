@@ -193,12 +193,14 @@ inline std::string paperdollBytes(uint16_t id, uint8_t priority, uint8_t all, ui
         .bytes();
 }
 
-class ProtocolWorldTest : public GameSessionTest
+// The world the protocol tests read into, for their fixtures to start and
+// stop; ProtocolWorldTest does only that.
+class ProtocolWorld : protected SessionScripts
 {
 protected:
-    void SetUp() override
+    void startWorld()
     {
-        GameSessionTest::SetUp();
+        startSession();
         registerWorldClasses();
         g_lua.registerClass<InputMessage>();
         g_lua.registerClass<Protocol>();
@@ -230,7 +232,7 @@ protected:
         m_protocol->setLocalPlayer(m_player);
     }
 
-    void TearDown() override
+    void stopWorld()
     {
         m_protocol.reset();
         g_map.clean();
@@ -245,7 +247,7 @@ protected:
         m_player->cancelAdjustInvalidPosEvent();
         m_player.reset();
         g_things.terminate();
-        GameSessionTest::TearDown();
+        stopSession();
     }
 
     void useProfile(const VersionProfile& profile, const std::vector<Crv::GameFeature>& extra = {})
@@ -253,6 +255,22 @@ protected:
         applyProfile(g_game, profile);
         for (const auto feature : extra)
             g_game.enableFeature(feature);
+    }
+
+    // The harness profile of the version (of kVersionProfiles or
+    // kGateEdgeProfiles) with exactly the features given, the game counting
+    // as started and the events recorded from here on.
+    void useHarnessProfile(uint16_t version, const std::vector<Crv::GameFeature>& features)
+    {
+        const VersionProfile* found = nullptr;
+        for (const auto* list : {&kVersionProfiles, &kGateEdgeProfiles})
+            for (const auto& profile : *list)
+                if (profile.clientVersion == version)
+                    found = &profile;
+        ASSERT_NE(found, nullptr) << "no profile of version " << version;
+        useProfile({found->name, version, found->protocolVersion, {}}, features);
+        g_game.enableFeature(Crv::kFeatureLoginPending);
+        m_events.clear();
     }
 
     // Runs a reader or parser over the bytes and checks that it read them all.
@@ -291,6 +309,13 @@ protected:
     static constexpr Position kCentre{1000, 1000, 7};
     LocalPlayerPtr m_player;
     std::shared_ptr<ProtocolGame> m_protocol;
+};
+
+class ProtocolWorldTest : public ::testing::Test, protected ProtocolWorld
+{
+protected:
+    void SetUp() override { startWorld(); }
+    void TearDown() override { stopWorld(); }
 };
 
 } // namespace testsupport

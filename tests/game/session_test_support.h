@@ -91,12 +91,12 @@ inline void registerSessionClasses()
 
 // A session test: the key installed, the classes registered, and g_game
 // back offline with no protocol and its ping delay at 1000 ms afterwards.
-class GameLoginTest : public GameSessionTest
+class GameLoginTest : public ::testing::Test, protected SessionScripts
 {
 protected:
     void SetUp() override
     {
-        GameSessionTest::SetUp();
+        startSession();
         if (!SessionRsaKey::get().ready())
             GTEST_SKIP() << "the openssl tool is needed for the session key";
         SessionRsaKey::get().install();
@@ -110,7 +110,7 @@ protected:
         g_game.setProtocolGame(nullptr);
         g_game.resetGameStates();
         g_game.setPingDelay(1000);
-        GameSessionTest::TearDown();
+        stopSession();
     }
 
     // Versions and features, with the version events left out of the record.

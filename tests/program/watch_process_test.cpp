@@ -118,10 +118,13 @@ protected:
     const fs::path& dir() const { return m_dir.path(); }
     std::string notes() const { return readFile(dir() / "events.txt"); }
 
-    // Whether the window shows the welcome screen's banner.
+    // Whether the window shows the welcome screen's banner. The client draws
+    // it soon after the probe notes the screen, but a loaded machine may
+    // take long: the wait is bounded only to end a run that hangs.
     bool showsWelcome()
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < deadline) {
             const std::string pixels = windowPixels(findWindow("BASED_ON_ALDMOOR_GAME_ENGINE"), dir());
             size_t banner = 0;
             for (size_t i = 0; i + 2 < pixels.size(); i += 3)

@@ -258,15 +258,18 @@ private:
     LuaEngineSession m_engine;
 };
 
-// The engine with describe() defined, for the tests of value conversions.
-class LuaValueTest : public LuaTest
+// The engine with describe() defined, for the tests of value conversions;
+// their fixtures start and stop it, and LuaValueTest does only that.
+class LuaValues : protected LuaCode
 {
 protected:
-    void SetUp() override
+    void startLuaValues()
     {
-        LuaTest::SetUp();
+        m_engine.start();
         run(kDescribeLua);
     }
+
+    void stopLuaValues() { m_engine.stop(); }
 
     static std::string describeExpression(std::string_view expression)
     {
@@ -295,6 +298,16 @@ protected:
         g_lua.pop();
         return converted;
     }
+
+private:
+    LuaEngineSession m_engine;
+};
+
+class LuaValueTest : public ::testing::Test, protected LuaValues
+{
+protected:
+    void SetUp() override { startLuaValues(); }
+    void TearDown() override { stopLuaValues(); }
 };
 
 // The engine plus a temporary work directory mounted at the root of the

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/stdext/exception.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace api {
 

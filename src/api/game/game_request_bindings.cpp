@@ -17,6 +17,7 @@
 #include "game/protocol/session/request_kinds.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/session/game_requests.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/outfit.h"
 
@@ -33,85 +34,88 @@ constexpr auto u32Arg = namedUintArgument<uint32_t>;
 
 void bindGameContainerShortcuts(const std::string& table, Game* game)
 {
-    bindSingleton(table, "openParent", &Game::openParent, game);
-    bindSingleton(table, "close", &Game::close, game);
-    bindSingleton(table, "refreshContainer", &Game::refreshContainer, game);
+    bindSingleton(table, "openParent", &gamerequests::openParent, game);
+    bindSingleton(table, "close", &gamerequests::close, game);
+    bindSingleton(table, "refreshContainer", &gamerequests::refreshContainer, game);
 }
 
 void bindGameChannels(const std::string& table, Game* game)
 {
-    bindSingleton(table, "openPrivateChannel", &Game::openPrivateChannel, game);
-    bindSingleton(table, "requestChannels", &Game::requestChannels, game);
-    bindStatic(table, "joinChannel", [game](double channelId) { game->joinChannel(wordArg(channelId, "Channel id")); });
+    bindSingleton(table, "openPrivateChannel", &gamerequests::openPrivateChannel, game);
+    bindSingleton(table, "requestChannels", &gamerequests::requestChannels, game);
+    bindStatic(table, "joinChannel",
+               [game](double channelId) { gamerequests::joinChannel(*game, wordArg(channelId, "Channel id")); });
     bindStatic(table, "leaveChannel",
-               [game](double channelId) { game->leaveChannel(wordArg(channelId, "Channel id")); });
-    bindSingleton(table, "closeNpcChannel", &Game::closeNpcChannel, game);
-    bindSingleton(table, "openOwnChannel", &Game::openOwnChannel, game);
-    bindSingleton(table, "inviteToOwnChannel", &Game::inviteToOwnChannel, game);
-    bindSingleton(table, "excludeFromOwnChannel", &Game::excludeFromOwnChannel, game);
+               [game](double channelId) { gamerequests::leaveChannel(*game, wordArg(channelId, "Channel id")); });
+    bindSingleton(table, "closeNpcChannel", &gamerequests::closeNpcChannel, game);
+    bindSingleton(table, "openOwnChannel", &gamerequests::openOwnChannel, game);
+    bindSingleton(table, "inviteToOwnChannel", &gamerequests::inviteToOwnChannel, game);
+    bindSingleton(table, "excludeFromOwnChannel", &gamerequests::excludeFromOwnChannel, game);
 }
 
 void bindGameParty(const std::string& table, Game* game)
 {
-    bindStatic(table, "partyInvite", [game](double id) { game->partyInvite(u32Arg(id, "Creature id")); });
-    bindStatic(table, "partyJoin", [game](double id) { game->partyJoin(u32Arg(id, "Creature id")); });
+    bindStatic(table, "partyInvite",
+               [game](double id) { gamerequests::partyInvite(*game, u32Arg(id, "Creature id")); });
+    bindStatic(table, "partyJoin", [game](double id) { gamerequests::partyJoin(*game, u32Arg(id, "Creature id")); });
     bindStatic(table, "partyRevokeInvitation",
-               [game](double id) { game->partyRevokeInvitation(u32Arg(id, "Creature id")); });
+               [game](double id) { gamerequests::partyRevokeInvitation(*game, u32Arg(id, "Creature id")); });
     bindStatic(table, "partyPassLeadership",
-               [game](double id) { game->partyPassLeadership(u32Arg(id, "Creature id")); });
-    bindSingleton(table, "partyLeave", &Game::partyLeave, game);
-    bindSingleton(table, "partyShareExperience", &Game::partyShareExperience, game);
-    bindSingleton(table, "sendPartyAnalyzerReset", &Game::sendPartyAnalyzerReset, game);
-    bindSingleton(table, "sendPartyAnalyzerPriceType", &Game::sendPartyAnalyzerPriceType, game);
-    bindSingleton(table, "sendPartyAnalyzerPriceValue", &Game::sendPartyAnalyzerPriceValue, game);
+               [game](double id) { gamerequests::partyPassLeadership(*game, u32Arg(id, "Creature id")); });
+    bindSingleton(table, "partyLeave", &gamerequests::partyLeave, game);
+    bindSingleton(table, "partyShareExperience", &gamerequests::partyShareExperience, game);
+    bindSingleton(table, "sendPartyAnalyzerReset", &gamerequests::sendPartyAnalyzerReset, game);
+    bindSingleton(table, "sendPartyAnalyzerPriceType", &gamerequests::sendPartyAnalyzerPriceType, game);
+    bindSingleton(table, "sendPartyAnalyzerPriceValue", &gamerequests::sendPartyAnalyzerPriceValue, game);
 }
 
 void bindGameOutfit(const std::string& table, Game* game)
 {
-    bindSingleton(table, "requestOutfit", &Game::requestOutfit, game);
-    bindSingleton(table, "changeOutfit", &Game::changeOutfit, game);
+    bindSingleton(table, "requestOutfit", &gamerequests::requestOutfit, game);
+    bindSingleton(table, "changeOutfit", &gamerequests::changeOutfit, game);
 }
 
 void bindGamePlayerTradeAnswers(const std::string& table, Game* game)
 {
     bindStatic(table, "inspectTrade", [game](bool counterOffer, double index) {
-        game->inspectTrade(counterOffer, byteArg(index, "Trade index"));
+        gamerequests::inspectTrade(*game, counterOffer, byteArg(index, "Trade index"));
     });
-    bindSingleton(table, "acceptTrade", &Game::acceptTrade, game);
-    bindSingleton(table, "rejectTrade", &Game::rejectTrade, game);
+    bindSingleton(table, "acceptTrade", &gamerequests::acceptTrade, game);
+    bindSingleton(table, "rejectTrade", &gamerequests::rejectTrade, game);
 }
 
 void bindGameReports(const std::string& table, Game* game)
 {
-    bindSingleton(table, "openRuleViolation", &Game::openRuleViolation, game);
-    bindSingleton(table, "closeRuleViolation", &Game::closeRuleViolation, game);
-    bindSingleton(table, "cancelRuleViolation", &Game::cancelRuleViolation, game);
-    bindSingleton(table, "reportBug", &Game::reportBug, game);
+    bindSingleton(table, "openRuleViolation", &gamerequests::openRuleViolation, game);
+    bindSingleton(table, "closeRuleViolation", &gamerequests::closeRuleViolation, game);
+    bindSingleton(table, "cancelRuleViolation", &gamerequests::cancelRuleViolation, game);
+    bindSingleton(table, "reportBug", &gamerequests::reportBug, game);
     bindStatic(table, "reportRuleViolation",
                [game](const std::string& target, double reason, double action, const std::string& comment,
                       const std::string& statement, double statementId, bool ipBanishment) {
-                   game->reportRuleViolation(target, byteArg(reason, "Reason"), byteArg(action, "Action"), comment,
-                                             statement, wordArg(statementId, "Statement id"), ipBanishment);
+                   gamerequests::reportRuleViolation(*game, target, byteArg(reason, "Reason"),
+                                                     byteArg(action, "Action"), comment, statement,
+                                                     wordArg(statementId, "Statement id"), ipBanishment);
                });
 }
 
 void bindGameTextsAndQuests(const std::string& table, Game* game)
 {
     bindStatic(table, "editText", [game](double windowId, const std::string& text) {
-        game->editText(u32Arg(windowId, "Window id"), text);
+        gamerequests::editText(*game, u32Arg(windowId, "Window id"), text);
     });
     bindStatic(table, "editList", [game](double windowId, double listId, const std::string& text) {
-        game->editList(u32Arg(windowId, "Window id"), byteArg(listId, "List id"), text);
+        gamerequests::editList(*game, u32Arg(windowId, "Window id"), byteArg(listId, "List id"), text);
     });
-    bindSingleton(table, "requestQuestLog", &Game::requestQuestLog, game);
+    bindSingleton(table, "requestQuestLog", &gamerequests::requestQuestLog, game);
     bindStatic(table, "requestQuestLine",
-               [game](double questId) { game->requestQuestLine(wordArg(questId, "Quest id")); });
+               [game](double questId) { gamerequests::requestQuestLine(*game, wordArg(questId, "Quest id")); });
 }
 
 void bindGameAwareRange(const std::string& table, Game* game)
 {
     bindStatic(table, "changeMapAwareRange", [game](double xRange, double yRange) {
-        game->changeMapAwareRange(byteArg(xRange, "Aware range"), byteArg(yRange, "Aware range"));
+        gamerequests::changeMapAwareRange(*game, byteArg(xRange, "Aware range"), byteArg(yRange, "Aware range"));
     });
 }
 
@@ -119,224 +123,240 @@ void bindGameWindowRequests(const std::string& table, Game* game)
 {
     // Dialogs and browsing.
     bindStatic(table, "answerModalDialog", [game](double dialogId, double button, double choice) {
-        game->answerModalDialog(u32Arg(dialogId, "Dialog id"), byteArg(button, "Button id"),
-                                byteArg(choice, "Choice id"));
+        gamerequests::answerModalDialog(*game, u32Arg(dialogId, "Dialog id"), byteArg(button, "Button id"),
+                                        byteArg(choice, "Choice id"));
     });
-    bindSingleton(table, "browseField", &Game::browseField, game);
+    bindSingleton(table, "browseField", &gamerequests::browseField, game);
     bindStatic(table, "seekInContainer", [game](double containerId, double index) {
-        game->seekInContainer(byteArg(containerId, "Container id"), wordArg(index, "Index"));
+        gamerequests::seekInContainer(*game, byteArg(containerId, "Container id"), wordArg(index, "Index"));
     });
     // The store.
     bindStatic(
         table, "buyStoreOffer",
         [game](double offerId, double productType, const std::string& name, double sex, const std::string& location) {
-            game->buyStoreOffer(u32Arg(offerId, "Offer id"), byteArg(productType, "Product type"), name,
-                                byteArg(sex, "Value"), location);
+            gamerequests::buyStoreOffer(*game, u32Arg(offerId, "Offer id"), byteArg(productType, "Product type"), name,
+                                        byteArg(sex, "Value"), location);
         });
     bindStatic(table, "sendRequestStoreSearch", [game](const std::string& text, double sortOrder, double serviceType) {
-        game->sendRequestStoreSearch(text, byteArg(sortOrder, "Sort order"), byteArg(serviceType, "Service type"));
+        gamerequests::sendRequestStoreSearch(*game, text, byteArg(sortOrder, "Sort order"),
+                                             byteArg(serviceType, "Service type"));
     });
     bindStatic(table, "sendRequestStoreOfferById", [game](double offerId, double sortOrder, double serviceType) {
-        game->sendRequestStoreOfferById(u32Arg(offerId, "Offer id"), byteArg(sortOrder, "Sort order"),
-                                        byteArg(serviceType, "Service type"));
+        gamerequests::sendRequestStoreOfferById(*game, u32Arg(offerId, "Offer id"), byteArg(sortOrder, "Sort order"),
+                                                byteArg(serviceType, "Service type"));
     });
-    bindSingleton(table, "sendRequestStorePremiumBoost", &Game::sendRequestStorePremiumBoost, game);
+    bindSingleton(table, "sendRequestStorePremiumBoost", &gamerequests::sendRequestStorePremiumBoost, game);
     bindStatic(table, "sendRequestUsefulThings",
-               [game](double offerId) { game->sendRequestUsefulThings(byteArg(offerId, "Offer id")); });
-    bindSingleton(table, "sendRequestStoreHome", &Game::sendRequestStoreHome, game);
+               [game](double offerId) { gamerequests::sendRequestUsefulThings(*game, byteArg(offerId, "Offer id")); });
+    bindSingleton(table, "sendRequestStoreHome", &gamerequests::sendRequestStoreHome, game);
     bindStatic(table, "requestTransactionHistory", [game](double page, double entriesPerPage) {
-        game->requestTransactionHistory(u32Arg(page, "Page"), u32Arg(entriesPerPage, "Entries per page"));
+        gamerequests::requestTransactionHistory(*game, u32Arg(page, "Page"),
+                                                u32Arg(entriesPerPage, "Entries per page"));
     });
     bindStatic(
         table, "requestStoreOffers",
         [game](const std::string& category, const std::string& subCategory, double sortOrder, double serviceType) {
-            game->requestStoreOffers(category, subCategory, byteArg(sortOrder, "Sort order"),
-                                     byteArg(serviceType, "Service type"));
+            gamerequests::requestStoreOffers(*game, category, subCategory, byteArg(sortOrder, "Sort order"),
+                                             byteArg(serviceType, "Service type"));
         });
     bindStatic(table, "openStore", [game](double serviceType, const std::string& category) {
-        game->openStore(byteArg(serviceType, "Service type"), category);
+        gamerequests::openStore(*game, byteArg(serviceType, "Service type"), category);
     });
     bindStatic(table, "transferCoins", [game](const std::string& recipient, double amount) {
-        game->transferCoins(recipient, u32Arg(amount, "Amount"));
+        gamerequests::transferCoins(*game, recipient, u32Arg(amount, "Amount"));
     });
     bindStatic(table, "openTransactionHistory", [game](double entriesPerPage) {
-        game->openTransactionHistory(byteArg(entriesPerPage, "Entries per page"));
+        gamerequests::openTransactionHistory(*game, byteArg(entriesPerPage, "Entries per page"));
     });
     // The market.
-    bindSingleton(table, "leaveMarket", &Game::leaveMarket, game);
+    bindSingleton(table, "leaveMarket", &gamerequests::leaveMarket, game);
     bindStatic(table, "browseMarket", [game](double browseType, double itemId, double tier) {
-        game->browseMarket(byteArg(browseType, "Browse type"), wordArg(itemId, "Item id"), byteArg(tier, "Tier"));
+        gamerequests::browseMarket(*game, byteArg(browseType, "Browse type"), wordArg(itemId, "Item id"),
+                                   byteArg(tier, "Tier"));
     });
     bindStatic(table, "createMarketOffer",
                [game](double type, double itemId, double tier, double amount, uint64_t price, double anonymous) {
-                   game->createMarketOffer(byteArg(type, "Offer type"), wordArg(itemId, "Item id"),
-                                           byteArg(tier, "Tier"), wordArg(amount, "Amount"), price,
-                                           byteArg(anonymous, "Anonymous"));
+                   gamerequests::createMarketOffer(*game, byteArg(type, "Offer type"), wordArg(itemId, "Item id"),
+                                                   byteArg(tier, "Tier"), wordArg(amount, "Amount"), price,
+                                                   byteArg(anonymous, "Anonymous"));
                });
     bindStatic(table, "cancelMarketOffer", [game](double timestamp, double counter) {
-        game->cancelMarketOffer(u32Arg(timestamp, "Timestamp"), wordArg(counter, "Counter"));
+        gamerequests::cancelMarketOffer(*game, u32Arg(timestamp, "Timestamp"), wordArg(counter, "Counter"));
     });
     bindStatic(table, "acceptMarketOffer", [game](double timestamp, double counter, double amount) {
-        game->acceptMarketOffer(u32Arg(timestamp, "Timestamp"), wordArg(counter, "Counter"), wordArg(amount, "Amount"));
+        gamerequests::acceptMarketOffer(*game, u32Arg(timestamp, "Timestamp"), wordArg(counter, "Counter"),
+                                        wordArg(amount, "Amount"));
     });
     // Hunting bonuses and tasks.
     bindStatic(table, "preyAction", [game](double slot, double action, double value) {
-        game->preyAction(byteArg(slot, "Slot"), byteArg(action, "Action"), wordArg(value, "Value"));
+        gamerequests::preyAction(*game, byteArg(slot, "Slot"), byteArg(action, "Action"), wordArg(value, "Value"));
     });
-    bindSingleton(table, "preyRequest", &Game::preyRequest, game);
+    bindSingleton(table, "preyRequest", &gamerequests::preyRequest, game);
     bindStatic(table, "bountyTaskAction", [game](double type, double value) {
-        game->bountyTaskAction(byteArg(type, "Action type"), wordArg(value, "Value"));
+        gamerequests::bountyTaskAction(*game, byteArg(type, "Action type"), wordArg(value, "Value"));
     });
     bindStatic(table, "weeklyTaskAction", [game](double type, double value) {
-        game->weeklyTaskAction(byteArg(type, "Action type"), wordArg(value, "Value"));
+        gamerequests::weeklyTaskAction(*game, byteArg(type, "Action type"), wordArg(value, "Value"));
     });
-    bindSingleton(table, "taskHuntingShopRequest", &Game::taskHuntingShopRequest, game);
+    bindSingleton(table, "taskHuntingShopRequest", &gamerequests::taskHuntingShopRequest, game);
     bindStatic(table, "taskHuntingShopPurchase",
-               [game](double index) { game->taskHuntingShopPurchase(byteArg(index, "Index")); });
-    bindStatic(table, "bountyTalismanUpgrade",
-               [game](double pathIndex) { game->bountyTalismanUpgrade(byteArg(pathIndex, "Path index")); });
-    bindStatic(table, "bountyPreferredAction", [game](double type, double first, double second) {
-        game->bountyPreferredAction(byteArg(type, "Action type"), wordArg(first, "Value"), wordArg(second, "Value"));
+               [game](double index) { gamerequests::taskHuntingShopPurchase(*game, byteArg(index, "Index")); });
+    bindStatic(table, "bountyTalismanUpgrade", [game](double pathIndex) {
+        gamerequests::bountyTalismanUpgrade(*game, byteArg(pathIndex, "Path index"));
     });
-    bindStatic(table, "vaelsignFightAction", [game](double id) { game->vaelsignFightAction(wordArg(id, "Id")); });
+    bindStatic(table, "bountyPreferredAction", [game](double type, double first, double second) {
+        gamerequests::bountyPreferredAction(*game, byteArg(type, "Action type"), wordArg(first, "Value"),
+                                            wordArg(second, "Value"));
+    });
+    bindStatic(table, "vaelsignFightAction",
+               [game](double id) { gamerequests::vaelsignFightAction(*game, wordArg(id, "Id")); });
     // Forge and imbuing.
-    bindSingleton(table, "openPortableForgeRequest", &Game::openPortableForgeRequest, game);
+    bindSingleton(table, "openPortableForgeRequest", &gamerequests::openPortableForgeRequest, game);
     bindStatic(table, "forgeRequest",
                [game](double action, bool convergence, double firstItemId, double tier, double secondItemId,
                       bool improveChance, bool tierLoss) {
-                   game->forgeRequest(Crv::ForgeAction_t(byteArg(action, "Forge action")), convergence,
-                                      wordArg(firstItemId, "Item id"), byteArg(tier, "Tier"),
-                                      wordArg(secondItemId, "Item id"), improveChance, tierLoss);
+                   gamerequests::forgeRequest(*game, Crv::ForgeAction_t(byteArg(action, "Forge action")), convergence,
+                                              wordArg(firstItemId, "Item id"), byteArg(tier, "Tier"),
+                                              wordArg(secondItemId, "Item id"), improveChance, tierLoss);
                });
     bindStatic(table, "sendForgeBrowseHistoryRequest",
-               [game](double page) { game->sendForgeBrowseHistoryRequest(wordArg(page, "Page")); });
+               [game](double page) { gamerequests::sendForgeBrowseHistoryRequest(*game, wordArg(page, "Page")); });
     bindStatic(table, "applyImbuement", [game](double slot, double imbuementId, bool protection) {
-        game->applyImbuement(byteArg(slot, "Slot"), u32Arg(imbuementId, "Imbuement id"), protection);
+        gamerequests::applyImbuement(*game, byteArg(slot, "Slot"), u32Arg(imbuementId, "Imbuement id"), protection);
     });
-    bindStatic(table, "clearImbuement", [game](double slot) { game->clearImbuement(byteArg(slot, "Slot")); });
-    bindSingleton(table, "closeImbuingWindow", &Game::closeImbuingWindow, game);
+    bindStatic(table, "clearImbuement",
+               [game](double slot) { gamerequests::clearImbuement(*game, byteArg(slot, "Slot")); });
+    bindSingleton(table, "closeImbuingWindow", &gamerequests::closeImbuingWindow, game);
     bindStatic(table, "selectImbuementItem", [game](double itemId, const Position& position, double stackPos) {
-        game->selectImbuementItem(wordArg(itemId, "Item id"), position, byteArg(stackPos, "Stack position"));
+        gamerequests::selectImbuementItem(*game, wordArg(itemId, "Item id"), position,
+                                          byteArg(stackPos, "Stack position"));
     });
-    bindSingleton(table, "selectImbuementScroll", &Game::selectImbuementScroll, game);
+    bindSingleton(table, "selectImbuementScroll", &gamerequests::selectImbuementScroll, game);
 }
 
 void bindGameStashAndBlessings(const std::string& table, Game* game)
 {
     bindStatic(table, "stashWithdraw", [game](double itemId, double count, double extra) {
-        game->stashWithdraw(wordArg(itemId, "Item id"), u32Arg(count, "Count"), byteArg(extra, "Value"));
+        gamerequests::stashWithdraw(*game, wordArg(itemId, "Item id"), u32Arg(count, "Count"), byteArg(extra, "Value"));
     });
     bindStatic(table, "stashStowItem",
                [game](const Position& position, double itemId, double count, double stackPos, double action) {
-                   game->stashStowItem(position, wordArg(itemId, "Item id"), u32Arg(count, "Count"),
-                                       byteArg(stackPos, "Stack position"), byteArg(action, "Action"));
+                   gamerequests::stashStowItem(*game, position, wordArg(itemId, "Item id"), u32Arg(count, "Count"),
+                                               byteArg(stackPos, "Stack position"), byteArg(action, "Action"));
                });
     bindStatic(table, "requestHighscore",
                [game](double action, double category, double vocation, const std::string& world, double worldType,
                       double battlEye, double page, double entriesPerPage) {
-                   game->requestHighscore(byteArg(action, "Action"), byteArg(category, "Category"),
-                                          u32Arg(vocation, "Vocation"), world, byteArg(worldType, "World type"),
-                                          byteArg(battlEye, "Value"), wordArg(page, "Page"),
-                                          byteArg(entriesPerPage, "Entries per page"));
+                   gamerequests::requestHighscore(*game, byteArg(action, "Action"), byteArg(category, "Category"),
+                                                  u32Arg(vocation, "Vocation"), world, byteArg(worldType, "World type"),
+                                                  byteArg(battlEye, "Value"), wordArg(page, "Page"),
+                                                  byteArg(entriesPerPage, "Entries per page"));
                });
-    bindSingleton(table, "imbuementDurations", &Game::imbuementDurations, game);
-    bindSingleton(table, "requestBless", &Game::requestBless, game);
+    bindSingleton(table, "imbuementDurations", &gamerequests::imbuementDurations, game);
+    bindSingleton(table, "requestBless", &gamerequests::requestBless, game);
 }
 
 void bindGameLootLists(const std::string& table, Game* game)
 {
-    bindStatic(table, "requestQuickLootBlackWhiteList",
-               [game](double filter, double count, const std::vector<double>& items) {
-                   game->requestQuickLootBlackWhiteList(byteArg(filter, "Filter"), wordArg(count, "Count"),
-                                                        uintListArgument<uint16_t>(items, "Item id"));
-               });
+    bindStatic(
+        table, "requestQuickLootBlackWhiteList", [game](double filter, double count, const std::vector<double>& items) {
+            gamerequests::requestQuickLootBlackWhiteList(*game, byteArg(filter, "Filter"), wordArg(count, "Count"),
+                                                         uintListArgument<uint16_t>(items, "Item id"));
+        });
     bindStatic(
         table, "openContainerQuickLoot",
         [game](double action, double category, const Position& position, double itemId, double stackPos, bool flag) {
-            game->openContainerQuickLoot(byteArg(action, "Action"), byteArg(category, "Category"), position,
-                                         wordArg(itemId, "Item id"), byteArg(stackPos, "Stack position"), flag);
+            gamerequests::openContainerQuickLoot(*game, byteArg(action, "Action"), byteArg(category, "Category"),
+                                                 position, wordArg(itemId, "Item id"),
+                                                 byteArg(stackPos, "Stack position"), flag);
         });
 }
 
 void bindGameInspectionAndCatalogues(const std::string& table, Game* game)
 {
-    bindSingleton(table, "sendGmTeleport", &Game::sendGmTeleport, game);
-    bindSingleton(table, "inspectionNormalObject", &Game::inspectionNormalObject, game);
+    bindSingleton(table, "sendGmTeleport", &gamerequests::sendGmTeleport, game);
+    bindSingleton(table, "inspectionNormalObject", &gamerequests::inspectionNormalObject, game);
     bindStatic(table, "inspectionObject", [game](double type, double itemId, double value) {
-        game->inspectionObject(Crv::InspectObjectTypes(byteArg(type, "Inspection type")), wordArg(itemId, "Item id"),
-                               byteArg(value, "Value"));
+        gamerequests::inspectionObject(*game, Crv::InspectObjectTypes(byteArg(type, "Inspection type")),
+                                       wordArg(itemId, "Item id"), byteArg(value, "Value"));
     });
     bindStatic(table, "inspectCharacter", [game](double creatureId, double value) {
-        game->inspectCharacter(u32Arg(creatureId, "Creature id"), byteArg(value, "Value"));
+        gamerequests::inspectCharacter(*game, u32Arg(creatureId, "Creature id"), byteArg(value, "Value"));
     });
-    bindSingleton(table, "requestBestiary", &Game::requestBestiary, game);
+    bindSingleton(table, "requestBestiary", &gamerequests::requestBestiary, game);
     bindStatic(table, "requestBestiaryOverview",
                [game](const std::string& category, bool byList, const std::vector<double>& raceIds) {
-                   game->requestBestiaryOverview(category, byList, uintListArgument<uint16_t>(raceIds, "Race id"));
+                   gamerequests::requestBestiaryOverview(*game, category, byList,
+                                                         uintListArgument<uint16_t>(raceIds, "Race id"));
                });
     bindStatic(table, "requestBestiarySearch",
-               [game](double raceId) { game->requestBestiarySearch(wordArg(raceId, "Race id")); });
+               [game](double raceId) { gamerequests::requestBestiarySearch(*game, wordArg(raceId, "Race id")); });
     bindStatic(table, "BuyCharmRune", [game](double runeId, double action, double raceId) {
-        game->requestSendBuyCharmRune(byteArg(runeId, "Rune id"), byteArg(action, "Action"),
-                                      wordArg(raceId, "Race id"));
+        gamerequests::requestSendBuyCharmRune(*game, byteArg(runeId, "Rune id"), byteArg(action, "Action"),
+                                              wordArg(raceId, "Race id"));
     });
     bindStatic(table, "requestCharacterInfo", [game](double playerId, double type, double entries, double page) {
-        game->requestSendCharacterInfo(u32Arg(playerId, "Player id"),
-                                       Crv::EncyclopediaCharacterInfoType_t(byteArg(type, "Information type")),
-                                       wordArg(entries, "Entries per page"), wordArg(page, "Page"));
+        gamerequests::requestSendCharacterInfo(*game, u32Arg(playerId, "Player id"),
+                                               Crv::EncyclopediaCharacterInfoType_t(byteArg(type, "Information type")),
+                                               wordArg(entries, "Entries per page"), wordArg(page, "Page"));
     });
-    bindSingleton(table, "requestWarlordexInfo", &Game::requestWarlordexInfo, game);
-    bindSingleton(table, "requestBossSlootInfo", &Game::requestBossSlootInfo, game);
+    bindSingleton(table, "requestWarlordexInfo", &gamerequests::requestWarlordexInfo, game);
+    bindSingleton(table, "requestBossSlootInfo", &gamerequests::requestBossSlootInfo, game);
     bindStatic(table, "requestBossSlotAction", [game](double slot, double bossId) {
-        game->requestBossSlotAction(byteArg(slot, "Slot"), u32Arg(bossId, "Boss id"));
+        gamerequests::requestBossSlotAction(*game, byteArg(slot, "Slot"), u32Arg(bossId, "Boss id"));
     });
-    bindStatic(table, "sendStatusTrackerBestiary",
-               [game](double raceId, bool on) { game->sendStatusTrackerBestiary(wordArg(raceId, "Race id"), on); });
+    bindStatic(table, "sendStatusTrackerBestiary", [game](double raceId, bool on) {
+        gamerequests::sendStatusTrackerBestiary(*game, wordArg(raceId, "Race id"), on);
+    });
     bindStatic(table, "sendEncyclopediaHouseAuction",
                [game](double type, double houseId, double second, uint64_t amount, const std::string& text) {
-                   game->requestSendEncyclopediaHouseAuction(
-                       Crv::EncyclopediaHouseAuctionType_t(byteArg(type, "Auction type")), u32Arg(houseId, "House id"),
-                       u32Arg(second, "Value"), amount, text);
+                   gamerequests::requestSendEncyclopediaHouseAuction(
+                       *game, Crv::EncyclopediaHouseAuctionType_t(byteArg(type, "Auction type")),
+                       u32Arg(houseId, "House id"), u32Arg(second, "Value"), amount, text);
                });
 }
 
 void bindGameRewardsWheelAndTraining(const std::string& table, Game* game)
 {
-    bindSingleton(table, "sendOpenRewardWall", &Game::sendOpenRewardWall, game);
-    bindSingleton(table, "requestOpenRewardHistory", &Game::requestOpenRewardHistory, game);
+    bindSingleton(table, "sendOpenRewardWall", &gamerequests::sendOpenRewardWall, game);
+    bindSingleton(table, "requestOpenRewardHistory", &gamerequests::requestOpenRewardHistory, game);
     bindStatic(table, "requestGetRewardDaily", [game](double bonusShrine, const std::map<double, double>& items) {
         std::map<uint16_t, uint8_t> counts;
         for (const auto& [itemId, count] : items)
             counts[wordArg(itemId, "Item id")] = byteArg(count, "Count");
-        game->requestGetRewardDaily(byteArg(bonusShrine, "Value"), counts);
+        gamerequests::requestGetRewardDaily(*game, byteArg(bonusShrine, "Value"), counts);
     });
     bindStatic(table, "sendRequestTrackerQuestLog",
                [game](const std::vector<double>& missionIds, bool first, bool second, double third) {
-                   game->sendRequestTrackerQuestLog(uintListArgument<uint16_t>(missionIds, "Mission id"), first, second,
-                                                    byteArg(third, "Value"));
+                   gamerequests::sendRequestTrackerQuestLog(*game, uintListArgument<uint16_t>(missionIds, "Mission id"),
+                                                            first, second, byteArg(third, "Value"));
                });
-    bindStatic(table, "openWheel", [game](double playerId) { game->openWheel(u32Arg(playerId, "Player id")); });
+    bindStatic(table, "openWheel",
+               [game](double playerId) { gamerequests::openWheel(*game, u32Arg(playerId, "Player id")); });
     bindStatic(table, "sendApplyWheelPoints",
                [game](const std::vector<double>& points, double green, double red, double aqua, double purple) {
-                   game->sendApplyWheelPoints(uintListArgument<uint16_t>(points, "Points"), wordArg(green, "Gem"),
-                                              wordArg(red, "Gem"), wordArg(aqua, "Gem"), wordArg(purple, "Gem"));
+                   gamerequests::sendApplyWheelPoints(*game, uintListArgument<uint16_t>(points, "Points"),
+                                                      wordArg(green, "Gem"), wordArg(red, "Gem"), wordArg(aqua, "Gem"),
+                                                      wordArg(purple, "Gem"));
                });
     bindStatic(table, "gemAction", [game](double action, double param, double position) {
-        game->gemAction(byteArg(action, "Action"), wordArg(param, "Value"), byteArg(position, "Position"));
+        gamerequests::gemAction(*game, byteArg(action, "Action"), wordArg(param, "Value"),
+                                byteArg(position, "Position"));
     });
     bindStatic(table, "sendWeaponProficiencyAction", [game](double action, double value) {
-        game->sendWeaponProficiencyAction(byteArg(action, "Action"), wordArg(value, "Value"));
+        gamerequests::sendWeaponProficiencyAction(*game, byteArg(action, "Action"), wordArg(value, "Value"));
     });
     bindStatic(table, "sendWeaponProficiencyApply",
                [game](double itemId, const std::vector<double>& first, const std::vector<double>& second) {
-                   game->sendWeaponProficiencyApply(wordArg(itemId, "Item id"),
-                                                    uintListArgument<uint8_t>(first, "Value"),
-                                                    uintListArgument<uint8_t>(second, "Value"));
+                   gamerequests::sendWeaponProficiencyApply(*game, wordArg(itemId, "Item id"),
+                                                            uintListArgument<uint8_t>(first, "Value"),
+                                                            uintListArgument<uint8_t>(second, "Value"));
                });
     bindStatic(table, "sendStartOfflineTraining",
-               [game](double choice) { game->sendStartOfflineTraining(byteArg(choice, "Choice")); });
-    bindStatic(table, "sendTutorialChangeVocation",
-               [game](double vocation) { game->sendTutorialChangeVocation(byteArg(vocation, "Vocation")); });
+               [game](double choice) { gamerequests::sendStartOfflineTraining(*game, byteArg(choice, "Choice")); });
+    bindStatic(table, "sendTutorialChangeVocation", [game](double vocation) {
+        gamerequests::sendTutorialChangeVocation(*game, byteArg(vocation, "Vocation"));
+    });
 }
 
 } // namespace api

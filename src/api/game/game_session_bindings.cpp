@@ -17,6 +17,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/session/game_requests.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
@@ -168,7 +169,7 @@ void bindGameTrade(const std::string& table, Game* game)
     bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
         game->sellItem(item, amountArgument(amount), flag);
     });
-    bindSingleton(table, "closeNpcTrade", &Game::closeNpcTrade, game);
+    bindSingleton(table, "closeNpcTrade", &gamerequests::closeNpcTrade, game);
     bindSingleton(table, "requestTrade", &Game::requestTrade, game);
     bindGamePlayerTradeAnswers(table, game);
 }
@@ -180,7 +181,7 @@ void bindGameEquipment(const std::string& table, Game* game)
         game->equipItemId(itemIdArgument(itemId),
                           uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
     });
-    bindSingleton(table, "mount", &Game::mount, game);
+    bindSingleton(table, "mount", &gamerequests::mount, game);
     bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
         game->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
     });
@@ -191,7 +192,7 @@ void bindGameState(const std::string& table, Game* game)
 {
     bindSingleton(table, "canReportBugs", &Game::canReportBugs, game);
     bindSingleton(table, "canSondralOptions", &Game::canSondralOptions, game);
-    bindSingleton(table, "sendSondralOptions", &Game::sendSondralOptions, game);
+    bindSingleton(table, "sendSondralOptions", &gamerequests::sendSondralOptions, game);
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);

@@ -13,8 +13,8 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/thread.h"
 #include "game/assets/sprite_appearances.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/image.h"
 #include "script/lua_interface.h"
 
@@ -111,7 +111,7 @@ bool SpriteManager::loadRegularSpr(std::string file)
         load();
         FileStream& stream = *m_slots.front()->stream;
         m_signature = stream.getU32();
-        m_spritesCount = g_game.getFeature(Crv::kFeatureExtendedSprites) ? stream.getU32() : stream.getU16();
+        m_spritesCount = gameFeatures().getFeature(Crv::kFeatureExtendedSprites) ? stream.getU32() : stream.getU16();
         m_dataOffset = stream.tell();
         m_archive = false;
         m_loaded = true;
@@ -200,7 +200,8 @@ SpriteManager::StreamSlot* SpriteManager::slotForThisThread()
 
 std::shared_ptr<Image> SpriteManager::getSpriteImage(int id, bool& isLoading)
 {
-    if (g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(Crv::kFeatureLegacySprites))
+    if (gameFeatures().getProtocolVersion() > kLastLegacyProtocol &&
+        !gameFeatures().getFeature(Crv::kFeatureLegacySprites))
         return g_spriteAppearances.getSpriteImage(id, isLoading);
 
     StreamSlot* slot = slotForThisThread();
@@ -234,7 +235,7 @@ std::shared_ptr<Image> SpriteManager::getSpriteImage(int id, const std::shared_p
         if (size > 0 && stream->read(buffer.data(), size) != 1)
             throw stdext::exception("read failed");
         return decodeRecord(buffer.data(), size, g_gameConfig.getSpriteSize(),
-                            g_game.getFeature(Crv::kFeatureAlphaSprites));
+                            gameFeatures().getFeature(Crv::kFeatureAlphaSprites));
     } catch (const std::exception& e) {
         g_logger.error("Failed to get sprite id {}: {}", id, e.what());
         return nullptr;

@@ -6,8 +6,8 @@
 #include "game/assets/protobuf/appearances.pb.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 
 namespace appearances = corvanth::protobuf::appearances;
 
@@ -152,7 +152,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         m_marketData.category = uint8_t(market.category());
         m_marketData.tradeAs = uint16_t(market.trade_as_object_id());
         m_marketData.showAs = uint16_t(market.show_as_object_id());
-        if (!g_game.getFeature(Crv::kFeatureLegacySprites))
+        if (!gameFeatures().getFeature(Crv::kFeatureLegacySprites))
             m_marketData.name = m_name;
         else if (m_marketData.name.empty() && !market.name().empty())
             m_marketData.name = market.name();
@@ -195,7 +195,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         set(ThingFlagAttrExpireStop);
     if (flags.deco_kit())
         set(ThingFlagAttrDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(Crv::kFeatureProficiency)) {
+    if (flags.has_proficiency() && gameFeatures().getFeature(Crv::kFeatureProficiency)) {
         set(ThingFlagAttrProficiency);
         m_proficiencyId = flags.proficiency().proficiency_id();
     }

@@ -6,7 +6,7 @@
 #include "core/resources/file_stream.h"
 #include "core/stdext/exception.h"
 #include "game/assets/thing_type.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -160,9 +160,9 @@ void ThingType::readLegacyAttrPayload(ThingAttr attr, FileStream& stream)
             m_light.color = uint8_t(stream.getU16());
             break;
         case ThingAttrHasDisplacement:
-            if (g_game.getClientVersion() <= kVersionFixedDisplacement) {
+            if (gameFeatures().getClientVersion() <= kVersionFixedDisplacement) {
                 m_displacement = Point(kFixedDisplacement, kFixedDisplacement);
-            } else if (g_game.getFeature(Crv::kFeatureSignedDisplacement)) {
+            } else if (gameFeatures().getFeature(Crv::kFeatureSignedDisplacement)) {
                 m_displacement.x = stream.get16();
                 m_displacement.y = stream.get16();
             } else {
@@ -208,7 +208,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const std
     ThingAttr lastAttr = ThingAttrListEnd;
     for (uint8_t code = stream->getU8(); code != ThingAttrListEnd; code = stream->getU8()) {
         ++count;
-        lastAttr = translateLegacyAttr(code, g_game.getClientVersion());
+        lastAttr = translateLegacyAttr(code, gameFeatures().getClientVersion());
         m_flags |= thingAttrToThingFlagAttr(lastAttr);
         readLegacyAttrPayload(lastAttr, *stream);
         if (count > kMaxAttrCodes)
@@ -220,7 +220,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const std
 
 void ThingType::readLegacyFrameGroups(const std::shared_ptr<FileStream>& stream)
 {
-    const bool typedGroups = m_category == ThingCategoryCreature && g_game.getFeature(Crv::kFeatureFrameGroups);
+    const bool typedGroups = m_category == ThingCategoryCreature && gameFeatures().getFeature(Crv::kFeatureFrameGroups);
     const int groupCount = typedGroups ? stream->getU8() : 1;
     m_animationPhases = 0;
     if (groupCount == 0) {
@@ -252,11 +252,11 @@ size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<
     m_layers = stream.getU8();
     m_numPatternX = stream.getU8();
     m_numPatternY = stream.getU8();
-    m_numPatternZ = g_game.getClientVersion() >= kVersionPatternZ ? stream.getU8() : 1;
+    m_numPatternZ = gameFeatures().getClientVersion() >= kVersionPatternZ ? stream.getU8() : 1;
     const uint8_t phases = stream.getU8();
     m_animationPhases = uint8_t(m_animationPhases + phases);
 
-    if (phases > 1 && g_game.getFeature(Crv::kFeatureAnimations)) {
+    if (phases > 1 && gameFeatures().getFeature(Crv::kFeatureAnimations)) {
         auto animator = std::make_unique<Animator>();
         animator->unserialize(phases, streamPtr);
         if (groupType == FrameGroupMoving)
@@ -269,7 +269,7 @@ size_t ThingType::readLegacyFrameGroup(uint8_t groupType, const std::shared_ptr<
     const size_t count = size_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
     checkSpriteCount(total + count);
     m_sprites.resize(total + count);
-    const bool extended = g_game.getFeature(Crv::kFeatureExtendedSprites);
+    const bool extended = gameFeatures().getFeature(Crv::kFeatureExtendedSprites);
     for (size_t s = total; s < total + count; ++s)
         m_sprites[s] = extended ? stream.getU32() : stream.getU16();
     return count;

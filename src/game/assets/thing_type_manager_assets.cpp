@@ -15,7 +15,7 @@
 #include "game/assets/protobuf/staticdata.pb.h"
 #include "game/assets/sprite_appearances.h"
 #include "game/assets/thing_type_manager.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace appearances = corvanth::protobuf::appearances;
 namespace staticdata = corvanth::protobuf::staticdata;
@@ -134,7 +134,7 @@ bool ThingTypeManager::loadAppearances(const std::string& folder)
     }
 
     try {
-        if (g_game.getFeature(Crv::kFeatureLegacySprites))
+        if (gameFeatures().getFeature(Crv::kFeatureLegacySprites))
             overlayAppearanceFlags(folder);
         else
             loadAppearanceTables(folder);
@@ -283,7 +283,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& text) 
 bool ThingTypeManager::resolveProficienciesFile(const std::string& folder)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(Crv::kFeatureProficiency))
+    if (!gameFeatures().getFeature(Crv::kFeatureProficiency))
         return false;
     try {
         const std::string file = lastFileOfType(getCatalogContent(folder), "proficiencies");
@@ -302,7 +302,7 @@ bool ThingTypeManager::resolveProficienciesFile(const std::string& folder)
 
 std::string ThingTypeManager::getProficienciesFile()
 {
-    if (g_game.getFeature(Crv::kFeatureProficiency) && !m_proficienciesFile.empty() &&
+    if (gameFeatures().getFeature(Crv::kFeatureProficiency) && !m_proficienciesFile.empty() &&
         g_resources.fileExists(m_proficienciesFile))
         return m_proficienciesFile;
     return {};

@@ -10,8 +10,8 @@
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_draw_target.h"
 #include "game/assets/thing_type.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
@@ -45,7 +45,8 @@ int powerOfTwoAtLeast(int value)
 
 bool usesSpriteSheets()
 {
-    return g_game.getProtocolVersion() > kLastLegacyProtocol && !g_game.getFeature(Crv::kFeatureLegacySprites);
+    return gameFeatures().getProtocolVersion() > kLastLegacyProtocol &&
+           !gameFeatures().getFeature(Crv::kFeatureLegacySprites);
 }
 
 const char* categoryName(ThingCategory category)

@@ -16,8 +16,8 @@
 #include "game/map/path_open_list.h"
 #include "game/map/path_snapshot.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/stdext/number_cast.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 #include "graphics/draw_pool_manager.h"
 #include "ui/ui_widget.h"
@@ -33,7 +33,7 @@ std::optional<Position> followedPosition(AttachableObject& object)
 // displacement, at the view's scale.
 Point creatureShift(Creature& creature, float scale)
 {
-    const bool undisplaced = g_game.getFeature(Crv::kFeatureSignedDisplacement);
+    const bool undisplaced = gameFeatures().getFeature(Crv::kFeatureSignedDisplacement);
     const Point displacement = undisplaced ? Point() : Point(creature.getDisplacementX(), creature.getDisplacementY());
     const Point& walk = creature.getWalkOffset();
     const PointF& jump = creature.getJumpOffset();

@@ -11,8 +11,8 @@
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/animated_text.h"
 #include "game/world/missile.h"
 #include "game/world/static_text.h"
@@ -110,7 +110,7 @@ void MapView::drawFloorTiles(uint8_t z, uint32_t flags)
     std::vector<std::pair<Tile*, uint32_t>> drawList;
     std::vector<std::pair<Tile*, uint32_t>> pending;
     drawList.reserve(tiles.size());
-    const bool columnOrder = g_game.getClientVersion() <= kLastColumnOrderVersion;
+    const bool columnOrder = gameFeatures().getClientVersion() <= kLastColumnOrderVersion;
     auto closeRun = [&] {
         drawList.insert(drawList.end(), pending.rbegin(), pending.rend());
         pending.clear();

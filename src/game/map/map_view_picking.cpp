@@ -11,8 +11,8 @@
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"
@@ -132,7 +132,7 @@ std::string MapView::chooseTileCursor(const Tile& tile)
     }
     const ThingPtr useThing = tile.getTopUseThing();
     if (useThing && (useThing->isContainer() || useThing->isLyingCorpse())) {
-        const bool quickLoot = useThing->isLyingCorpse() && g_game.getFeature(Crv::kFeatureQuickLoot);
+        const bool quickLoot = useThing->isLyingCorpse() && gameFeatures().getFeature(Crv::kFeatureQuickLoot);
         const char* name = quickLoot ? "quicklootcursor" : "containercursor";
         if (known(name))
             return name;

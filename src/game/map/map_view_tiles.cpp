@@ -9,8 +9,8 @@
 #include "game/map/map.h"
 #include "game/map/map_view.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void MapView::updateVisibleTiles()
     }
 
     updateVisibleFloorBounds(from);
-    if (g_game.getClientVersion() <= kLastColumnOrderVersion) {
+    if (gameFeatures().getClientVersion() <= kLastColumnOrderVersion) {
         for (FloorData& floor : m_floors) {
             std::sort(floor.tiles.begin(), floor.tiles.end(), [](const TilePtr& a, const TilePtr& b) {
                 const Position& pa = a->getPosition();

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/session/record_declarations.h"
+
 #include "game/world/outfit.h"
 
 class Item;
@@ -272,9 +274,6 @@ struct RecentPvPKillEntry
     bool operator==(const RecentPvPKillEntry&) const = default;
 };
 
-// The recent kills reach the scripts as the array of their entries itself.
-using EncyclopediaCharacterRecentPvPKills = std::vector<RecentPvPKillEntry>;
-
 struct RecentDeathEntry
 {
     uint32_t timestamp = 0;
@@ -282,9 +281,6 @@ struct RecentDeathEntry
 
     bool operator==(const RecentDeathEntry&) const = default;
 };
-
-// The recent deaths reach the scripts as the array of their entries itself.
-using EncyclopediaCharacterRecentDeaths = std::vector<RecentDeathEntry>;
 
 // The colours the character currently wears, and those of its mount.
 struct OutfitColorStruct

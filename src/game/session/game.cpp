@@ -22,6 +22,11 @@ constexpr uint16_t kOsCodeMac = 12;
 
 } // namespace
 
+const GameFeatures& gameFeatures()
+{
+    return g_game;
+}
+
 bool Game::isSupportedVersion(uint16_t version)
 {
     return version == 0 || (version >= kFirstSupportedVersion && version <= g_gameConfig.getLastSupportedVersion());

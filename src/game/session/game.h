@@ -1,6 +1,22 @@
 #pragma once
 
-#include <bitset>
+// The game session, class Game, is split over these files:
+//   game.cpp                 versions, features, the OS code, creature names
+//   game_session.cpp         the session's life: login, replay, logout
+//   game_session_events.cpp  what the protocol reports of the session, the ping
+//   game_actions.cpp         attack, follow, combat modes, walking, turning
+//   game_item_actions.cpp    using, moving and equipping things, trade, talk
+//   game_requests.cpp        the one-call requests of windows and features
+//   game_server_events.cpp   the server's news for the scripts
+//   game_containers.cpp      the container windows
+//   game_bestiary.cpp        the inspection state, bestiary, boss catalogue
+//   game_encyclopedia.cpp    the character encyclopedia, highscores, outfits
+//   game_quests.cpp          the quest log
+//   game_vip.cpp             the VIP list
+//   game_trackers.cpp        the party analyser's rate bound
+// The versions and features alone are in game_features.h, which most of the
+// game layer includes instead of this header.
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,44 +31,12 @@
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
 #include "game/protocol/session/request_kinds.h"
-#include "game/session/bestiary_records.h"
-#include "game/session/encyclopedia_records.h"
-#include "game/session/game_records.h"
+#include "game/session/game_features.h"
+#include "game/session/record_declarations.h"
+#include "game/session/unjustified_points.h"
 #include "net/session_versions.h"
 
 namespace Crv {
-// A numbered game feature: each switches one protocol or asset detail.
-using GameFeature = uint8_t;
-constexpr size_t kGameFeatureCount = 138;
-// The features the asset formats depend on.
-inline constexpr GameFeature kFeatureExtendedSprites = 18;
-inline constexpr GameFeature kFeatureAlphaSprites = 56;
-// Floating texts drift sideways as they rise.
-inline constexpr GameFeature kFeatureAnimatedTextDrift = 34;
-// Fluids arrive as kinds that the client maps to its fluid colours.
-inline constexpr GameFeature kFeatureFluidKinds = 47;
-inline constexpr GameFeature kFeatureAnimations = 59;
-// Effect patterns follow the true square offset from the centre.
-inline constexpr GameFeature kFeatureEffectPatternOffset = 80;
-// Tiles outside the aware area stay on the map.
-inline constexpr GameFeature kFeatureKeepUnawareTiles = 72;
-// Lying corpses do not mark their tiles for the corpse pass.
-inline constexpr GameFeature kFeatureIgnoreLyingCorpses = 81;
-// Tiles stay on the map until four times the aware range.
-inline constexpr GameFeature kFeatureWideTileRange = 125;
-inline constexpr GameFeature kFeatureFrameGroups = 71;
-inline constexpr GameFeature kFeatureLegacySprites = 100;
-inline constexpr GameFeature kFeatureSignedDisplacement = 116;
-inline constexpr GameFeature kFeatureProficiency = 135;
-// A fully healthy NPC shows its name and bar in light blue.
-inline constexpr GameFeature kFeatureNpcInformationColor = 33;
-// Quick loot: containers carry their quick-loot flags and lying corpses
-// under the mouse take the quick-loot cursor.
-inline constexpr GameFeature kFeatureQuickLoot = 83;
-// Monks carry harmony and serenity, shown under their bars.
-inline constexpr GameFeature kFeatureHarmony = 130;
-// Player names arrive in lower case; the client capitalises their words.
-inline constexpr GameFeature kFeatureFormatCreatureName = 22;
 enum MessageMode : uint8_t;
 } // namespace Crv
 
@@ -77,7 +61,7 @@ using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 // formats of the assets and the protocol, the session's life from login to
 // game end, and the player's actions. g_game is what the network layer reads
 // the client version and the world name from.
-class Game : public LuaObject, public SessionVersions
+class Game : public LuaObject, public SessionVersions, public GameFeatures
 {
 public:
     // ---- the session's life -------------------------------------------------
@@ -256,17 +240,12 @@ public:
     // configuration's last supported one. A change clears every feature and
     // raises "onClientVersionChange".
     void setClientVersion(uint16_t version);
-    uint16_t getClientVersion() const override { return m_clientVersion; }
+    uint16_t getClientVersion() const override { return GameFeatures::getClientVersion(); }
     // Refused as the client version is; a change rebuilds the message-mode
     // table and raises "onProtocolVersionChange", keeping the features.
     void setProtocolVersion(uint16_t version);
-    uint16_t getProtocolVersion() const { return m_protocolVersion; }
-
-    // A number above 137 throws std::out_of_range.
-    bool getFeature(Crv::GameFeature feature) const { return m_features.test(feature); }
-    void setFeature(Crv::GameFeature feature, bool enabled) { m_features.set(feature, enabled); }
-    void enableFeature(Crv::GameFeature feature) { m_features.set(feature, true); }
-    void disableFeature(Crv::GameFeature feature) { m_features.set(feature, false); }
+    // Game's own, so that a pointer to it is a member of Game as before.
+    uint16_t getProtocolVersion() const { return GameFeatures::getProtocolVersion(); }
 
     // Whether the assets come from protobuf appearances and sprite sheets.
     bool isUsingProtobuf() const;
@@ -447,145 +426,6 @@ public:
     void talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text);
     void talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text);
 
-    // ---- one-call requests: channels, party, windows and feature requests ---
-    // Each acts only while the session can act and hands its values, in the
-    // same order, to one client message; the builder refuses a value wider
-    // than its field (and logs). Those noted below add a rule of their own.
-    void requestChannels();
-    void joinChannel(uint16_t channelId);
-    void leaveChannel(uint16_t channelId);
-    void openPrivateChannel(std::string_view name);
-    void openOwnChannel();
-    void inviteToOwnChannel(std::string_view name);
-    void excludeFromOwnChannel(std::string_view name);
-    void closeNpcChannel();
-    void partyInvite(uint32_t creatureId);
-    void partyJoin(uint32_t creatureId);
-    void partyRevokeInvitation(uint32_t creatureId);
-    void partyPassLeadership(uint32_t creatureId);
-    void partyLeave();
-    void partyShareExperience(bool active);
-    void sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& entries);
-    // Actions 0, 1 and 2 of the party analyser, each with no entries.
-    void sendPartyAnalyzerReset();
-    void sendPartyAnalyzerPriceType();
-    void sendPartyAnalyzerPriceValue();
-    void closeNpcTrade();
-    void inspectTrade(bool counterOffer, uint8_t index);
-    void acceptTrade();
-    void rejectTrade();
-    void seekInContainer(uint8_t containerId, uint16_t index);
-    void browseField(const Position& position);
-    void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
-                                uint8_t stackPos, bool flag);
-    void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& items);
-    void stashWithdraw(uint16_t itemId, uint32_t count, uint8_t extra);
-    void stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action);
-    // The container shortcuts send the container's id; a null container
-    // sends nothing. The server's answers change the open containers.
-    void refreshContainer(const ContainerPtr& container);
-    void openParent(const ContainerPtr& container);
-    void close(const ContainerPtr& container);
-    void editText(uint32_t windowId, std::string_view text);
-    void editList(uint32_t windowId, uint8_t listId, std::string_view text);
-    void answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choiceId);
-    void requestOutfit();
-    void changeOutfit(const Outfit& outfit);
-    void mount(bool mounted);
-    void requestQuestLog();
-    void requestQuestLine(uint16_t questId);
-    void sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, bool first, bool second, uint8_t third);
-    void openRuleViolation(std::string_view name);
-    void closeRuleViolation(std::string_view name);
-    void cancelRuleViolation();
-    void reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
-                             std::string_view statement, uint16_t statementId, bool ipBanishment);
-    void reportBug(std::string_view text);
-    void openStore(uint8_t serviceType, std::string_view category);
-    void sendRequestStoreHome();
-    void sendRequestStorePremiumBoost();
-    void sendRequestUsefulThings(uint8_t offerId);
-    void sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType);
-    void sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType);
-    void requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
-                            uint8_t serviceType);
-    void buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
-                       std::string_view location);
-    void openTransactionHistory(uint8_t entriesPerPage);
-    void requestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
-    void transferCoins(std::string_view recipient, uint32_t amount);
-    void browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier);
-    void createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
-                           uint8_t anonymous);
-    void cancelMarketOffer(uint32_t timestamp, uint16_t counter);
-    void acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount);
-    // Sends the leave, then raises "onMarketLeave".
-    void leaveMarket();
-    void preyRequest();
-    void preyAction(uint8_t slot, uint8_t action, uint16_t value);
-    void openPortableForgeRequest();
-    void forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
-                      uint16_t secondItemId, bool improveChance, bool tierLoss);
-    void sendForgeBrowseHistoryRequest(uint16_t page);
-    void applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection);
-    void clearImbuement(uint8_t slot);
-    void closeImbuingWindow();
-    void imbuementDurations(bool on);
-    // The imbuing window's item pick (action 1) and scroll pick (action 2,
-    // which carries nothing further).
-    void selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos);
-    void selectImbuementScroll();
-    void requestBless();
-    void sendOpenRewardWall();
-    void requestOpenRewardHistory();
-    void requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
-    void requestBestiary();
-    void requestBestiaryOverview(std::string_view category, bool byList, const std::vector<uint16_t>& raceIds);
-    void requestBestiarySearch(uint16_t raceId);
-    void requestSendBuyCharmRune(uint8_t runeId, uint8_t action, uint16_t raceId);
-    void sendStatusTrackerBestiary(uint16_t raceId, bool on);
-    void requestWarlordexInfo();
-    void requestBossSlootInfo();
-    void requestBossSlotAction(uint8_t slot, uint32_t bossId);
-    void openWheel(uint32_t playerId);
-    void sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem, uint16_t aquaGem,
-                              uint16_t purpleGem);
-    void gemAction(uint8_t action, uint16_t param, uint8_t position);
-    void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
-    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
-                                    const std::vector<uint8_t>& second);
-    void requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type, uint16_t entriesPerPage,
-                                  uint16_t page);
-    void inspectionNormalObject(const Position& position);
-    void inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value);
-    void requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
-                                             uint32_t second, uint64_t amount, std::string_view text);
-    void requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
-                          uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
-    void changeMapAwareRange(uint8_t xRange, uint8_t yRange);
-    void sendStartOfflineTraining(uint8_t choice);
-    void sendTutorialChangeVocation(uint8_t vocation);
-    void sendGmTeleport(const Position& position);
-    // The task board. The difficulty a window shows (1 to 3, 4 and above
-    // the hardest) goes to the server one lower; 0 logs and goes as 1.
-    // Unknown action types log a warning and send nothing.
-    void taskHuntingShopRequest();
-    void taskHuntingShopPurchase(uint8_t index);
-    // Paths 0 to 3; a higher one logs and sends nothing.
-    void bountyTalismanUpgrade(uint8_t pathIndex);
-    void weeklyTaskAction(uint8_t type, uint16_t value);
-    void bountyTaskAction(uint8_t type, uint16_t value);
-    // Types 1 to 5 need their values other than 0 (else nothing, silently).
-    void bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second);
-    // Id 0 sends nothing.
-    void vaelsignFightAction(uint16_t id);
-    // Id 0 sends nothing.
-    void inspectCharacter(uint32_t creatureId, uint8_t value);
-    // Only while the login allowed the locating-spell options.
-    void sendSondralOptions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, const std::vector<std::string>& l1,
-                            const std::vector<std::string>& l2, const std::vector<std::string>& l3,
-                            const std::vector<std::string>& l4);
-
     // ---- VIP list -----------------------------------------------------------
     // The server's entries of the player's VIP list, kept by id so that edits
     // and removals can be matched; the groups only pass through to the
@@ -642,9 +482,6 @@ private:
     void reserveContainerId(int id);
     void releaseContainerId(int id);
 
-    uint16_t m_clientVersion = 0;
-    uint16_t m_protocolVersion = 0;
-    std::bitset<Crv::kGameFeatureCount> m_features;
     uint16_t m_customOs = 0;
     bool m_online = false;
     bool m_dead = false;

@@ -10,6 +10,7 @@
 #include "game/map/tile.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
@@ -140,7 +141,7 @@ void Game::cancelAttackAndFollow()
     if (!canPerformGameAction())
         return;
     m_localPlayer->stopAutoWalk();
-    m_protocolGame->sendCancelAttackAndFollow();
+    gameprotocol::sendCancelAttackAndFollow(*m_protocolGame);
     g_lua.callGlobalField("g_game", "onCancelAttackAndFollow");
 }
 
@@ -290,28 +291,28 @@ void Game::forceWalk(Crv::Direction direction)
     ProtocolGame* const protocol = m_protocolGame.get();
     switch (direction) {
         case Crv::North:
-            protocol->sendWalkNorth();
+            gameprotocol::sendWalkNorth(*protocol);
             break;
         case Crv::East:
-            protocol->sendWalkEast();
+            gameprotocol::sendWalkEast(*protocol);
             break;
         case Crv::South:
-            protocol->sendWalkSouth();
+            gameprotocol::sendWalkSouth(*protocol);
             break;
         case Crv::West:
-            protocol->sendWalkWest();
+            gameprotocol::sendWalkWest(*protocol);
             break;
         case Crv::NorthEast:
-            protocol->sendWalkNorthEast();
+            gameprotocol::sendWalkNorthEast(*protocol);
             break;
         case Crv::SouthEast:
-            protocol->sendWalkSouthEast();
+            gameprotocol::sendWalkSouthEast(*protocol);
             break;
         case Crv::SouthWest:
-            protocol->sendWalkSouthWest();
+            gameprotocol::sendWalkSouthWest(*protocol);
             break;
         case Crv::NorthWest:
-            protocol->sendWalkNorthWest();
+            gameprotocol::sendWalkNorthWest(*protocol);
             break;
         default:
             break;
@@ -325,16 +326,16 @@ void Game::turn(Crv::Direction direction)
         return;
     switch (direction) {
         case Crv::North:
-            m_protocolGame->sendTurnNorth();
+            gameprotocol::sendTurnNorth(*m_protocolGame);
             break;
         case Crv::East:
-            m_protocolGame->sendTurnEast();
+            gameprotocol::sendTurnEast(*m_protocolGame);
             break;
         case Crv::South:
-            m_protocolGame->sendTurnSouth();
+            gameprotocol::sendTurnSouth(*m_protocolGame);
             break;
         case Crv::West:
-            m_protocolGame->sendTurnWest();
+            gameprotocol::sendTurnWest(*m_protocolGame);
             break;
         default:
             break;

@@ -8,9 +8,13 @@
 #include "core/base/clock.h"
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/chat/message_mode.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
@@ -56,9 +60,10 @@ Position usePosition(const ThingPtr& item)
 void sendUseWith(ProtocolGame& protocol, const Position& from, uint16_t itemId, int stackPos, const ThingPtr& target)
 {
     if (target->isCreature())
-        protocol.sendUseOnCreature(from, itemId, stackPos, target->getId());
+        gameprotocol::sendUseOnCreature(protocol, from, itemId, stackPos, target->getId());
     else
-        protocol.sendUseItemWith(from, itemId, stackPos, target->getPosition(), wireId(target), target->getStackPos());
+        gameprotocol::sendUseItemWith(protocol, from, itemId, stackPos, target->getPosition(), wireId(target),
+                                      target->getStackPos());
 }
 
 bool isGivenText(std::string_view text)
@@ -78,7 +83,7 @@ void Game::use(const ThingPtr& thing)
     const uint16_t id = wireId(thing);
     const int stackPos = thing->getStackPos();
     const int containerId = findEmptyContainerId();
-    m_protocolGame->sendUseItem(position, id, stackPos, containerId);
+    gameprotocol::sendUseItem(*m_protocolGame, position, id, stackPos, containerId);
     reserveContainerId(containerId);
     g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
 }
@@ -98,7 +103,7 @@ void Game::useInventoryItem(uint16_t itemId)
 {
     if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
-    m_protocolGame->sendUseItem(kInventoryPosition, itemId, 0, 0);
+    gameprotocol::sendUseItem(*m_protocolGame, kInventoryPosition, itemId, 0, 0);
     g_lua.callGlobalField("g_game", "onUse", kInventoryPosition, uint32_t(itemId), 0, 0);
 }
 
@@ -121,7 +126,7 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
     if (!canPerformGameAction() || !item)
         return -1;
     const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    m_protocolGame->sendUseItem(item->getPosition(), wireId(item), item->getStackPos(), id);
+    gameprotocol::sendUseItem(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(), id);
     if (!previousContainer)
         reserveContainerId(id);
     return id;
@@ -161,7 +166,7 @@ void Game::move(const ThingPtr& thing, const Position& toPosition, int count)
     if (from == toPosition)
         return;
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    m_protocolGame->sendMove(from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
+    gameprotocol::sendMove(*m_protocolGame, from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
 }
 
 void Game::moveToParentContainer(const ThingPtr& thing, int count)
@@ -177,25 +182,25 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
     if (!canPerformGameAction() || !thing)
         return;
     if (isBattleList && thing->isCreature() && getProtocolVersion() > kLookByCreatureIdAfterVersion) {
-        m_protocolGame->sendLookCreature(thing->getId());
+        gameprotocol::sendLookCreature(*m_protocolGame, thing->getId());
         return;
     }
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    m_protocolGame->sendLook(thing->getPosition(), id, thing->getStackPos());
+    gameprotocol::sendLook(*m_protocolGame, thing->getPosition(), id, thing->getStackPos());
 }
 
 void Game::rotate(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendRotateItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendRotateItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
 void Game::wrap(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendOnWrapItem(thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendOnWrapItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
 void Game::equipItem(const ItemPtr& item)
@@ -203,9 +208,9 @@ void Game::equipItem(const ItemPtr& item)
     if (!canPerformGameAction() || !item)
         return;
     if (getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
-        m_protocolGame->sendEquipItemWithTier(wireId(item), item->getTier());
+        gameprotocol::sendEquipItemWithTier(*m_protocolGame, wireId(item), item->getTier());
     else
-        m_protocolGame->sendEquipItemWithCountOrSubType(wireId(item), item->getCountOrSubType());
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, wireId(item), item->getCountOrSubType());
 }
 
 void Game::equipItemId(uint16_t itemId, uint8_t value)
@@ -215,16 +220,16 @@ void Game::equipItemId(uint16_t itemId, uint8_t value)
     const bool classified = getFeature(Crv::kFeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem) &&
                             g_things.getThingType(itemId, ThingCategoryItem)->getClassification() != 0;
     if (classified)
-        m_protocolGame->sendEquipItemWithTier(itemId, value);
+        gameprotocol::sendEquipItemWithTier(*m_protocolGame, itemId, value);
     else
-        m_protocolGame->sendEquipItemWithCountOrSubType(itemId, value);
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, itemId, value);
 }
 
 void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendRequestItemInfo(wireId(item), item->getSubType(), index);
+    gameprotocol::sendRequestItemInfo(*m_protocolGame, wireId(item), item->getSubType(), index);
 }
 
 // --- trade and quick loot ----------------------------------------------------------
@@ -233,28 +238,29 @@ void Game::buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendBuyItem(wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
+    gameprotocol::sendBuyItem(*m_protocolGame, wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
 }
 
 void Game::sellItem(const ItemPtr& item, uint16_t amount, bool flag)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendSellItem(wireId(item), item->getSubType(), amount, flag);
+    gameprotocol::sendSellItem(*m_protocolGame, wireId(item), item->getSubType(), amount, flag);
 }
 
 void Game::inspectNpcTrade(const ItemPtr& item)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendInspectNpcTrade(wireId(item), item->getCount());
+    gameprotocol::sendInspectNpcTrade(*m_protocolGame, wireId(item), item->getCount());
 }
 
 void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
     if (!canPerformGameAction() || !item || !creature)
         return;
-    m_protocolGame->sendRequestTrade(item->getPosition(), wireId(item), item->getStackPos(), creature->getId());
+    gameprotocol::sendRequestTrade(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(),
+                                   creature->getId());
 }
 
 void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
@@ -262,12 +268,12 @@ void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
     if (!canPerformGameAction())
         return;
     if (!item) {
-        m_protocolGame->sendQuickLoot(variant, kZeroPosition, 0, 0);
+        gameprotocol::sendQuickLoot(*m_protocolGame, variant, kZeroPosition, 0, 0);
         return;
     }
     const Position position = item->getPosition();
-    m_protocolGame->sendQuickLoot(variant, position.isValid() ? position : kZeroPosition, wireId(item),
-                                  item->getStackPos());
+    gameprotocol::sendQuickLoot(*m_protocolGame, variant, position.isValid() ? position : kZeroPosition, wireId(item),
+                                item->getStackPos());
 }
 
 // --- the player's own items --------------------------------------------------------
@@ -301,26 +307,26 @@ void Game::talk(std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(Crv::MessageSay, 0, {}, text);
+    gameprotocol::sendTalk(*m_protocolGame, Crv::MessageSay, 0, {}, text);
 }
 
 void Game::talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(mode, channelId, {}, text);
+    gameprotocol::sendTalk(*m_protocolGame, mode, channelId, {}, text);
 }
 
 void Game::talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text)
 {
     if (!canPerformGameAction() || !isGivenText(receiver) || !isGivenText(text))
         return;
-    m_protocolGame->sendTalk(mode, 0, receiver, text);
+    gameprotocol::sendTalk(*m_protocolGame, mode, 0, receiver, text);
 }
 
 void Game::sendTyping(bool typing)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendTyping(typing);
+    gameprotocol::sendTyping(*m_protocolGame, typing);
 }

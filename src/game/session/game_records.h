@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/assets/thing_type_manager.h"
+#include "game/session/unjustified_points.h"
 #include "game/world/outfit.h"
 
 // One button of the NPC chat window.
@@ -29,20 +30,6 @@ struct NpcChatWindowData
     std::vector<NpcButton> buttons;
 
     bool operator==(const NpcChatWindowData&) const = default;
-};
-
-// The unjustified-kill counters, in the server's order.
-struct UnjustifiedPoints
-{
-    uint8_t killsDay = 0;
-    uint8_t killsDayRemaining = 0;
-    uint8_t killsWeek = 0;
-    uint8_t killsWeekRemaining = 0;
-    uint8_t killsMonth = 0;
-    uint8_t killsMonthRemaining = 0;
-    uint8_t skullTime = 0;
-
-    bool operator==(const UnjustifiedPoints&) const = default;
 };
 
 // One member of the party analyser, with the party's running totals.

@@ -15,10 +15,17 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
+#include "game/protocol/chat/chat_requests.h"
+#include "game/protocol/encyclopedia/encyclopedia_requests.h"
+#include "game/protocol/feature_windows/feature_window_requests.h"
+#include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
+#include "game/protocol/store_market/store_market_requests.h"
+#include "game/protocol/world/world_requests.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
+#include "game/session/game_requests.h"
 #include "game/session/widened_values.h"
 #include "script/lua_interface.h"
 
@@ -59,753 +66,770 @@ uint16_t toServerDifficulty(uint16_t difficulty)
 
 // --- chat channels ---------------------------------------------------------------
 
-void Game::requestChannels()
+void gamerequests::requestChannels(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestChannels();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestChannels(*game.getProtocolGame());
 }
 
-void Game::joinChannel(uint16_t channelId)
+void gamerequests::joinChannel(Game& game, uint16_t channelId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendJoinChannel(channelId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendJoinChannel(*game.getProtocolGame(), channelId);
 }
 
-void Game::leaveChannel(uint16_t channelId)
+void gamerequests::leaveChannel(Game& game, uint16_t channelId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendLeaveChannel(channelId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendLeaveChannel(*game.getProtocolGame(), channelId);
 }
 
-void Game::openPrivateChannel(std::string_view name)
+void gamerequests::openPrivateChannel(Game& game, std::string_view name)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenPrivateChannel(name);
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenPrivateChannel(*game.getProtocolGame(), name);
 }
 
-void Game::openOwnChannel()
+void gamerequests::openOwnChannel(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenOwnChannel();
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenOwnChannel(*game.getProtocolGame());
 }
 
-void Game::inviteToOwnChannel(std::string_view name)
+void gamerequests::inviteToOwnChannel(Game& game, std::string_view name)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendInviteToOwnChannel(name);
+    if (game.canPerformGameAction())
+        gameprotocol::sendInviteToOwnChannel(*game.getProtocolGame(), name);
 }
 
-void Game::excludeFromOwnChannel(std::string_view name)
+void gamerequests::excludeFromOwnChannel(Game& game, std::string_view name)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendExcludeFromOwnChannel(name);
+    if (game.canPerformGameAction())
+        gameprotocol::sendExcludeFromOwnChannel(*game.getProtocolGame(), name);
 }
 
-void Game::closeNpcChannel()
+void gamerequests::closeNpcChannel(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcChannel();
+    if (game.canPerformGameAction())
+        gameprotocol::sendCloseNpcChannel(*game.getProtocolGame());
 }
 
 // --- party -----------------------------------------------------------------------
 
-void Game::partyInvite(uint32_t creatureId)
+void gamerequests::partyInvite(Game& game, uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendInviteToParty(creatureId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendInviteToParty(*game.getProtocolGame(), creatureId);
 }
 
-void Game::partyJoin(uint32_t creatureId)
+void gamerequests::partyJoin(Game& game, uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendJoinParty(creatureId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendJoinParty(*game.getProtocolGame(), creatureId);
 }
 
-void Game::partyRevokeInvitation(uint32_t creatureId)
+void gamerequests::partyRevokeInvitation(Game& game, uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRevokeInvitation(creatureId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRevokeInvitation(*game.getProtocolGame(), creatureId);
 }
 
-void Game::partyPassLeadership(uint32_t creatureId)
+void gamerequests::partyPassLeadership(Game& game, uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendPassLeadership(creatureId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendPassLeadership(*game.getProtocolGame(), creatureId);
 }
 
-void Game::partyLeave()
+void gamerequests::partyLeave(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendLeaveParty();
+    if (game.canPerformGameAction())
+        gameprotocol::sendLeaveParty(*game.getProtocolGame());
 }
 
-void Game::partyShareExperience(bool active)
+void gamerequests::partyShareExperience(Game& game, bool active)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendShareExperience(active);
+    if (game.canPerformGameAction())
+        gameprotocol::sendShareExperience(*game.getProtocolGame(), active);
 }
 
-void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& entries)
+void gamerequests::sendPartyAnalyzerAction(Game& game, uint8_t action,
+                                           const std::vector<std::tuple<uint16_t, uint64_t>>& entries)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
-    m_protocolGame->sendPartyAnalyzerAction(action, widened<std::tuple<int64_t, uint64_t>>(entries));
+    gameprotocol::sendPartyAnalyzerAction(*game.getProtocolGame(), action,
+                                          widened<std::tuple<int64_t, uint64_t>>(entries));
 }
 
-void Game::sendPartyAnalyzerReset()
+void gamerequests::sendPartyAnalyzerReset(Game& game)
 {
-    sendPartyAnalyzerAction(kPartyAnalyzerReset, {});
+    sendPartyAnalyzerAction(game, kPartyAnalyzerReset, {});
 }
 
-void Game::sendPartyAnalyzerPriceType()
+void gamerequests::sendPartyAnalyzerPriceType(Game& game)
 {
-    sendPartyAnalyzerAction(kPartyAnalyzerPriceType, {});
+    sendPartyAnalyzerAction(game, kPartyAnalyzerPriceType, {});
 }
 
-void Game::sendPartyAnalyzerPriceValue()
+void gamerequests::sendPartyAnalyzerPriceValue(Game& game)
 {
-    sendPartyAnalyzerAction(kPartyAnalyzerPriceValue, {});
+    sendPartyAnalyzerAction(game, kPartyAnalyzerPriceValue, {});
 }
 
 // --- trade -----------------------------------------------------------------------
 
-void Game::closeNpcTrade()
+void gamerequests::closeNpcTrade(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcTrade();
+    if (game.canPerformGameAction())
+        gameprotocol::sendCloseNpcTrade(*game.getProtocolGame());
 }
 
-void Game::inspectTrade(bool counterOffer, uint8_t index)
+void gamerequests::inspectTrade(Game& game, bool counterOffer, uint8_t index)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendInspectTrade(counterOffer, index);
+    if (game.canPerformGameAction())
+        gameprotocol::sendInspectTrade(*game.getProtocolGame(), counterOffer, index);
 }
 
-void Game::acceptTrade()
+void gamerequests::acceptTrade(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendAcceptTrade();
+    if (game.canPerformGameAction())
+        gameprotocol::sendAcceptTrade(*game.getProtocolGame());
 }
 
-void Game::rejectTrade()
+void gamerequests::rejectTrade(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRejectTrade();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRejectTrade(*game.getProtocolGame());
 }
 
 // --- containers, browsing, quick loot and the stash ------------------------------
 
-void Game::seekInContainer(uint8_t containerId, uint16_t index)
+void gamerequests::seekInContainer(Game& game, uint8_t containerId, uint16_t index)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendSeekInContainer(containerId, index);
+    if (game.canPerformGameAction())
+        gameprotocol::sendSeekInContainer(*game.getProtocolGame(), containerId, index);
 }
 
-void Game::browseField(const Position& position)
+void gamerequests::browseField(Game& game, const Position& position)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendBrowseField(position);
+    if (game.canPerformGameAction())
+        gameprotocol::sendBrowseField(*game.getProtocolGame(), position);
 }
 
-void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
-                                  uint8_t stackPos, bool flag)
+void gamerequests::openContainerQuickLoot(Game& game, uint8_t action, uint8_t category, const Position& position,
+                                          uint16_t itemId, uint8_t stackPos, bool flag)
 {
-    if (canPerformGameAction())
-        m_protocolGame->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+    if (game.canPerformGameAction())
+        gameprotocol::openContainerQuickLoot(*game.getProtocolGame(), action, category, position, itemId, stackPos,
+                                             flag);
 }
 
-void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& items)
+void gamerequests::requestQuickLootBlackWhiteList(Game& game, uint8_t filter, uint16_t count,
+                                                  const std::vector<uint16_t>& items)
 {
-    if (canPerformGameAction())
-        m_protocolGame->requestQuickLootBlackWhiteList(filter, count, widened(items));
+    if (game.canPerformGameAction())
+        gameprotocol::requestQuickLootBlackWhiteList(*game.getProtocolGame(), filter, count, widened(items));
 }
 
-void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t extra)
+void gamerequests::stashWithdraw(Game& game, uint16_t itemId, uint32_t count, uint8_t extra)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendStashWithdraw(itemId, count, extra);
+    if (game.canPerformGameAction())
+        gameprotocol::sendStashWithdraw(*game.getProtocolGame(), itemId, count, extra);
 }
 
-void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action)
+void gamerequests::stashStowItem(Game& game, const Position& position, uint16_t itemId, uint32_t count,
+                                 uint8_t stackPos, uint8_t action)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendStashStow(position, itemId, count, stackPos, action);
+    if (game.canPerformGameAction())
+        gameprotocol::sendStashStow(*game.getProtocolGame(), position, itemId, count, stackPos, action);
 }
 
-void Game::refreshContainer(const ContainerPtr& container)
+void gamerequests::refreshContainer(Game& game, const ContainerPtr& container)
 {
-    if (canPerformGameAction() && container)
-        m_protocolGame->sendRefreshContainer(container->getId());
+    if (game.canPerformGameAction() && container)
+        gameprotocol::sendRefreshContainer(*game.getProtocolGame(), container->getId());
 }
 
-void Game::openParent(const ContainerPtr& container)
+void gamerequests::openParent(Game& game, const ContainerPtr& container)
 {
-    if (canPerformGameAction() && container)
-        m_protocolGame->sendUpContainer(container->getId());
+    if (game.canPerformGameAction() && container)
+        gameprotocol::sendUpContainer(*game.getProtocolGame(), container->getId());
 }
 
-void Game::close(const ContainerPtr& container)
+void gamerequests::close(Game& game, const ContainerPtr& container)
 {
-    if (canPerformGameAction() && container)
-        m_protocolGame->sendCloseContainer(container->getId());
+    if (game.canPerformGameAction() && container)
+        gameprotocol::sendCloseContainer(*game.getProtocolGame(), container->getId());
 }
 
 // --- writable texts, dialogs, outfit and quests ----------------------------------
 
-void Game::editText(uint32_t windowId, std::string_view text)
+void gamerequests::editText(Game& game, uint32_t windowId, std::string_view text)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendEditText(windowId, text);
+    if (game.canPerformGameAction())
+        gameprotocol::sendEditText(*game.getProtocolGame(), windowId, text);
 }
 
-void Game::editList(uint32_t windowId, uint8_t listId, std::string_view text)
+void gamerequests::editList(Game& game, uint32_t windowId, uint8_t listId, std::string_view text)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendEditList(windowId, listId, text);
+    if (game.canPerformGameAction())
+        gameprotocol::sendEditList(*game.getProtocolGame(), windowId, listId, text);
 }
 
-void Game::answerModalDialog(uint32_t dialogId, uint8_t buttonId, uint8_t choiceId)
+void gamerequests::answerModalDialog(Game& game, uint32_t dialogId, uint8_t buttonId, uint8_t choiceId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendAnswerModalDialog(dialogId, buttonId, choiceId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendAnswerModalDialog(*game.getProtocolGame(), dialogId, buttonId, choiceId);
 }
 
-void Game::requestOutfit()
+void gamerequests::requestOutfit(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestOutfit();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestOutfit(*game.getProtocolGame());
 }
 
-void Game::changeOutfit(const Outfit& outfit)
+void gamerequests::changeOutfit(Game& game, const Outfit& outfit)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendChangeOutfit(outfit);
+    if (game.canPerformGameAction())
+        gameprotocol::sendChangeOutfit(*game.getProtocolGame(), outfit);
 }
 
-void Game::mount(bool mounted)
+void gamerequests::mount(Game& game, bool mounted)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendMountStatus(mounted);
+    if (game.canPerformGameAction())
+        gameprotocol::sendMountStatus(*game.getProtocolGame(), mounted);
 }
 
-void Game::requestQuestLog()
+void gamerequests::requestQuestLog(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLog();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestQuestLog(*game.getProtocolGame());
 }
 
-void Game::requestQuestLine(uint16_t questId)
+void gamerequests::requestQuestLine(Game& game, uint16_t questId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLine(questId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestQuestLine(*game.getProtocolGame(), questId);
 }
 
-void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& missionIds, bool first, bool second, uint8_t third)
+void gamerequests::sendRequestTrackerQuestLog(Game& game, const std::vector<uint16_t>& missionIds, bool first,
+                                              bool second, uint8_t third)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestTrackerQuestLog(widened(missionIds), first, second, third);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestTrackerQuestLog(*game.getProtocolGame(), widened(missionIds), first, second, third);
 }
 
 // --- rule violations and reports -------------------------------------------------
 
-void Game::openRuleViolation(std::string_view name)
+void gamerequests::openRuleViolation(Game& game, std::string_view name)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenRuleViolation(name);
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenRuleViolation(*game.getProtocolGame(), name);
 }
 
-void Game::closeRuleViolation(std::string_view name)
+void gamerequests::closeRuleViolation(Game& game, std::string_view name)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendCloseRuleViolation(name);
+    if (game.canPerformGameAction())
+        gameprotocol::sendCloseRuleViolation(*game.getProtocolGame(), name);
 }
 
-void Game::cancelRuleViolation()
+void gamerequests::cancelRuleViolation(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendCancelRuleViolation();
+    if (game.canPerformGameAction())
+        gameprotocol::sendCancelRuleViolation(*game.getProtocolGame());
 }
 
-void Game::reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
-                               std::string_view statement, uint16_t statementId, bool ipBanishment)
+void gamerequests::reportRuleViolation(Game& game, std::string_view target, uint8_t reason, uint8_t action,
+                                       std::string_view comment, std::string_view statement, uint16_t statementId,
+                                       bool ipBanishment)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRuleViolation(*game.getProtocolGame(), target, reason, action, comment, statement,
+                                        statementId, ipBanishment);
 }
 
-void Game::reportBug(std::string_view text)
+void gamerequests::reportBug(Game& game, std::string_view text)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendBugReport(text);
+    if (game.canPerformGameAction())
+        gameprotocol::sendBugReport(*game.getProtocolGame(), text);
 }
 
 // --- store -----------------------------------------------------------------------
 
-void Game::openStore(uint8_t serviceType, std::string_view category)
+void gamerequests::openStore(Game& game, uint8_t serviceType, std::string_view category)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenStore(serviceType, category);
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenStore(*game.getProtocolGame(), serviceType, category);
 }
 
-void Game::sendRequestStoreHome()
+void gamerequests::sendRequestStoreHome(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreHome();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestStoreHome(*game.getProtocolGame());
 }
 
-void Game::sendRequestStorePremiumBoost()
+void gamerequests::sendRequestStorePremiumBoost(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestStorePremiumBoost();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestStorePremiumBoost(*game.getProtocolGame());
 }
 
-void Game::sendRequestUsefulThings(uint8_t offerId)
+void gamerequests::sendRequestUsefulThings(Game& game, uint8_t offerId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestUsefulThings(offerId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestUsefulThings(*game.getProtocolGame(), offerId);
 }
 
-void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType)
+void gamerequests::sendRequestStoreOfferById(Game& game, uint32_t offerId, uint8_t sortOrder, uint8_t serviceType)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOfferById(offerId, sortOrder, serviceType);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestStoreOfferById(*game.getProtocolGame(), offerId, sortOrder, serviceType);
 }
 
-void Game::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType)
+void gamerequests::sendRequestStoreSearch(Game& game, std::string_view text, uint8_t sortOrder, uint8_t serviceType)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreSearch(text, sortOrder, serviceType);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestStoreSearch(*game.getProtocolGame(), text, sortOrder, serviceType);
 }
 
-void Game::requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
-                              uint8_t serviceType)
+void gamerequests::requestStoreOffers(Game& game, std::string_view category, std::string_view subCategory,
+                                      uint8_t sortOrder, uint8_t serviceType)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOffers(category, subCategory, sortOrder, serviceType);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestStoreOffers(*game.getProtocolGame(), category, subCategory, sortOrder, serviceType);
 }
 
-void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
-                         std::string_view location)
+void gamerequests::buyStoreOffer(Game& game, uint32_t offerId, uint8_t productType, std::string_view name, uint8_t sex,
+                                 std::string_view location)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendBuyStoreOffer(offerId, productType, name, sex, location);
+    if (game.canPerformGameAction())
+        gameprotocol::sendBuyStoreOffer(*game.getProtocolGame(), offerId, productType, name, sex, location);
 }
 
-void Game::openTransactionHistory(uint8_t entriesPerPage)
+void gamerequests::openTransactionHistory(Game& game, uint8_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenTransactionHistory(entriesPerPage);
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenTransactionHistory(*game.getProtocolGame(), entriesPerPage);
 }
 
-void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
+void gamerequests::requestTransactionHistory(Game& game, uint32_t page, uint32_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestTransactionHistory(page, entriesPerPage);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestTransactionHistory(*game.getProtocolGame(), page, entriesPerPage);
 }
 
-void Game::transferCoins(std::string_view recipient, uint32_t amount)
+void gamerequests::transferCoins(Game& game, std::string_view recipient, uint32_t amount)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendTransferCoins(recipient, amount);
+    if (game.canPerformGameAction())
+        gameprotocol::sendTransferCoins(*game.getProtocolGame(), recipient, amount);
 }
 
 // --- market ----------------------------------------------------------------------
 
-void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
+void gamerequests::browseMarket(Game& game, uint8_t browseType, uint16_t itemId, uint8_t tier)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendMarketBrowse(browseType, itemId, tier);
+    if (game.canPerformGameAction())
+        gameprotocol::sendMarketBrowse(*game.getProtocolGame(), browseType, itemId, tier);
 }
 
-void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
-                             uint8_t anonymous)
+void gamerequests::createMarketOffer(Game& game, uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount,
+                                     uint64_t price, uint8_t anonymous)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+    if (game.canPerformGameAction())
+        gameprotocol::sendMarketCreateOffer(*game.getProtocolGame(), type, itemId, tier, amount, price, anonymous);
 }
 
-void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
+void gamerequests::cancelMarketOffer(Game& game, uint32_t timestamp, uint16_t counter)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendMarketCancelOffer(timestamp, counter);
+    if (game.canPerformGameAction())
+        gameprotocol::sendMarketCancelOffer(*game.getProtocolGame(), timestamp, counter);
 }
 
-void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
+void gamerequests::acceptMarketOffer(Game& game, uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendMarketAcceptOffer(timestamp, counter, amount);
+    if (game.canPerformGameAction())
+        gameprotocol::sendMarketAcceptOffer(*game.getProtocolGame(), timestamp, counter, amount);
 }
 
-void Game::leaveMarket()
+void gamerequests::leaveMarket(Game& game)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
-    m_protocolGame->sendMarketLeave();
+    gameprotocol::sendMarketLeave(*game.getProtocolGame());
     g_lua.callGlobalField("g_game", "onMarketLeave");
 }
 
 // --- prey, forge, imbuing, blessings and rewards ---------------------------------
 
-void Game::preyRequest()
+void gamerequests::preyRequest(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendPreyRequest();
+    if (game.canPerformGameAction())
+        gameprotocol::sendPreyRequest(*game.getProtocolGame());
 }
 
-void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
+void gamerequests::preyAction(Game& game, uint8_t slot, uint8_t action, uint16_t value)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendPreyAction(slot, action, value);
+    if (game.canPerformGameAction())
+        gameprotocol::sendPreyAction(*game.getProtocolGame(), slot, action, value);
 }
 
-void Game::openPortableForgeRequest()
+void gamerequests::openPortableForgeRequest(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenPortableForge();
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenPortableForge(*game.getProtocolGame());
 }
 
-void Game::forgeRequest(Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
-                        uint16_t secondItemId, bool improveChance, bool tierLoss)
+void gamerequests::forgeRequest(Game& game, Crv::ForgeAction_t action, bool convergence, uint16_t firstItemId,
+                                uint8_t tier, uint16_t secondItemId, bool improveChance, bool tierLoss)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, tierLoss);
+    if (game.canPerformGameAction())
+        gameprotocol::sendForgeRequest(*game.getProtocolGame(), action, convergence, firstItemId, tier, secondItemId,
+                                       improveChance, tierLoss);
 }
 
-void Game::sendForgeBrowseHistoryRequest(uint16_t page)
+void gamerequests::sendForgeBrowseHistoryRequest(Game& game, uint16_t page)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendForgeBrowseHistoryRequest(page);
+    if (game.canPerformGameAction())
+        gameprotocol::sendForgeBrowseHistoryRequest(*game.getProtocolGame(), page);
 }
 
-void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection)
+void gamerequests::applyImbuement(Game& game, uint8_t slot, uint32_t imbuementId, bool protection)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendApplyImbuement(slot, imbuementId, protection);
+    if (game.canPerformGameAction())
+        gameprotocol::sendApplyImbuement(*game.getProtocolGame(), slot, imbuementId, protection);
 }
 
-void Game::clearImbuement(uint8_t slot)
+void gamerequests::clearImbuement(Game& game, uint8_t slot)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendClearImbuement(slot);
+    if (game.canPerformGameAction())
+        gameprotocol::sendClearImbuement(*game.getProtocolGame(), slot);
 }
 
-void Game::closeImbuingWindow()
+void gamerequests::closeImbuingWindow(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendCloseImbuingWindow();
+    if (game.canPerformGameAction())
+        gameprotocol::sendCloseImbuingWindow(*game.getProtocolGame());
 }
 
-void Game::imbuementDurations(bool on)
+void gamerequests::imbuementDurations(Game& game, bool on)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendImbuementDurations(on);
+    if (game.canPerformGameAction())
+        gameprotocol::sendImbuementDurations(*game.getProtocolGame(), on);
 }
 
-void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
+void gamerequests::selectImbuementItem(Game& game, uint16_t itemId, const Position& position, uint8_t stackPos)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickItem, itemId, position, stackPos);
+    if (game.canPerformGameAction())
+        gameprotocol::sendImbuementWindowAction(*game.getProtocolGame(), kImbuementPickItem, itemId, position,
+                                                stackPos);
 }
 
-void Game::selectImbuementScroll()
+void gamerequests::selectImbuementScroll(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(kImbuementPickScroll, 0, kNoPosition, 0);
+    if (game.canPerformGameAction())
+        gameprotocol::sendImbuementWindowAction(*game.getProtocolGame(), kImbuementPickScroll, 0, kNoPosition, 0);
 }
 
-void Game::requestBless()
+void gamerequests::requestBless(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBless();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBless(*game.getProtocolGame());
 }
 
-void Game::sendOpenRewardWall()
+void gamerequests::sendOpenRewardWall(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardWall();
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenRewardWall(*game.getProtocolGame());
 }
 
-void Game::requestOpenRewardHistory()
+void gamerequests::requestOpenRewardHistory(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardHistory();
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenRewardHistory(*game.getProtocolGame());
 }
 
-void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
+void gamerequests::requestGetRewardDaily(Game& game, uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
-    m_protocolGame->sendGetRewardDaily(bonusShrine, std::map<int64_t, int64_t>(items.begin(), items.end()));
+    gameprotocol::sendGetRewardDaily(*game.getProtocolGame(), bonusShrine,
+                                     std::map<int64_t, int64_t>(items.begin(), items.end()));
 }
 
 // --- catalogues, character information and inspection ----------------------------
 
-void Game::requestBestiary()
+void gamerequests::requestBestiary(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiary();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBestiary(*game.getProtocolGame());
 }
 
-void Game::requestBestiaryOverview(std::string_view category, bool byList, const std::vector<uint16_t>& raceIds)
+void gamerequests::requestBestiaryOverview(Game& game, std::string_view category, bool byList,
+                                           const std::vector<uint16_t>& raceIds)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiaryOverview(category, byList, widened(raceIds));
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBestiaryOverview(*game.getProtocolGame(), category, byList, widened(raceIds));
 }
 
-void Game::requestBestiarySearch(uint16_t raceId)
+void gamerequests::requestBestiarySearch(Game& game, uint16_t raceId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiarySearch(raceId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBestiarySearch(*game.getProtocolGame(), raceId);
 }
 
-void Game::requestSendBuyCharmRune(uint8_t runeId, uint8_t action, uint16_t raceId)
+void gamerequests::requestSendBuyCharmRune(Game& game, uint8_t runeId, uint8_t action, uint16_t raceId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendBuyCharmRune(runeId, action, raceId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendBuyCharmRune(*game.getProtocolGame(), runeId, action, raceId);
 }
 
-void Game::sendStatusTrackerBestiary(uint16_t raceId, bool on)
+void gamerequests::sendStatusTrackerBestiary(Game& game, uint16_t raceId, bool on)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendStatusTrackerBestiary(raceId, on);
+    if (game.canPerformGameAction())
+        gameprotocol::sendStatusTrackerBestiary(*game.getProtocolGame(), raceId, on);
 }
 
-void Game::requestWarlordexInfo()
+void gamerequests::requestWarlordexInfo(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestWarlordexInfo();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestWarlordexInfo(*game.getProtocolGame());
 }
 
-void Game::requestBossSlootInfo()
+void gamerequests::requestBossSlootInfo(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlootInfo();
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBossSlootInfo(*game.getProtocolGame());
 }
 
-void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
+void gamerequests::requestBossSlotAction(Game& game, uint8_t slot, uint32_t bossId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlotAction(slot, bossId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendRequestBossSlotAction(*game.getProtocolGame(), slot, bossId);
 }
 
-void Game::requestSendCharacterInfo(uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type,
-                                    uint16_t entriesPerPage, uint16_t page)
+void gamerequests::requestSendCharacterInfo(Game& game, uint32_t playerId, Crv::EncyclopediaCharacterInfoType_t type,
+                                            uint16_t entriesPerPage, uint16_t page)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaRequestCharacterInfo(playerId, type, entriesPerPage, page);
+    if (game.canPerformGameAction())
+        gameprotocol::sendEncyclopediaRequestCharacterInfo(*game.getProtocolGame(), playerId, type, entriesPerPage,
+                                                           page);
 }
 
-void Game::inspectionNormalObject(const Position& position)
+void gamerequests::inspectionNormalObject(Game& game, const Position& position)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendInspectionNormalObject(position);
+    if (game.canPerformGameAction())
+        gameprotocol::sendInspectionNormalObject(*game.getProtocolGame(), position);
 }
 
-void Game::inspectionObject(Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value)
+void gamerequests::inspectionObject(Game& game, Crv::InspectObjectTypes type, uint16_t itemId, uint8_t value)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendInspectionObject(type, itemId, value);
+    if (game.canPerformGameAction())
+        gameprotocol::sendInspectionObject(*game.getProtocolGame(), type, itemId, value);
 }
 
-void Game::requestSendEncyclopediaHouseAuction(Crv::EncyclopediaHouseAuctionType_t type, uint32_t houseId,
-                                               uint32_t second, uint64_t amount, std::string_view text)
+void gamerequests::requestSendEncyclopediaHouseAuction(Game& game, Crv::EncyclopediaHouseAuctionType_t type,
+                                                       uint32_t houseId, uint32_t second, uint64_t amount,
+                                                       std::string_view text)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendEncyclopediaHouseAuction(type, houseId, second, amount, text);
+    if (game.canPerformGameAction())
+        gameprotocol::sendEncyclopediaHouseAuction(*game.getProtocolGame(), type, houseId, second, amount, text);
 }
 
-void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
-                            uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage)
+void gamerequests::requestHighscore(Game& game, uint8_t action, uint8_t category, uint32_t vocation,
+                                    std::string_view world, uint8_t worldType, uint8_t battlEye, uint16_t page,
+                                    uint8_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendHighscoreInfo(action, category, vocation, world, worldType, battlEye, page, entriesPerPage);
+    if (game.canPerformGameAction())
+        gameprotocol::sendHighscoreInfo(*game.getProtocolGame(), action, category, vocation, world, worldType, battlEye,
+                                        page, entriesPerPage);
 }
 
-void Game::inspectCharacter(uint32_t creatureId, uint8_t value)
+void gamerequests::inspectCharacter(Game& game, uint32_t creatureId, uint8_t value)
 {
-    if (canPerformGameAction() && creatureId != 0)
-        m_protocolGame->sendInspectCharacter(creatureId, value);
+    if (game.canPerformGameAction() && creatureId != 0)
+        gameprotocol::sendInspectCharacter(*game.getProtocolGame(), creatureId, value);
 }
 
 // --- skill wheel and weapon proficiency ------------------------------------------
 
-void Game::openWheel(uint32_t playerId)
+void gamerequests::openWheel(Game& game, uint32_t playerId)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendOpenWheel(playerId);
+    if (game.canPerformGameAction())
+        gameprotocol::sendOpenWheel(*game.getProtocolGame(), playerId);
 }
 
-void Game::sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
-                                uint16_t aquaGem, uint16_t purpleGem)
+void gamerequests::sendApplyWheelPoints(Game& game, const std::vector<uint16_t>& points, uint16_t greenGem,
+                                        uint16_t redGem, uint16_t aquaGem, uint16_t purpleGem)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendApplyWheelPoints(widened(points), greenGem, redGem, aquaGem, purpleGem);
+    if (game.canPerformGameAction())
+        gameprotocol::sendApplyWheelPoints(*game.getProtocolGame(), widened(points), greenGem, redGem, aquaGem,
+                                           purpleGem);
 }
 
-void Game::gemAction(uint8_t action, uint16_t param, uint8_t position)
+void gamerequests::gemAction(Game& game, uint8_t action, uint16_t param, uint8_t position)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendWheelGemAction(action, param, position);
+    if (game.canPerformGameAction())
+        gameprotocol::sendWheelGemAction(*game.getProtocolGame(), action, param, position);
 }
 
-void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
+void gamerequests::sendWeaponProficiencyAction(Game& game, uint8_t action, uint16_t value)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyAction(action, value);
+    if (game.canPerformGameAction())
+        gameprotocol::sendWeaponProficiencyAction(*game.getProtocolGame(), action, value);
 }
 
-void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
-                                      const std::vector<uint8_t>& second)
+void gamerequests::sendWeaponProficiencyApply(Game& game, uint16_t itemId, const std::vector<uint8_t>& first,
+                                              const std::vector<uint8_t>& second)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyApply(itemId, widened(first), widened(second));
+    if (game.canPerformGameAction())
+        gameprotocol::sendWeaponProficiencyApply(*game.getProtocolGame(), itemId, widened(first), widened(second));
 }
 
 // --- view range, training, tutorial and teleport ---------------------------------
 
-void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
+void gamerequests::changeMapAwareRange(Game& game, uint8_t xRange, uint8_t yRange)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendChangeMapAwareRange(xRange, yRange);
+    if (game.canPerformGameAction())
+        gameprotocol::sendChangeMapAwareRange(*game.getProtocolGame(), xRange, yRange);
 }
 
-void Game::sendStartOfflineTraining(uint8_t choice)
+void gamerequests::sendStartOfflineTraining(Game& game, uint8_t choice)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendStartOfflineTraining(choice);
+    if (game.canPerformGameAction())
+        gameprotocol::sendStartOfflineTraining(*game.getProtocolGame(), choice);
 }
 
-void Game::sendTutorialChangeVocation(uint8_t vocation)
+void gamerequests::sendTutorialChangeVocation(Game& game, uint8_t vocation)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendTutorialChangeVocation(vocation);
+    if (game.canPerformGameAction())
+        gameprotocol::sendTutorialChangeVocation(*game.getProtocolGame(), vocation);
 }
 
-void Game::sendGmTeleport(const Position& position)
+void gamerequests::sendGmTeleport(Game& game, const Position& position)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendGmTeleport(position);
+    if (game.canPerformGameAction())
+        gameprotocol::sendGmTeleport(*game.getProtocolGame(), position);
 }
 
 // --- task board ------------------------------------------------------------------
 
-void Game::taskHuntingShopRequest()
+void gamerequests::taskHuntingShopRequest(Game& game)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopRequest, 0, 0);
+    if (game.canPerformGameAction())
+        gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), taskboard::kShopRequest, 0, 0);
 }
 
-void Game::taskHuntingShopPurchase(uint8_t index)
+void gamerequests::taskHuntingShopPurchase(Game& game, uint8_t index)
 {
-    if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(taskboard::kShopPurchase, index, 0);
+    if (game.canPerformGameAction())
+        gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), taskboard::kShopPurchase, index, 0);
 }
 
-void Game::bountyTalismanUpgrade(uint8_t pathIndex)
+void gamerequests::bountyTalismanUpgrade(Game& game, uint8_t pathIndex)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
     if (pathIndex >= taskboard::kTalismanPaths) {
         g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
         return;
     }
-    m_protocolGame->sendTaskBoardAction(taskboard::kTalismanUpgrade, pathIndex, 0);
+    gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), taskboard::kTalismanUpgrade, pathIndex, 0);
 }
 
-void Game::weeklyTaskAction(uint8_t type, uint16_t value)
+void gamerequests::weeklyTaskAction(Game& game, uint8_t type, uint16_t value)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(9, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 9, toServerDifficulty(value), 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(8, value, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 8, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(1, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 1, 0, 0);
             return;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
     }
 }
 
-void Game::bountyTaskAction(uint8_t type, uint16_t value)
+void gamerequests::bountyTaskAction(Game& game, uint8_t type, uint16_t value)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(3, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 3, 0, 0);
             return;
         case 1:
-            m_protocolGame->sendTaskBoardAction(5, value, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 5, value, 0);
             return;
         case 2:
-            m_protocolGame->sendTaskBoardAction(6, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 6, 0, 0);
             return;
         case 3:
-            m_protocolGame->sendTaskBoardAction(2, toServerDifficulty(value), 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 2, toServerDifficulty(value), 0);
             return;
         case 4:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 0, 0, 0);
             return;
         case 5:
-            m_protocolGame->sendTaskBoardAction(4, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 4, 0, 0);
             return;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
     }
 }
 
-void Game::bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second)
+void gamerequests::bountyPreferredAction(Game& game, uint8_t type, uint16_t first, uint16_t second)
 {
-    if (!canPerformGameAction())
+    if (!game.canPerformGameAction())
         return;
     const bool hasFirst = first != 0;
     const bool hasBoth = hasFirst && second != 0;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(0, 0, 0);
+            gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 0, 0, 0);
             return;
         case 1:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(12, first, 0);
+                gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 12, first, 0);
             return;
         case 2:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(15, first, second);
+                gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 15, first, second);
             return;
         case 3:
             if (hasBoth)
-                m_protocolGame->sendTaskBoardAction(16, first, second);
+                gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 16, first, second);
             return;
         case 4:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(13, first, 0);
+                gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 13, first, 0);
             return;
         case 5:
             if (hasFirst)
-                m_protocolGame->sendTaskBoardAction(14, first, 0);
+                gameprotocol::sendTaskBoardAction(*game.getProtocolGame(), 14, first, 0);
             return;
         default:
             g_logger.warning("Unknown bounty preferred action type {}", type);
     }
 }
 
-void Game::vaelsignFightAction(uint16_t id)
+void gamerequests::vaelsignFightAction(Game& game, uint16_t id)
 {
-    if (canPerformGameAction() && id != 0)
-        m_protocolGame->sendVaelSignsAction(id);
+    if (game.canPerformGameAction() && id != 0)
+        gameprotocol::sendVaelSignsAction(*game.getProtocolGame(), id);
 }
 
 // --- locating-spell options ------------------------------------------------------
 
-void Game::sendSondralOptions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, const std::vector<std::string>& l1,
-                              const std::vector<std::string>& l2, const std::vector<std::string>& l3,
-                              const std::vector<std::string>& l4)
+void gamerequests::sendSondralOptions(Game& game, bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
+                                      const std::vector<std::string>& l1, const std::vector<std::string>& l2,
+                                      const std::vector<std::string>& l3, const std::vector<std::string>& l4)
 {
-    if (canPerformGameAction() && m_canSondralOptions)
-        m_protocolGame->sendSondralRestrictions(f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
+    if (game.canPerformGameAction() && game.canSondralOptions())
+        gameprotocol::sendSondralRestrictions(*game.getProtocolGame(), f1, f2, f3, f4, f5, f6, l1, l2, l3, l4);
 }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "game/protocol/session/session_features.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/record_table_keys.h"
 #include "script/lua_interface.h"
 #include "script/lua_table_fields.h"
@@ -182,17 +182,17 @@ int push_luavalue(const Outfit& outfit)
     luavalue::newFieldTable(13);
     setField("type", outfit.getId());
     setField("auxType", outfit.getAuxId());
-    if (g_game.getFeature(Crv::kFeaturePlayerAddons))
+    if (gameFeatures().getFeature(Crv::kFeaturePlayerAddons))
         setField("addons", outfit.getAddons());
     setField("head", outfit.getHead());
     setField("body", outfit.getBody());
     setField("legs", outfit.getLegs());
     setField("feet", outfit.getFeet());
-    if (g_game.getFeature(Crv::kFeaturePlayerMounts))
+    if (gameFeatures().getFeature(Crv::kFeaturePlayerMounts))
         setField("mount", outfit.getMount());
-    if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
+    if (gameFeatures().getFeature(Crv::kFeatureOutfitFamiliars))
         setField("familiar", outfit.getFamiliar());
-    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+    if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
         setField("wings", outfit.getWing());
         setField("effects", outfit.getEffect());
         setField("auras", outfit.getAura());
@@ -206,18 +206,18 @@ bool luavalue_cast(int index, Outfit& out)
     return castRecord(index, out, [](luavalue::TableFields& fields, Outfit& outfit) {
         outfit.setId(readAs<uint16_t>(fields, "type"));
         outfit.setAuxId(readAs<uint16_t>(fields, "auxType"));
-        if (g_game.getFeature(Crv::kFeaturePlayerAddons))
+        if (gameFeatures().getFeature(Crv::kFeaturePlayerAddons))
             outfit.setAddons(readAs<uint8_t>(fields, "addons"));
         // The setters resolve a colour only for an index that changed.
         outfit.setHead(readAs<uint8_t>(fields, "head"));
         outfit.setBody(readAs<uint8_t>(fields, "body"));
         outfit.setLegs(readAs<uint8_t>(fields, "legs"));
         outfit.setFeet(readAs<uint8_t>(fields, "feet"));
-        if (g_game.getFeature(Crv::kFeaturePlayerMounts))
+        if (gameFeatures().getFeature(Crv::kFeaturePlayerMounts))
             outfit.setMount(readAs<uint16_t>(fields, "mount"));
-        if (g_game.getFeature(Crv::kFeatureOutfitFamiliars))
+        if (gameFeatures().getFeature(Crv::kFeatureOutfitFamiliars))
             outfit.setFamiliar(readAs<uint16_t>(fields, "familiar"));
-        if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+        if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
             outfit.setWing(readAs<uint16_t>(fields, "wings"));
             outfit.setEffect(readAs<uint16_t>(fields, "effects"));
             outfit.setAura(readAs<uint16_t>(fields, "auras"));
@@ -286,7 +286,7 @@ constexpr uint16_t kFirstConfigurableStoreVersion = 1310;
 
 bool storeOffersAreConfigurable()
 {
-    return g_game.getClientVersion() >= kFirstConfigurableStoreVersion;
+    return gameFeatures().getClientVersion() >= kFirstConfigurableStoreVersion;
 }
 
 } // namespace

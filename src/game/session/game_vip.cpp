@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/protocol/chat/chat_requests.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
@@ -47,7 +48,7 @@ void Game::addVip(std::string_view name)
 {
     if (!canPerformGameAction() || name.empty())
         return;
-    m_protocolGame->sendAddVip(name);
+    gameprotocol::sendAddVip(*m_protocolGame, name);
 }
 
 void Game::removeVip(uint32_t id)
@@ -56,7 +57,7 @@ void Game::removeVip(uint32_t id)
         return;
     if (m_vips.erase(id) == 0)
         return;
-    m_protocolGame->sendRemoveVip(id);
+    gameprotocol::sendRemoveVip(*m_protocolGame, id);
 }
 
 void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, bool notifyLogin,
@@ -70,7 +71,7 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     // The entry shows the edit only once its message went: a message the
     // builder refused, or one that found no room, leaves the entry as the
     // server has it (and a refusal in a script's call throws from the send).
-    if (!m_protocolGame->sendEditVip(id, description, iconId, notifyLogin, widened(groupIds)))
+    if (!gameprotocol::sendEditVip(*m_protocolGame, id, description, iconId, notifyLogin, widened(groupIds)))
         return;
     VipEntry& entry = it->second;
     std::get<2>(entry) = std::string(description);
@@ -83,5 +84,5 @@ void Game::editVipGroups(uint8_t type, uint8_t groupId, std::string_view name)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendEditVipGroups(type, groupId, name);
+    gameprotocol::sendEditVipGroups(*m_protocolGame, type, groupId, name);
 }

@@ -10,8 +10,8 @@
 #include "core/stdext/cast.h"
 #include "core/stdext/exception.h"
 #include "game/map/map.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/text/font_manager.h"
 
 namespace {
@@ -95,7 +95,7 @@ std::optional<std::pair<Rect, Color>> AnimatedText::getTextPlacement(const Point
     const Size& size = m_cachedText.getTextSize();
 
     int x = int(kOffsetX / scale - float(size.width()) * 0.5f + float(dest.x));
-    if (g_game.getFeature(Crv::kFeatureAnimatedTextDrift)) {
+    if (gameFeatures().getFeature(Crv::kFeatureAnimatedTextDrift)) {
         const auto durationSquared = float(durationMillis * durationMillis);
         x = int(float(x) - (scale * kDriftSquare * (elapsed * elapsed) / durationSquared +
                             kDriftLinear * scale * elapsed / duration));

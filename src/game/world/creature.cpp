@@ -12,8 +12,8 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
 #include "game/protocol/session/session_features.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/texture.h"
@@ -114,7 +114,8 @@ bool Creature::hasLight() const
 
 bool Creature::isHidden() const
 {
-    return m_type == kHiddenType || (g_game.getClientVersion() <= kLastVersionHidingTheDead && m_healthPercent == 0);
+    return m_type == kHiddenType ||
+           (gameFeatures().getClientVersion() <= kLastVersionHidingTheDead && m_healthPercent == 0);
 }
 
 bool Creature::isInvisible() const
@@ -207,7 +208,7 @@ void Creature::setSpeedFormula(double a, double b, double c)
 
 bool Creature::hasSpeedFormula()
 {
-    return g_game.getFeature(Crv::kFeatureNewSpeedLaw) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
+    return gameFeatures().getFeature(Crv::kFeatureNewSpeedLaw) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
 }
 
 void Creature::setBaseSpeed(uint16_t speed)
@@ -278,7 +279,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raise)
     if (m_outfit.getMount() != 0)
         m_patternZ = type->getNumPatternZ() > 1 ? 1 : 0;
     // The stored outfit keeps no wings, auras, effects or shader of its own.
-    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+    if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
         m_outfit.setWing(0);
         m_outfit.setAura(0);
         m_outfit.setEffect(0);

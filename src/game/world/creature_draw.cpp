@@ -12,8 +12,8 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/map/light_view.h"
 #include "game/map/map.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/painter.h"
@@ -98,7 +98,7 @@ void Creature::draw(const Point& dest, bool drawThings, LightView* /*lightView*/
 {
     if ((isInvisible() && !isPlayer()) || !canDraw(Color::white) || !drawThings)
         return;
-    if (m_healthPercent == 0 && m_type != kHiddenType && g_game.getClientVersion() > kLastVersionDrawingDead)
+    if (m_healthPercent == 0 && m_type != kHiddenType && gameFeatures().getClientVersion() > kLastVersionDrawingDead)
         return;
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)

@@ -7,8 +7,8 @@
 #include "game/assets/animator.h"
 #include "game/map/map.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 #include "game/world/creature_clock.h"
 
@@ -102,7 +102,7 @@ int Creature::getDrawElevation()
         return tile ? tile->getDrawElevation() : 0;
     }
     const int elevation = m_walkingTile->getDrawElevation();
-    if (!g_game.getFeature(kFeatureSmoothStepElevation))
+    if (!gameFeatures().getFeature(kFeatureSmoothStepElevation))
         return elevation;
     const TilePtr& origin = g_map.getTile(m_lastStepFromPosition);
     const TilePtr& destination = g_map.getTile(m_lastStepToPosition);

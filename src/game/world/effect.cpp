@@ -9,8 +9,8 @@
 #include "game/assets/thing_type_manager.h"
 #include "game/client.h"
 #include "game/map/map.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/draw_pool_manager.h"
 
 namespace {
@@ -74,7 +74,7 @@ int Effect::ticksPerFrame() const
 
 void Effect::onAppear()
 {
-    if (g_game.getFeature(Crv::kFeatureAnimations)) {
+    if (gameFeatures().getFeature(Crv::kFeatureAnimations)) {
         const Animator* animator = getIdleAnimator();
         if (!animator) {
             // Such an effect would never be timed nor drawn: let it go at
@@ -118,7 +118,7 @@ int Effect::currentPhase() const
     if (!canAnimate())
         return 0;
     const int64_t elapsed = m_animationTimer.ticksElapsed();
-    if (g_game.getFeature(Crv::kFeatureAnimations)) {
+    if (gameFeatures().getFeature(Crv::kFeatureAnimations)) {
         const Animator* animator = getIdleAnimator();
         if (!animator)
             return -1;
@@ -143,7 +143,7 @@ Point Effect::currentPattern(const ThingType& type) const
     const Position& central = g_map.getCentralPosition();
     const int64_t dx = int64_t(m_position.x) - central.x;
     const int64_t dy = int64_t(m_position.y) - central.y;
-    if (g_game.getFeature(Crv::kFeatureEffectPatternOffset))
+    if (gameFeatures().getFeature(Crv::kFeatureEffectPatternOffset))
         return {positiveModulo(dx, px), positiveModulo(dy, py)};
     // Mirrored along x, wrapped so that every square finds its frame.
     const auto r = int(uint32_t(dx) % uint32_t(px));

@@ -6,8 +6,8 @@
 #include "core/base/clock.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/tile.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/painter.h"
 
@@ -111,7 +111,7 @@ int Item::getSubType() const
 {
     if (isSplash() || isFluidContainer())
         return m_countOrSubType;
-    return g_game.getClientVersion() <= kLastSubTypeOneVersion ? 1 : 0;
+    return gameFeatures().getClientVersion() <= kLastSubTypeOneVersion ? 1 : 0;
 }
 
 uint32_t Item::getDurationTime() const
@@ -196,7 +196,7 @@ void Item::updateHookPatterns(int numPatternX)
 void Item::updateFluidPatterns(int numPatternX, int numPatternY)
 {
     int color = m_countOrSubType;
-    if (g_game.getFeature(Crv::kFeatureFluidKinds)) {
+    if (gameFeatures().getFeature(Crv::kFeatureFluidKinds)) {
         if (color < 1 || color > int(kFluidColors.size()))
             return;
         color = kFluidColors[size_t(color - 1)];

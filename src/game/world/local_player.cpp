@@ -9,7 +9,7 @@
 #include "core/base/clock.h"
 #include "game/map/map.h"
 #include "game/session/container.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/item.h"
 #include "script/lua_interface.h"
 #include "script/lua_object_templates.h"
@@ -62,7 +62,7 @@ void LocalPlayer::setLevel(uint16_t level, uint16_t percent)
 
 uint16_t LocalPlayer::getLevelPercent() const
 {
-    return g_game.getFeature(kFeaturePreciseLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
+    return gameFeatures().getFeature(kFeaturePreciseLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
 }
 
 void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)

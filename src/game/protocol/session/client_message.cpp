@@ -6,7 +6,6 @@
 
 #include "core/app/logger.h"
 #include "game/map/position.h"
-#include "game/protocol/session/protocol_game.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -98,7 +97,7 @@ ClientMessage& ClientMessage::position(const Position& position, std::string_vie
 {
     if (position.x < 0 || position.x > 0xffff || position.y < 0 || position.y > 0xffff)
         throw ClientMessageRefusal("{}: {} {} does not fit its position field", m_builder, field, position.toString());
-    ProtocolGame::addPosition(*m_message, position);
+    clientmessage::addPosition(*m_message, position);
     return *this;
 }
 
@@ -146,6 +145,13 @@ void ClientMessage::checkFrameRoom(const FrameFormat& format) const
 }
 
 namespace clientmessage {
+
+void addPosition(OutputMessage& msg, const Position& position)
+{
+    msg.addU16(uint16_t(position.x));
+    msg.addU16(uint16_t(position.y));
+    msg.addU8(position.z);
+}
 
 void reportFailure(std::string_view builder, std::exception_ptr failure)
 {

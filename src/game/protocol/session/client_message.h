@@ -84,6 +84,10 @@ private:
 
 namespace clientmessage {
 
+// A position as the messages carry it: u16 x, u16 y, u8 z, unchecked (the
+// position field checks it first).
+void addPosition(OutputMessage& msg, const Position& position);
+
 // What a builder does when its message could not be built. A refusal is an
 // error line naming the builder and the field, or, when a script's call led
 // here, a script error with the same text; a full buffer (or a failing send)

@@ -19,18 +19,24 @@
 //   rewards, task board, inspection, highscores and the outfit window.
 // Every family's parsers are free functions of namespace gameprotocol that
 // take the session's protocol.
+// Builders: the client's messages are free functions of namespace gameprotocol, one header a family
+// Builders: (the session core and the four messages the packet replay overrides stay members below):
+// Builders: world/world_requests.h: walking, turning, using, moving, looking
+// Builders: player/player_requests.h: equipment, outfit, containers, quick loot, quests, skill wheel, proficiency
+// Builders: chat/chat_requests.h: trade, dialogs, channels, speech, rule violations, party, VIP list, bug reports
+// Builders: store_market/store_market_requests.h: the store, coin transfers, the market
+// Builders: encyclopedia/encyclopedia_requests.h: creature and boss catalogues, character information, houses
+// Builders: feature_windows/feature_window_requests.h: inspection, highscores, task board, prey, forge,
+// Builders: imbuing, rewards
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "game/map/position.h"
-#include "game/protocol/chat/message_mode.h"
 #include "net/protocol.h"
 
 class LocalPlayer;
@@ -78,235 +84,21 @@ public:
     // than cut to its low bits.
     void sendExtendedOpcode(int64_t opcode, std::string_view buffer) { trySendExtendedOpcode(opcode, buffer); }
 
-    // The client's messages for moving, turning and acting on the world.
+    // The stop, route, attack and follow messages, members because the
+    // packet replay overrides them; the other client messages are the free
+    // functions listed at the top of this file.
     // Every builder writes one whole message or nothing: a value that does
     // not fit its field (the integers are taken wide for that reason) or a
     // list longer than its count holds is refused with an error naming the
     // builder and the field (a script error when a script's call led here),
     // and so is one that leaves no room for its frame's padding; a message
     // that outgrows its buffer while written is dropped with a debug line.
-    void sendWalkNorth();
-    void sendWalkEast();
-    void sendWalkSouth();
-    void sendWalkWest();
     virtual void sendStop();
-    void sendWalkNorthEast();
-    void sendWalkSouthEast();
-    void sendWalkSouthWest();
-    void sendWalkNorthWest();
-    void sendTurnNorth();
-    void sendTurnEast();
-    void sendTurnSouth();
-    void sendTurnWest();
     // One step code per direction; an unknown direction is step code 0.
     virtual void sendAutoWalk(const std::vector<Crv::Direction>& path);
-    void sendGmTeleport(const Position& position);
-    // Sends nothing without game feature 30.
-    void sendChangeMapAwareRange(int64_t xRange, int64_t yRange);
-    void sendTutorialChangeVocation(int64_t vocation);
-    // Sends nothing for a choice of 7 or above.
-    void sendStartOfflineTraining(int64_t choice);
-    // The count is u16 with game feature 104, else u8.
-    void sendMove(const Position& from, int64_t thingId, int64_t stackPos, const Position& to, int64_t count);
-    // `index` is the container id a container opened by this use takes.
-    void sendUseItem(const Position& position, int64_t itemId, int64_t stackPos, int64_t index);
-    void sendUseItemWith(const Position& from, int64_t itemId, int64_t fromStackPos, const Position& to,
-                         int64_t toThingId, int64_t toStackPos);
-    void sendUseOnCreature(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
-    void sendRotateItem(const Position& position, int64_t itemId, int64_t stackPos);
-    void sendOnWrapItem(const Position& position, int64_t itemId, int64_t stackPos);
-    void sendLook(const Position& position, int64_t thingId, int64_t stackPos);
-    void sendLookCreature(uint32_t creatureId);
-    // The two forms of client 0x77; the equip action chooses between them.
-    void sendEquipItemWithCountOrSubType(int64_t itemId, int64_t countOrSubType);
-    void sendEquipItemWithTier(int64_t itemId, int64_t tier);
     // The sequence number goes only with game feature 32.
     virtual void sendAttack(uint32_t creatureId, uint32_t sequence);
     virtual void sendFollow(uint32_t creatureId, uint32_t sequence);
-    void sendCancelAttackAndFollow();
-    void sendRequestOutfit();
-    // Its fields follow the client version and the outfit features.
-    void sendChangeOutfit(const Outfit& outfit);
-    // Refused with an error without game feature 12.
-    void sendMountStatus(bool mounted);
-
-    // Catalogues, character information, task board, skill wheel, weapon
-    // proficiency and party analyser. Numbered kinds (inspection, character
-    // information page, house auction) are taken as their numbers.
-    void sendRequestBestiary();
-    // By list: the race ids, no category; else the category, no list.
-    void sendRequestBestiaryOverview(std::string_view category, bool byList, const std::vector<int64_t>& raceIds);
-    void sendRequestBestiarySearch(int64_t raceId);
-    void sendBuyCharmRune(int64_t first, int64_t second, int64_t third);
-    void sendStatusTrackerBestiary(int64_t raceId, bool on);
-    void sendRequestWarlordexInfo();
-    void sendRequestBossSlootInfo();
-    void sendRequestBossSlotAction(int64_t slot, int64_t bossId);
-    // The byte goes first.
-    void sendInspectCharacter(uint32_t creatureId, int64_t value);
-    void sendInspectionNormalObject(const Position& position);
-    // Sends nothing for a type other than 1, 3 and 4.
-    void sendInspectionObject(int64_t type, int64_t itemId, int64_t value);
-    // Pages 3 and 4 carry the two numbers.
-    void sendEncyclopediaRequestCharacterInfo(int64_t characterId, int64_t type, int64_t first, int64_t second);
-    // Each type carries its own fields; 8 and above the type alone.
-    void sendEncyclopediaHouseAuction(int64_t type, int64_t houseId, int64_t second, uint64_t amount,
-                                      std::string_view text);
-    void sendHighscoreInfo(int64_t first, int64_t second, int64_t third, std::string_view text, int64_t fifth,
-                           int64_t sixth, int64_t seventh, int64_t eighth);
-    // Byte fields saturate at 255; an option of 17 or above is refused with
-    // an error.
-    void sendTaskBoardAction(int64_t option, int64_t first, int64_t second);
-    // Sends nothing for id 0.
-    void sendVaelSignsAction(int64_t id);
-    void sendOpenWheel(int64_t id);
-    // 36 slots (missing points are 0, points past the 36th are left out),
-    // then the four gems, 65535 for an empty gem slot.
-    void sendApplyWheelPoints(const std::vector<int64_t>& points, int64_t greenGem, int64_t redGem, int64_t aquaGem,
-                              int64_t purpleGem);
-    // Actions 0, 2 and 3 carry the param as u16, the others as u8 (action 4
-    // with the position).
-    void sendWheelGemAction(int64_t action, int64_t param, int64_t position);
-    // Actions 0 and 2 carry the value.
-    void sendWeaponProficiencyAction(int64_t action, int64_t value);
-    // As many pairs as the shorter list holds.
-    void sendWeaponProficiencyApply(int64_t itemId, const std::vector<int64_t>& first,
-                                    const std::vector<int64_t>& second);
-    // Action 3 carries the entries.
-    void sendPartyAnalyzerAction(int64_t action, const std::vector<std::tuple<int64_t, uint64_t>>& entries);
-    // Containers, trade, dialogs, chat, rule violations, party, VIP list,
-    // quests, locating-spell restrictions and bug reports. Same rules as the
-    // movement messages; every element of a list is checked like a value,
-    // and only the fields a message writes are checked at all.
-    void sendCloseContainer(int64_t containerId);
-    void sendUpContainer(int64_t containerId);
-    void sendRefreshContainer(int64_t containerId);
-    // Nothing without game feature 40; a trailing 0 with game feature 113.
-    void sendSeekInContainer(int64_t containerId, int64_t index);
-    // Nothing without game feature 58.
-    void sendBrowseField(const Position& position);
-    // The action decides which of the other fields follow it.
-    void openContainerQuickLoot(int64_t action, int64_t category, const Position& position, int64_t itemId,
-                                int64_t stackPos, bool flag);
-    // `count` is written as given, whatever the list's size.
-    void requestQuickLootBlackWhiteList(int64_t filter, int64_t count, const std::vector<int64_t>& items);
-    // The count goes only with action 0.
-    void sendStashStow(const Position& position, int64_t itemId, int64_t count, int64_t stackPos, int64_t action);
-    void sendStashWithdraw(int64_t itemId, int64_t count, int64_t extra);
-    void sendCloseNpcTrade();
-    void sendInspectTrade(bool offerSide, int64_t index);
-    void sendAcceptTrade();
-    void sendRejectTrade();
-    void sendEditText(int64_t windowId, std::string_view text);
-    // The list kind goes before the window id.
-    void sendEditList(int64_t windowId, int64_t listKind, std::string_view text);
-    void sendAnswerModalDialog(int64_t dialogId, int64_t buttonId, int64_t choiceId);
-    void sendRequestChannels();
-    void sendJoinChannel(int64_t channelId);
-    void sendLeaveChannel(int64_t channelId);
-    void sendOpenPrivateChannel(std::string_view name);
-    void sendCloseNpcChannel();
-    void sendOpenOwnChannel();
-    void sendInviteToOwnChannel(std::string_view name);
-    void sendExcludeFromOwnChannel(std::string_view name);
-    void sendOpenRuleViolation(std::string_view name);
-    void sendCloseRuleViolation(std::string_view name);
-    void sendCancelRuleViolation();
-    void sendRuleViolation(std::string_view target, int64_t reason, int64_t action, std::string_view comment,
-                           std::string_view statement, int64_t statementId, bool ipBanishment);
-    void sendNewNewRuleViolation(int64_t reason, int64_t action, std::string_view characterName,
-                                 std::string_view comment, std::string_view translation);
-    void sendInviteToParty(int64_t creatureId);
-    void sendJoinParty(int64_t creatureId);
-    void sendRevokeInvitation(int64_t creatureId);
-    void sendPassLeadership(int64_t creatureId);
-    void sendLeaveParty();
-    // Up to client version 909 a 0 follows the flag.
-    void sendShareExperience(bool active);
-    void sendAddVip(std::string_view name);
-    void sendRemoveVip(int64_t id);
-    // The groups go only with game feature 96. Answers whether the message
-    // went.
-    bool sendEditVip(int64_t id, std::string_view description, int64_t icon, bool notify,
-                     const std::vector<int64_t>& groups);
-    // `type` is a Crv::GroupsEditInfoType_t; any other byte sends nothing,
-    // a type past a byte is refused.
-    void sendEditVipGroups(int64_t type, int64_t groupId, std::string_view name);
-    void sendRequestQuestLog();
-    void sendRequestQuestLine(int64_t questId);
-    // At most the first 255 ids go; the three trailing values from client
-    // version 1410 on.
-    void sendRequestTrackerQuestLog(const std::vector<int64_t>& questIds, bool first, bool second, int64_t third);
-    // Nothing unless the login allowed the locating-spell options.
-    void sendSondralRestrictions(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6,
-                                 const std::vector<std::string>& l1, const std::vector<std::string>& l2,
-                                 const std::vector<std::string>& l3, const std::vector<std::string>& l4);
-    // From protocol version 1001 on the text follows a 3.
-    void sendBugReport(std::string_view text);
-    // Player actions: items, NPC and player trade, quick loot and speech.
-    // Counts and amounts are u16 with game features 104 and 39 (else u8; a
-    // wider value refuses the message).
-    void sendInspectNpcTrade(int64_t itemId, int64_t count);
-    void sendBuyItem(int64_t itemId, int64_t subType, int64_t amount, bool first, bool second);
-    void sendSellItem(int64_t itemId, int64_t subType, int64_t amount, bool flag);
-    void sendRequestTrade(const Position& position, int64_t itemId, int64_t stackPos, uint32_t creatureId);
-    // The variant goes above client version 1331; variant 2 names no item.
-    void sendQuickLoot(int64_t variant, const Position& position, int64_t itemId, int64_t stackPos);
-    // Nothing for an empty text; a text above 255 bytes logs "message too
-    // large", a mode without a server byte in this protocol logs its number;
-    // both send nothing.
-    void sendTalk(Crv::MessageMode mode, int64_t channelId, std::string_view receiver, std::string_view text);
-    void sendTyping(bool typing);
-    void sendRequestItemInfo(int64_t itemId, int64_t subType, int64_t index);
-    // Store, market, prey, forge, imbuement and rewards. Same rules as the
-    // movement messages; numbered kinds (purchase type, prey and forge
-    // actions, imbuing-window action) are taken as their numbers. Opening
-    // the store sends nothing after the opcode without game feature 75.
-    void sendOpenStore(int64_t value, std::string_view text);
-    void sendRequestStoreHome();
-    void sendRequestStorePremiumBoost();
-    void sendRequestStoreOffers(std::string_view firstText, std::string_view secondText, int64_t first, int64_t second);
-    void sendRequestUsefulThings(int64_t value);
-    void sendRequestStoreOfferById(int64_t offerId, int64_t first, int64_t second);
-    void sendRequestStoreSearch(std::string_view text, int64_t first, int64_t second);
-    // The type decides which of the texts and the value follow it.
-    void sendBuyStoreOffer(int64_t offerId, int64_t type, std::string_view text, int64_t value,
-                           std::string_view secondText);
-    void sendOpenTransactionHistory(int64_t value);
-    // Above client version 1096 u32 first and u8 second, else u16 first and
-    // u32 second.
-    void sendRequestTransactionHistory(int64_t first, int64_t second);
-    // The amount is the u32 the message carries.
-    void sendTransferCoins(std::string_view recipient, int64_t amount);
-    void sendMarketLeave();
-    // Up to client version 1250 the item id alone; the tier only for a
-    // classified item browsed with type 3.
-    void sendMarketBrowse(int64_t browseType, int64_t itemId, int64_t tier);
-    // The tier only for a classified item.
-    void sendMarketCreateOffer(int64_t type, int64_t itemId, int64_t tier, int64_t amount, uint64_t price,
-                               int64_t last);
-    void sendMarketCancelOffer(int64_t timestamp, int64_t counter);
-    void sendMarketAcceptOffer(int64_t timestamp, int64_t counter, int64_t amount);
-    void sendPreyRequest();
-    // Actions 2 and 5 carry the value as u8, action 4 as u16.
-    void sendPreyAction(int64_t slot, int64_t action, int64_t value);
-    void sendOpenPortableForge();
-    // Actions 0 and 1 carry the other values.
-    void sendForgeRequest(int64_t action, bool flag, int64_t firstNumber, int64_t value, int64_t secondNumber,
-                          bool secondFlag, bool thirdFlag);
-    void sendForgeBrowseHistoryRequest(int64_t page);
-    // Action 1 carries the item's position, id and stack position.
-    void sendImbuementWindowAction(int64_t action, int64_t itemId, const Position& position, int64_t stackPos);
-    // Below client version 1510 the flag follows the id.
-    void sendApplyImbuement(int64_t slot, int64_t imbuementId, bool flag);
-    void sendClearImbuement(int64_t slot);
-    void sendCloseImbuingWindow();
-    void sendImbuementDurations(bool on);
-    void sendOpenRewardWall();
-    void sendOpenRewardHistory();
-    // The entries in ascending key order, u16 key and u8 value each.
-    void sendGetRewardDaily(int64_t first, const std::map<int64_t, int64_t>& entries);
-    void sendRequestBless();
 
     // One received message, opcode by opcode: each opcode is offered to the
     // script field "onOpcode" first, then run by the opcode table. An
@@ -342,7 +134,6 @@ public:
     void parseError(const InputMessagePtr& msg);
     void parseExtendedOpcode(const InputMessagePtr& msg);
 
-    static void addPosition(OutputMessage& msg, const Position& position);
     // The player the readers recognise and place: the session's player from
     // the connection on.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }

@@ -150,13 +150,6 @@ Position gameprotocol::getPosition(const InputMessagePtr& msg)
     return {x, y, z};
 }
 
-void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
-{
-    msg.addU16(uint16_t(position.x));
-    msg.addU16(uint16_t(position.y));
-    msg.addU8(position.z);
-}
-
 ThingPtr gameprotocol::getThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
