@@ -2,45 +2,46 @@
 // catalogue: each hands the decoded values to the scripts as one g_game
 // event, records in their script forms, and keeps nothing.
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_session_events.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "script/lua_value_casts.h"
 
 using gamesession::raise;
 
-void Game::processInspectionState(uint32_t playerId, uint8_t state)
+void servernews::processInspectionState(uint32_t playerId, uint8_t state)
 {
     raise("onInspectionState", playerId, state);
 }
 
-void Game::processParseBestiaryRaces(const std::vector<EncyclopediaBestiaryRace>& races)
+void servernews::processParseBestiaryRaces(const std::vector<EncyclopediaBestiaryRace>& races)
 {
     raise("onParseBestiaryRaces", races);
 }
 
-void Game::processParseBestiaryOverview(const std::string& title, const std::vector<BestiaryOverviewMonsters>& monsters,
-                                        uint16_t value)
+void servernews::processParseBestiaryOverview(const std::string& title,
+                                              const std::vector<BestiaryOverviewMonsters>& monsters, uint16_t value)
 {
     raise("onParseBestiaryOverview", title, monsters, value);
 }
 
-void Game::processUpdateBestiaryMonsterData(const BestiaryMonsterData& data)
+void servernews::processUpdateBestiaryMonsterData(const BestiaryMonsterData& data)
 {
     raise("onUpdateBestiaryMonsterData", data);
 }
 
-void Game::processUpdateBestiaryCharmsData(const BestiaryCharmsData& data)
+void servernews::processUpdateBestiaryCharmsData(const BestiaryCharmsData& data)
 {
     raise("onUpdateBestiaryCharmsData", data);
 }
 
-void Game::processWarlordexInfo(const std::vector<WarlordexData>& bosses)
+void servernews::processWarlordexInfo(const std::vector<WarlordexData>& bosses)
 {
     raise("onParseSendWarlordex", bosses);
 }
 
-void Game::processWarlordexSlots(const WarlordexSlotsData& slots)
+void servernews::processWarlordexSlots(const WarlordexSlotsData& slots)
 {
     raise("onParseWarlordexSlots", slots);
 }

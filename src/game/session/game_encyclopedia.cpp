@@ -7,6 +7,7 @@
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/attached_effect.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
@@ -28,100 +29,101 @@ CreaturePtr makePreviewCreature(const Outfit& outfit)
 
 } // namespace
 
-void Game::processEncyclopediaCharacterGeneralStats(const EncyclopediaCharacterGeneralStats& stats,
-                                                    const SkillValues& skills,
-                                                    const std::vector<std::tuple<uint8_t, uint16_t>>& values)
+void servernews::processEncyclopediaCharacterGeneralStats(const EncyclopediaCharacterGeneralStats& stats,
+                                                          const SkillValues& skills,
+                                                          const std::vector<std::tuple<uint8_t, uint16_t>>& values)
 {
     raise("onParseEncyclopediaCharacterGeneralStats", stats, skills, values);
 }
 
-void Game::processEncyclopediaCharacterCombatStats(const EncyclopediaCharacterCombatStats& stats, double value,
-                                                   const SkillValues& firstSkills, const SkillValues& secondSkills,
-                                                   const std::vector<uint16_t>& values,
-                                                   const std::vector<std::tuple<uint8_t, uint16_t>>& byteValues,
-                                                   const std::vector<std::tuple<uint16_t, uint16_t>>& pairs)
+void servernews::processEncyclopediaCharacterCombatStats(const EncyclopediaCharacterCombatStats& stats, double value,
+                                                         const SkillValues& firstSkills,
+                                                         const SkillValues& secondSkills,
+                                                         const std::vector<uint16_t>& values,
+                                                         const std::vector<std::tuple<uint8_t, uint16_t>>& byteValues,
+                                                         const std::vector<std::tuple<uint16_t, uint16_t>>& pairs)
 {
     raise("onParseEncyclopediaCharacterCombatStats", stats, value, firstSkills, secondSkills, values, byteValues,
           pairs);
 }
 
-void Game::processEncyclopediaCharacterOffenceStats(const EncyclopediaCharacterOffenceStats& stats)
+void servernews::processEncyclopediaCharacterOffenceStats(const EncyclopediaCharacterOffenceStats& stats)
 {
     raise("onEncyclopediaCharacterOffenceStats", stats);
 }
 
-void Game::processEncyclopediaCharacterDefenceStats(const EncyclopediaCharacterDefenceStats& stats)
+void servernews::processEncyclopediaCharacterDefenceStats(const EncyclopediaCharacterDefenceStats& stats)
 {
     raise("onEncyclopediaCharacterDefenceStats", stats);
 }
 
-void Game::processEncyclopediaCharacterMiscStats(const EncyclopediaCharacterMiscStats& stats)
+void servernews::processEncyclopediaCharacterMiscStats(const EncyclopediaCharacterMiscStats& stats)
 {
     raise("onEncyclopediaCharacterMiscStats", stats);
 }
 
-void Game::processEncyclopediaCharacterRecentDeaths(const EncyclopediaCharacterRecentDeaths& deaths)
+void servernews::processEncyclopediaCharacterRecentDeaths(const EncyclopediaCharacterRecentDeaths& deaths)
 {
     raise("onEncyclopediaCharacterRecentDeaths", deaths);
 }
 
-void Game::processEncyclopediaCharacterRecentPvpKills(const EncyclopediaCharacterRecentPvPKills& kills)
+void servernews::processEncyclopediaCharacterRecentPvpKills(const EncyclopediaCharacterRecentPvPKills& kills)
 {
     raise("onEncyclopediaCharacterRecentKills", kills);
 }
 
-void Game::processEncyclopediaCharacterItemSummary(const EncyclopediaCharacterItemSummary& summary)
+void servernews::processEncyclopediaCharacterItemSummary(const EncyclopediaCharacterItemSummary& summary)
 {
     raise("onUpdateEncyclopediaCharacterItemSummary", summary);
 }
 
-void Game::processEncyclopediaCharacterAppearances(const OutfitColorStruct& colors,
-                                                   const std::vector<CharacterInfoOutfits>& outfits,
-                                                   const std::vector<CharacterInfoMounts>& mounts,
-                                                   const std::vector<CharacterInfoFamiliar>& familiars)
+void servernews::processEncyclopediaCharacterAppearances(const OutfitColorStruct& colors,
+                                                         const std::vector<CharacterInfoOutfits>& outfits,
+                                                         const std::vector<CharacterInfoMounts>& mounts,
+                                                         const std::vector<CharacterInfoFamiliar>& familiars)
 {
     raise("onParseEncyclopediaCharacterAppearances", colors, outfits, mounts, familiars);
 }
 
-void Game::processEncyclopediaCharacterInspection(const EncyclopediaCharacterInspection& inspection)
+void servernews::processEncyclopediaCharacterInspection(const EncyclopediaCharacterInspection& inspection)
 {
     raise("onParseEncyclopediaCharacterInspection", inspection);
 }
 
-void Game::processEncyclopediaCharacterGeneralStatsBadge(uint8_t first, uint8_t second, uint8_t third,
-                                                         const std::string& text,
-                                                         const std::vector<std::tuple<uint32_t, std::string>>& badges)
+void servernews::processEncyclopediaCharacterGeneralStatsBadge(
+    uint8_t first, uint8_t second, uint8_t third, const std::string& text,
+    const std::vector<std::tuple<uint32_t, std::string>>& badges)
 {
     raise("onParseEncyclopediaCharacterBadges", first, second, third, text, badges);
 }
 
-void Game::processItemDetail(const ItemInspectionData& data)
+void servernews::processItemDetail(const ItemInspectionData& data)
 {
     raise("onParseItemDetail", data);
 }
 
-void Game::processHighscore(std::string_view firstText, std::string_view secondText, uint8_t firstByte,
-                            uint8_t secondByte, const std::vector<HighscoreWorld>& worlds,
-                            const std::vector<HighscoreVocation>& vocations, uint16_t firstPage, uint16_t secondPage,
-                            const std::vector<HighscoreEntry>& entries, uint32_t trailing)
+void servernews::processHighscore(std::string_view firstText, std::string_view secondText, uint8_t firstByte,
+                                  uint8_t secondByte, const std::vector<HighscoreWorld>& worlds,
+                                  const std::vector<HighscoreVocation>& vocations, uint16_t firstPage,
+                                  uint16_t secondPage, const std::vector<HighscoreEntry>& entries, uint32_t trailing)
 {
     raise("onProcessHighscores", firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
           entries, trailing);
 }
 
-void Game::processOpenOutfitWindow(const Outfit& outfit, const std::vector<OutfitOption>& outfits,
-                                   const std::vector<MountOption>& mounts, const std::vector<NamedId>& familiars,
-                                   const std::vector<NamedId>& list5, const std::vector<NamedId>& list6,
-                                   const std::vector<NamedId>& list7, const std::vector<NamedId>& list8)
+void servernews::processOpenOutfitWindow(const Outfit& outfit, const std::vector<OutfitOption>& outfits,
+                                         const std::vector<MountOption>& mounts, const std::vector<NamedId>& familiars,
+                                         const std::vector<NamedId>& list5, const std::vector<NamedId>& list6,
+                                         const std::vector<NamedId>& list7, const std::vector<NamedId>& list8)
 {
     const CreaturePtr preview = makePreviewCreature(outfit);
-    if (m_localPlayer) {
-        for (const AttachedEffectPtr& effect : m_localPlayer->getAttachedEffects())
+    if (g_game.getLocalPlayer()) {
+        for (const AttachedEffectPtr& effect : g_game.getLocalPlayer()->getAttachedEffects())
             preview->attachEffect(effect->clone());
     }
 
     CreaturePtr mountPreview;
-    if (getFeature(Crv::kFeaturePlayerMounts)) {
+    if (gameFeatures().getFeature(Crv::kFeaturePlayerMounts)) {
         Outfit mountOutfit;
         mountOutfit.setId(outfit.getMount());
         mountPreview = makePreviewCreature(mountOutfit);

@@ -1,17 +1,18 @@
 // The quest log window's news, handed to the scripts as the server sent it.
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_session_events.h"
+#include "game/session/server_news.h"
 #include "script/lua_value_casts.h"
 
 using gamesession::raise;
 
-void Game::processQuestLog(const std::vector<QuestLogEntry>& quests)
+void servernews::processQuestLog(const std::vector<QuestLogEntry>& quests)
 {
     raise("onQuestLog", quests);
 }
 
-void Game::processQuestLine(uint16_t questId, const std::vector<QuestMissionEntry>& missions)
+void servernews::processQuestLine(uint16_t questId, const std::vector<QuestMissionEntry>& missions)
 {
     raise("onQuestLine", questId, missions);
 }

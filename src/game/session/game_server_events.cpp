@@ -7,6 +7,7 @@
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
 #include "script/lua_value_casts.h"
@@ -20,129 +21,129 @@ constexpr uint16_t kInventoryPositionX = 0xFFFF;
 
 } // namespace
 
-void Game::processTextMessage(Crv::MessageMode mode, const std::string& text)
+void servernews::processTextMessage(Crv::MessageMode mode, const std::string& text)
 {
     raise("onTextMessage", mode, text);
 }
 
-void Game::processTalk(const std::string& name, uint16_t level, Crv::MessageMode mode, const std::string& text,
-                       uint16_t channelId, const Position& position)
+void servernews::processTalk(const std::string& name, uint16_t level, Crv::MessageMode mode, const std::string& text,
+                             uint16_t channelId, const Position& position)
 {
     raise("onTalk", name, level, mode, text, channelId, position);
 }
 
-void Game::processOpenChannel(uint16_t channelId, const std::string& name)
+void servernews::processOpenChannel(uint16_t channelId, const std::string& name)
 {
     raise("onOpenChannel", channelId, name);
 }
 
-void Game::processOpenPrivateChannel(const std::string& name)
+void servernews::processOpenPrivateChannel(const std::string& name)
 {
     raise("onOpenPrivateChannel", name);
 }
 
-void Game::processOpenOwnPrivateChannel(uint16_t channelId, const std::string& name)
+void servernews::processOpenOwnPrivateChannel(uint16_t channelId, const std::string& name)
 {
     raise("onOpenOwnPrivateChannel", channelId, name);
 }
 
-void Game::processCloseChannel(uint16_t channelId)
+void servernews::processCloseChannel(uint16_t channelId)
 {
     raise("onCloseChannel", channelId);
 }
 
-void Game::processChannelList(const std::vector<NamedId>& channels)
+void servernews::processChannelList(const std::vector<NamedId>& channels)
 {
     raise("onChannelList", channels);
 }
 
-void Game::processRuleViolationChannel(uint16_t channelId)
+void servernews::processRuleViolationChannel(uint16_t channelId)
 {
     raise("onRuleViolationChannel", channelId);
 }
 
-void Game::processRuleViolationRemove(const std::string& name)
+void servernews::processRuleViolationRemove(const std::string& name)
 {
     raise("onRuleViolationRemove", name);
 }
 
-void Game::processRuleViolationCancel(const std::string& name)
+void servernews::processRuleViolationCancel(const std::string& name)
 {
     raise("onRuleViolationCancel", name);
 }
 
-void Game::processOpenNpcTrade(const std::vector<NpcTradeOffer>& items)
+void servernews::processOpenNpcTrade(const std::vector<NpcTradeOffer>& items)
 {
     raise("onOpenNpcTrade", items);
 }
 
-void Game::processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods)
+void servernews::processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods)
 {
     raise("onPlayerGoods", money, goods);
 }
 
-void Game::processCloseNpcTrade()
+void servernews::processCloseNpcTrade()
 {
     raise("onCloseNpcTrade");
 }
 
-void Game::processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items)
+void servernews::processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items)
 {
     raise("onOwnTrade", name, items);
 }
 
-void Game::processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items)
+void servernews::processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items)
 {
     raise("onCounterTrade", name, items);
 }
 
-void Game::processCloseTrade()
+void servernews::processCloseTrade()
 {
     raise("onCloseTrade");
 }
 
-void Game::processEditText(uint32_t windowId, uint32_t itemId, uint16_t maxLength, const std::string& text,
-                           const std::string& writer, const std::string& date)
+void servernews::processEditText(uint32_t windowId, uint32_t itemId, uint16_t maxLength, const std::string& text,
+                                 const std::string& writer, const std::string& date)
 {
     raise("onEditText", windowId, itemId, maxLength, text, writer, date);
 }
 
-void Game::processEditList(uint32_t windowId, uint8_t listId, const std::string& text)
+void servernews::processEditList(uint32_t windowId, uint8_t listId, const std::string& text)
 {
     raise("onEditList", windowId, listId, text);
 }
 
-void Game::processModalDialog(uint32_t dialogId, const std::string& title, const std::string& message,
-                              const std::vector<ButtonText>& buttons, uint8_t enterButton, uint8_t escapeButton,
-                              const std::vector<ButtonText>& choices, bool priority)
+void servernews::processModalDialog(uint32_t dialogId, const std::string& title, const std::string& message,
+                                    const std::vector<ButtonText>& buttons, uint8_t enterButton, uint8_t escapeButton,
+                                    const std::vector<ButtonText>& choices, bool priority)
 {
     raise("onModalDialog", dialogId, title, message, buttons, enterButton, escapeButton, choices, priority);
 }
 
-void Game::processPlayerHelpers(uint16_t helpers)
+void servernews::processPlayerHelpers(uint16_t helpers)
 {
     raise("onPlayerHelpersUpdate", helpers);
 }
 
-void Game::processTutorialHint(uint8_t hintId)
+void servernews::processTutorialHint(uint8_t hintId)
 {
     raise("onTutorialHint", hintId);
 }
 
-void Game::processAddAutomapFlag(const Position& position, uint8_t icon, const std::string& description)
+void servernews::processAddAutomapFlag(const Position& position, uint8_t icon, const std::string& description)
 {
     raise("onAddAutomapFlag", position, icon, description);
 }
 
-void Game::processRemoveAutomapFlag(const Position& position, uint8_t icon, const std::string& description)
+void servernews::processRemoveAutomapFlag(const Position& position, uint8_t icon, const std::string& description)
 {
     raise("onRemoveAutomapFlag", position, icon, description);
 }
 
-void Game::processInventoryChange(uint8_t slot, const ItemPtr& item)
+void servernews::processInventoryChange(uint8_t slot, const ItemPtr& item)
 {
     if (item)
         item->setPosition(Position(kInventoryPositionX, slot, 0));
-    if (m_localPlayer)
-        m_localPlayer->setInventoryItem(slot, item);
+    if (g_game.getLocalPlayer())
+        g_game.getLocalPlayer()->setInventoryItem(slot, item);
 }

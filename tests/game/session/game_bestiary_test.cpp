@@ -13,6 +13,7 @@
 #include "game/game_test_support.h"
 #include "game/session/bestiary_records.h"
 #include "game/session/game.h"
+#include "game/session/server_news.h"
 
 namespace {
 
@@ -25,22 +26,22 @@ const struct
     std::function<void()> entry;
     std::string event;
 } kEntries[] = {
-    {"inspection state", [] { g_game.processInspectionState(4000000000u, 255); },
+    {"inspection state", [] { servernews::processInspectionState(4000000000u, 255); },
      "g_game.onInspectionState(4000000000, 255)"},
     {"race classes",
      [] {
-         g_game.processParseBestiaryRaces({{0, "Amphibic", 10, 2}, {300, "Bird", 65535, 0}});
+         servernews::processParseBestiaryRaces({{0, "Amphibic", 10, 2}, {300, "Bird", 65535, 0}});
      },
      R"(g_game.onParseBestiaryRaces({[1]={bestClass="Amphibic",count=10,race=0,unlockedCount=2},)"
      R"([2]={bestClass="Bird",count=65535,race=300,unlockedCount=0}}))"},
-    {"no race classes", [] { g_game.processParseBestiaryRaces({}); }, "g_game.onParseBestiaryRaces({})"},
+    {"no race classes", [] { servernews::processParseBestiaryRaces({}); }, "g_game.onParseBestiaryRaces({})"},
     {"overview",
      [] {
-         g_game.processParseBestiaryOverview("Dragons", {{1200, 4, 2, 500}, {1201, 0, 0, 0}}, 65535);
+         servernews::processParseBestiaryOverview("Dragons", {{1200, 4, 2, 500}, {1201, 0, 0, 0}}, 65535);
      },
      R"(g_game.onParseBestiaryOverview("Dragons", {[1]={creatureSpiritMasteryBonus=500,currentLevel=4,id=1200,)"
      "occurrence=2},[2]={creatureSpiritMasteryBonus=0,currentLevel=0,id=1201,occurrence=0}}, 65535)"},
-    {"empty overview", [] { g_game.processParseBestiaryOverview("", {}, 0); },
+    {"empty overview", [] { servernews::processParseBestiaryOverview("", {}, 0); },
      R"(g_game.onParseBestiaryOverview("", {}, 0))"},
     {"race page",
      [] {
@@ -50,7 +51,7 @@ const struct
          page.currentLevel = 1;
          page.killCounter = 7;
          page.charmValue = 50;
-         g_game.processUpdateBestiaryMonsterData(page);
+         servernews::processUpdateBestiaryMonsterData(page);
      },
      "g_game.onUpdateBestiaryMonsterData({SpiritMasteryBonus=0,SpiritMasteryPoints=0,"
      R"(class="Dragons",currentLevel=1,difficulty=0,id=1200,killCounter=7,lastProgressKillCount=0,loot={},)"
@@ -61,24 +62,24 @@ const struct
          window.resetAllCharmsCost = 5000000000ull;
          window.charms = {{9, "", "", 0, true, true, 70, 100, 0, 1}};
          window.finishedMonsters = {70000};
-         g_game.processUpdateBestiaryCharmsData(window);
+         servernews::processUpdateBestiaryCharmsData(window);
      },
      "g_game.onUpdateBestiaryCharmsData({availableCharmSlots=0,charms={[1]={asignedStatus=true,"
      R"(availableCharmSlots=0,description="",id=9,name="",raceId=70,removeRuneCost=100,tier=1,unlockPrice=0,)"
      "unlocked=true}},finishedMonsters={[1]=70000},points=0,resetAllCharmsCost=5000000000})"},
     {"boss catalogue",
      [] {
-         g_game.processWarlordexInfo({{4000000000u, 2, 3000000000u, 1}});
+         servernews::processWarlordexInfo({{4000000000u, 2, 3000000000u, 1}});
      },
      "g_game.onParseSendWarlordex({[1]={category=2,isTrackerActived=1,kills=3000000000,raceId=4000000000}})"},
-    {"empty boss catalogue", [] { g_game.processWarlordexInfo({}); }, "g_game.onParseSendWarlordex({})"},
+    {"empty boss catalogue", [] { servernews::processWarlordexInfo({}); }, "g_game.onParseSendWarlordex({})"},
     {"slot window",
      [] {
          WarlordexSlotsData window;
          window.isSlotTwoUnlocked = true;
          window.bossIdSlotTwo = 1100;
          window.slotTwoData = WarlordexSlot{1, 2, 3, 4, 5, 6, 0};
-         g_game.processWarlordexSlots(window);
+         servernews::processWarlordexSlots(window);
      },
      "g_game.onParseWarlordexSlots({boostedBossId=0,bossIdSlotOne=0,bossIdSlotTwo=1100,bossesUnlocked=false,"
      "bossesUnlockedData={},currentBonus=0,isSlotOneUnlocked=false,isSlotTwoUnlocked=true,"

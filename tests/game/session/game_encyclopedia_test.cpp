@@ -12,6 +12,7 @@
 
 #include "game/session/game_value_casts.h"
 #include "game/session/named_items_test_support.h"
+#include "game/session/server_news.h"
 
 namespace {
 
@@ -69,68 +70,69 @@ TEST_F(GameEncyclopediaTest, EachEntryRaisesItsEventWithItsValuesInOrder)
         std::string event;
     } cases[] = {
         {[&] {
-             g_game.processEncyclopediaCharacterGeneralStats(general, {{1, 2, 3}, {}}, {{4, 65535}});
+             servernews::processEncyclopediaCharacterGeneralStats(general, {{1, 2, 3}, {}}, {{4, 65535}});
          },
          "g_game.onParseEncyclopediaCharacterGeneralStats(" + described(general) +
              ", {[1]={[1]=1,[2]=2,[3]=3},[2]={}}, {[1]={[1]=4,[2]=65535}})"},
         {[] {
-             g_game.processEncyclopediaCharacterCombatStats({1, 2, 3, 4, 5, 6, 7}, 0.25, {{8}}, {{9, 10}}, {11, 12},
-                                                            {{13, 14}}, {{15, 16}, {17, 18}});
+             servernews::processEncyclopediaCharacterCombatStats({1, 2, 3, 4, 5, 6, 7}, 0.25, {{8}}, {{9, 10}},
+                                                                 {11, 12}, {{13, 14}}, {{15, 16}, {17, 18}});
          },
          "g_game.onParseEncyclopediaCharacterCombatStats({armor=6,defense=5,haveBlessings=7,weaponElement=1,"
          "weaponElementDamage=3,weaponElementType=4,weaponMaxHitChance=2}, 0.25, {[1]={[1]=8}}, "
          "{[1]={[1]=9,[2]=10}}, {[1]=11,[2]=12}, {[1]={[1]=13,[2]=14}}, "
          "{[1]={[1]=15,[2]=16},[2]={[1]=17,[2]=18}})"},
-        {[] { g_game.processEncyclopediaCharacterCombatStats({}, 0, {}, {}, {}, {}, {}); },
+        {[] { servernews::processEncyclopediaCharacterCombatStats({}, 0, {}, {}, {}, {}, {}); },
          "g_game.onParseEncyclopediaCharacterCombatStats({armor=0,defense=0,haveBlessings=0,weaponElement=0,"
          "weaponElementDamage=0,weaponElementType=0,weaponMaxHitChance=0}, 0, {}, {}, {}, {}, {})"},
-        {[&] { g_game.processEncyclopediaCharacterOffenceStats(offence); },
+        {[&] { servernews::processEncyclopediaCharacterOffenceStats(offence); },
          "g_game.onEncyclopediaCharacterOffenceStats(" + described(offence) + ")"},
-        {[&] { g_game.processEncyclopediaCharacterDefenceStats(defence); },
+        {[&] { servernews::processEncyclopediaCharacterDefenceStats(defence); },
          "g_game.onEncyclopediaCharacterDefenceStats(" + described(defence) + ")"},
-        {[&] { g_game.processEncyclopediaCharacterMiscStats(misc); },
+        {[&] { servernews::processEncyclopediaCharacterMiscStats(misc); },
          "g_game.onEncyclopediaCharacterMiscStats(" + described(misc) + ")"},
         {[] {
-             g_game.processEncyclopediaCharacterRecentDeaths({{4000000000u, "Killed by a dragon."}});
+             servernews::processEncyclopediaCharacterRecentDeaths({{4000000000u, "Killed by a dragon."}});
          },
          R"(g_game.onEncyclopediaCharacterRecentDeaths({[1]={cause="Killed by a dragon.",timestamp=4000000000}}))"},
-        {[] { g_game.processEncyclopediaCharacterRecentDeaths({}); }, "g_game.onEncyclopediaCharacterRecentDeaths({})"},
+        {[] { servernews::processEncyclopediaCharacterRecentDeaths({}); },
+         "g_game.onEncyclopediaCharacterRecentDeaths({})"},
         {[] {
-             g_game.processEncyclopediaCharacterRecentPvpKills({{5, "Killed Some One.", 1}});
+             servernews::processEncyclopediaCharacterRecentPvpKills({{5, "Killed Some One.", 1}});
          },
          R"(g_game.onEncyclopediaCharacterRecentKills({[1]={description="Killed Some One.",status=1,timestamp=5}}))"},
         {[] {
              EncyclopediaCharacterItemSummary summary;
              summary.depot = {{3031, 0, 100}};
-             g_game.processEncyclopediaCharacterItemSummary(summary);
+             servernews::processEncyclopediaCharacterItemSummary(summary);
          },
          "g_game.onUpdateEncyclopediaCharacterItemSummary({depot={[1]={amount=100,itemId=3031,tier=0}},inbox={},"
          "inventory={},stash={},store={}})"},
         {[] {
-             g_game.processEncyclopediaCharacterAppearances({1, 2, 3, 4, 5, 6, 7, 8}, {{128, "Citizen", 3, 1, 0}},
-                                                            {{368, "Widow Queen", 0, 1}}, {});
+             servernews::processEncyclopediaCharacterAppearances({1, 2, 3, 4, 5, 6, 7, 8}, {{128, "Citizen", 3, 1, 0}},
+                                                                 {{368, "Widow Queen", 0, 1}}, {});
          },
          "g_game.onParseEncyclopediaCharacterAppearances({lookBody=2,lookFeet=4,lookHead=1,lookLegs=3,"
          "lookMountBody=6,lookMountFeet=8,lookMountHead=5,lookMountLegs=7}, "
          R"({[1]={addons=3,isCurrent=0,lookType=128,name="Citizen",type=1}}, )"
          R"({[1]={isCurrent=1,mountId=368,name="Widow Queen",type=0}}, {}))"},
         {[] {
-             g_game.processEncyclopediaCharacterGeneralStatsBadge(1, 0, 255, "Some One",
-                                                                  {{4000000000u, "Veteran"}, {2, "Rich"}});
+             servernews::processEncyclopediaCharacterGeneralStatsBadge(1, 0, 255, "Some One",
+                                                                       {{4000000000u, "Veteran"}, {2, "Rich"}});
          },
          R"(g_game.onParseEncyclopediaCharacterBadges(1, 0, 255, "Some One", )"
          R"({[1]={[1]=4000000000,[2]="Veteran"},[2]={[1]=2,[2]="Rich"}}))"},
-        {[] { g_game.processEncyclopediaCharacterGeneralStatsBadge(0, 0, 0, "", {}); },
+        {[] { servernews::processEncyclopediaCharacterGeneralStatsBadge(0, 0, 0, "", {}); },
          R"(g_game.onParseEncyclopediaCharacterBadges(0, 0, 0, "", {}))"},
         {[] {
-             g_game.processHighscore("Antica", "All Worlds", 1, 2, {{0, "Antica"}, {4000000000u, "Belobra"}},
-                                     {{255, "All"}, {1, "Knight"}}, 3, 20,
-                                     {{1, "Some One", "Lord", 4, "Antica", 900, 1, 5000000000ull}}, 4000000001u);
+             servernews::processHighscore("Antica", "All Worlds", 1, 2, {{0, "Antica"}, {4000000000u, "Belobra"}},
+                                          {{255, "All"}, {1, "Knight"}}, 3, 20,
+                                          {{1, "Some One", "Lord", 4, "Antica", 900, 1, 5000000000ull}}, 4000000001u);
          },
          R"(g_game.onProcessHighscores("Antica", "All Worlds", 1, 2, {[1]={[1]=0,[2]="Antica"},)"
          R"([2]={[1]=4000000000,[2]="Belobra"}}, {[1]={[1]=255,[2]="All"},[2]={[1]=1,[2]="Knight"}}, 3, 20, )"
          R"({[1]={[1]=1,[2]="Some One",[3]="Lord",[4]=4,[5]="Antica",[6]=900,[7]=1,[8]=5000000000}}, 4000000001))"},
-        {[] { g_game.processHighscore("", "", 0, 0, {}, {}, 0, 0, {}, 0); },
+        {[] { servernews::processHighscore("", "", 0, 0, {}, {}, 0, 0, {}, 0); },
          R"(g_game.onProcessHighscores("", "", 0, 0, {}, {}, 0, 0, {}, 0))"},
     };
     for (const auto& c : cases) {
@@ -150,7 +152,7 @@ TEST_F(GameEncyclopediaTest, InspectionsHandTheirItemsAsTheSameScriptObjects)
     detail.item = m_sword;
     detail.imbuements = {7};
     detail.descriptions = {{"Attack", "14"}, {std::string("a\0b", 3), "\xc3\xa9"}};
-    g_game.processItemDetail(detail);
+    servernews::processItemDetail(detail);
     EXPECT_EQ(m_events.events(),
               std::vector<std::string>{R"(g_game.onParseItemDetail({creatureId=4000000000,descriptions={)"
                                        R"([1]={key="Attack",value="14"},[2]={key="a\000b",value=")"
@@ -160,14 +162,14 @@ TEST_F(GameEncyclopediaTest, InspectionsHandTheirItemsAsTheSameScriptObjects)
 
     // No item, no imbuements and no descriptions.
     m_events.clear();
-    g_game.processItemDetail(ItemInspectionData{});
+    servernews::processItemDetail(ItemInspectionData{});
     EXPECT_EQ(m_events.events(), std::vector<std::string>{"g_game.onParseItemDetail({creatureId=0,descriptions={},"
                                                           "imbuements={},inspectionType=0,name=\"\"})"});
 
     // The character's outfit is its nested table, with the keys of the
     // session's features.
     m_events.clear();
-    g_game.processEncyclopediaCharacterInspection(inspectionOf(m_shield));
+    servernews::processEncyclopediaCharacterInspection(inspectionOf(m_shield));
     EXPECT_EQ(m_events.events(),
               std::vector<std::string>{
                   "g_game.onParseEncyclopediaCharacterInspection({creatureId=268435457,inspectionType=1,"
@@ -208,9 +210,9 @@ TEST_F(GameEncyclopediaTest, TheOutfitWindowPreviewsTheOutfitAndOnlyWithMountsTh
         run("g_game.onOpenOutfitWindow = function(creature, outfits, mount) "
             "preview = creature; mountPreview = mount; previewType = type(creature) end");
         m_events.clear();
-        g_game.processOpenOutfitWindow(outfit, {{ids::kLook, "Citizen", 3, 0}, {ids::kOtherLook, "Hunter", 0, 1}},
-                                       {{368, "Widow Queen", 2}}, {{992, "Skullfrost"}}, {{1, "a"}}, {},
-                                       {{2, "b"}, {3, "c"}}, {{4, "d"}});
+        servernews::processOpenOutfitWindow(outfit, {{ids::kLook, "Citizen", 3, 0}, {ids::kOtherLook, "Hunter", 0, 1}},
+                                            {{368, "Widow Queen", 2}}, {{992, "Skullfrost"}}, {{1, "a"}}, {},
+                                            {{2, "b"}, {3, "c"}}, {{4, "d"}});
         const std::string mountArgument = c.mounts ? "userdata" : "nil";
         EXPECT_EQ(
             m_events.events(),
@@ -258,7 +260,7 @@ TEST_F(GameEncyclopediaTest, TheOutfitWindowOpensWithoutALocalPlayer)
     g_game.setLocalPlayer(nullptr);
     Outfit outfit;
     outfit.setId(ids::kLook);
-    g_game.processOpenOutfitWindow(outfit, {}, {}, {}, {}, {}, {}, {});
+    servernews::processOpenOutfitWindow(outfit, {}, {}, {}, {}, {}, {}, {});
     EXPECT_EQ(m_events.events(),
               std::vector<std::string>{"g_game.onOpenOutfitWindow(userdata, {}, nil, {}, {}, {}, {}, {}, {})"});
     g_game.setLocalPlayer(m_player);
@@ -269,19 +271,19 @@ TEST_F(GameEncyclopediaTest, EntriesWithoutAHandlerAreSkippedWithoutError)
     // No recorder and no handlers: every field of g_game is nil.
     run("setmetatable(g_game, nil)");
     const nettest::LogCapture log;
-    g_game.processEncyclopediaCharacterGeneralStats({}, {}, {});
-    g_game.processEncyclopediaCharacterCombatStats({}, 0, {}, {}, {}, {}, {});
-    g_game.processEncyclopediaCharacterOffenceStats({});
-    g_game.processEncyclopediaCharacterDefenceStats({});
-    g_game.processEncyclopediaCharacterMiscStats({});
-    g_game.processEncyclopediaCharacterRecentDeaths({});
-    g_game.processEncyclopediaCharacterRecentPvpKills({});
-    g_game.processEncyclopediaCharacterItemSummary({});
-    g_game.processEncyclopediaCharacterAppearances({}, {}, {}, {});
-    g_game.processEncyclopediaCharacterInspection({});
-    g_game.processEncyclopediaCharacterGeneralStatsBadge(0, 0, 0, "", {});
-    g_game.processItemDetail({});
-    g_game.processHighscore("", "", 0, 0, {}, {}, 0, 0, {}, 0);
-    g_game.processOpenOutfitWindow(Outfit(), {}, {}, {}, {}, {}, {}, {});
+    servernews::processEncyclopediaCharacterGeneralStats({}, {}, {});
+    servernews::processEncyclopediaCharacterCombatStats({}, 0, {}, {}, {}, {}, {});
+    servernews::processEncyclopediaCharacterOffenceStats({});
+    servernews::processEncyclopediaCharacterDefenceStats({});
+    servernews::processEncyclopediaCharacterMiscStats({});
+    servernews::processEncyclopediaCharacterRecentDeaths({});
+    servernews::processEncyclopediaCharacterRecentPvpKills({});
+    servernews::processEncyclopediaCharacterItemSummary({});
+    servernews::processEncyclopediaCharacterAppearances({}, {}, {}, {});
+    servernews::processEncyclopediaCharacterInspection({});
+    servernews::processEncyclopediaCharacterGeneralStatsBadge(0, 0, 0, "", {});
+    servernews::processItemDetail({});
+    servernews::processHighscore("", "", 0, 0, {}, {}, 0, 0, {}, 0);
+    servernews::processOpenOutfitWindow(Outfit(), {}, {}, {}, {}, {}, {}, {});
     EXPECT_FALSE(log.hasError(""));
 }

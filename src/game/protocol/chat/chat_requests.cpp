@@ -12,7 +12,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/session/session_features.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void gameprotocol::sendCloseNpcTrade(ProtocolGame& protocol)
 void gameprotocol::sendInspectNpcTrade(ProtocolGame& protocol, int64_t itemId, int64_t count)
 {
     sendClientMessage(protocol, "sendInspectNpcTrade", clientopcodes::kInspectNpcTrade, [&](ClientMessage& msg) {
-        msg.u16(itemId, "item id").u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), count, "count");
+        msg.u16(itemId, "item id").u8OrU16(gameFeatures().getFeature(Crv::kFeatureCountU16), count, "count");
     });
 }
 
@@ -66,7 +66,7 @@ void gameprotocol::sendBuyItem(ProtocolGame& protocol, int64_t itemId, int64_t s
 {
     sendClientMessage(protocol, "sendBuyItem", clientopcodes::kBuyItem, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id").u8(subType, "sub-type");
-        msg.u8OrU16(g_game.getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
+        msg.u8OrU16(gameFeatures().getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
         msg.boolean(first).boolean(second);
     });
 }
@@ -75,7 +75,7 @@ void gameprotocol::sendSellItem(ProtocolGame& protocol, int64_t itemId, int64_t 
 {
     sendClientMessage(protocol, "sendSellItem", clientopcodes::kSellItem, [&](ClientMessage& msg) {
         msg.u16(itemId, "item id").u8(subType, "sub-type");
-        msg.u8OrU16(g_game.getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
+        msg.u8OrU16(gameFeatures().getFeature(Crv::kFeatureNpcTradeAmountU16), amount, "amount");
         msg.boolean(flag);
     });
 }
@@ -187,7 +187,7 @@ void gameprotocol::sendTalk(ProtocolGame& protocol, Crv::MessageMode mode, int64
     const int serverMode = Proto::translateMessageModeToServer(mode);
     if (serverMode < 0) {
         g_logger.error("sendTalk: message mode {} has no server mode in protocol {}", int(mode),
-                       g_game.getProtocolVersion());
+                       gameFeatures().getProtocolVersion());
         return;
     }
     sendClientMessage(protocol, "sendTalk", clientopcodes::kTalk, [&](ClientMessage& msg) {
@@ -280,7 +280,7 @@ void gameprotocol::sendShareExperience(ProtocolGame& protocol, bool active)
 {
     sendClientMessage(protocol, "sendShareExperience", clientopcodes::kShareExperience, [&](ClientMessage& msg) {
         msg.boolean(active);
-        if (g_game.getClientVersion() <= kShareExperiencePaddedVersion)
+        if (gameFeatures().getClientVersion() <= kShareExperiencePaddedVersion)
             msg.zeros(1);
     });
 }
@@ -302,7 +302,7 @@ bool gameprotocol::sendEditVip(ProtocolGame& protocol, int64_t id, std::string_v
 {
     return sendClientMessage(protocol, "sendEditVip", clientopcodes::kEditVip, [&](ClientMessage& msg) {
         msg.u32(id, "entry id").string(description, "description").u32(icon, "icon").boolean(notify);
-        if (!g_game.getFeature(Crv::kFeatureVipGroups))
+        if (!gameFeatures().getFeature(Crv::kFeatureVipGroups))
             return;
         msg.count8(groups.size(), "groups");
         for (const int64_t group : groups)
@@ -330,7 +330,7 @@ void gameprotocol::sendEditVipGroups(ProtocolGame& protocol, int64_t type, int64
 void gameprotocol::sendBugReport(ProtocolGame& protocol, std::string_view text)
 {
     sendClientMessage(protocol, "sendBugReport", clientopcodes::kBugReport, [&](ClientMessage& msg) {
-        if (g_game.getProtocolVersion() > kBugReportKindVersion)
+        if (gameFeatures().getProtocolVersion() > kBugReportKindVersion)
             msg.u8(kBugReportKind, "kind");
         msg.string(text, "text");
     });

@@ -12,7 +12,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
 #include "net/input_message.h"
@@ -30,10 +31,10 @@ constexpr uint16_t kEditTextExtraByteAfterVersion = 1280;
 
 // Each entry is its text and then its id on the wire; the list keeps the
 // wire order.
-std::vector<Game::ButtonText> readDialogEntries(InputMessage& msg)
+std::vector<servernews::ButtonText> readDialogEntries(InputMessage& msg)
 {
     const uint8_t count = msg.getU8();
-    std::vector<Game::ButtonText> entries;
+    std::vector<servernews::ButtonText> entries;
     entries.reserve(count);
     for (int i = 0; i < count; ++i) {
         std::string text = msg.getString();
@@ -57,14 +58,14 @@ void gameprotocol::parseModalDialog(ProtocolGame& /*protocol*/, const InputMessa
     if (clientVersion() > kDefaultButtonsSwappedAfterVersion)
         std::swap(firstDefault, secondDefault);
     const bool priority = msg->getU8() != 0;
-    g_game.processModalDialog(dialogId, title, message, buttons, firstDefault, secondDefault, choices, priority);
+    servernews::processModalDialog(dialogId, title, message, buttons, firstDefault, secondDefault, choices, priority);
 }
 
 void gameprotocol::parseEditText(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t windowId = msg->getU32();
     uint32_t itemId = 0;
-    if (clientVersion() > kEditTextItemAfterVersion || g_game.getFeature(Crv::kFeatureItemShaders))
+    if (clientVersion() > kEditTextItemAfterVersion || gameFeatures().getFeature(Crv::kFeatureItemShaders))
         itemId = getItem(msg)->getId();
     else
         itemId = msg->getU16();
@@ -73,8 +74,8 @@ void gameprotocol::parseEditText(ProtocolGame& /*protocol*/, const InputMessageP
     const std::string writer = msg->getString();
     if (clientVersion() > kEditTextExtraByteAfterVersion)
         msg->getU8();
-    const std::string date = g_game.getFeature(Crv::kFeatureWriterDate) ? msg->getString() : std::string();
-    g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
+    const std::string date = gameFeatures().getFeature(Crv::kFeatureWriterDate) ? msg->getString() : std::string();
+    servernews::processEditText(windowId, itemId, maxLength, text, writer, date);
 }
 
 void gameprotocol::parseEditList(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -82,7 +83,7 @@ void gameprotocol::parseEditList(ProtocolGame& /*protocol*/, const InputMessageP
     const uint8_t listId = msg->getU8();
     const uint32_t windowId = msg->getU32();
     const std::string text = msg->getString();
-    g_game.processEditList(windowId, listId, text);
+    servernews::processEditList(windowId, listId, text);
 }
 
 void gameprotocol::parseMultiOfflineTrainingDialog(ProtocolGame& protocol, const InputMessagePtr& /*msg*/)

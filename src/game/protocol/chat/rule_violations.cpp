@@ -4,11 +4,12 @@
 #include "game/protocol/chat/chat_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/game.h"
+#include "game/session/server_news.h"
 #include "net/input_message.h"
 
 void gameprotocol::parseRuleViolationChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processRuleViolationChannel(msg->getU16());
+    servernews::processRuleViolationChannel(msg->getU16());
 }
 
 void gameprotocol::parseRuleViolationLock(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
@@ -18,12 +19,12 @@ void gameprotocol::parseRuleViolationLock(ProtocolGame& /*protocol*/, const Inpu
 
 void gameprotocol::parseRuleViolationRemove(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processRuleViolationRemove(msg->getString());
+    servernews::processRuleViolationRemove(msg->getString());
 }
 
 void gameprotocol::parseRuleViolationCancel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processRuleViolationCancel(msg->getString());
+    servernews::processRuleViolationCancel(msg->getString());
 }
 
 void gameprotocol::parseBugReport(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

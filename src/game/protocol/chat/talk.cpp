@@ -18,6 +18,7 @@
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
 #include "game/session/game.h"
+#include "game/session/server_news.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -147,7 +148,7 @@ void gameprotocol::parseTalk(ProtocolGame& /*protocol*/, const InputMessagePtr& 
         throw stdext::exception("ProtocolGame::parseTalk: unknown message mode {}", serverMode);
 
     const std::string text = msg->getString();
-    g_game.processTalk(name, level, mode, text, channelId, position);
+    servernews::processTalk(name, level, mode, text, channelId, position);
 }
 
 void gameprotocol::parseTextMessage(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -180,34 +181,34 @@ void gameprotocol::parseTextMessage(ProtocolGame& /*protocol*/, const InputMessa
 
     for (const FloatingNumber& number : numbers)
         showAnimatedText(std::to_string(number.value), number.color, position);
-    g_game.processTextMessage(mode, text);
+    servernews::processTextMessage(mode, text);
 }
 
 void gameprotocol::parseChannelList(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    std::vector<Game::NamedId> channels(msg->getU8());
+    std::vector<servernews::NamedId> channels(msg->getU8());
     for (auto& [id, name] : channels) {
         id = msg->getU16();
         name = msg->getString();
     }
-    g_game.processChannelList(channels);
+    servernews::processChannelList(channels);
 }
 
 void gameprotocol::parseOpenChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const OpenedChannel channel = readOpenedChannel(msg);
-    g_game.processOpenChannel(channel.id, channel.name);
+    servernews::processOpenChannel(channel.id, channel.name);
 }
 
 void gameprotocol::parseOpenOwnPrivateChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const OpenedChannel channel = readOpenedChannel(msg);
-    g_game.processOpenOwnPrivateChannel(channel.id, channel.name);
+    servernews::processOpenOwnPrivateChannel(channel.id, channel.name);
 }
 
 void gameprotocol::parseOpenPrivateChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processOpenPrivateChannel(g_game.formatCreatureName(msg->getString()));
+    servernews::processOpenPrivateChannel(g_game.formatCreatureName(msg->getString()));
 }
 
 void gameprotocol::parseChannelEvent(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -220,5 +221,5 @@ void gameprotocol::parseChannelEvent(ProtocolGame& /*protocol*/, const InputMess
 
 void gameprotocol::parseCloseChannel(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processCloseChannel(msg->getU16());
+    servernews::processCloseChannel(msg->getU16());
 }

@@ -16,6 +16,7 @@
 #include "game/session/game.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/item.h"
 #include "net/input_message.h"
 #include "script/lua_interface.h"
@@ -45,7 +46,7 @@ size_t reservableEntries(const InputMessage& msg, size_t count)
     return std::min(count, size_t(std::max(msg.getUnreadSize(), 0) / kShopEntryMinBytes));
 }
 
-Game::NpcTradeOffer readShopEntry(InputMessage& msg)
+servernews::NpcTradeOffer readShopEntry(InputMessage& msg)
 {
     const uint16_t itemId = msg.getU16();
     const uint8_t countOrSubType = msg.getU8();
@@ -83,11 +84,11 @@ void gameprotocol::parseOpenNpcTrade(ProtocolGame& /*protocol*/, const InputMess
         msg->getString();
     }
     const uint16_t count = clientVersion() >= kShopU16CountFromVersion ? msg->getU16() : msg->getU8();
-    std::vector<Game::NpcTradeOffer> entries;
+    std::vector<servernews::NpcTradeOffer> entries;
     entries.reserve(reservableEntries(*msg, count));
     for (int i = 0; i < count; ++i)
         entries.push_back(readShopEntry(*msg));
-    g_game.processOpenNpcTrade(entries);
+    servernews::processOpenNpcTrade(entries);
 }
 
 void gameprotocol::parseNpcChatWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -115,21 +116,21 @@ void gameprotocol::parseNpcChatWindow(ProtocolGame& /*protocol*/, const InputMes
 void gameprotocol::parseOwnTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const auto [name, items] = readTradeOffer(msg);
-    g_game.processOwnTrade(name, items);
+    servernews::processOwnTrade(name, items);
 }
 
 void gameprotocol::parseCounterTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const auto [name, items] = readTradeOffer(msg);
-    g_game.processCounterTrade(name, items);
+    servernews::processCounterTrade(name, items);
 }
 
 void gameprotocol::parseCloseNpcTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
-    g_game.processCloseNpcTrade();
+    servernews::processCloseNpcTrade();
 }
 
 void gameprotocol::parseCloseTrade(ProtocolGame& /*protocol*/, const InputMessagePtr& /*msg*/)
 {
-    g_game.processCloseTrade();
+    servernews::processCloseTrade();
 }

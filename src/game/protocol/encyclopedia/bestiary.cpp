@@ -13,9 +13,10 @@
 #include "game/protocol/encyclopedia/encyclopedia_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/session/bestiary_records.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int kWarlordexDataValues = 18;
 
 bool versionFrom(uint16_t version)
 {
-    return g_game.getClientVersion() >= version;
+    return gameFeatures().getClientVersion() >= version;
 }
 
 LootItem readLootItem(const InputMessagePtr& msg)
@@ -118,7 +119,7 @@ void gameprotocol::parseBestiaryRaces(ProtocolGame& /*protocol*/, const InputMes
         race.count = msg->getU16();
         race.unlockedCount = msg->getU16();
     }
-    g_game.processParseBestiaryRaces(races);
+    servernews::processParseBestiaryRaces(races);
 }
 
 void gameprotocol::parseBestiaryOverview(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -135,7 +136,7 @@ void gameprotocol::parseBestiaryOverview(ProtocolGame& /*protocol*/, const Input
             monster.creatureSpiritMasteryBonus = msg->getU16();
     }
     const uint16_t value = spiritMastery ? msg->getU16() : 0;
-    g_game.processParseBestiaryOverview(title, monsters, value);
+    servernews::processParseBestiaryOverview(title, monsters, value);
 }
 
 void gameprotocol::parseBestiaryMonsterData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -185,7 +186,7 @@ void gameprotocol::parseBestiaryMonsterData(ProtocolGame& /*protocol*/, const In
             msg->getU8();
         }
     }
-    g_game.processUpdateBestiaryMonsterData(page);
+    servernews::processUpdateBestiaryMonsterData(page);
 }
 
 void gameprotocol::parseBestiaryCharmsData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -207,7 +208,7 @@ void gameprotocol::parseBestiaryCharmsData(ProtocolGame& /*protocol*/, const Inp
     window.finishedMonsters.resize(msg->getU16());
     for (auto& race : window.finishedMonsters)
         race = tiers ? msg->getU32() : msg->getU16();
-    g_game.processUpdateBestiaryCharmsData(window);
+    servernews::processUpdateBestiaryCharmsData(window);
 }
 
 void gameprotocol::parseBestiaryEntryChanged(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -242,7 +243,7 @@ void gameprotocol::parseWarlordexInfo(ProtocolGame& /*protocol*/, const InputMes
         if (tracked)
             boss.isTrackerActived = msg->getU8();
     }
-    g_game.processWarlordexInfo(bosses);
+    servernews::processWarlordexInfo(bosses);
 }
 
 void gameprotocol::parseWarlordexData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -269,7 +270,7 @@ void gameprotocol::parseWarlordexSlots(ProtocolGame& /*protocol*/, const InputMe
             boss.bossRace = msg->getU8();
         }
     }
-    g_game.processWarlordexSlots(window);
+    servernews::processWarlordexSlots(window);
 }
 
 void gameprotocol::parseWarlordexEntryChanged(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

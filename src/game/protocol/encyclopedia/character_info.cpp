@@ -18,7 +18,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -136,9 +137,9 @@ void readGeneralStats(const InputMessagePtr& msg)
     EncyclopediaCharacterGeneralStats stats;
     readExperience(*msg, stats);
     readVitals(*msg, stats);
-    Game::SkillValues skills = readList(*msg, kGeneralSkillCount, &readGeneralSkill);
+    servernews::SkillValues skills = readList(*msg, kGeneralSkillCount, &readGeneralSkill);
     const auto values = readList(*msg, msg->getU8(), &readByteValue);
-    g_game.processEncyclopediaCharacterGeneralStats(stats, skills, values);
+    servernews::processEncyclopediaCharacterGeneralStats(stats, skills, values);
 }
 
 // ---- page 2: combat statistics ---------------------------------------------
@@ -151,9 +152,9 @@ std::vector<uint16_t> readSpecialSkill(InputMessage& msg, uint8_t id)
     return {id, value};
 }
 
-Game::SkillValues readAdditionalSkills(InputMessage& msg)
+servernews::SkillValues readAdditionalSkills(InputMessage& msg)
 {
-    Game::SkillValues skills;
+    servernews::SkillValues skills;
     if (!feature(Crv::kFeatureAdditionalSkills))
         return skills;
     const bool full = feature(Crv::kFeatureAdditionalSkillsFull);
@@ -165,9 +166,9 @@ Game::SkillValues readAdditionalSkills(InputMessage& msg)
     return skills;
 }
 
-Game::SkillValues readForgeSkills(InputMessage& msg)
+servernews::SkillValues readForgeSkills(InputMessage& msg)
 {
-    Game::SkillValues skills;
+    servernews::SkillValues skills;
     if (!feature(Crv::kFeatureForgeSkills))
         return skills;
     const bool withLast = worldreading::clientVersion() > kLastVersionWithThreeForgeSkills;
@@ -196,8 +197,8 @@ void readCombatStats(const InputMessagePtr& msg)
 {
     constexpr int kUnusedBeforeValues = 3 * 2;
     constexpr int kUnusedAfterValues = 2;
-    const Game::SkillValues additional = readAdditionalSkills(*msg);
-    const Game::SkillValues forge = readForgeSkills(*msg);
+    const servernews::SkillValues additional = readAdditionalSkills(*msg);
+    const servernews::SkillValues forge = readForgeSkills(*msg);
     worldreading::skipField(*msg, kUnusedBeforeValues);
     std::vector<uint16_t> values;
     for (int i = 0; i < kCombatValueCount; ++i)
@@ -208,7 +209,7 @@ void readCombatStats(const InputMessagePtr& msg)
     const double decimal = msg->getDouble();
     const auto byteValues = readList(*msg, msg->getU8(), &readByteValue);
     const auto pairs = readList(*msg, msg->getU8(), &readValuePair);
-    g_game.processEncyclopediaCharacterCombatStats(stats, decimal, additional, forge, values, byteValues, pairs);
+    servernews::processEncyclopediaCharacterCombatStats(stats, decimal, additional, forge, values, byteValues, pairs);
 }
 
 // ---- pages 3 and 4: recent deaths and kills --------------------------------
@@ -238,14 +239,14 @@ void readRecentDeaths(const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, kRecentListHeadBytes);
     const EncyclopediaCharacterRecentDeaths deaths = readList(*msg, msg->getU16(), &readDeath);
-    g_game.processEncyclopediaCharacterRecentDeaths(deaths);
+    servernews::processEncyclopediaCharacterRecentDeaths(deaths);
 }
 
 void readRecentPvpKills(const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, kRecentListHeadBytes);
     const EncyclopediaCharacterRecentPvPKills kills = readList(*msg, msg->getU16(), &readKill);
-    g_game.processEncyclopediaCharacterRecentPvpKills(kills);
+    servernews::processEncyclopediaCharacterRecentPvpKills(kills);
 }
 
 // ---- page 6: item summary --------------------------------------------------
@@ -267,7 +268,7 @@ void readItemSummaryPage(const InputMessagePtr& msg)
     EncyclopediaCharacterItemSummary summary;
     for (auto* list : {&summary.inventory, &summary.store, &summary.stash, &summary.depot, &summary.inbox})
         *list = readList(*msg, msg->getU16(), &readItemSummary);
-    g_game.processEncyclopediaCharacterItemSummary(summary);
+    servernews::processEncyclopediaCharacterItemSummary(summary);
 }
 
 // ---- page 7: outfits, mounts and familiars ---------------------------------
@@ -322,7 +323,7 @@ void readAppearances(const InputMessagePtr& msg)
     if (!mounts.empty())
         readColours(*msg, colours.lookMountHead, colours.lookMountBody, colours.lookMountLegs, colours.lookMountFeet);
     const auto familiars = readList(*msg, msg->getU16(), &readOwnedFamiliar);
-    g_game.processEncyclopediaCharacterAppearances(colours, outfits, mounts, familiars);
+    servernews::processEncyclopediaCharacterAppearances(colours, outfits, mounts, familiars);
 }
 
 // ---- page 8: store summary -------------------------------------------------
@@ -370,7 +371,7 @@ void readInspection(const InputMessagePtr& msg)
     const uint8_t itemCount = msg->getU8();
     const EncyclopediaCharacterInspection inspection =
         inspection::readEncyclopediaCharacterInspectionData(msg, itemCount, 0);
-    g_game.processEncyclopediaCharacterInspection(inspection);
+    servernews::processEncyclopediaCharacterInspection(inspection);
 }
 
 std::tuple<uint32_t, std::string> readBadge(InputMessage& msg)
@@ -386,7 +387,7 @@ void readBadges(const InputMessagePtr& msg)
     const uint8_t third = msg->getU8();
     const std::string text = msg->getString();
     const auto badges = readList(*msg, msg->getU8(), &readBadge);
-    g_game.processEncyclopediaCharacterGeneralStatsBadge(first, second, third, text, badges);
+    servernews::processEncyclopediaCharacterGeneralStatsBadge(first, second, third, text, badges);
 }
 
 void readTitles(const InputMessagePtr& msg)
@@ -404,17 +405,17 @@ void readTitles(const InputMessagePtr& msg)
 
 void readOffence(const InputMessagePtr& msg)
 {
-    g_game.processEncyclopediaCharacterOffenceStats(encyclopedia::readOffenceStats(*msg));
+    servernews::processEncyclopediaCharacterOffenceStats(encyclopedia::readOffenceStats(*msg));
 }
 
 void readDefence(const InputMessagePtr& msg)
 {
-    g_game.processEncyclopediaCharacterDefenceStats(encyclopedia::readDefenceStats(*msg));
+    servernews::processEncyclopediaCharacterDefenceStats(encyclopedia::readDefenceStats(*msg));
 }
 
 void readMisc(const InputMessagePtr& msg)
 {
-    g_game.processEncyclopediaCharacterMiscStats(encyclopedia::readMiscStats(*msg));
+    servernews::processEncyclopediaCharacterMiscStats(encyclopedia::readMiscStats(*msg));
 }
 
 // By page type; the types without a reader carry nothing after the head.

@@ -14,7 +14,7 @@
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_interface.h"
@@ -79,7 +79,7 @@ bool isVaelsignTaskRace(const RaceType& race)
 
 void gameprotocol::parseTaskHuntingBasicData(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(Crv::kFeatureVaelsignTasks)) {
+    if (!gameFeatures().getFeature(Crv::kFeatureVaelsignTasks)) {
         dropOldLayout(msg);
         return;
     }

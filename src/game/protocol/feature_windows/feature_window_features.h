@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 // The game features that shape the feature windows' messages.
 namespace Crv {

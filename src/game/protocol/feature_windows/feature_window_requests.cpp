@@ -12,7 +12,7 @@
 #include "game/protocol/session/client_message.h"
 #include "game/protocol/session/client_opcodes.h"
 #include "game/protocol/session/protocol_game.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ void gameprotocol::sendApplyImbuement(ProtocolGame& protocol, int64_t slot, int6
 {
     sendClientMessage(protocol, "sendApplyImbuement", clientopcodes::kApplyImbuement, [&](ClientMessage& msg) {
         msg.u8(slot, "slot").u32(imbuementId, "imbuement id");
-        if (g_game.getClientVersion() < kImbuementFlaglessVersion)
+        if (gameFeatures().getClientVersion() < kImbuementFlaglessVersion)
             msg.boolean(flag);
     });
 }

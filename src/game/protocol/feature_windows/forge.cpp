@@ -8,7 +8,7 @@
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_interface.h"
@@ -82,9 +82,9 @@ void gameprotocol::parseItemClasses(ProtocolGame& /*protocol*/, const InputMessa
         prices.classId = msg->getU8();
         prices.tiers = readTierPrices(msg);
     }
-    config.hasConvergence = g_game.getFeature(Crv::kFeatureForgeConvergence);
-    const bool wideDust = g_game.getClientVersion() > kLastVersionWithNarrowDust;
-    if (g_game.getFeature(Crv::kFeatureForgeGrades)) {
+    config.hasConvergence = gameFeatures().getFeature(Crv::kFeatureForgeConvergence);
+    const bool wideDust = gameFeatures().getClientVersion() > kLastVersionWithNarrowDust;
+    if (gameFeatures().getFeature(Crv::kFeatureForgeGrades)) {
         config.fusionGrades.resize(msg->getU8());
         for (auto& grade : config.fusionGrades) {
             grade.tier = msg->getU8();

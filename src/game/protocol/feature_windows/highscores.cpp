@@ -10,7 +10,8 @@
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ void gameprotocol::parseHighscores(ProtocolGame& /*protocol*/, const InputMessag
     const uint8_t worldCount = msg->getU8();
     msg->getU32();
     msg->getString();
-    std::vector<Game::HighscoreWorld> worlds(worldCount > 1 ? worldCount - 1 : 0);
+    std::vector<servernews::HighscoreWorld> worlds(worldCount > 1 ? worldCount - 1 : 0);
     for (auto& [id, name] : worlds) {
         id = msg->getU32();
         name = msg->getString();
     }
 
     msg->getU32();
-    std::vector<Game::HighscoreVocation> vocations(msg->getU8());
+    std::vector<servernews::HighscoreVocation> vocations(msg->getU8());
     for (auto& [id, name] : vocations) {
         id = msg->getU8();
         name = msg->getString();
@@ -50,7 +51,7 @@ void gameprotocol::parseHighscores(ProtocolGame& /*protocol*/, const InputMessag
     msg->getU8();
     const uint16_t firstPage = msg->getU16();
     const uint16_t secondPage = msg->getU16();
-    std::vector<Game::HighscoreEntry> entries(msg->getU8());
+    std::vector<servernews::HighscoreEntry> entries(msg->getU8());
     for (auto& [rank, name, title, vocation, world, level, self, points] : entries) {
         rank = msg->getU32();
         name = msg->getString();
@@ -63,6 +64,6 @@ void gameprotocol::parseHighscores(ProtocolGame& /*protocol*/, const InputMessag
     }
     worldreading::skipField(*msg, kHighscoreTailBytes);
     const uint32_t trailing = msg->getU32();
-    g_game.processHighscore(firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
-                            entries, trailing);
+    servernews::processHighscore(firstText, secondText, firstByte, secondByte, worlds, vocations, firstPage, secondPage,
+                                 entries, trailing);
 }

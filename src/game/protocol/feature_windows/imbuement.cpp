@@ -17,7 +17,7 @@
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
 #include "game/session/imbuement_records.h"
 #include "game/world/item.h"

@@ -14,8 +14,9 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/item.h"
 #include "script/lua_interface.h"
 
@@ -74,7 +75,7 @@ EncyclopediaCharacterInspection readEncyclopediaCharacterInspectionData(const In
     }
     inspection.playerName = msg->getString();
     inspection.outfit = gameprotocol::getOutfit(msg, false);
-    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+    if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
         inspection.outfit.setWing(msg->getU16());
         inspection.outfit.setAura(msg->getU16());
         inspection.outfit.setEffect(msg->getU16());
@@ -90,7 +91,7 @@ void gameprotocol::parseInspectionState(ProtocolGame& /*protocol*/, const InputM
 {
     const uint32_t playerId = msg->getU32();
     const uint8_t state = msg->getU8();
-    g_game.processInspectionState(playerId, state);
+    servernews::processInspectionState(playerId, state);
 }
 
 void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -113,7 +114,7 @@ void gameprotocol::parseEncyclopediaItemDetail(ProtocolGame& /*protocol*/, const
     data.item = getItem(msg, 0);
     data.imbuements = readImbuements(*msg);
     readDescriptionList(*msg, data.descriptions);
-    g_game.processItemDetail(data);
+    servernews::processItemDetail(data);
 }
 
 void gameprotocol::parseItemInfo(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

@@ -14,7 +14,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "game/world/outfit.h"
 
 namespace {
@@ -34,9 +35,9 @@ void skipValueOfMode(InputMessage& msg, uint8_t mode)
 }
 
 // A u8 count, then (u16 id, name) pairs.
-std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
+std::vector<servernews::NamedId> readNamedIds(InputMessage& msg)
 {
-    std::vector<Game::NamedId> list(msg.getU8());
+    std::vector<servernews::NamedId> list(msg.getU8());
     for (auto& [id, name] : list) {
         id = msg.getU16();
         name = msg.getString();
@@ -48,7 +49,7 @@ std::vector<Game::NamedId> readNamedIds(InputMessage& msg)
 
 void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    const bool newer = g_game.getClientVersion() > kLastOldOutfitWindowVersion;
+    const bool newer = gameFeatures().getClientVersion() > kLastOldOutfitWindowVersion;
     const Outfit outfit = getOutfit(msg, true);
     if (newer) {
         // The mount colours the outfit reader passes over only for a mount.
@@ -57,8 +58,8 @@ void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const Input
         msg->getU16();
     }
 
-    std::vector<Game::OutfitOption> outfits;
-    if (g_game.getFeature(Crv::kFeatureOutfitList)) {
+    std::vector<servernews::OutfitOption> outfits;
+    if (gameFeatures().getFeature(Crv::kFeatureOutfitList)) {
         outfits.resize(newer ? msg->getU16() : msg->getU8());
         for (auto& [lookType, name, addons, mode] : outfits) {
             lookType = msg->getU16();
@@ -77,8 +78,8 @@ void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const Input
             outfits.emplace_back(uint16_t(lookType), std::string(), 0, 0);
     }
 
-    std::vector<Game::MountOption> mounts;
-    if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
+    std::vector<servernews::MountOption> mounts;
+    if (gameFeatures().getFeature(Crv::kFeaturePlayerMounts)) {
         mounts.resize(newer ? msg->getU16() : msg->getU8());
         for (auto& [id, name, mode] : mounts) {
             id = msg->getU16();
@@ -90,8 +91,8 @@ void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const Input
         }
     }
 
-    std::vector<Game::NamedId> familiars;
-    if (g_game.getFeature(Crv::kFeatureOutfitFamiliars)) {
+    std::vector<servernews::NamedId> familiars;
+    if (gameFeatures().getFeature(Crv::kFeatureOutfitFamiliars)) {
         familiars.resize(msg->getU16());
         for (auto& [id, name] : familiars) {
             id = msg->getU16();
@@ -103,10 +104,10 @@ void gameprotocol::parseOpenOutfitWindow(ProtocolGame& /*protocol*/, const Input
     if (newer)
         worldreading::skipField(*msg, kOutfitWindowTailBytes);
 
-    std::vector<Game::NamedId> lists[4];
-    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+    std::vector<servernews::NamedId> lists[4];
+    if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
         for (auto& list : lists)
             list = readNamedIds(*msg);
     }
-    g_game.processOpenOutfitWindow(outfit, outfits, mounts, familiars, lists[0], lists[1], lists[2], lists[3]);
+    servernews::processOpenOutfitWindow(outfit, outfits, mounts, familiars, lists[0], lists[1], lists[2], lists[3]);
 }

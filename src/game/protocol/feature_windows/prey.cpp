@@ -11,7 +11,7 @@
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/outfit.h"
@@ -51,7 +51,7 @@ struct RerollTail
 RerollTail readRerollTail(InputMessage& msg)
 {
     RerollTail tail;
-    if (g_game.getClientVersion() > kLastVersionWithShortRerollTime) {
+    if (gameFeatures().getClientVersion() > kLastVersionWithShortRerollTime) {
         tail.time = msg.getU32();
         tail.flag = msg.getU8();
     } else {
@@ -100,7 +100,7 @@ void gameprotocol::parsePreyRerollPrice(ProtocolGame& /*protocol*/, const InputM
     const uint32_t price = msg->getU32();
     uint8_t secondPrice = 0;
     uint8_t thirdPrice = 0;
-    if (g_game.getProtocolVersion() > kLastProtocolWithOnePrice) {
+    if (gameFeatures().getProtocolVersion() > kLastProtocolWithOnePrice) {
         secondPrice = msg->getU8();
         thirdPrice = msg->getU8();
         if (!worldreading::feature(Crv::kFeatureVaelsignTasks))

@@ -9,7 +9,7 @@
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/local_player.h"
@@ -138,7 +138,7 @@ void gameprotocol::parseRewardHistory(ProtocolGame& /*protocol*/, const InputMes
 void gameprotocol::parseBlessings(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t blessings = msg->getU16();
-    const uint8_t status = g_game.getClientVersion() > kLastVersionWithoutBlessingStatus ? msg->getU8() : 0;
+    const uint8_t status = gameFeatures().getClientVersion() > kLastVersionWithoutBlessingStatus ? msg->getU8() : 0;
     if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
         player->setBlessings(blessings, status);
 }
@@ -168,6 +168,6 @@ void gameprotocol::parseBlessDialog(ProtocolGame& /*protocol*/, const InputMessa
 void gameprotocol::parsePremiumTrigger(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     worldreading::skipField(*msg, msg->getU8());
-    if (g_game.getClientVersion() <= kLastVersionWithPremiumTail)
+    if (gameFeatures().getClientVersion() <= kLastVersionWithPremiumTail)
         msg->getU8();
 }

@@ -15,7 +15,7 @@
 #include "game/protocol/encyclopedia/hunting_task_races.h"
 #include "game/protocol/feature_windows/feature_window_messages.h"
 #include "game/protocol/session/protocol_game.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -319,7 +319,7 @@ void gameprotocol::parseTaskHuntingData(ProtocolGame& /*protocol*/, const InputM
             msg->getU8();
             msg->getU16();
             msg->getU16();
-            if (g_game.getClientVersion() >= kFirstVersionWithSlotByte)
+            if (gameFeatures().getClientVersion() >= kFirstVersionWithSlotByte)
                 msg->getU8();
             break;
         default:

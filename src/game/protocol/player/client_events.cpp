@@ -9,7 +9,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -97,7 +98,7 @@ bool readTypedEvent(const InputMessagePtr& msg, Crv::ClientEventType_t type, con
 
 void gameprotocol::parseClientEvent(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() <= kLastVersionWithScreenshotOnly) {
+    if (gameFeatures().getClientVersion() <= kLastVersionWithScreenshotOnly) {
         takeScreenshot(protocol.getLocalPlayer(), Crv::ClientEvent_t(msg->getU8()));
         return;
     }
@@ -112,5 +113,5 @@ void gameprotocol::parseClientEvent(ProtocolGame& protocol, const InputMessagePt
 
 void gameprotocol::parseTutorialHint(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processTutorialHint(msg->getU8());
+    servernews::processTutorialHint(msg->getU8());
 }

@@ -16,8 +16,9 @@
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/item.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -73,7 +74,7 @@ uint8_t tierKey(uint16_t itemId, uint8_t tier)
 
 LocalPlayer::InventoryCountCache readInventoryCounts(const InputMessagePtr& msg, uint16_t entries)
 {
-    const bool compactCounts = g_game.getProtocolVersion() > kLastPlainCountProtocol;
+    const bool compactCounts = gameFeatures().getProtocolVersion() > kLastPlainCountProtocol;
     LocalPlayer::InventoryCountCache counts;
     for (uint16_t i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
@@ -97,12 +98,12 @@ void gameprotocol::parseAddInventoryItem(ProtocolGame& /*protocol*/, const Input
 {
     const uint8_t slot = msg->getU8();
     const ItemPtr item = getItem(msg);
-    g_game.processInventoryChange(slot, item);
+    servernews::processInventoryChange(slot, item);
 }
 
 void gameprotocol::parseRemoveInventoryItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processInventoryChange(msg->getU8(), nullptr);
+    servernews::processInventoryChange(msg->getU8(), nullptr);
 }
 
 // An oversized list is read past whole, so that the message goes on at the
@@ -126,11 +127,11 @@ void gameprotocol::parsePlayerInventory(ProtocolGame& protocol, const InputMessa
 void gameprotocol::parsePlayerGoods(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     uint64_t money = 0;
-    if (g_game.getClientVersion() <= kLastClassicVersion)
+    if (gameFeatures().getClientVersion() <= kLastClassicVersion)
         money = feature(Crv::kFeatureMoneyU64) ? msg->getU64() : msg->getU32();
     else if (const LocalPlayerPtr& player = protocol.getLocalPlayer())
         money = player->getTotalMoney();
-    const bool wideList = g_game.getClientVersion() >= kFirstWideGoodsVersion;
+    const bool wideList = gameFeatures().getClientVersion() >= kFirstWideGoodsVersion;
     const uint16_t entries = wideList ? msg->getU16() : msg->getU8();
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     for (uint16_t i = 0; i < entries; ++i) {
@@ -138,7 +139,7 @@ void gameprotocol::parsePlayerGoods(ProtocolGame& protocol, const InputMessagePt
         const uint16_t count = readU16Or8(msg, Crv::kFeatureGoodsCountU16);
         goods.emplace_back(Item::create(itemId), count);
     }
-    g_game.processPlayerGoods(money, goods);
+    servernews::processPlayerGoods(money, goods);
 }
 
 void gameprotocol::parseSpellCooldown(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

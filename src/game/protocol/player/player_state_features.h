@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 // The game features that shape the player state messages and the effects,
 // missiles and sounds the server shows on the map.

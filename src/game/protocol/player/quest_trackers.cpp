@@ -9,7 +9,7 @@
 #include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/item.h"
 #include "game/world/outfit.h"
@@ -30,7 +30,7 @@ using TrackedMission = std::tuple<uint16_t, uint16_t, std::string, std::string, 
 
 bool sendsSecondMissionId()
 {
-    return g_game.getClientVersion() >= kFirstVersionWithSecondMissionId;
+    return gameFeatures().getClientVersion() >= kFirstVersionWithSecondMissionId;
 }
 
 } // namespace

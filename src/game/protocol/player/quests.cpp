@@ -9,7 +9,8 @@
 
 #include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "script/lua_interface.h"
 
 namespace {
@@ -34,29 +35,29 @@ std::vector<std::string> readNames(InputMessage& msg)
 void gameprotocol::parseQuestLog(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
-    std::vector<Game::QuestLogEntry> quests;
+    std::vector<servernews::QuestLogEntry> quests;
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         std::string name = msg->getString();
         const bool completed = msg->getU8() != 0;
         quests.emplace_back(id, std::move(name), completed);
     }
-    g_game.processQuestLog(quests);
+    servernews::processQuestLog(quests);
 }
 
 void gameprotocol::parseQuestLine(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint16_t questId = msg->getU16();
     const uint8_t count = msg->getU8();
-    const bool withIds = g_game.getClientVersion() > kLastVersionWithoutMissionIds;
-    std::vector<Game::QuestMissionEntry> missions;
+    const bool withIds = gameFeatures().getClientVersion() > kLastVersionWithoutMissionIds;
+    std::vector<servernews::QuestMissionEntry> missions;
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t missionId = withIds ? msg->getU16() : 0;
         std::string name = msg->getString();
         std::string description = msg->getString();
         missions.emplace_back(std::move(name), std::move(description), missionId);
     }
-    g_game.processQuestLine(questId, missions);
+    servernews::processQuestLine(questId, missions);
 }
 
 void gameprotocol::parseSondralRestrictions(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

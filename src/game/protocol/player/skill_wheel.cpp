@@ -14,7 +14,7 @@
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/player/player_messages.h"
 #include "game/protocol/session/protocol_game.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_interface.h"
@@ -53,7 +53,7 @@ bool bytesRemain(const InputMessagePtr& msg)
 
 uint16_t protocolVersion()
 {
-    return g_game.getProtocolVersion();
+    return gameFeatures().getProtocolVersion();
 }
 
 void readInvestedPoints(const InputMessagePtr& msg, WheelState& wheel)
@@ -80,9 +80,9 @@ void readScrolls(const InputMessagePtr& msg, WheelState& wheel)
 
 void readTrailingFlags(const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(Crv::kFeatureHarmony) && bytesRemain(msg))
+    if (gameFeatures().getFeature(Crv::kFeatureHarmony) && bytesRemain(msg))
         g_logger.debug("[Wheel C++ Parse] hasMonkQuest read (value={})", msg->getU8());
-    if (g_game.getFeature(Crv::kFeatureVaelsignTasks))
+    if (gameFeatures().getFeature(Crv::kFeatureVaelsignTasks))
         msg->getU16();
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "core/stdext/exception.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "net/output_message.h"
 #include "net/protocol.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 // The game features that shape the protocol's messages: the login and the
 // session, the world objects, tiles and map descriptions they carry, and the

@@ -11,7 +11,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -48,7 +48,7 @@ void gameprotocol::parseMarketEnter(ProtocolGame& /*protocol*/, const InputMessa
 
 void gameprotocol::parseMarketEnterOld(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = gameFeatures().getClientVersion();
     const uint64_t balance = version >= kFirstVersionWithWideBalance ? msg->getU64() : msg->getU32();
     uint8_t vocation = 0;
     if (version <= kLastVersionWithVocation)
@@ -97,7 +97,7 @@ namespace market {
 
 bool isCurrentLayout()
 {
-    return g_game.getClientVersion() > kLastOldLayoutVersion;
+    return gameFeatures().getClientVersion() > kLastOldLayoutVersion;
 }
 
 // A time earlier than the span starts the span at 0: wrapping it round would

@@ -16,7 +16,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/store_market/store_market_messages.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -43,7 +43,7 @@ constexpr uint8_t kOldHistoryCoinType = 1;
 
 bool carriesTournamentCoins()
 {
-    return g_game.getFeature(Crv::kFeatureTournamentLogin);
+    return gameFeatures().getFeature(Crv::kFeatureTournamentLogin);
 }
 
 // One entry of the transaction history: time, mode, amount (signed), coin
@@ -75,7 +75,7 @@ void gameprotocol::parseCoinBalance(ProtocolGame& protocol, const InputMessagePt
     };
     readBalance(kCoins);
     readBalance(kTransferableCoins);
-    if (g_game.getClientVersion() > kLastVersionWithTwoCoinBalances) {
+    if (gameFeatures().getClientVersion() > kLastVersionWithTwoCoinBalances) {
         readBalance(kReservedAuctionCoins);
         if (carriesTournamentCoins())
             readBalance(kTournamentCoins);
@@ -85,7 +85,7 @@ void gameprotocol::parseCoinBalance(ProtocolGame& protocol, const InputMessagePt
 void gameprotocol::parseCoinBalanceUpdating(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint8_t flag = msg->getU8();
-    if (g_game.getClientVersion() <= kLastOldStoreVersion || flag == 0)
+    if (gameFeatures().getClientVersion() <= kLastOldStoreVersion || flag == 0)
         return;
     msg->getU8();
     msg->getU8();
@@ -108,7 +108,7 @@ void gameprotocol::parseCompleteStorePurchase(ProtocolGame& /*protocol*/, const 
 {
     msg->getU8();
     const std::string message = msg->getString();
-    if (g_game.getClientVersion() <= kLastOldStoreVersion) {
+    if (gameFeatures().getClientVersion() <= kLastOldStoreVersion) {
         const uint32_t coins = msg->getU32();
         const uint32_t transferableCoins = msg->getU32();
         g_lua.callGlobalField("g_game", "onParseStoreGetCoin", coins, transferableCoins);
@@ -118,7 +118,7 @@ void gameprotocol::parseCompleteStorePurchase(ProtocolGame& /*protocol*/, const 
 
 void gameprotocol::parseStoreTransactionHistory(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = gameFeatures().getClientVersion();
     uint32_t currentPage = 0;
     uint32_t pageCount = 0;
     if (version > kLastVersionWithUnnumberedHistory) {

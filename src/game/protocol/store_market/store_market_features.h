@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 // The game features that shape the market's browse and detail answers and
 // the store's category and offer pages.

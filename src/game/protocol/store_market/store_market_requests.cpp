@@ -9,7 +9,7 @@
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/store_market/store_market_requests.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr int64_t kMarketBrowseItem = 3;
 void gameprotocol::sendOpenStore(ProtocolGame& protocol, int64_t value, std::string_view text)
 {
     sendClientMessage(protocol, "sendOpenStore", clientopcodes::kOpenStore, [&](ClientMessage& msg) {
-        if (g_game.getFeature(Crv::kFeatureStoreOpenService))
+        if (gameFeatures().getFeature(Crv::kFeatureStoreOpenService))
             msg.u8(value, "value").string(text, "text");
     });
 }
@@ -126,7 +126,7 @@ void gameprotocol::sendRequestTransactionHistory(ProtocolGame& protocol, int64_t
 {
     sendClientMessage(protocol, "sendRequestTransactionHistory", clientopcodes::kRequestTransactionHistory,
                       [&](ClientMessage& msg) {
-                          if (g_game.getClientVersion() > kWideHistoryPageVersion)
+                          if (gameFeatures().getClientVersion() > kWideHistoryPageVersion)
                               msg.u32(first, "first").u8(second, "second");
                           else
                               msg.u16(first, "first").u32(second, "second");
@@ -149,7 +149,7 @@ void gameprotocol::sendMarketLeave(ProtocolGame& protocol)
 void gameprotocol::sendMarketBrowse(ProtocolGame& protocol, int64_t browseType, int64_t itemId, int64_t tier)
 {
     sendClientMessage(protocol, "sendMarketBrowse", clientopcodes::kMarketBrowse, [&](ClientMessage& msg) {
-        if (g_game.getClientVersion() <= kMarketBrowseTypeVersion) {
+        if (gameFeatures().getClientVersion() <= kMarketBrowseTypeVersion) {
             msg.u16(itemId, "item id");
             return;
         }

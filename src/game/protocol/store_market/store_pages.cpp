@@ -13,7 +13,7 @@
 #include "game/protocol/store_market/store_market_features.h"
 #include "game/protocol/store_market/store_market_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/session/game_records.h"
 #include "game/session/game_value_casts.h"
 #include "script/lua_interface.h"

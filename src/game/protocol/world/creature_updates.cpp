@@ -13,7 +13,8 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
+#include "game/session/server_news.h"
 #include "game/world/attached_effect.h"
 #include "game/world/attached_effect_manager.h"
 #include "game/world/creature.h"
@@ -92,7 +93,7 @@ void gameprotocol::parseCreatureOutfit(ProtocolGame& /*protocol*/, const InputMe
 void gameprotocol::parseCreatureSpeed(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint16_t baseSpeed = g_game.getClientVersion() > kLastVersionWithoutBaseSpeed ? msg->getU16() : 0;
+    const uint16_t baseSpeed = gameFeatures().getClientVersion() > kLastVersionWithoutBaseSpeed ? msg->getU16() : 0;
     const uint16_t speed = msg->getU16();
     const CreaturePtr creature = findCreature(id, "parseCreatureSpeed");
     if (!creature)
@@ -145,7 +146,7 @@ void gameprotocol::parseCreatureMark(ProtocolGame& /*protocol*/, const InputMess
 void gameprotocol::parseCreaturesMark(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const bool withKind = g_game.getClientVersion() > kLastVersionWithoutMarkKind;
+    const bool withKind = gameFeatures().getClientVersion() > kLastVersionWithoutMarkKind;
     // Without a kind byte every mark is a timed square.
     const uint8_t kind = withKind ? msg->getU8() : mark_kind::kStatic + 1;
     const uint8_t color = msg->getU8();
@@ -167,7 +168,7 @@ void gameprotocol::parsePlayerHelpers(ProtocolGame& /*protocol*/, const InputMes
     const uint32_t id = msg->getU32();
     const uint16_t helpers = msg->getU16();
     if (findCreature(id, "parsePlayerHelpers"))
-        g_game.processPlayerHelpers(helpers);
+        servernews::processPlayerHelpers(helpers);
 }
 
 void gameprotocol::parseAttachedEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)

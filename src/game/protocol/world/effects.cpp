@@ -16,7 +16,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/world/world_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/animated_text.h"
 #include "game/world/effect.h"
 #include "game/world/missile.h"
@@ -134,13 +134,13 @@ bool readListEntry(const InputMessagePtr& msg, uint8_t kind, const Position& pos
 void gameprotocol::parseMagicEffect(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
-    if (g_game.getProtocolVersion() > kLastSingleEffectProtocol) {
+    if (gameFeatures().getProtocolVersion() > kLastSingleEffectProtocol) {
         while (readListEntry(msg, msg->getU8(), position)) {
         }
         return;
     }
     uint16_t id = readU16Or8(msg, Crv::kFeatureMagicEffectU16);
-    if (g_game.getClientVersion() <= kLastZeroBasedEffectVersion)
+    if (gameFeatures().getClientVersion() <= kLastZeroBasedEffectVersion)
         ++id;
     showEffect(id, 0, position);
 }

@@ -14,9 +14,10 @@
 #include "game/protocol/world/world_features.h"
 #include "game/protocol/world/world_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
 #include "game/session/game_config.h"
+#include "game/session/game_features.h"
 #include "game/session/game_value_casts.h"
+#include "game/session/server_news.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
 
@@ -106,7 +107,7 @@ void announceCentre(ProtocolGame& protocol, const Position& centre, const Positi
 // the map-move position feature, else the map's centre.
 Position readOldCentre(const InputMessagePtr& msg)
 {
-    return g_game.getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
+    return gameFeatures().getFeature(Crv::kFeatureMapMovePosition) ? getPosition(msg) : g_map.getCentralPosition();
 }
 
 // Ends a floor change at its new centre and raises "onTeleport" with the
@@ -145,7 +146,7 @@ void parseMapMove(ProtocolGame& protocol, const InputMessagePtr& msg, const char
 int gameprotocol::setTileDescription(ProtocolGame& protocol, const InputMessagePtr& msg, const Position& position)
 {
     g_map.cleanTile(position);
-    const bool hasEnvironment = g_game.getFeature(Crv::kFeatureEnvironmentEffect);
+    const bool hasEnvironment = gameFeatures().getFeature(Crv::kFeatureEnvironmentEffect);
     bool environmentRead = false;
     for (int index = 0; index < kMaxTileEntries; ++index) {
         const uint16_t word = msg->peekU16();
@@ -306,7 +307,7 @@ void gameprotocol::parseChangeMapAwareRange(ProtocolGame& /*protocol*/, const In
 
 void gameprotocol::parseAutomapFlag(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= kFirstVersionWithAutomapSubtype) {
+    if (gameFeatures().getClientVersion() >= kFirstVersionWithAutomapSubtype) {
         if (const uint8_t subtype = msg->getU8(); subtype != 0)
             throw stdext::exception("ProtocolGame::parseAutomapFlag: unhandled encyclopedia map data subtype {}",
                                     subtype);
@@ -314,9 +315,9 @@ void gameprotocol::parseAutomapFlag(ProtocolGame& /*protocol*/, const InputMessa
     const Position position = getPosition(msg);
     const uint8_t icon = msg->getU8();
     const std::string description = msg->getString();
-    const bool remove = g_game.getFeature(Crv::kFeatureAutomapFlagRemove) && msg->getU8() != 0;
+    const bool remove = gameFeatures().getFeature(Crv::kFeatureAutomapFlagRemove) && msg->getU8() != 0;
     if (remove)
-        g_game.processRemoveAutomapFlag(position, icon, description);
+        servernews::processRemoveAutomapFlag(position, icon, description);
     else
-        g_game.processAddAutomapFlag(position, icon, description);
+        servernews::processAddAutomapFlag(position, icon, description);
 }

@@ -12,7 +12,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/attached_effect.h"
 #include "game/world/creature.h"
 #include "game/world/item.h"
@@ -66,10 +66,10 @@ void attachLootHighlight(const ItemPtr& item)
 
 void readContainerData(InputMessage& msg, const ItemPtr& item)
 {
-    if (!g_game.getFeature(Crv::kFeatureContainerData)) {
-        if (g_game.getFeature(Crv::kFeatureQuickLoot) && msg.getU8() != 0)
+    if (!gameFeatures().getFeature(Crv::kFeatureContainerData)) {
+        if (gameFeatures().getFeature(Crv::kFeatureQuickLoot) && msg.getU8() != 0)
             msg.getU32();
-        if (g_game.getFeature(Crv::kFeatureContainerObtainFlags) && msg.getU8() != 0)
+        if (gameFeatures().getFeature(Crv::kFeatureContainerObtainFlags) && msg.getU8() != 0)
             msg.getU32();
         return;
     }
@@ -103,7 +103,7 @@ void skipPodiumLook(InputMessage& msg)
     constexpr int kLookBytes = 5, kMountColorBytes = 4, kTrailingBytes = 2;
     if (msg.getU16() != 0)
         skipField(msg, kLookBytes);
-    else if (g_game.getFeature(Crv::kFeaturePodiumItemLook))
+    else if (gameFeatures().getFeature(Crv::kFeaturePodiumItemLook))
         msg.getU16();
     if (msg.getU16() != 0)
         skipField(msg, kMountColorBytes);
@@ -112,22 +112,22 @@ void skipPodiumLook(InputMessage& msg)
 
 void readItemState(InputMessage& msg, const ItemPtr& item)
 {
-    if (g_game.getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
+    if (gameFeatures().getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
         item->setTier(msg.getU8());
-    if (g_game.getFeature(Crv::kFeatureItemDurations) &&
+    if (gameFeatures().getFeature(Crv::kFeatureItemDurations) &&
         (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
         item->setDurationTime(msg.getU32());
         msg.getU8();
     }
-    if (g_game.getFeature(Crv::kFeatureItemCharges) && item->hasWearOut()) {
+    if (gameFeatures().getFeature(Crv::kFeatureItemCharges) && item->hasWearOut()) {
         item->setCharges(msg.getU32());
         msg.getU8();
     }
-    if (g_game.getFeature(Crv::kFeatureDecorationKits) && item->isDecoKit())
+    if (gameFeatures().getFeature(Crv::kFeatureDecorationKits) && item->isDecoKit())
         msg.getU16();
-    if (g_game.getFeature(Crv::kFeatureItemShaders))
+    if (gameFeatures().getFeature(Crv::kFeatureItemShaders))
         item->setShader(msg.getString());
-    if (g_game.getFeature(Crv::kFeatureItemTooltips))
+    if (gameFeatures().getFeature(Crv::kFeatureItemTooltips))
         item->setTooltip(msg.getString());
 }
 
@@ -167,17 +167,17 @@ ItemPtr gameprotocol::getItem(const InputMessagePtr& msg, int id)
     const ItemPtr item = Item::create(id);
     if (!item || item->getId() == 0)
         throw stdext::exception("ProtocolGame::getItem: unable to create item with invalid id {}", id);
-    if (clientVersion() <= kItemMarkByteLastVersion && g_game.getFeature(Crv::kFeatureThingMarks))
+    if (clientVersion() <= kItemMarkByteLastVersion && gameFeatures().getFeature(Crv::kFeatureThingMarks))
         msg->getU8();
     if (item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable()) {
-        item->setCount(g_game.getFeature(Crv::kFeatureCountU16) ? msg->getU16() : msg->getU8());
+        item->setCount(gameFeatures().getFeature(Crv::kFeatureCountU16) ? msg->getU16() : msg->getU8());
         item->updatePatterns();
     }
-    if (g_game.getFeature(Crv::kFeatureItemAnimationPhase) && item->hasAnimationPhases())
+    if (gameFeatures().getFeature(Crv::kFeatureItemAnimationPhase) && item->hasAnimationPhases())
         msg->getU8();
     if (item->isContainer())
         readContainerData(*msg, item);
-    if (g_game.getFeature(Crv::kFeaturePodiums) && item->isPodium())
+    if (gameFeatures().getFeature(Crv::kFeaturePodiums) && item->isPodium())
         skipPodiumLook(*msg);
     readItemState(*msg, item);
     return item;
@@ -186,14 +186,14 @@ ItemPtr gameprotocol::getItem(const InputMessagePtr& msg, int id)
 Outfit gameprotocol::getOutfit(const InputMessagePtr& msg, bool withMount)
 {
     Outfit outfit;
-    const uint16_t lookType = g_game.getFeature(Crv::kFeatureLooktypeU16) ? msg->getU16() : msg->getU8();
+    const uint16_t lookType = gameFeatures().getFeature(Crv::kFeatureLooktypeU16) ? msg->getU16() : msg->getU8();
     if (lookType != 0) {
         outfit.setCategory(ThingCategoryCreature);
         outfit.setHead(msg->getU8());
         outfit.setBody(msg->getU8());
         outfit.setLegs(msg->getU8());
         outfit.setFeet(msg->getU8());
-        outfit.setAddons(g_game.getFeature(Crv::kFeaturePlayerAddons) ? msg->getU8() : 0);
+        outfit.setAddons(gameFeatures().getFeature(Crv::kFeaturePlayerAddons) ? msg->getU8() : 0);
         outfit.setId(checkedLook(lookType, ThingCategoryCreature, "looktype"));
     } else if (const uint16_t itemLook = msg->getU16(); itemLook != 0) {
         outfit.setCategory(ThingCategoryItem);
@@ -204,14 +204,14 @@ Outfit gameprotocol::getOutfit(const InputMessagePtr& msg, bool withMount)
     }
     if (!withMount)
         return outfit;
-    if (g_game.getFeature(Crv::kFeaturePlayerMounts)) {
+    if (gameFeatures().getFeature(Crv::kFeaturePlayerMounts)) {
         constexpr int kMountColorBytes = 4;
         const uint16_t mount = msg->getU16();
         if (clientVersion() > kMountColorsLastPlainVersion && mount != 0)
             skipField(*msg, kMountColorBytes);
         outfit.setMount(mount);
     }
-    if (g_game.getFeature(Crv::kFeatureWingsAurasEffects)) {
+    if (gameFeatures().getFeature(Crv::kFeatureWingsAurasEffects)) {
         outfit.setWing(msg->getU16());
         outfit.setAura(msg->getU16());
         outfit.setEffect(msg->getU16());

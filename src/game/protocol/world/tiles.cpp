@@ -7,7 +7,7 @@
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_messages.h"
 #include "game/protocol/world/world_reading.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "game/world/creature.h"
 
 void gameprotocol::placeThing(const ThingPtr& thing, const Position& position, int stackPos)
@@ -26,7 +26,7 @@ void gameprotocol::parseUpdateTile(ProtocolGame& protocol, const InputMessagePtr
 void gameprotocol::parseTileAddThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
-    const int stackPos = g_game.getFeature(Crv::kFeatureTileAddStackPos) ? msg->getU8() : -1;
+    const int stackPos = gameFeatures().getFeature(Crv::kFeatureTileAddStackPos) ? msg->getU8() : -1;
     const ThingPtr thing = getThing(protocol, msg);
     placeThing(thing, position, stackPos);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 // The game features that shape the world messages (the map and its marks).
 namespace Crv {

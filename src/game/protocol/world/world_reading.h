@@ -14,11 +14,19 @@
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/map/position.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 #include "net/input_message.h"
 
+class Creature;
+class Item;
+class Outfit;
 class Paperdoll;
+class ProtocolGame;
+class Thing;
+using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
+using ThingPtr = std::shared_ptr<Thing>;
 
 namespace gameprotocol {
 
@@ -66,12 +74,12 @@ inline constexpr uint16_t kCreatureTurn = 0x63;
 
 inline uint16_t clientVersion()
 {
-    return g_game.getClientVersion();
+    return gameFeatures().getClientVersion();
 }
 
 inline bool feature(Crv::GameFeature number)
 {
-    return g_game.getFeature(number);
+    return gameFeatures().getFeature(number);
 }
 
 // A u16 where the session has the feature, else a byte.

@@ -10,7 +10,7 @@
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_requests.h"
-#include "game/session/game.h"
+#include "game/session/game_features.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ void gameprotocol::sendGmTeleport(ProtocolGame& protocol, const Position& positi
 
 void gameprotocol::sendChangeMapAwareRange(ProtocolGame& protocol, int64_t xRange, int64_t yRange)
 {
-    if (!g_game.getFeature(Crv::kFeatureChangeMapAwareRange))
+    if (!gameFeatures().getFeature(Crv::kFeatureChangeMapAwareRange))
         return;
     sendClientMessage(protocol, "sendChangeMapAwareRange", clientopcodes::kChangeMapAwareRange,
                       [&](ClientMessage& msg) { msg.u8(xRange, "x range").u8(yRange, "y range"); });
@@ -126,7 +126,7 @@ void gameprotocol::sendMove(ProtocolGame& protocol, const Position& from, int64_
 {
     sendClientMessage(protocol, "sendMove", clientopcodes::kMove, [&](ClientMessage& msg) {
         msg.thing(from, thingId, stackPos, "from");
-        msg.position(to, "to position").u8OrU16(g_game.getFeature(Crv::kFeatureCountU16), count, "count");
+        msg.position(to, "to position").u8OrU16(gameFeatures().getFeature(Crv::kFeatureCountU16), count, "count");
     });
 }
 
@@ -191,7 +191,7 @@ void sendTargetMessage(ProtocolGame& protocol, std::string_view builder, uint8_t
 {
     sendClientMessage(protocol, builder, opcode, [&](ClientMessage& msg) {
         msg.u32(creatureId, "creature id");
-        if (g_game.getFeature(Crv::kFeatureAttackSequence))
+        if (gameFeatures().getFeature(Crv::kFeatureAttackSequence))
             msg.u32(sequence, "sequence");
     });
 }

@@ -16,6 +16,7 @@
 #include "game/protocol/feature_windows/feature_window_features.h"
 #include "game/protocol/player/player_state_features.h"
 #include "game/protocol/session/session_features.h"
+#include "game/session/server_news.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ Fixture generalStats(bool widePercent, bool tournament)
     s.baseMagicLevel = w.u16(75);
     s.loyaltyMagicLevel = w.u16(5);
     s.magicLevelPercent = w.u16(42);
-    Game::SkillValues skills;
+    servernews::SkillValues skills;
     uint8_t id = 0;
     for (const Skill& skill : kSkills) {
         w.u8(id++);
@@ -129,8 +130,8 @@ Fixture combatStats(const char* name, uint16_t version, const Features& features
                     const std::vector<uint16_t>& secondIds)
 {
     PageWriter w(2);
-    Game::SkillValues first;
-    Game::SkillValues second;
+    servernews::SkillValues first;
+    servernews::SkillValues second;
     for (const uint16_t id : firstIds) {
         first.push_back({id, w.u16(uint16_t(id * 100))});
         w.u16(0xEEEE);
