@@ -6,16 +6,16 @@
 //   game_session_events.cpp  what the protocol reports of the session, the ping
 //   game_actions.cpp         attack, follow, combat modes, walking, turning
 //   game_item_actions.cpp    using, moving and equipping things, trade, talk
-//   game_requests.cpp        the one-call requests of windows and features
-//   game_server_events.cpp   the server's news for the scripts
 //   game_containers.cpp      the container windows
-//   game_bestiary.cpp        the inspection state, bestiary, boss catalogue
-//   game_encyclopedia.cpp    the character encyclopedia, highscores, outfits
-//   game_quests.cpp          the quest log
 //   game_vip.cpp             the VIP list
 //   game_trackers.cpp        the party analyser's rate bound
-// The versions and features alone are in game_features.h, which most of the
-// game layer includes instead of this header.
+// Beside the class, as free functions of the session:
+//   game_features.h          the versions and features alone, which most of
+//                            the game layer includes instead of this header
+//   game_requests.h/.cpp     the one-call requests of windows and features
+//   server_news.h            the server's news raised to the scripts, in
+//                            game_server_events.cpp, game_bestiary.cpp,
+//                            game_encyclopedia.cpp and game_quests.cpp
 
 #include <cstdint>
 #include <map>
