@@ -51,6 +51,8 @@ local screen = nil
 local lines = {}
 local refresher = nil
 local statusClear = nil
+-- The direction of a press that came while the last step still ran.
+local pendingStep = nil
 
 local function child(path)
   local widget = screen
@@ -89,12 +91,20 @@ local function showStatus(text)
 end
 
 -- A step in the direction: pre-walked at once when the square is there to
--- walk on, sent to the server either way. A held key repeats the step only
--- once the last one may end, and a step the client cannot see through
--- goes out once per press.
+-- walk on, sent to the server either way. A press while the last step runs
+-- waits for its end (the newest press wins); a held key repeats the step
+-- only once the last one may end, and a step onto a square the client cannot
+-- walk on goes out once per press.
 local function walk(direction, autoRepeatTicks)
   local player = g_game.getLocalPlayer()
-  if not player or not player:canWalk(false) then
+  pendingStep = nil
+  if not player or player:isDead() then
+    return
+  end
+  if not player:canWalk(false) then
+    if autoRepeatTicks == 0 then
+      pendingStep = direction
+    end
     return
   end
   local from = player:getPosition()
@@ -109,7 +119,7 @@ local function walk(direction, autoRepeatTicks)
 end
 
 local function chatLine()
-  return child("consolePanel.chatEdit")
+  return child("chatEdit")
 end
 
 local function openChat()
@@ -149,6 +159,7 @@ local function onKeyPress(self, keyCode, modifiers, autoRepeatTicks)
     return true
   end
   if modifiers == kCtrl and kTurnKeys[keyCode] then
+    pendingStep = nil
     g_game.turn(kTurnKeys[keyCode])
     return true
   end
@@ -194,6 +205,9 @@ local function refresh()
   local player = g_game.isOnline() and g_game.getLocalPlayer()
   if not screen or not player then
     return
+  end
+  if pendingStep then
+    walk(pendingStep, 0)
   end
   setBar("healthBar", player:getHealth(), player:getMaxHealth())
   setBar("manaBar", player:getMana(), player:getMaxMana())
@@ -244,4 +258,5 @@ function GameScreen.detach()
     statusClear = nil
   end
   screen = nil
+  pendingStep = nil
 end

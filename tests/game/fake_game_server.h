@@ -8,7 +8,8 @@
 // (raw RSA, straight through OpenSSL) and enciphers with the XTEA key found
 // in it, answers the client's pings, and sends what a test scripts. It can
 // be told to misbehave: a first message with a wrong size word, silence, a
-// closed connection.
+// closed connection. It speaks the session of the client's g_game, or of a
+// profile of its own when the client is another process.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -77,6 +79,13 @@ inline uint32_t wordAt(std::string_view bytes, size_t at)
     return value;
 }
 
+// The session a server speaks: the client version and the game features.
+struct ServerProfile
+{
+    uint16_t version = 0;
+    std::vector<Crv::GameFeature> features;
+};
+
 class FakeGameServer
 {
 public:
@@ -84,9 +93,10 @@ public:
     static constexpr uint32_t kChallengeTimestamp = 0x11223344;
 
     // The key file's private half reads the login's RSA block; its size is
-    // the RSA size of the client.
-    FakeGameServer(std::string keyFile, size_t rsaSize) :
-        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize),
+    // the RSA size of the client. Without a profile the server speaks the
+    // session g_game holds.
+    FakeGameServer(std::string keyFile, size_t rsaSize, std::optional<ServerProfile> profile = std::nullopt) :
+        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_profile(std::move(profile)),
         m_acceptor(g_ioService, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), m_socket(g_ioService)
     {
         m_acceptor.async_accept(m_socket, [this, alive = m_alive](const std::error_code& error) {
@@ -157,8 +167,13 @@ public:
     }
 
 private:
-    static bool feature(Crv::GameFeature number) { return g_game.getFeature(number); }
-    static uint16_t version() { return g_game.getClientVersion(); }
+    bool feature(Crv::GameFeature number) const
+    {
+        if (!m_profile)
+            return g_game.getFeature(number);
+        return std::find(m_profile->features.begin(), m_profile->features.end(), number) != m_profile->features.end();
+    }
+    uint16_t version() const { return m_profile ? m_profile->version : g_game.getClientVersion(); }
 
     FrameFormat format() const
     {
@@ -282,14 +297,14 @@ private:
 
     // Extended opcode 2 answers an extended ping; otherwise the opcode the
     // feature gives.
-    static std::string pingAnswer()
+    std::string pingAnswer() const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return std::string("\x32\x02\x00\x00", 4);
         return std::string(1, char(feature(Crv::kFeatureClientPing) ? 0x1E : 0x1D));
     }
 
-    static bool isClientPing(const std::string& payload)
+    bool isClientPing(const std::string& payload) const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return payload.size() >= 2 && uint8_t(payload[0]) == 0x32 && payload[1] == 2;
@@ -321,6 +336,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_keyFile;
     size_t m_rsaSize;
+    std::optional<ServerProfile> m_profile;
     asio::ip::tcp::acceptor m_acceptor;
     asio::ip::tcp::socket m_socket;
     asio::streambuf m_lineBuffer;
