@@ -182,13 +182,17 @@ int32_t HtmlNode::indexAmongType() const
 int32_t HtmlNode::getCachedElementIndex() const
 {
     const HtmlNodePtr parent = m_parent.lock();
-    return !parent || cachesCurrent(*parent) ? m_cachedElementIndex : -1;
+    if (!parent)
+        return m_cachedElementIndex == 0 ? 0 : -1; // a value counted under a parent that is gone
+    return cachesCurrent(*parent) ? m_cachedElementIndex : -1;
 }
 
 int32_t HtmlNode::getCachedTypeIndex() const
 {
     const HtmlNodePtr parent = m_parent.lock();
-    return !parent || cachesCurrent(*parent) ? m_cachedTypeIndex : -1;
+    if (!parent)
+        return m_cachedTypeIndex == 0 ? 0 : -1;
+    return cachesCurrent(*parent) ? m_cachedTypeIndex : -1;
 }
 
 void invalidateIndexCachesUp(const HtmlNode* node)
