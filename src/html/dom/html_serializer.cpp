@@ -65,7 +65,9 @@ void appendNode(std::string& out, const HtmlNode& node, bool withChildren);
 
 void appendElement(std::string& out, const HtmlNode& element, bool withChildren)
 {
-    if (element.getTag() == "root") {
+    // The document writes its children only; an element that the text named
+    // "root" keeps its tags.
+    if (element.getTag() == "root" && !element.getParent()) {
         for (const HtmlNodePtr& child : element.getChildren())
             appendNode(out, *child, withChildren);
         return;

@@ -31,6 +31,7 @@ TEST(HtmlSerializer, WritesWhatItReads)
         {"<option>a &lt; b</option>", "<option>a &lt; b</option>"},
         {"<!--note--><!DOCTYPE html>", "<!--note--><!DOCTYPE html>"},
         {"<b c=\"2\" a=\"1\" b>x</b>", "<b c=\"2\" a=\"1\" b>x</b>"},
+        {"<root>a</root>", "<root>a</root>"},
     };
     for (const auto& [html, written] : cases)
         EXPECT_EQ(parseHtml(html)->toString(true), written) << html;
