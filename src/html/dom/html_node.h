@@ -177,6 +177,10 @@ private:
     void linkAt(const HtmlNodePtr& child, size_t position);
     void childrenChanged() { ++m_childrenGeneration; }
     bool cachesCurrent(const HtmlNode& parent) const;
+    // The position among the element siblings (of the same tag only) through
+    // the given cache.
+    int32_t cachedPosition(int32_t& cache, bool sameTagOnly) const;
+    int32_t storedPosition(int32_t cache) const;
     static void clearLinks(HtmlNode& node);
 
     bool m_hovered = false;

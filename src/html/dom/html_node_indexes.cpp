@@ -145,54 +145,49 @@ bool HtmlNode::cachesCurrent(const HtmlNode& parent) const
     return false;
 }
 
-int32_t HtmlNode::indexAmongElements() const
+int32_t HtmlNode::cachedPosition(int32_t& cache, bool sameTagOnly) const
 {
     const HtmlNodePtr parent = m_parent.lock();
     if (!parent)
-        return m_cachedElementIndex = 0;
-    if (cachesCurrent(*parent) && m_cachedElementIndex >= 0)
-        return m_cachedElementIndex;
+        return cache = 0;
+    if (cachesCurrent(*parent) && cache >= 0)
+        return cache;
     int32_t count = 0;
     for (const HtmlNodePtr& sibling : parent->m_children) {
-        if (sibling->isElement())
+        if (sibling->isElement() && (!sameTagOnly || sibling->m_tag == m_tag))
             ++count;
         if (sibling.get() == this)
             break;
     }
-    return m_cachedElementIndex = count;
+    return cache = count;
+}
+
+int32_t HtmlNode::indexAmongElements() const
+{
+    return cachedPosition(m_cachedElementIndex, false);
 }
 
 int32_t HtmlNode::indexAmongType() const
 {
+    return cachedPosition(m_cachedTypeIndex, true);
+}
+
+int32_t HtmlNode::storedPosition(int32_t cache) const
+{
     const HtmlNodePtr parent = m_parent.lock();
     if (!parent)
-        return m_cachedTypeIndex = 0;
-    if (cachesCurrent(*parent) && m_cachedTypeIndex >= 0)
-        return m_cachedTypeIndex;
-    int32_t count = 0;
-    for (const HtmlNodePtr& sibling : parent->m_children) {
-        if (sibling->isElement() && sibling->m_tag == m_tag)
-            ++count;
-        if (sibling.get() == this)
-            break;
-    }
-    return m_cachedTypeIndex = count;
+        return cache == 0 ? 0 : -1; // a value counted under a parent that is gone
+    return cachesCurrent(*parent) ? cache : -1;
 }
 
 int32_t HtmlNode::getCachedElementIndex() const
 {
-    const HtmlNodePtr parent = m_parent.lock();
-    if (!parent)
-        return m_cachedElementIndex == 0 ? 0 : -1; // a value counted under a parent that is gone
-    return cachesCurrent(*parent) ? m_cachedElementIndex : -1;
+    return storedPosition(m_cachedElementIndex);
 }
 
 int32_t HtmlNode::getCachedTypeIndex() const
 {
-    const HtmlNodePtr parent = m_parent.lock();
-    if (!parent)
-        return m_cachedTypeIndex == 0 ? 0 : -1;
-    return cachesCurrent(*parent) ? m_cachedTypeIndex : -1;
+    return storedPosition(m_cachedTypeIndex);
 }
 
 void invalidateIndexCachesUp(const HtmlNode* node)

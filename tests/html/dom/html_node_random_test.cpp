@@ -16,13 +16,12 @@ namespace {
 using htmltest::nodesOf;
 using htmltest::treeFaults;
 
-constexpr int kSeeds = 20;
-constexpr int kSteps = 300;
-constexpr size_t kPoolSize = 14;
-
+// Changes to a document and a pool of 14 elements and a text.
 class RandomTreeSequence
 {
 public:
+    static constexpr size_t kPoolSize = 14;
+
     explicit RandomTreeSequence(uint32_t seed) : m_random(seed)
     {
         const char* tags[] = {"div", "li", "span", "p"};
@@ -101,6 +100,8 @@ private:
 
 TEST(HtmlNodeRandomSequence, EveryStepLeavesTheTreesWhole)
 {
+    constexpr uint32_t kSeeds = 20;
+    constexpr int kSteps = 300;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         RandomTreeSequence sequence(seed);
         for (int step = 0; step < kSteps; ++step) {
