@@ -97,13 +97,13 @@ void bindGameThings(const std::string& table, Game* game)
     bindSingleton(table, "open", &Game::open, game);
 }
 
-void bindGameCombatTargets(const std::string& table, Game* game)
+void bindGameCombatTargets(const std::string& table, GameCombat* combat)
 {
-    bindSingleton(table, "attack", &Game::attack, game);
-    bindSingleton(table, "cancelAttack", &Game::cancelAttack, game);
-    bindSingleton(table, "follow", &Game::follow, game);
-    bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
-    bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    bindSingleton(table, "attack", &GameCombat::attack, combat);
+    bindSingleton(table, "cancelAttack", &GameCombat::cancelAttack, combat);
+    bindSingleton(table, "follow", &GameCombat::follow, combat);
+    bindSingleton(table, "cancelFollow", &GameCombat::cancelFollow, combat);
+    bindSingleton(table, "cancelAttackAndFollow", &GameCombat::cancelAttackAndFollow, combat);
 }
 
 void bindGameTalking(const std::string& table, Game* game)
@@ -139,24 +139,24 @@ void bindGameVip(const std::string& table, Game* game)
     });
 }
 
-void bindGameModes(const std::string& table, Game* game)
+void bindGameModes(const std::string& table, GameCombat* combat)
 {
-    bindStatic(table, "setChaseMode", [game](double mode) {
-        game->setChaseMode(uintArgument<uint8_t>(mode, "Chase mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setChaseMode", [combat](double mode) {
+        combat->setChaseMode(uintArgument<uint8_t>(mode, "Chase mode {} is out of the range 0 to 255"));
     });
-    bindStatic(table, "setFightMode", [game](double mode) {
-        game->setFightMode(uintArgument<uint8_t>(mode, "Fight mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setFightMode", [combat](double mode) {
+        combat->setFightMode(uintArgument<uint8_t>(mode, "Fight mode {} is out of the range 0 to 255"));
     });
-    bindStatic(table, "setPVPMode", [game](double mode) {
-        game->setPVPMode(uintArgument<uint8_t>(mode, "PvP mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setPVPMode", [combat](double mode) {
+        combat->setPVPMode(uintArgument<uint8_t>(mode, "PvP mode {} is out of the range 0 to 255"));
     });
-    bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
-    bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
-    bindSingleton(table, "getFightMode", &Game::getFightMode, game);
-    bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
-    bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
-    bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
-    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
+    bindSingleton(table, "setSafeFight", &GameCombat::setSafeFight, combat);
+    bindSingleton(table, "getChaseMode", &GameCombat::getChaseMode, combat);
+    bindSingleton(table, "getFightMode", &GameCombat::getFightMode, combat);
+    bindSingleton(table, "getPVPMode", &GameCombat::getPVPMode, combat);
+    bindSingleton(table, "getUnjustifiedPoints", &GameCombat::getUnjustifiedPoints, combat);
+    bindSingleton(table, "getOpenPvpSituations", &GameCombat::getOpenPvpSituations, combat);
+    bindSingleton(table, "isSafeFight", &GameCombat::isSafeFight, combat);
 }
 
 // NPC trade, then the offer of a trade to a player.
@@ -196,8 +196,8 @@ void bindGameState(const std::string& table, Game* game)
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);
-    bindSingleton(table, "isAttacking", &Game::isAttacking, game);
-    bindSingleton(table, "isFollowing", &Game::isFollowing, game);
+    bindSingleton(table, "isAttacking", &GameCombat::isAttacking, &game->combat());
+    bindSingleton(table, "isFollowing", &GameCombat::isFollowing, &game->combat());
     bindSingleton(table, "isConnectionOk", &Game::isConnectionOk, game);
     bindSingleton(table, "getPing", &Game::getPing, game);
     bindSingleton(table, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
@@ -206,8 +206,8 @@ void bindGameState(const std::string& table, Game* game)
     bindSingleton(table, "getContainer", &Game::getContainer, game);
     bindSingleton(table, "getContainers", &Game::getContainers, game);
     bindSingleton(table, "getVips", &Game::getVips, game);
-    bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
-    bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
+    bindSingleton(table, "getAttackingCreature", &GameCombat::getAttackingCreature, &game->combat());
+    bindSingleton(table, "getFollowingCreature", &GameCombat::getFollowingCreature, &game->combat());
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
     bindSingleton(table, "getLocalPlayer", &Game::getLocalPlayer, game);
     bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
@@ -253,13 +253,13 @@ void bindGame()
     bindGameWalking(table, game);
     bindGameThings(table, game);
     bindGameContainerShortcuts(table, game);
-    bindGameCombatTargets(table, game);
+    bindGameCombatTargets(table, &game->combat());
     bindGameTalking(table, game);
     bindGameChannels(table, game);
     bindGameParty(table, game);
     bindGameOutfit(table, game);
     bindGameVip(table, game);
-    bindGameModes(table, game);
+    bindGameModes(table, &game->combat());
     bindGameTrade(table, game);
     bindGameReports(table, game);
     bindSingleton(table, "debugReport", &Game::debugReport, game);

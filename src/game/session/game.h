@@ -4,11 +4,13 @@
 //   game.cpp                 versions, features, the OS code, creature names
 //   game_session.cpp         the session's life: login, replay, logout
 //   game_session_events.cpp  what the protocol reports of the session, the ping
-//   game_actions.cpp         attack, follow, combat modes, walking, turning
+//   game_actions.cpp         whether the player can act, walking, turning
 //   game_item_actions.cpp    using, moving and equipping things, trade, talk
 //   game_containers.cpp      the container windows
-//   game_vip.cpp             the VIP list
+//   game_vip_list.cpp        the VIP list
 //   game_trackers.cpp        the party analyser's rate bound
+// Its parts, each a class of its own that Game holds:
+//   game_combat.h/.cpp       combat(): attack, follow, the combat modes
 // Beside the class, as free functions of the session:
 //   game_features.h          the versions and features alone, which most of
 //                            the game layer includes instead of this header
@@ -20,7 +22,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,9 +32,9 @@
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
 #include "game/protocol/session/request_kinds.h"
+#include "game/session/game_combat.h"
 #include "game/session/game_features.h"
 #include "game/session/record_declarations.h"
-#include "game/session/unjustified_points.h"
 #include "net/session_versions.h"
 
 namespace Crv {
@@ -178,53 +179,9 @@ public:
     void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
     // ---- the player's actions ---------------------------------------------
-    // The player's combat targets, each action only while the session can
-    // act. Attacking the target again, or nobody, ends the attack; attacking
-    // someone ends following, and following someone ends the attack. Each
-    // stops the local player's auto-walk and tells the server, with the
-    // sequence number: up to protocol 962 it counts the messages, above it
-    // is the last creature targeted. A change handler that ends the session
-    // ends the action too.
-    void attack(const CreaturePtr& creature);
-    void follow(const CreaturePtr& creature);
-    void cancelAttack();
-    void cancelFollow();
-    // Clears both targets (each raising its change event), tells the server
-    // and raises "onCancelAttackAndFollow", with or without targets.
-    void cancelAttackAndFollow();
-    uint32_t getSequenceNumber() const { return m_sequenceNumber; }
-    // The server ended the attack: heeded while attacking, for sequence 0 or
-    // the one last sent.
-    void processAttackCancel(uint32_t sequence);
-
-    // The combat modes. A setter stores a changed value, sends all four and
-    // raises its event ("onFightModeChange", "onChaseModeChange",
-    // "onSafeFightChange", "onPVPModeChange"); the PvP mode needs feature 50.
-    void setFightMode(uint8_t mode);
-    void setChaseMode(uint8_t mode);
-    void setSafeFight(bool on);
-    void setPVPMode(uint8_t mode);
-    uint8_t getFightMode() const { return m_fightMode; }
-    uint8_t getChaseMode() const { return m_chaseMode; }
-    bool isSafeFight() const { return m_safeFight; }
-    uint8_t getPVPMode() const { return m_pvpMode; }
-    // The server's modes: stored and all four events raised every time.
-    void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
-    // The server's PvP counts; a change raises "onOpenPvpSituationsChange"
-    // and "onUnjustifiedPointsChange" (the latter with feature 68 only).
-    void setOpenPvpSituations(uint8_t count);
-    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
-    void setUnjustifiedPoints(const UnjustifiedPoints& points);
-    UnjustifiedPoints getUnjustifiedPoints() const { return m_unjustifiedPoints; }
-    // Each change raises "onAttackingCreatureChange" (or
-    // "onFollowingCreatureChange") on g_game with the new and the old target.
-    void setAttackingCreature(const CreaturePtr& creature);
-    void setFollowingCreature(const CreaturePtr& creature);
-    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
-    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    // A target is held and still on the map.
-    bool isAttacking() const;
-    bool isFollowing() const;
+    // Attacking, following and the combat modes.
+    GameCombat& combat() { return m_combat; }
+    const GameCombat& combat() const { return m_combat; }
     // Sends a route from a start position, pre-walking its first step when
     // the local player stands there and may step. Both are copies: the
     // scripts told of the route may change or stop the caller's.
@@ -352,12 +309,6 @@ private:
     void startLocalPlayer(std::string_view name);
     void scheduleNextPing();
     void checkConnection();
-    // The target an attack or follow of `creature` aims at (none clears
-    // it), or nothing at all for the local player itself.
-    std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const;
-    // The sequence number of an attack or follow message for `target`.
-    void advanceSequence(const CreaturePtr& target);
-    void sendFightModes();
     // The container ids asked of the server but not yet opened or closed.
     bool isContainerIdReserved(int id) const;
     void reserveContainerId(int id);
@@ -375,14 +326,6 @@ private:
     int64_t m_pingStart = 0;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_connectionCheckEvent;
-    // The fight modes the game start tells the server.
-    uint8_t m_fightMode = 2;
-    uint8_t m_chaseMode = 0;
-    bool m_safeFight = true;
-    uint8_t m_pvpMode = 0;
-    uint32_t m_sequenceNumber = 0;
-    uint8_t m_openPvpSituations = 0;
-    UnjustifiedPoints m_unjustifiedPoints;
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;
@@ -392,8 +335,7 @@ private:
     uint8_t m_walkMaxSteps = 0;
     LocalPlayerPtr m_localPlayer;
     ProtocolGamePtr m_protocolGame;
-    CreaturePtr m_attackingCreature;
-    CreaturePtr m_followingCreature;
+    GameCombat m_combat{*this};
     std::map<int, ContainerPtr> m_containers;
     // The container ids asked for by a use or an open, with the g_clock
     // millis at which each was asked for.

@@ -59,21 +59,13 @@ void Game::resetGameStates()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_ping = -1;
-    m_fightMode = 2;
-    m_chaseMode = 0;
-    m_pvpMode = 0;
-    m_safeFight = true;
-    m_sequenceNumber = 0;
-    m_openPvpSituations = 0;
-    m_unjustifiedPoints = {};
+    m_combat.reset();
     m_gmActions.clear();
     m_vips.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);
     cancelEvent(m_partyAnalyzerEvent);
     m_lastPartyAnalyzerMillis = 0;
-    m_attackingCreature = nullptr;
-    m_followingCreature = nullptr;
     // Every open container closes while still registered, so that an
     // "onClose" handler finds it under its id; then none is left.
     const std::map<int, ContainerPtr> containers = m_containers;

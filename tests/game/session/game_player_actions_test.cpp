@@ -202,11 +202,11 @@ TEST_F(GamePlayerActionsTest, StopEndsFollowingFirst)
     startAt(860);
     g_game.stop();
     EXPECT_EQ(take(), Timeline{"69"});
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     take();
     g_game.stop();
     EXPECT_EQ(take(), (Timeline{"onFollowingCreatureChange(nil, B)", "a2 00 00 00 00", "69"}));
-    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
 }
 
 TEST_F(GamePlayerActionsTest, AutoWalkSendsUpTo127StepsAndReportsLongerPaths)
@@ -240,7 +240,7 @@ TEST_F(GamePlayerActionsTest, AutoWalkSendsUpTo127StepsAndReportsLongerPaths)
 
     // While following, the follow ends first; the scripts hear of the route
     // before it goes.
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     take();
     g_game.autoWalk({Crv::East}, {100, 100, 7});
     const Timeline following = take();
@@ -282,7 +282,7 @@ TEST_F(GamePlayerActionsTest, AHandlerThatEndsTheSessionEndsTheAction)
         SCOPED_TRACE(c.event);
         startAt(1098);
         if (std::string(c.event) == "onFollowingCreatureChange") {
-            g_game.follow(m_b);
+            g_game.combat().follow(m_b);
             take();
         }
         run(std::string("logoutOn = '") + c.event + "'");
