@@ -91,8 +91,8 @@ void bindGameThings(const std::string& table, Game* game)
         game->useInventoryItemWith(itemIdArgument(itemId), target);
     });
     bindStatic(table, "findItemInContainers", [game](uint32_t itemId, int subType, double tier) {
-        return game->findItemInContainers(itemId, subType,
-                                          uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
+        return game->containers().findItemInContainers(
+            itemId, subType, uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
     });
     bindSingleton(table, "open", &Game::open, game);
 }
@@ -203,8 +203,8 @@ void bindGameState(const std::string& table, Game* game)
     bindSingleton(table, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
     bindSingleton(table, "getRecivedPacketsSize", &Game::getRecivedPacketsSize, game);
     // The open container windows.
-    bindSingleton(table, "getContainer", &Game::getContainer, game);
-    bindSingleton(table, "getContainers", &Game::getContainers, game);
+    bindSingleton(table, "getContainer", &GameContainers::getContainer, &game->containers());
+    bindSingleton(table, "getContainers", &GameContainers::getContainers, &game->containers());
     bindSingleton(table, "getVips", &Game::getVips, game);
     bindSingleton(table, "getAttackingCreature", &GameCombat::getAttackingCreature, &game->combat());
     bindSingleton(table, "getFollowingCreature", &GameCombat::getFollowingCreature, &game->combat());

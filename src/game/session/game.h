@@ -6,11 +6,11 @@
 //   game_session_events.cpp  what the protocol reports of the session, the ping
 //   game_actions.cpp         whether the player can act, walking, turning
 //   game_item_actions.cpp    using, moving and equipping things, trade, talk
-//   game_containers.cpp      the container windows
 //   game_vip_list.cpp        the VIP list
 //   game_trackers.cpp        the party analyser's rate bound
 // Its parts, each a class of its own that Game holds:
 //   game_combat.h/.cpp       combat(): attack, follow, the combat modes
+//   game_containers.h/.cpp   containers(): the container windows
 // Beside the class, as free functions of the session:
 //   game_features.h          the versions and features alone, which most of
 //                            the game layer includes instead of this header
@@ -20,7 +20,6 @@
 //                            game_encyclopedia.cpp and game_quests.cpp
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +32,7 @@
 #include "game/map/position.h"
 #include "game/protocol/session/request_kinds.h"
 #include "game/session/game_combat.h"
+#include "game/session/game_containers.h"
 #include "game/session/game_features.h"
 #include "game/session/record_declarations.h"
 #include "net/session_versions.h"
@@ -193,27 +193,9 @@ public:
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
-    // The open container with that id, or none.
-    ContainerPtr getContainer(int id) const;
-    // The open containers by id. A closed container leaves its id behind
-    // with no container, which reads as an id not open.
-    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
-    // Opening one with an id in use replaces it; answers the one replaced.
-    ContainerPtr addContainer(const ContainerPtr& container);
-    void removeContainer(int id) { m_containers.erase(id); }
-
-    // ---- containers ---------------------------------------------------------
-    // The server's container windows. Opening an id in use replaces its
-    // container: the new one raises "onOpen" with the old one, then the old
-    // one closes. The changes go to the container open under the id (slots
-    // are absolute) and do nothing for an id not open.
-    void processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, const std::string& name,
-                              uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
-                              bool hasPages, uint16_t containerSize, uint16_t firstIndex);
-    void processCloseContainer(uint8_t containerId);
-    void processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot);
-    void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
-    void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
+    // The container windows.
+    GameContainers& containers() { return m_containers; }
+    const GameContainers& containers() const { return m_containers; }
 
     // Tells the server whether the player types, while the session can act.
     void sendTyping(bool typing);
@@ -242,12 +224,6 @@ public:
     // The container id asked for (the previous container's, else the first
     // free one, which it reserves as a use does); -1 when nothing was sent.
     int open(const ItemPtr& item, const ContainerPtr& previousContainer);
-    // The smallest id without an open container and not reserved: an id a
-    // use or an open has asked the server for stays reserved until the
-    // server opens or closes a container under it, or for
-    // kContainerIdReservationMillis, so that two quick uses ask for two ids.
-    int findEmptyContainerId() const;
-    static constexpr int64_t kContainerIdReservationMillis = 1000;
     // A count below 1 moves 1; nothing onto the thing's own position.
     void move(const ThingPtr& thing, const Position& toPosition, int count);
     // Moves into the container that holds the thing (floor 254).
@@ -266,8 +242,6 @@ public:
     void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
     // Without an item (or at an invalid position) the zero position.
     void sendQuickLoot(uint8_t variant, const ItemPtr& item);
-    // The first match in the open containers by id; sub-type -1 matches any.
-    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const;
     // Inventory slots 1 to 15 first, then the open containers.
     ItemPtr findPlayerItem(uint32_t itemId, int subType) const;
     void talk(std::string_view text);
@@ -309,10 +283,6 @@ private:
     void startLocalPlayer(std::string_view name);
     void scheduleNextPing();
     void checkConnection();
-    // The container ids asked of the server but not yet opened or closed.
-    bool isContainerIdReserved(int id) const;
-    void reserveContainerId(int id);
-    void releaseContainerId(int id);
 
     uint16_t m_customOs = 0;
     bool m_online = false;
@@ -336,10 +306,7 @@ private:
     LocalPlayerPtr m_localPlayer;
     ProtocolGamePtr m_protocolGame;
     GameCombat m_combat{*this};
-    std::map<int, ContainerPtr> m_containers;
-    // The container ids asked for by a use or an open, with the g_clock
-    // millis at which each was asked for.
-    std::map<int, int64_t> m_reservedContainerIds;
+    GameContainers m_containers;
     std::unordered_map<uint32_t, VipEntry> m_vips;
 
     // ---- trackers and party analyser (game_trackers.cpp) --------------------

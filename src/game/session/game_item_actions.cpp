@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/base/clock.h"
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/chat/chat_requests.h"
@@ -82,9 +81,9 @@ void Game::use(const ThingPtr& thing)
     const Position position = usePosition(thing);
     const uint16_t id = wireId(thing);
     const int stackPos = thing->getStackPos();
-    const int containerId = findEmptyContainerId();
+    const int containerId = m_containers.findEmptyContainerId();
     gameprotocol::sendUseItem(*m_protocolGame, position, id, stackPos, containerId);
-    reserveContainerId(containerId);
+    m_containers.reserveContainerId(containerId);
     g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
 }
 
@@ -125,35 +124,11 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
 {
     if (!canPerformGameAction() || !item)
         return -1;
-    const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
+    const int id = previousContainer ? previousContainer->getId() : m_containers.findEmptyContainerId();
     gameprotocol::sendUseItem(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(), id);
     if (!previousContainer)
-        reserveContainerId(id);
+        m_containers.reserveContainerId(id);
     return id;
-}
-
-int Game::findEmptyContainerId() const
-{
-    int id = 0;
-    while (getContainer(id) || isContainerIdReserved(id))
-        ++id;
-    return id;
-}
-
-bool Game::isContainerIdReserved(int id) const
-{
-    const auto it = m_reservedContainerIds.find(id);
-    return it != m_reservedContainerIds.end() && g_clock.millis() - it->second < kContainerIdReservationMillis;
-}
-
-void Game::reserveContainerId(int id)
-{
-    m_reservedContainerIds[id] = g_clock.millis();
-}
-
-void Game::releaseContainerId(int id)
-{
-    m_reservedContainerIds.erase(id);
 }
 
 // --- moving and acting on things ---------------------------------------------------
@@ -278,17 +253,6 @@ void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
 
 // --- the player's own items --------------------------------------------------------
 
-ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const
-{
-    for (const auto& [id, container] : m_containers) {
-        if (!container)
-            continue;
-        if (ItemPtr item = container->findItemById(itemId, subType, tier))
-            return item;
-    }
-    return nullptr;
-}
-
 ItemPtr Game::findPlayerItem(uint32_t itemId, int subType) const
 {
     if (m_localPlayer) {
@@ -298,7 +262,7 @@ ItemPtr Game::findPlayerItem(uint32_t itemId, int subType) const
                 return item;
         }
     }
-    return findItemInContainers(itemId, subType, 0);
+    return m_containers.findItemInContainers(itemId, subType, 0);
 }
 
 // --- speech ------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The session's life: the login or the replay, the game start, the ping and
 // the connection watch, and the ways a session ends.
 
-#include <map>
 #include <utility>
 
 #include <asio/error.hpp>
@@ -16,7 +15,6 @@
 #include "game/map/map_sounds.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
-#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/world/local_player.h"
@@ -66,15 +64,7 @@ void Game::resetGameStates()
     cancelEvent(m_connectionCheckEvent);
     cancelEvent(m_partyAnalyzerEvent);
     m_lastPartyAnalyzerMillis = 0;
-    // Every open container closes while still registered, so that an
-    // "onClose" handler finds it under its id; then none is left.
-    const std::map<int, ContainerPtr> containers = m_containers;
-    for (const auto& [id, container] : containers) {
-        if (container)
-            container->onClose();
-    }
-    m_containers.clear();
-    m_reservedContainerIds.clear();
+    m_containers.reset();
     setLocalPlayer(nullptr);
     g_map.resetAwareRange();
 }

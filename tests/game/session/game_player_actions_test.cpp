@@ -141,7 +141,7 @@ end
         auto container =
             std::make_shared<Container>(uint8_t(id), 20, "bag", nullptr, false, true, false, uint16_t(items.size()), 0);
         container->onAddItems(items);
-        g_game.addContainer(container);
+        g_game.containers().addContainer(container);
         return container;
     }
 
@@ -381,7 +381,7 @@ TEST_F(GamePlayerActionsTest, InventoryUsesNameTheItemByTypeAndBefore780UseAnOwn
 TEST_F(GamePlayerActionsTest, OpenAsksForThePreviousContainersIdOrTheFirstFreeOne)
 {
     startAt(1098);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
     openContainer(0);
     openContainer(1);
     EXPECT_EQ(g_game.open(m_sword, nullptr), 2);
@@ -396,10 +396,10 @@ TEST_F(GamePlayerActionsTest, OpenAsksForThePreviousContainersIdOrTheFirstFreeOn
     EXPECT_EQ(g_game.open(Item::create(kSword), nullptr), 3);
     EXPECT_EQ(take(), Timeline{"82 ff ff ff ff ff d7 0b ff 03"});
 
-    g_game.removeContainer(0);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0) << "asking changes nothing";
-    EXPECT_EQ(g_game.getContainers().size(), 2U) << "and adds no entry";
+    g_game.containers().removeContainer(0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0) << "asking changes nothing";
+    EXPECT_EQ(g_game.containers().getContainers().size(), 2U) << "and adds no entry";
 }
 
 TEST_F(GamePlayerActionsTest, AContainerIdAskedForStaysReservedUntilTheServerAnswersOrASecondPasses)
@@ -413,18 +413,18 @@ TEST_F(GamePlayerActionsTest, AContainerIdAskedForStaysReservedUntilTheServerAns
     g_game.use(m_sword);
     g_game.use(m_sword);
     EXPECT_EQ(g_game.open(m_sword, nullptr), 4);
-    EXPECT_EQ(g_game.open(m_sword, g_game.getContainer(0)), 0);
+    EXPECT_EQ(g_game.open(m_sword, g_game.containers().getContainer(0)), 0);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
                                 std::string("82 ") + kSwordThing + " 03", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
                                 std::string("82 ") + kSwordThing + " 04", std::string("82 ") + kSwordThing + " 00"}));
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5) << "asking reserves nothing";
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5) << "asking reserves nothing";
     // Without an answer the ids are free again a second after they were
     // asked for.
     clock.advance(999);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5);
     clock.advance(1);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 2);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 2);
     g_game.use(m_sword);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)"}));
 }
@@ -433,7 +433,7 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
 {
     testsupport::GameClock clock;
     const auto openMessage = [](uint8_t id) {
-        g_game.processOpenContainer(id, nullptr, "bag", 20, false, {}, true, false, 0, 0);
+        g_game.containers().processOpenContainer(id, nullptr, "bag", 20, false, {}, true, false, 0, 0);
     };
     struct
     {
@@ -447,12 +447,12 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
         {"an open for the id",
          [&] {
              openMessage(2);
-             g_game.removeContainer(2);
+             g_game.containers().removeContainer(2);
          },
          2},
-        {"a close for the id", [] { g_game.processCloseContainer(2); }, 2},
+        {"a close for the id", [] { g_game.containers().processCloseContainer(2); }, 2},
         {"an open for another id", [&] { openMessage(7); }, 3},
-        {"a close for another id", [] { g_game.processCloseContainer(7); }, 3},
+        {"a close for another id", [] { g_game.containers().processCloseContainer(7); }, 3},
         // The reset closes 0 and 1 too.
         {"the reset", [] { g_game.resetGameStates(); }, 0},
     };
@@ -461,16 +461,16 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
         openContainer(0);
         openContainer(1);
         g_game.use(m_sword);
-        ASSERT_EQ(g_game.findEmptyContainerId(), 3) << c.name;
+        ASSERT_EQ(g_game.containers().findEmptyContainerId(), 3) << c.name;
         c.answer();
-        EXPECT_EQ(g_game.findEmptyContainerId(), c.freeId) << c.name;
+        EXPECT_EQ(g_game.containers().findEmptyContainerId(), c.freeId) << c.name;
     }
     // After the reset no id is held back: the next session's first use asks
     // for 0, as the one before the reset did.
     startAt(1098);
     g_game.use(m_sword);
     g_game.resetGameStates();
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
 }
 
 TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
@@ -647,9 +647,9 @@ TEST_F(GamePlayerActionsTest, PlayerItemsAreSearchedInSlotsOneToFifteenThenInCon
     openContainer(4, {stack, tiered});
     openContainer(6, {plain});
     EXPECT_EQ(g_game.findPlayerItem(kSword, -1), plain) << "tier 0 only";
-    EXPECT_EQ(g_game.findItemInContainers(kSword, -1, 2), tiered);
-    EXPECT_EQ(g_game.findItemInContainers(kCoins, 9, 0), stack);
-    EXPECT_EQ(g_game.findItemInContainers(kCoins, 8, 0), nullptr);
+    EXPECT_EQ(g_game.containers().findItemInContainers(kSword, -1, 2), tiered);
+    EXPECT_EQ(g_game.containers().findItemInContainers(kCoins, 9, 0), stack);
+    EXPECT_EQ(g_game.containers().findItemInContainers(kCoins, 8, 0), nullptr);
 
     const ItemPtr worn = Item::create(kSword);
     m_player->setInventoryItem(5, worn);
