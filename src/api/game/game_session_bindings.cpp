@@ -120,21 +120,21 @@ void bindGameTalking(const std::string& table, Game* game)
 
 // The VIP list's requests; ids, icons, types and groups are checked before
 // they are narrowed.
-void bindGameVip(const std::string& table, Game* game)
+void bindGameVip(const std::string& table, GameVipList* vips)
 {
-    bindSingleton(table, "addVip", &Game::addVip, game);
-    bindStatic(table, "removeVip", [game](double id) {
-        game->removeVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"));
+    bindSingleton(table, "addVip", &GameVipList::addVip, vips);
+    bindStatic(table, "removeVip", [vips](double id) {
+        vips->removeVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"));
     });
     bindStatic(
         table, "editVip",
-        [game](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
-            game->editVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"), description,
+        [vips](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
+            vips->editVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"), description,
                           uintArgument<uint32_t>(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
                           uintListArgument<uint8_t>(groups, "VIP group"));
         });
-    bindStatic(table, "editVipGroups", [game](double type, double groupId, std::string_view name) {
-        game->editVipGroups(uintArgument<uint8_t>(type, "VIP group edit {} is out of the range 0 to 255"),
+    bindStatic(table, "editVipGroups", [vips](double type, double groupId, std::string_view name) {
+        vips->editVipGroups(uintArgument<uint8_t>(type, "VIP group edit {} is out of the range 0 to 255"),
                             uintArgument<uint8_t>(groupId, "VIP group {} is out of the range 0 to 255"), name);
     });
 }
@@ -205,7 +205,7 @@ void bindGameState(const std::string& table, Game* game)
     // The open container windows.
     bindSingleton(table, "getContainer", &GameContainers::getContainer, &game->containers());
     bindSingleton(table, "getContainers", &GameContainers::getContainers, &game->containers());
-    bindSingleton(table, "getVips", &Game::getVips, game);
+    bindSingleton(table, "getVips", &GameVipList::getVips, &game->vipList());
     bindSingleton(table, "getAttackingCreature", &GameCombat::getAttackingCreature, &game->combat());
     bindSingleton(table, "getFollowingCreature", &GameCombat::getFollowingCreature, &game->combat());
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
@@ -258,7 +258,7 @@ void bindGame()
     bindGameChannels(table, game);
     bindGameParty(table, game);
     bindGameOutfit(table, game);
-    bindGameVip(table, game);
+    bindGameVip(table, &game->vipList());
     bindGameModes(table, &game->combat());
     bindGameTrade(table, game);
     bindGameReports(table, game);

@@ -6,11 +6,11 @@
 //   game_session_events.cpp  what the protocol reports of the session, the ping
 //   game_actions.cpp         whether the player can act, walking, turning
 //   game_item_actions.cpp    using, moving and equipping things, trade, talk
-//   game_vip_list.cpp        the VIP list
 //   game_trackers.cpp        the party analyser's rate bound
 // Its parts, each a class of its own that Game holds:
 //   game_combat.h/.cpp       combat(): attack, follow, the combat modes
 //   game_containers.h/.cpp   containers(): the container windows
+//   game_vip_list.h/.cpp     vipList(): the VIP list
 // Beside the class, as free functions of the session:
 //   game_features.h          the versions and features alone, which most of
 //                            the game layer includes instead of this header
@@ -24,8 +24,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "core/app/lua_object.h"
@@ -34,6 +32,7 @@
 #include "game/session/game_combat.h"
 #include "game/session/game_containers.h"
 #include "game/session/game_features.h"
+#include "game/session/game_vip_list.h"
 #include "game/session/record_declarations.h"
 #include "net/session_versions.h"
 
@@ -249,31 +248,8 @@ public:
     void talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text);
 
     // ---- VIP list -----------------------------------------------------------
-    // The server's entries of the player's VIP list, kept by id so that edits
-    // and removals can be matched; the groups only pass through to the
-    // scripts. An entry: name, status, description, icon id, notify on login
-    // and group ids.
-    using VipEntry = std::tuple<std::string, uint32_t, std::string, uint32_t, bool, std::vector<uint8_t>>;
-    // Group id, name and whether the player may edit it.
-    using VipGroup = std::tuple<uint8_t, std::string, bool>;
-    // Stores the entry, replacing one with the id whole, and raises "onAddVip".
-    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
-                       uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds);
-    // Sets the status of the entry and raises "onVipStateChange" with its
-    // groups; an id not in the list is ignored (no entry without a name).
-    void processVipStateChange(uint32_t id, uint32_t status);
-    // Raises "onVipGroupChange"; nothing is stored.
-    void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t groupsLeft);
-    // Asks the server to add the name; the entry comes with its answer.
-    void addVip(std::string_view name);
-    // Erase the entry at once (remove) or replace all but its name and status
-    // (edit), and tell the server; an id not in the list sends nothing.
-    void removeVip(uint32_t id);
-    void editVip(uint32_t id, std::string_view description, uint32_t iconId, bool notifyLogin,
-                 const std::vector<uint8_t>& groupIds);
-    // `type` is a Crv::GroupsEditInfoType_t; nothing changes locally.
-    void editVipGroups(uint8_t type, uint8_t groupId, std::string_view name);
-    std::unordered_map<uint32_t, VipEntry> getVips() const { return m_vips; }
+    GameVipList& vipList() { return m_vipList; }
+    const GameVipList& vipList() const { return m_vipList; }
 
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
@@ -307,7 +283,7 @@ private:
     ProtocolGamePtr m_protocolGame;
     GameCombat m_combat{*this};
     GameContainers m_containers;
-    std::unordered_map<uint32_t, VipEntry> m_vips;
+    GameVipList m_vipList{*this};
 
     // ---- trackers and party analyser (game_trackers.cpp) --------------------
 public:

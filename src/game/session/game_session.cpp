@@ -59,7 +59,7 @@ void Game::resetGameStates()
     m_ping = -1;
     m_combat.reset();
     m_gmActions.clear();
-    m_vips.clear();
+    m_vipList.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);
     cancelEvent(m_partyAnalyzerEvent);
