@@ -79,22 +79,24 @@ void bindGameWalking(const std::string& table, Game* game)
 
 void bindGameThings(const std::string& table, Game* game)
 {
-    bindSingleton(table, "look", &Game::look, game);
-    bindSingleton(table, "move", &Game::move, game);
-    bindSingleton(table, "moveToParentContainer", &Game::moveToParentContainer, game);
-    bindSingleton(table, "rotate", &Game::rotate, game);
-    bindSingleton(table, "wrap", &Game::wrap, game);
-    bindSingleton(table, "use", &Game::use, game);
-    bindSingleton(table, "useWith", &Game::useWith, game);
-    bindStatic(table, "useInventoryItem", [game](double itemId) { game->useInventoryItem(itemIdArgument(itemId)); });
-    bindStatic(table, "useInventoryItemWith", [game](double itemId, const ThingPtr& target) {
-        game->useInventoryItemWith(itemIdArgument(itemId), target);
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "look", &GameItemActions::look, actions);
+    bindSingleton(table, "move", &GameItemActions::move, actions);
+    bindSingleton(table, "moveToParentContainer", &GameItemActions::moveToParentContainer, actions);
+    bindSingleton(table, "rotate", &GameItemActions::rotate, actions);
+    bindSingleton(table, "wrap", &GameItemActions::wrap, actions);
+    bindSingleton(table, "use", &GameItemActions::use, actions);
+    bindSingleton(table, "useWith", &GameItemActions::useWith, actions);
+    bindStatic(table, "useInventoryItem",
+               [actions](double itemId) { actions->useInventoryItem(itemIdArgument(itemId)); });
+    bindStatic(table, "useInventoryItemWith", [actions](double itemId, const ThingPtr& target) {
+        actions->useInventoryItemWith(itemIdArgument(itemId), target);
     });
     bindStatic(table, "findItemInContainers", [game](uint32_t itemId, int subType, double tier) {
         return game->containers().findItemInContainers(
             itemId, subType, uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
     });
-    bindSingleton(table, "open", &Game::open, game);
+    bindSingleton(table, "open", &GameItemActions::open, actions);
 }
 
 void bindGameCombatTargets(const std::string& table, GameCombat* combat)
@@ -108,13 +110,14 @@ void bindGameCombatTargets(const std::string& table, GameCombat* combat)
 
 void bindGameTalking(const std::string& table, Game* game)
 {
-    bindSingleton(table, "talk", &Game::talk, game);
-    bindStatic(table, "talkChannel", [game](double mode, double channelId, const std::string& text) {
-        game->talkChannel(modeArgument(mode),
-                          uintArgument<uint16_t>(channelId, "Channel id {} is out of the range 0 to 65535"), text);
+    GameSpeech* const speech = &game->speech();
+    bindSingleton(table, "talk", &GameSpeech::talk, speech);
+    bindStatic(table, "talkChannel", [speech](double mode, double channelId, const std::string& text) {
+        speech->talkChannel(modeArgument(mode),
+                            uintArgument<uint16_t>(channelId, "Channel id {} is out of the range 0 to 65535"), text);
     });
-    bindStatic(table, "talkPrivate", [game](double mode, const std::string& receiver, const std::string& text) {
-        game->talkPrivate(modeArgument(mode), receiver, text);
+    bindStatic(table, "talkPrivate", [speech](double mode, const std::string& receiver, const std::string& text) {
+        speech->talkPrivate(modeArgument(mode), receiver, text);
     });
 }
 
@@ -162,28 +165,30 @@ void bindGameModes(const std::string& table, GameCombat* combat)
 // NPC trade, then the offer of a trade to a player.
 void bindGameTrade(const std::string& table, Game* game)
 {
-    bindSingleton(table, "inspectNpcTrade", &Game::inspectNpcTrade, game);
-    bindStatic(table, "buyItem", [game](const ItemPtr& item, double amount, bool first, bool second) {
-        game->buyItem(item, amountArgument(amount), first, second);
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "inspectNpcTrade", &GameItemActions::inspectNpcTrade, actions);
+    bindStatic(table, "buyItem", [actions](const ItemPtr& item, double amount, bool first, bool second) {
+        actions->buyItem(item, amountArgument(amount), first, second);
     });
-    bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
-        game->sellItem(item, amountArgument(amount), flag);
+    bindStatic(table, "sellItem", [actions](const ItemPtr& item, double amount, bool flag) {
+        actions->sellItem(item, amountArgument(amount), flag);
     });
     bindSingleton(table, "closeNpcTrade", &gamerequests::closeNpcTrade, game);
-    bindSingleton(table, "requestTrade", &Game::requestTrade, game);
+    bindSingleton(table, "requestTrade", &GameItemActions::requestTrade, actions);
     bindGamePlayerTradeAnswers(table, game);
 }
 
 void bindGameEquipment(const std::string& table, Game* game)
 {
-    bindSingleton(table, "equipItem", &Game::equipItem, game);
-    bindStatic(table, "equipItemId", [game](double itemId, double value) {
-        game->equipItemId(itemIdArgument(itemId),
-                          uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "equipItem", &GameItemActions::equipItem, actions);
+    bindStatic(table, "equipItemId", [actions](double itemId, double value) {
+        actions->equipItemId(itemIdArgument(itemId),
+                             uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
     });
     bindSingleton(table, "mount", &gamerequests::mount, game);
-    bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
-        game->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
+    bindStatic(table, "requestItemInfo", [actions](const ItemPtr& item, double index) {
+        actions->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
     });
 }
 
@@ -278,7 +283,8 @@ void bindGame()
     bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
     bindGameStashAndBlessings(table, game);
     bindStatic(table, "sendQuickLoot", [game](double variant, const ItemPtr& item) {
-        game->sendQuickLoot(uintArgument<uint8_t>(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
+        game->itemActions().sendQuickLoot(
+            uintArgument<uint8_t>(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
     });
     bindGameLootLists(table, game);
     bindGameInspectionAndCatalogues(table, game);

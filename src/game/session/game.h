@@ -5,11 +5,12 @@
 //   game_session.cpp         the session's life: login, replay, logout
 //   game_session_events.cpp  what the protocol reports of the session, the ping
 //   game_actions.cpp         whether the player can act, walking, turning
-//   game_item_actions.cpp    using, moving and equipping things, trade, talk
 //   game_trackers.cpp        the party analyser's rate bound
 // Its parts, each a class of its own that Game holds:
 //   game_combat.h/.cpp       combat(): attack, follow, the combat modes
 //   game_containers.h/.cpp   containers(): the container windows
+//   game_item_actions.h/.cpp itemActions(): using, moving, equipping, trade
+//   game_speech.h/.cpp       speech(): talking and typing
 //   game_vip_list.h/.cpp     vipList(): the VIP list
 // Beside the class, as free functions of the session:
 //   game_features.h          the versions and features alone, which most of
@@ -32,6 +33,8 @@
 #include "game/session/game_combat.h"
 #include "game/session/game_containers.h"
 #include "game/session/game_features.h"
+#include "game/session/game_item_actions.h"
+#include "game/session/game_speech.h"
 #include "game/session/game_vip_list.h"
 #include "game/session/record_declarations.h"
 #include "net/session_versions.h"
@@ -177,10 +180,18 @@ public:
     uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
     void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
-    // ---- the player's actions ---------------------------------------------
-    // Attacking, following and the combat modes.
-    GameCombat& combat() { return m_combat; }
-    const GameCombat& combat() const { return m_combat; }
+    // ---- walking ------------------------------------------------------------
+    // Each acts only while the session can act (canPerformGameAction). One
+    // that raises an event before it sends sends only if the session can
+    // still act after the handlers ran.
+    // Raises "onWalk" and walks; false for no direction (8).
+    bool walk(Crv::Direction direction);
+    // Sends the step for directions 0 to 7, then raises "onForceWalk".
+    void forceWalk(Crv::Direction direction);
+    // Only the four straight directions turn.
+    void turn(Crv::Direction direction);
+    // Stops following first.
+    void stop();
     // Sends a route from a start position, pre-walking its first step when
     // the local player stands there and may step. Both are copies: the
     // scripts told of the route may change or stop the caller's.
@@ -192,62 +203,21 @@ public:
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+
+    // ---- the session's parts ------------------------------------------------
+    // Attacking, following and the combat modes.
+    GameCombat& combat() { return m_combat; }
+    const GameCombat& combat() const { return m_combat; }
     // The container windows.
     GameContainers& containers() { return m_containers; }
     const GameContainers& containers() const { return m_containers; }
-
-    // Tells the server whether the player types, while the session can act.
-    void sendTyping(bool typing);
-
-    // ---- player actions: walking, items and speech -------------------------
-    // Each acts only while the session can act (canPerformGameAction) and
-    // does nothing, silently, for a missing thing or an empty text. One that
-    // raises an event before it sends sends only if the session can still
-    // act after the handlers ran.
-    // Raises "onWalk" and walks; false for no direction (8).
-    bool walk(Crv::Direction direction);
-    // Sends the step for directions 0 to 7, then raises "onForceWalk".
-    void forceWalk(Crv::Direction direction);
-    // Only the four straight directions turn.
-    void turn(Crv::Direction direction);
-    // Stops following first.
-    void stop();
-    // Sends the use with the id an opened container will get, then raises
-    // "onUse"(position, id, stack position, 0).
-    void use(const ThingPtr& thing);
-    // On a creature or on a thing; then raises "onUseWith".
-    void useWith(const ItemPtr& item, const ThingPtr& target);
-    // An item named by its type id alone, at position (65535, 0, 0).
-    void useInventoryItem(uint16_t itemId);
-    void useInventoryItemWith(uint16_t itemId, const ThingPtr& target);
-    // The container id asked for (the previous container's, else the first
-    // free one, which it reserves as a use does); -1 when nothing was sent.
-    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
-    // A count below 1 moves 1; nothing onto the thing's own position.
-    void move(const ThingPtr& thing, const Position& toPosition, int count);
-    // Moves into the container that holds the thing (floor 254).
-    void moveToParentContainer(const ThingPtr& thing, int count);
-    void look(const ThingPtr& thing, bool isBattleList);
-    void rotate(const ThingPtr& thing);
-    void wrap(const ThingPtr& thing);
-    // The tier form with game feature 86 for a classified item, else the
-    // count form.
-    void equipItem(const ItemPtr& item);
-    void equipItemId(uint16_t itemId, uint8_t value);
-    void requestItemInfo(const ItemPtr& item, uint8_t index);
-    void buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second);
-    void sellItem(const ItemPtr& item, uint16_t amount, bool flag);
-    void inspectNpcTrade(const ItemPtr& item);
-    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
-    // Without an item (or at an invalid position) the zero position.
-    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
-    // Inventory slots 1 to 15 first, then the open containers.
-    ItemPtr findPlayerItem(uint32_t itemId, int subType) const;
-    void talk(std::string_view text);
-    void talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text);
-    void talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text);
-
-    // ---- VIP list -----------------------------------------------------------
+    // Using, moving and equipping things, trade.
+    GameItemActions& itemActions() { return m_itemActions; }
+    const GameItemActions& itemActions() const { return m_itemActions; }
+    // Talking and typing.
+    GameSpeech& speech() { return m_speech; }
+    const GameSpeech& speech() const { return m_speech; }
+    // The VIP list.
     GameVipList& vipList() { return m_vipList; }
     const GameVipList& vipList() const { return m_vipList; }
 
@@ -283,6 +253,8 @@ private:
     ProtocolGamePtr m_protocolGame;
     GameCombat m_combat{*this};
     GameContainers m_containers;
+    GameItemActions m_itemActions{*this};
+    GameSpeech m_speech{*this};
     GameVipList m_vipList{*this};
 
     // ---- trackers and party analyser (game_trackers.cpp) --------------------
