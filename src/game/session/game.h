@@ -29,41 +29,28 @@
 
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
-#include "game/protocol/session/request_kinds.h"
 #include "game/session/game_combat.h"
 #include "game/session/game_containers.h"
 #include "game/session/game_features.h"
 #include "game/session/game_item_actions.h"
 #include "game/session/game_speech.h"
 #include "game/session/game_vip_list.h"
-#include "game/session/record_declarations.h"
 #include "net/session_versions.h"
 
-namespace Crv {
-enum MessageMode : uint8_t;
-} // namespace Crv
-
-class Container;
-class Creature;
-class Item;
-class Outfit;
 class LocalPlayer;
 class ProtocolGame;
 struct PartyAnalyzerUpdate;
 class ScheduledEvent;
-class Thing;
-using ThingPtr = std::shared_ptr<Thing>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
-using ContainerPtr = std::shared_ptr<Container>;
-using CreaturePtr = std::shared_ptr<Creature>;
-using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The game session: the versions and numbered features that choose the
 // formats of the assets and the protocol, the session's life from login to
-// game end, and the player's actions. g_game is what the network layer reads
-// the client version and the world name from.
+// game end, and walking; the player's other actions, the container windows
+// and the VIP list are parts it holds (listed at the top of this file).
+// g_game is what the network layer reads the client version and the world
+// name from.
 class Game : public LuaObject, public SessionVersions, public GameFeatures
 {
 public:

@@ -8,7 +8,6 @@
 #include "game/map/map.h"
 #include "game/map/tile.h"
 #include "game/protocol/session/protocol_game.h"
-#include "game/protocol/session/session_features.h"
 #include "game/protocol/world/world_requests.h"
 #include "game/session/game.h"
 #include "game/session/game_value_casts.h"
