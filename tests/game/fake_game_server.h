@@ -38,6 +38,7 @@
 #include "net/message_inflater.h"
 #include "net/output_message.h"
 #include "net/protocol_frame.h"
+#include "net/session_versions.h"
 #include "net/xtea_cipher.h"
 
 namespace testsupport {
@@ -99,6 +100,13 @@ public:
         m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_profile(std::move(profile)),
         m_acceptor(g_ioService, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), m_socket(g_ioService)
     {
+        // A server with a profile of its own speaks to a client in another
+        // process: this process's messages take the profile's version, not
+        // that of a game session linked in.
+        if (m_profile) {
+            setSessionVersions(nullptr);
+            fallbackSessionVersions().setClientVersion(m_profile->version);
+        }
         m_acceptor.async_accept(m_socket, [this, alive = m_alive](const std::error_code& error) {
             if (*alive && !error)
                 onAccepted();

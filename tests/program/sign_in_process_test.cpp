@@ -306,7 +306,10 @@ public:
             getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
         m_port = ntohs(address.sin_port);
-        // The messages' header room follows the version.
+        // The messages' header room follows the version: the client runs in
+        // another process, so the stand-in answers, not a game session the
+        // test program links.
+        setSessionVersions(nullptr);
         fallbackSessionVersions().setClientVersion(m_version);
         m_thread = std::thread([this] { m_read = serve(); });
     }
