@@ -2,10 +2,10 @@
 // typed through the X server signs in to the scripted game server on
 // loopback, whose session needs more than the checksum and the cipher; on
 // the game screen an arrow key walks (the server reads the step, the view
-// moves by one square in the window), Enter, a text and Enter talk (the
-// server reads the text, its echo shows as a bubble over the player), the
-// server's text messages show by their mode, and "Leave" logs out back to
-// the welcome screen.
+// moves by one square in the window), Ctrl and an arrow turns, Enter, a text
+// and Enter talk (the server reads the text, its echo shows as a bubble over
+// the player), the server's text messages show by their mode, and "Leave"
+// logs out back to the welcome screen.
 
 #include <gtest/gtest.h>
 
@@ -341,6 +341,10 @@ TEST_F(GameScreenProcessDisplayTest, APersonSignsInWalksTalksReadsAndLeaves)
     EXPECT_TRUE(windowShows([&](const std::string& pixels, int width) {
         return share(pixels, width, after, road) > 0.5 && share(pixels, width, before, grass) > 0.5;
     })) << notes();
+
+    // Ctrl and an arrow turns where the player stands.
+    ASSERT_TRUE(xdotool({"key", "ctrl+Left"}));
+    EXPECT_TRUE(serveUntil([&] { return received(server, 0x72) != nullptr; })) << "no turn west\n" << notes();
 
     // Enter, a text and Enter: the server reads it said; its echo shows
     // over the player in the bubble's colour and in the console.
