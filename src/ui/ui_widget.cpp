@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -138,6 +139,10 @@ void UIWidget::internalDestroy()
     m_parent.reset();
     m_lockedChildren.clear();
     m_childrenById.clear();
+    // The scroll bar of overflow scroll is the widget's own, though it stands
+    // beside it in the parent.
+    if (const UIWidgetPtr bar = std::exchange(m_verticalScrollBar, nullptr); bar && !bar->isDestroyed())
+        bar->destroy();
 
     // Descendants go first, so each "onDestroy" sees its subtree gone.
     const UIWidgetList children = std::move(m_children);
@@ -196,10 +201,4 @@ Rect UIWidget::getMarginRect() const
 std::string UIWidget::getStyleName() const
 {
     return m_style ? m_style->tag() : std::string();
-}
-
-void UIWidget::refreshHtml(bool realignSiblings)
-{
-    if (m_htmlNode)
-        m_htmlNode->refresh(*this, realignSiblings);
 }

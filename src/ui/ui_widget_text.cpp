@@ -234,6 +234,7 @@ void UIWidget::setFont(const std::string& name)
     m_ttfSize = 0;
     updateText();
     onFontChange(name);
+    scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
 }
@@ -256,6 +257,7 @@ void UIWidget::setTTFFont(const std::string& file, int size, int strokeWidth, co
     m_font = g_fonts.getFont(fontName);
     updateText();
     onFontChange(file);
+    scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
 }
