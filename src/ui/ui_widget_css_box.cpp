@@ -137,11 +137,13 @@ void UIWidget::applyDimension(bool isWidth, Unit unit, int value)
                                  : isWidth   ? m_padding.left + m_padding.right
                                              : m_padding.top + m_padding.bottom;
             const int size = css::clampedPixels(int64_t(value) + paddings);
+            // Stored first: outside HTML mode the rect then sets the value
+            // to the size the limits let it have.
+            length = {unit, size, value, 0, false};
             if (isWidth)
                 resize(size, getHeight());
             else
                 resize(getWidth(), size);
-            length = {unit, size, value, 0, false};
             scheduleSize = isFlexContainer(m_display);
             break;
         }

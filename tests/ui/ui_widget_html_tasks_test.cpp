@@ -45,7 +45,8 @@ TEST_F(HtmlTasksTest, AWidgetScheduledOftenIsQueuedAndUpdatedOnce)
 {
     const auto w = recordingChild(m_root, "w");
     const size_t waiting = g_dispatcher.getWaitingEventCount();
-    for (int i = 0; i < 1000; ++i)
+    // More often than one flush call takes entries: one entry, one call.
+    for (int i = 0; i < 3000; ++i)
         w->scheduleHtmlTask(PropHtmlUpdateSize);
     w->scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
     EXPECT_EQ(g_dispatcher.getWaitingEventCount(), waiting + 1) << "one flush posted";
