@@ -82,10 +82,13 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
         return;
     clearTextMarkup();
     const std::string oldText = std::exchange(m_text, std::move(newText));
-    if (!m_htmlNode || isTextEdit())
+    if (!m_htmlNode || isTextEdit()) {
         updateText();
-    else
+    } else {
+        // The HTML size pass lays the text out with the widget.
+        scheduleHtmlTask(PropHtmlUpdateSize);
         refreshHtml(true);
+    }
     if (!dontFireLuaEvent)
         onTextChange(m_text, oldText);
 }

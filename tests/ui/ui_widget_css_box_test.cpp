@@ -184,6 +184,8 @@ TEST_F(CssBoxTest, SettersScheduleTheirTasksOnlyWhenSomethingChangedInHtmlMode)
          },
          true, false, true},
         {"overflow", [](UIWidget& w) { w.setOverflow(OverflowType::Auto); }, true, false, false},
+        {"text", [](UIWidget& w) { w.setText("words"); }, true, true, true},
+        {"font", [](UIWidget& w) { w.setFont("missing-font"); }, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
