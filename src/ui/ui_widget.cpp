@@ -136,13 +136,17 @@ void UIWidget::internalDestroy()
         m_layout->setParent(nullptr);
         m_layout = nullptr;
     }
+    // The scroll bar of overflow scroll is the widget's own, though it stands
+    // beside it in the parent; a parent that is being destroyed takes it
+    // down with its other children.
+    const UIWidgetPtr parent = getParent();
+    if (const UIWidgetPtr bar = std::exchange(m_verticalScrollBar, nullptr); bar && !bar->isDestroyed()) {
+        if (!parent || !parent->isDestroyed() || bar->getParent() != parent)
+            bar->destroy();
+    }
     m_parent.reset();
     m_lockedChildren.clear();
     m_childrenById.clear();
-    // The scroll bar of overflow scroll is the widget's own, though it stands
-    // beside it in the parent.
-    if (const UIWidgetPtr bar = std::exchange(m_verticalScrollBar, nullptr); bar && !bar->isDestroyed())
-        bar->destroy();
 
     // Descendants go first, so each "onDestroy" sees its subtree gone.
     const UIWidgetList children = std::move(m_children);

@@ -14,6 +14,7 @@
 #include "api/binding_helpers.h"
 #include "core/app/event_dispatcher.h"
 #include "core/cvml/cvml_node.h"
+#include "ui/problem_log.h"
 #include "ui/ui_manager.h"
 #include "ui/widget_css_test.h"
 #include "ui/widget_lua_test.h"
@@ -247,6 +248,19 @@ TEST_F(CssBoxTest, OverflowScrollKeepsOneScrollBarBesideTheWidget)
     w->destroy();
     EXPECT_TRUE(bar->isDestroyed());
     EXPECT_EQ(evalInt("parent:getChildCount()"), 1);
+
+    // A parent destroyed with both destroys the bar once, as its child.
+    run("box = make('box') inner = make('inner', box) destroyed = 0");
+    testsupport::putOnHtml(*widget("inner"));
+    widget("inner")->setOverflow("scroll");
+    run("bar = box:getChildByIndex(2)"
+        " function bar:onDestroy() destroyed = destroyed + 1 end");
+    {
+        testsupport::ProblemLog log;
+        run("box:destroy()");
+        EXPECT_EQ(log.take(), "");
+    }
+    EXPECT_EQ(evalInt("destroyed"), 1);
 
     // Without a parent, or without the style, the overflow alone is kept.
     const auto lone = recordingChild(nullptr, "lone");
