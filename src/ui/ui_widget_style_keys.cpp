@@ -18,6 +18,7 @@
 #include "core/stdext/string.h"
 #include "ui/ui_anchor_layout.h"
 #include "ui/ui_box_layout.h"
+#include "ui/ui_css_numbers.h"
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_keywords.h"
 #include "ui/ui_widget.h"
@@ -30,7 +31,7 @@ std::string lowered(std::string text)
     return text;
 }
 
-bool isAutoWord(std::string text)
+bool isAutoKeyword(std::string text)
 {
     stdext::trim(text);
     stdext::tolower(text);
@@ -101,8 +102,8 @@ void readDrawOrder(UIWidget& widget, const CVMLNodePtr& node)
 
 void UIWidget::applyMarginSide(uint8_t edge, const std::string& value)
 {
-    const bool isAuto = isAutoWord(value);
-    const int margin = isAuto ? 0 : int(stdext::to_number(value));
+    const bool isAuto = isAutoKeyword(value);
+    const int margin = isAuto ? 0 : css::pixelsOf(value);
     bool* flag = nullptr;
     switch (edge) {
         case kEdgeTop:
