@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class UIWidget;
 class WidgetHtmlNode;
@@ -24,7 +26,9 @@ public:
     // Detaches the node from its parent node and from the document.
     virtual void destroy() = 0;
 
-    // Re-applies the HTML sizes around the widget after its children changed;
-    // with realignSiblings its parent's children are aligned again too.
-    virtual void refresh(UIWidget& widget, bool realignSiblings) = 0;
+    // The cascaded value of a CSS property of the element; "" when it has none.
+    virtual std::string getStyle(std::string_view name) const = 0;
+    // Keeps a value the widget was given in the element's group of styles,
+    // replacing what the group held under that name.
+    virtual void setStyle(std::string_view group, std::string_view name, std::string value) = 0;
 };

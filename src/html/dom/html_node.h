@@ -151,7 +151,7 @@ public:
     int32_t getCachedTypeIndex() const;
     void invalidateCachedPositions() const;
     std::string textContent() const;
-    std::string getStyle(std::string_view name) const;
+    std::string getStyle(std::string_view name) const override;
 
     // Serialisation; parsing the result gives the same tree.
     std::string toString(bool withChildren) const;
@@ -163,7 +163,9 @@ public:
     void insert(const WidgetHtmlNodePtr& child, size_t position) override;
     void prepend(const WidgetHtmlNodePtr& child) override;
     void remove(const WidgetHtmlNodePtr& child) override;
-    void refresh(UIWidget&, bool) override {}
+    // A value the widget was given (its width, say), kept as a plain
+    // declaration: not important, not inherited.
+    void setStyle(std::string_view group, std::string_view name, std::string value) override;
 
 private:
     friend class HtmlTreeBuilder;
