@@ -25,6 +25,7 @@
 #include "core/app/platform.h"
 #include "core/base/posix_file.h"
 #include "core/base/scope_guard.h"
+#include "core/crypto/rsa_public_key_text.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/random.h"
 #include "core/stdext/string.h"
@@ -322,23 +323,33 @@ Crypt::~Crypt()
     OPENSSL_cleanse(m_secretKey.data(), m_secretKey.size());
 }
 
-void Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)
+std::string Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)
 {
+    if (e.empty()) {
+        const RsaPublicKeyReading reading = readRsaPublicKeyText(n);
+        if (!reading.key) {
+            g_logger.error("RSA public key: {}", reading.refusal);
+            return reading.refusal;
+        }
+        return rsaSetPublicKey(reading.key->modulus, reading.key->exponent);
+    }
     BnPtr nb = parseDecimal(n);
     BnPtr eb = parseDecimal(e);
     if (!nb || !eb) {
         // The numbers themselves stay out of the log.
-        g_logger.error("RSA public key: the {} is not a decimal number", nb ? "exponent" : "modulus");
-        return;
+        const std::string refusal = fmt::format("the {} is not a decimal number", nb ? "exponent" : "modulus");
+        g_logger.error("RSA public key: {}", refusal);
+        return refusal;
     }
     OsslPtr<EVP_PKEY> key = buildRsaKey(nb.get(), eb.get(), m_rsa->d.get(), m_rsa->p.get(), m_rsa->q.get());
     if (!key) {
         g_logger.error("RSA public key: OpenSSL refused the key");
-        return;
+        return "OpenSSL refused the key";
     }
     m_rsa->n = std::move(nb);
     m_rsa->e = std::move(eb);
     m_rsa->key = std::move(key);
+    return {};
 }
 
 void Crypt::rsaSetPrivateKey(const std::string& p, const std::string& q, const std::string& d)
