@@ -82,8 +82,8 @@ std::string openSslModulus(std::string_view text)
     const Owned<unsigned char> ownedData(data);
     const unsigned char* at = data;
     const std::string label = name;
-    EVP_PKEY* key = label == "RSA PUBLIC KEY" ? d2i_PublicKey(EVP_PKEY_RSA, nullptr, &at, size)
-                                              : d2i_PUBKEY(nullptr, &at, size);
+    EVP_PKEY* key =
+        label == "RSA PUBLIC KEY" ? d2i_PublicKey(EVP_PKEY_RSA, nullptr, &at, size) : d2i_PUBKEY(nullptr, &at, size);
     const Owned<EVP_PKEY> owned(key);
     return modulusOf(key);
 }

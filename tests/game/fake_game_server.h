@@ -8,7 +8,8 @@
 // (raw RSA, straight through OpenSSL) and enciphers with the XTEA key found
 // in it, answers the client's pings, and sends what a test scripts. It can
 // be told to misbehave: a first message with a wrong size word, silence, a
-// closed connection.
+// closed connection. The profiles below are the versions and features it is
+// known to speak with the client.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -36,6 +38,7 @@
 #include "net/message_inflater.h"
 #include "net/output_message.h"
 #include "net/protocol_frame.h"
+#include "net/session_versions.h"
 #include "net/xtea_cipher.h"
 
 namespace testsupport {
@@ -77,6 +80,30 @@ inline uint32_t wordAt(std::string_view bytes, size_t at)
     return value;
 }
 
+// A client version with the features that pick its frame.
+struct FrameProfile
+{
+    const char* name;
+    uint16_t version;
+    std::vector<Crv::GameFeature> features;
+};
+
+// Checksum, sequence number and padding count, each with the cipher; the
+// two older ones check the first message's size word.
+inline const FrameProfile kFrameProfiles[] = {
+    {"checksum at 1098",
+     1098,
+     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
+};
+
+// The features a server of 860 speaks, as measured against a real one: its
+// frame's (the checksum, the login challenge with its size word, the cipher)
+// and those its messages are read with.
+inline const FrameProfile kProfile860 = {
+    "a server of 860", 860, {1, 2, 3, 6, 14, 32, 42, 43, 44, 45, 46, 48, 49, 61, 63, 78, 79, 124}};
+
 class FakeGameServer
 {
 public:
@@ -85,10 +112,18 @@ public:
 
     // The key file's private half reads the login's RSA block; its size is
     // the RSA size of the client.
-    FakeGameServer(std::string keyFile, size_t rsaSize) :
-        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize),
+    // The server speaks the client's version and features (g_game's, in the
+    // same process) unless it is given a profile of its own, as a server
+    // for a client in another process is; the messages it frames then take
+    // their header room from the profile's version.
+    FakeGameServer(std::string keyFile, size_t rsaSize, std::optional<FrameProfile> own = std::nullopt) :
+        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_own(std::move(own)),
         m_acceptor(g_ioService, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), m_socket(g_ioService)
     {
+        if (m_own) {
+            m_ownVersions.setClientVersion(m_own->version);
+            setSessionVersions(&m_ownVersions);
+        }
         m_acceptor.async_accept(m_socket, [this, alive = m_alive](const std::error_code& error) {
             if (*alive && !error)
                 onAccepted();
@@ -99,6 +134,8 @@ public:
     {
         *m_alive = false;
         close();
+        if (m_own)
+            setSessionVersions(m_previousVersions);
     }
     FakeGameServer(const FakeGameServer&) = delete;
     FakeGameServer& operator=(const FakeGameServer&) = delete;
@@ -157,8 +194,13 @@ public:
     }
 
 private:
-    static bool feature(Crv::GameFeature number) { return g_game.getFeature(number); }
-    static uint16_t version() { return g_game.getClientVersion(); }
+    bool feature(Crv::GameFeature number) const
+    {
+        if (m_own)
+            return std::find(m_own->features.begin(), m_own->features.end(), number) != m_own->features.end();
+        return g_game.getFeature(number);
+    }
+    uint16_t version() const { return m_own ? m_own->version : g_game.getClientVersion(); }
 
     FrameFormat format() const
     {
@@ -282,14 +324,14 @@ private:
 
     // Extended opcode 2 answers an extended ping; otherwise the opcode the
     // feature gives.
-    static std::string pingAnswer()
+    std::string pingAnswer() const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return std::string("\x32\x02\x00\x00", 4);
         return std::string(1, char(feature(Crv::kFeatureClientPing) ? 0x1E : 0x1D));
     }
 
-    static bool isClientPing(const std::string& payload)
+    bool isClientPing(const std::string& payload) const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return payload.size() >= 2 && uint8_t(payload[0]) == 0x32 && payload[1] == 2;
@@ -321,6 +363,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_keyFile;
     size_t m_rsaSize;
+    std::optional<FrameProfile> m_own;
+    FixedSessionVersions m_ownVersions;
+    const SessionVersions* m_previousVersions = &sessionVersions();
     asio::ip::tcp::acceptor m_acceptor;
     asio::ip::tcp::socket m_socket;
     asio::streambuf m_lineBuffer;
