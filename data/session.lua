@@ -65,9 +65,6 @@ end
 -- sheets, for the versions that read them.
 local kAppearancesFolder = "/things/fixtures/"
 
--- The bundled things for the session's version: the appearances folder for
--- the versions that use protobuf assets, else the legacy data and sprite
--- files "/things/<version>/Aldmoor.dat" and ".spr".
 -- Where the things of the version belong and what the loader looks for
 -- there, for the texts that send a player to them.
 local function thingsPlace(version)
@@ -77,6 +74,9 @@ local function thingsPlace(version)
   return "things/" .. version .. "/", "Aldmoor.dat and Aldmoor.spr"
 end
 
+-- The bundled things for the session's version: the appearances folder for
+-- the versions that use protobuf assets, else the legacy data and sprite
+-- files "/things/<version>/Aldmoor.dat" and ".spr".
 local function loadThings(version, appearancesFolder)
   if g_game.isUsingProtobuf() then
     local folder = appearancesFolder or kAppearancesFolder

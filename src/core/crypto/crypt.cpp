@@ -25,6 +25,7 @@
 #include "core/app/platform.h"
 #include "core/base/posix_file.h"
 #include "core/base/scope_guard.h"
+#include "core/crypto/openssl_handles.h"
 #include "core/crypto/rsa_public_key_text.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/random.h"
@@ -44,25 +45,6 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSecretKeySize = 32;
 constexpr size_t kSealOverhead = 1 + kNonceSize + kTagSize;
 constexpr const char* kDefaultKeyFileName = "secret.key";
-
-struct BnFree
-{
-    void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-
-struct OsslFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
-    void operator()(OSSL_PARAM_BLD* bld) const { OSSL_PARAM_BLD_free(bld); }
-    void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
-};
-template<typename T>
-using OsslPtr = std::unique_ptr<T, OsslFree>;
 
 const uint8_t* bytesOf(std::string_view text)
 {

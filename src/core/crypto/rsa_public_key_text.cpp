@@ -1,7 +1,6 @@
 #include "core/crypto/rsa_public_key_text.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -11,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "core/crypto/openssl_handles.h"
 #include "core/stdext/string.h"
 
 namespace {
@@ -25,22 +25,6 @@ constexpr const char* kDefaultExponent = "65537";
 // Longer numbers are refused before they are converted: no key has this
 // many digits (a 4096-bit modulus has 1234 decimal digits).
 constexpr size_t kMaxNumberDigits = 2048;
-
-struct BnFree
-{
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-
-struct OsslFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    void operator()(OSSL_DECODER_CTX* ctx) const { OSSL_DECODER_CTX_free(ctx); }
-    void operator()(BIO* bio) const { BIO_free(bio); }
-    void operator()(char* text) const { OPENSSL_free(text); }
-};
-template<typename T>
-using OsslPtr = std::unique_ptr<T, OsslFree>;
 
 RsaPublicKeyReading refused(std::string text)
 {
