@@ -117,6 +117,23 @@ TEST_F(FeatureTableProcessTest, EachVersionTheServerSpeaksSignsInWithTheTablesSe
     }
 }
 
+// A server operator's line for a version newer than any the screens know
+// signs in: the sign-in raises the newest version accepted to it.
+TEST_F(FeatureTableProcessTest, AnOperatorsLineForANewerVersionSignsIn)
+{
+    const FrameProfile newer = {"an operator's server of 1600", 1600, {62, 63}};
+    FakeGameServer server(keyFile(), kRsaSize, newer);
+    server.loginAnswer = {kWorldLight};
+    prepareSignIn(server.port(), newer.version);
+    std::ofstream(dir() / "game_features.lua", std::ios::trunc) << "return {[1600] = {62, 63}}\n";
+    ClientProcess client(dir(), {});
+    ASSERT_TRUE(client.started());
+    EXPECT_TRUE(statusShows("game: in the game as Knight")) << readFile(dir() / "events.txt") << client.out();
+    server.close();
+    EXPECT_TRUE(statusShows("welcome: ")) << readFile(dir() / "events.txt");
+    stop(client);
+}
+
 TEST_F(FeatureTableProcessTest, AVersionWithoutFeaturesOrThingsIsRefusedBeforeConnecting)
 {
     struct Case
