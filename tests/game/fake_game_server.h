@@ -108,6 +108,10 @@ class FakeGameServer
 {
 public:
     static constexpr uint8_t kChallengeRandom = 0x5A;
+    // The versions from which the login carries the client version as text
+    // and the assets' hash.
+    static constexpr uint16_t kFirstVersionTextVersion = 1281;
+    static constexpr uint16_t kFirstAssetsHashVersion = 1334;
     static constexpr uint32_t kChallengeTimestamp = 0x11223344;
 
     // The key file's private half reads the login's RSA block; its size is
@@ -338,12 +342,41 @@ private:
         return payload == std::string(1, 0x1D);
     }
 
+    // The length of the login's identity in front of its RSA block, as a
+    // server of the version and features reads it: the opcode, the system
+    // and protocol version, the client version (feature 64), its text and
+    // the assets' hash (from 1281 and 1334) or the content revision (feature
+    // 65), and the byte of the encrypted login packet (feature 62).
+    size_t identityLength(const std::string& payload) const
+    {
+        size_t at = 5;
+        const auto text = [&] {
+            if (at + 2 <= payload.size())
+                at += 2 + (size_t(uint8_t(payload[at])) | size_t(uint8_t(payload[at + 1])) << 8);
+        };
+        if (feature(Crv::kFeatureClientVersion))
+            at += 4;
+        if (version() >= kFirstVersionTextVersion)
+            text();
+        if (version() >= kFirstAssetsHashVersion)
+            text();
+        else if (feature(Crv::kFeatureContentRevision))
+            at += 2;
+        if (feature(Crv::kFeatureLoginPacketEncryption))
+            at += 1;
+        return at;
+    }
+
     void onLogin(const std::string& payload)
     {
         m_loginOnTheWire = payload;
         std::string login = payload;
         if (feature(Crv::kFeatureXteaEncryption) && payload.size() >= m_rsaSize) {
             const size_t start = payload.size() - m_rsaSize;
+            // A client in another process must lay the login out as the
+            // server's profile says.
+            if (m_own)
+                EXPECT_EQ(identityLength(payload), start) << "the login's identity in front of the RSA block";
             const auto block = rsaDecryptRaw(m_keyFile, std::string_view(payload).substr(start));
             EXPECT_TRUE(block) << "the RSA block deciphers with the private key";
             if (block) {
