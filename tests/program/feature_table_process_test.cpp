@@ -34,7 +34,7 @@ const std::string kWorldLight("\x82\x40\xd7", 3);
 // The RSA block of the test's 1024-bit key.
 constexpr size_t kRsaSize = 128;
 
-class FeatureTableProcessTest : public ::testing::Test
+class FeatureTableProcessDisplayTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -90,7 +90,7 @@ std::string accountOf(const std::string& login, const FrameProfile& profile)
     return std::to_string(testsupport::wordAt(block, 18));
 }
 
-TEST_F(FeatureTableProcessTest, EachVersionTheServerSpeaksSignsInWithTheTablesSet)
+TEST_F(FeatureTableProcessDisplayTest, EachVersionTheServerSpeaksSignsInWithTheTablesSet)
 {
     std::vector<FrameProfile> profiles = {testsupport::kProfile860};
     profiles.insert(profiles.end(), std::begin(testsupport::kFrameProfiles), std::end(testsupport::kFrameProfiles));
@@ -119,7 +119,7 @@ TEST_F(FeatureTableProcessTest, EachVersionTheServerSpeaksSignsInWithTheTablesSe
 
 // A server operator's line for a version newer than any the screens know
 // signs in: the sign-in raises the newest version accepted to it.
-TEST_F(FeatureTableProcessTest, AnOperatorsLineForANewerVersionSignsIn)
+TEST_F(FeatureTableProcessDisplayTest, AnOperatorsLineForANewerVersionSignsIn)
 {
     const FrameProfile newer = {"an operator's server of 1600", 1600, {62, 63}};
     FakeGameServer server(keyFile(), kRsaSize, newer);
@@ -134,7 +134,7 @@ TEST_F(FeatureTableProcessTest, AnOperatorsLineForANewerVersionSignsIn)
     stop(client);
 }
 
-TEST_F(FeatureTableProcessTest, AVersionWithoutFeaturesOrThingsIsRefusedBeforeConnecting)
+TEST_F(FeatureTableProcessDisplayTest, AVersionWithoutFeaturesOrThingsIsRefusedBeforeConnecting)
 {
     struct Case
     {
@@ -170,7 +170,7 @@ std::string position()
     return std::string("\x64\x00\x64\x00\x07", 5);
 }
 
-TEST_F(FeatureTableProcessTest, AThingBeyondTheThingsFilesEndsTheSessionSayingWhere)
+TEST_F(FeatureTableProcessDisplayTest, AThingBeyondTheThingsFilesEndsTheSessionSayingWhere)
 {
     const std::string where = " of the server's version in things/860/";
     struct Case
@@ -206,7 +206,7 @@ TEST_F(FeatureTableProcessTest, AThingBeyondTheThingsFilesEndsTheSessionSayingWh
 
 // A private key where the public one belongs is refused, saying how to
 // export the public half.
-TEST_F(FeatureTableProcessTest, APrivateKeyIsRefusedSayingToExportThePublicHalf)
+TEST_F(FeatureTableProcessDisplayTest, APrivateKeyIsRefusedSayingToExportThePublicHalf)
 {
     fs::copy_file(keyFile(), dir() / "rsa-public-key.pem", fs::copy_options::overwrite_existing);
     FakeGameServer server(keyFile(), kRsaSize, testsupport::kProfile860);
