@@ -39,9 +39,9 @@ class FeatureTableProcessDisplayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_key = testsupport::makeRsaTestKey(keyFile());
+        const auto key = testsupport::makeRsaTestKey(keyFile());
         const auto publicKey = testsupport::commandOutput("openssl rsa -in '" + keyFile() + "' -pubout 2>/dev/null");
-        if (!m_key || !publicKey)
+        if (!key || !publicKey)
             GTEST_SKIP() << "the openssl tool is needed for the server key";
         processtest::copyBundledWorkDirectory(dir());
         fs::copy(fs::path(CORVANTH_SOURCE_DIR) / "data" / "things", dir() / "things", fs::copy_options::recursive);
@@ -75,19 +75,20 @@ protected:
 
     testsupport::TempDir m_dir{"corvanth-feature-table"};
     testsupport::TempDir m_keyDir{"corvanth-feature-table-key"};
-    std::optional<testsupport::RsaKeyText> m_key;
 };
 
-// The account in the login's deciphered RSA block: a text with the account
-// names feature, else a number.
+// The account as a server of the profile reads it from the login's
+// deciphered RSA block: a text with the account names feature, else a
+// number.
 std::string accountOf(const std::string& login, const FrameProfile& profile)
 {
     const std::string block = login.substr(login.size() - kRsaSize);
     const bool names = std::find(profile.features.begin(), profile.features.end(), Crv::kFeatureAccountNames) !=
                        profile.features.end();
-    if (names)
-        return block.substr(18, 6);
-    return std::to_string(testsupport::wordAt(block, 18));
+    if (!names)
+        return std::to_string(testsupport::wordAt(block, 18));
+    const size_t size = size_t(uint8_t(block.at(18))) | size_t(uint8_t(block.at(19))) << 8;
+    return block.substr(20, size);
 }
 
 TEST_F(FeatureTableProcessDisplayTest, EachVersionTheServerSpeaksSignsInWithTheTablesSet)
@@ -103,11 +104,7 @@ TEST_F(FeatureTableProcessDisplayTest, EachVersionTheServerSpeaksSignsInWithTheT
         ASSERT_TRUE(client.started());
         EXPECT_TRUE(statusShows("game: in the game as Knight")) << readFile(dir() / "events.txt") << client.out();
         ASSERT_TRUE(server.login());
-        const bool names = profile.version == 860;
-        EXPECT_EQ(accountOf(*server.login(), profile), names ? std::string("\x04\x00"
-                                                                           "1234",
-                                                                           6)
-                                                             : "1234");
+        EXPECT_EQ(accountOf(*server.login(), profile), "1234");
         EXPECT_EQ(server.receivedBeforeLogin(), 0u);
         // A close ends a session only; the server's end brings the welcome
         // screen back first.
