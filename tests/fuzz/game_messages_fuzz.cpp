@@ -152,9 +152,9 @@ void checkLoneAttackCancel(uint16_t version, uint16_t features, std::string_view
     const auto target = std::make_shared<Creature>();
     target->setId(kTargetId);
     target->onAppear();
-    g_game.attack(target);
-    fuzz::check(g_game.getAttackingCreature() == target, "the session did not take the attack");
-    const uint32_t sent = g_game.getSequenceNumber();
+    g_game.combat().attack(target);
+    fuzz::check(g_game.combat().getAttackingCreature() == target, "the session did not take the attack");
+    const uint32_t sent = g_game.combat().getSequenceNumber();
     const bool withSequence = g_game.getFeature(Crv::kFeatureAttackSequence);
 
     auto message = std::make_shared<InputMessage>();
@@ -168,7 +168,7 @@ void checkLoneAttackCancel(uint16_t version, uint16_t features, std::string_view
             sequence |= uint32_t(uint8_t(body[i])) << (8 * (i - 1));
         ends = sequence == 0 || sequence == sent;
     }
-    fuzz::check((g_game.getAttackingCreature() == nullptr) == ends,
+    fuzz::check((g_game.combat().getAttackingCreature() == nullptr) == ends,
                 ends ? "a whole 0xA3 of the last sequence kept the attack" : "a cut or stale 0xA3 ended the attack");
     g_game.processDisconnect();
     g_game.resetGameStates();

@@ -354,8 +354,8 @@ std::shared_ptr<LocalPlayer> presetSession(const std::shared_ptr<ProtocolGame>& 
     g_game.setLocalPlayer(player);
     g_game.setProtocolGame(protocol);
     g_game.setOnline(true);
-    g_game.setUnjustifiedPoints({});
-    g_game.setOpenPvpSituations(kPvpBefore);
+    g_game.combat().setUnjustifiedPoints({});
+    g_game.combat().setOpenPvpSituations(kPvpBefore);
     g_map.setAwareRange(kRangeBefore);
     s_events.clear();
     return player;
@@ -363,8 +363,8 @@ std::shared_ptr<LocalPlayer> presetSession(const std::shared_ptr<ProtocolGame>& 
 
 Held heldNow(const LocalPlayer& player)
 {
-    return {g_map.getAwareRange(), player.isSupplyStashAvailable(), player.getHarmony(),
-            player.isSerene(),     g_game.getOpenPvpSituations(),   g_game.getUnjustifiedPoints()};
+    return {g_map.getAwareRange(), player.isSupplyStashAvailable(),        player.getHarmony(),
+            player.isSerene(),     g_game.combat().getOpenPvpSituations(), g_game.combat().getUnjustifiedPoints()};
 }
 
 void checkOutcome(const Decoded& expected, bool failed, const LocalPlayer& player)

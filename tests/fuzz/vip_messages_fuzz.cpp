@@ -54,7 +54,7 @@ constexpr uint8_t kVersionBits = 0x0F;
 constexpr int kOpcodeShift = 4;
 constexpr uint8_t kOpcodeMask = 0x03;
 
-using Vips = std::unordered_map<uint32_t, Game::VipEntry>;
+using Vips = std::unordered_map<uint32_t, GameVipList::VipEntry>;
 
 // The events raised, each as its name and its arguments described.
 std::vector<std::string> s_events;
@@ -203,9 +203,9 @@ Prediction predict(uint8_t opcode, std::string_view body, const Vips& before)
 
 void seedEntries()
 {
-    g_game.processVipAdd(1, "Ann", 1, "", 0, false, {});
-    g_game.processVipAdd(2, "Bob", 0, "note", 5, true, {3, 4});
-    g_game.processVipAdd(0x80000001, "Cid", 7, "", 0, false, {255});
+    g_game.vipList().processVipAdd(1, "Ann", 1, "", 0, false, {});
+    g_game.vipList().processVipAdd(2, "Bob", 0, "note", 5, true, {3, 4});
+    g_game.vipList().processVipAdd(0x80000001, "Cid", 7, "", 0, false, {255});
 }
 
 } // namespace
@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_lua.setGlobal("protocol");
     g_lua.runBuffer("protocol.onOpcode = noteOpcodeHook protocol = nil", "fuzz hook");
     seedEntries();
-    const Vips before = g_game.getVips();
+    const Vips before = g_game.vipList().getVips();
 
     std::string_view payload(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
     Prediction expected = predict(opcode, payload, before);
@@ -252,13 +252,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "the dispatcher read other opcodes than the VIP message's own");
     if (expected.whole) {
         fuzz::check(read.entries == 0, "a whole VIP message left a packet.log entry");
-        fuzz::check(g_game.getVips() == expected.vips, "the VIP list differs from the message's layout");
+        fuzz::check(g_game.vipList().getVips() == expected.vips, "the VIP list differs from the message's layout");
         const std::vector<std::string> events =
             expected.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected.event};
         fuzz::check(s_events == events, "a whole VIP message raised other events than its own");
     } else {
         fuzz::check(read.entries == 1, "a VIP message cut short left no packet.log entry");
-        fuzz::check(g_game.getVips() == before, "a VIP message cut short changed the list");
+        fuzz::check(g_game.vipList().getVips() == before, "a VIP message cut short changed the list");
         fuzz::check(s_events.empty(), "a VIP message cut short raised an event");
     }
     g_game.processDisconnect();

@@ -209,7 +209,7 @@ using ContainerCounts = std::unordered_map<int, ContainerState>;
 ContainerCounts openContainers()
 {
     ContainerCounts open;
-    for (const auto& [id, container] : g_game.getContainers()) {
+    for (const auto& [id, container] : g_game.containers().getContainers()) {
         if (container)
             open[id] = {container, container->getItemsCount(), container->getSize()};
     }
@@ -243,7 +243,7 @@ void checkContainers(const ContainerCounts& before, std::vector<ContainerPtr>& s
             seen.push_back(container);
     }
     for (const ContainerPtr& container : seen) {
-        if (g_game.getContainer(container->getId()) != container)
+        if (g_game.containers().getContainer(container->getId()) != container)
             fuzz::check(container->isClosed(), "a container left without closing");
     }
 }

@@ -79,111 +79,116 @@ void bindGameWalking(const std::string& table, Game* game)
 
 void bindGameThings(const std::string& table, Game* game)
 {
-    bindSingleton(table, "look", &Game::look, game);
-    bindSingleton(table, "move", &Game::move, game);
-    bindSingleton(table, "moveToParentContainer", &Game::moveToParentContainer, game);
-    bindSingleton(table, "rotate", &Game::rotate, game);
-    bindSingleton(table, "wrap", &Game::wrap, game);
-    bindSingleton(table, "use", &Game::use, game);
-    bindSingleton(table, "useWith", &Game::useWith, game);
-    bindStatic(table, "useInventoryItem", [game](double itemId) { game->useInventoryItem(itemIdArgument(itemId)); });
-    bindStatic(table, "useInventoryItemWith", [game](double itemId, const ThingPtr& target) {
-        game->useInventoryItemWith(itemIdArgument(itemId), target);
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "look", &GameItemActions::look, actions);
+    bindSingleton(table, "move", &GameItemActions::move, actions);
+    bindSingleton(table, "moveToParentContainer", &GameItemActions::moveToParentContainer, actions);
+    bindSingleton(table, "rotate", &GameItemActions::rotate, actions);
+    bindSingleton(table, "wrap", &GameItemActions::wrap, actions);
+    bindSingleton(table, "use", &GameItemActions::use, actions);
+    bindSingleton(table, "useWith", &GameItemActions::useWith, actions);
+    bindStatic(table, "useInventoryItem",
+               [actions](double itemId) { actions->useInventoryItem(itemIdArgument(itemId)); });
+    bindStatic(table, "useInventoryItemWith", [actions](double itemId, const ThingPtr& target) {
+        actions->useInventoryItemWith(itemIdArgument(itemId), target);
     });
     bindStatic(table, "findItemInContainers", [game](uint32_t itemId, int subType, double tier) {
-        return game->findItemInContainers(itemId, subType,
-                                          uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
+        return game->containers().findItemInContainers(
+            itemId, subType, uintArgument<uint8_t>(tier, "Tier {} is out of the range 0 to 255"));
     });
-    bindSingleton(table, "open", &Game::open, game);
+    bindSingleton(table, "open", &GameItemActions::open, actions);
 }
 
-void bindGameCombatTargets(const std::string& table, Game* game)
+void bindGameCombatTargets(const std::string& table, GameCombat* combat)
 {
-    bindSingleton(table, "attack", &Game::attack, game);
-    bindSingleton(table, "cancelAttack", &Game::cancelAttack, game);
-    bindSingleton(table, "follow", &Game::follow, game);
-    bindSingleton(table, "cancelFollow", &Game::cancelFollow, game);
-    bindSingleton(table, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    bindSingleton(table, "attack", &GameCombat::attack, combat);
+    bindSingleton(table, "cancelAttack", &GameCombat::cancelAttack, combat);
+    bindSingleton(table, "follow", &GameCombat::follow, combat);
+    bindSingleton(table, "cancelFollow", &GameCombat::cancelFollow, combat);
+    bindSingleton(table, "cancelAttackAndFollow", &GameCombat::cancelAttackAndFollow, combat);
 }
 
 void bindGameTalking(const std::string& table, Game* game)
 {
-    bindSingleton(table, "talk", &Game::talk, game);
-    bindStatic(table, "talkChannel", [game](double mode, double channelId, const std::string& text) {
-        game->talkChannel(modeArgument(mode),
-                          uintArgument<uint16_t>(channelId, "Channel id {} is out of the range 0 to 65535"), text);
+    GameSpeech* const speech = &game->speech();
+    bindSingleton(table, "talk", &GameSpeech::talk, speech);
+    bindStatic(table, "talkChannel", [speech](double mode, double channelId, const std::string& text) {
+        speech->talkChannel(modeArgument(mode),
+                            uintArgument<uint16_t>(channelId, "Channel id {} is out of the range 0 to 65535"), text);
     });
-    bindStatic(table, "talkPrivate", [game](double mode, const std::string& receiver, const std::string& text) {
-        game->talkPrivate(modeArgument(mode), receiver, text);
+    bindStatic(table, "talkPrivate", [speech](double mode, const std::string& receiver, const std::string& text) {
+        speech->talkPrivate(modeArgument(mode), receiver, text);
     });
 }
 
 // The VIP list's requests; ids, icons, types and groups are checked before
 // they are narrowed.
-void bindGameVip(const std::string& table, Game* game)
+void bindGameVip(const std::string& table, GameVipList* vips)
 {
-    bindSingleton(table, "addVip", &Game::addVip, game);
-    bindStatic(table, "removeVip", [game](double id) {
-        game->removeVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"));
+    bindSingleton(table, "addVip", &GameVipList::addVip, vips);
+    bindStatic(table, "removeVip", [vips](double id) {
+        vips->removeVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"));
     });
     bindStatic(
         table, "editVip",
-        [game](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
-            game->editVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"), description,
+        [vips](double id, std::string_view description, double icon, bool notify, const std::vector<double>& groups) {
+            vips->editVip(uintArgument<uint32_t>(id, "VIP id {} is out of the range 0 to 4294967295"), description,
                           uintArgument<uint32_t>(icon, "VIP icon {} is out of the range 0 to 4294967295"), notify,
                           uintListArgument<uint8_t>(groups, "VIP group"));
         });
-    bindStatic(table, "editVipGroups", [game](double type, double groupId, std::string_view name) {
-        game->editVipGroups(uintArgument<uint8_t>(type, "VIP group edit {} is out of the range 0 to 255"),
+    bindStatic(table, "editVipGroups", [vips](double type, double groupId, std::string_view name) {
+        vips->editVipGroups(uintArgument<uint8_t>(type, "VIP group edit {} is out of the range 0 to 255"),
                             uintArgument<uint8_t>(groupId, "VIP group {} is out of the range 0 to 255"), name);
     });
 }
 
-void bindGameModes(const std::string& table, Game* game)
+void bindGameModes(const std::string& table, GameCombat* combat)
 {
-    bindStatic(table, "setChaseMode", [game](double mode) {
-        game->setChaseMode(uintArgument<uint8_t>(mode, "Chase mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setChaseMode", [combat](double mode) {
+        combat->setChaseMode(uintArgument<uint8_t>(mode, "Chase mode {} is out of the range 0 to 255"));
     });
-    bindStatic(table, "setFightMode", [game](double mode) {
-        game->setFightMode(uintArgument<uint8_t>(mode, "Fight mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setFightMode", [combat](double mode) {
+        combat->setFightMode(uintArgument<uint8_t>(mode, "Fight mode {} is out of the range 0 to 255"));
     });
-    bindStatic(table, "setPVPMode", [game](double mode) {
-        game->setPVPMode(uintArgument<uint8_t>(mode, "PvP mode {} is out of the range 0 to 255"));
+    bindStatic(table, "setPVPMode", [combat](double mode) {
+        combat->setPVPMode(uintArgument<uint8_t>(mode, "PvP mode {} is out of the range 0 to 255"));
     });
-    bindSingleton(table, "setSafeFight", &Game::setSafeFight, game);
-    bindSingleton(table, "getChaseMode", &Game::getChaseMode, game);
-    bindSingleton(table, "getFightMode", &Game::getFightMode, game);
-    bindSingleton(table, "getPVPMode", &Game::getPVPMode, game);
-    bindSingleton(table, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
-    bindSingleton(table, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
-    bindSingleton(table, "isSafeFight", &Game::isSafeFight, game);
+    bindSingleton(table, "setSafeFight", &GameCombat::setSafeFight, combat);
+    bindSingleton(table, "getChaseMode", &GameCombat::getChaseMode, combat);
+    bindSingleton(table, "getFightMode", &GameCombat::getFightMode, combat);
+    bindSingleton(table, "getPVPMode", &GameCombat::getPVPMode, combat);
+    bindSingleton(table, "getUnjustifiedPoints", &GameCombat::getUnjustifiedPoints, combat);
+    bindSingleton(table, "getOpenPvpSituations", &GameCombat::getOpenPvpSituations, combat);
+    bindSingleton(table, "isSafeFight", &GameCombat::isSafeFight, combat);
 }
 
 // NPC trade, then the offer of a trade to a player.
 void bindGameTrade(const std::string& table, Game* game)
 {
-    bindSingleton(table, "inspectNpcTrade", &Game::inspectNpcTrade, game);
-    bindStatic(table, "buyItem", [game](const ItemPtr& item, double amount, bool first, bool second) {
-        game->buyItem(item, amountArgument(amount), first, second);
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "inspectNpcTrade", &GameItemActions::inspectNpcTrade, actions);
+    bindStatic(table, "buyItem", [actions](const ItemPtr& item, double amount, bool first, bool second) {
+        actions->buyItem(item, amountArgument(amount), first, second);
     });
-    bindStatic(table, "sellItem", [game](const ItemPtr& item, double amount, bool flag) {
-        game->sellItem(item, amountArgument(amount), flag);
+    bindStatic(table, "sellItem", [actions](const ItemPtr& item, double amount, bool flag) {
+        actions->sellItem(item, amountArgument(amount), flag);
     });
     bindSingleton(table, "closeNpcTrade", &gamerequests::closeNpcTrade, game);
-    bindSingleton(table, "requestTrade", &Game::requestTrade, game);
+    bindSingleton(table, "requestTrade", &GameItemActions::requestTrade, actions);
     bindGamePlayerTradeAnswers(table, game);
 }
 
 void bindGameEquipment(const std::string& table, Game* game)
 {
-    bindSingleton(table, "equipItem", &Game::equipItem, game);
-    bindStatic(table, "equipItemId", [game](double itemId, double value) {
-        game->equipItemId(itemIdArgument(itemId),
-                          uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
+    GameItemActions* const actions = &game->itemActions();
+    bindSingleton(table, "equipItem", &GameItemActions::equipItem, actions);
+    bindStatic(table, "equipItemId", [actions](double itemId, double value) {
+        actions->equipItemId(itemIdArgument(itemId),
+                             uintArgument<uint8_t>(value, "Count or tier {} is out of the range 0 to 255"));
     });
     bindSingleton(table, "mount", &gamerequests::mount, game);
-    bindStatic(table, "requestItemInfo", [game](const ItemPtr& item, double index) {
-        game->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
+    bindStatic(table, "requestItemInfo", [actions](const ItemPtr& item, double index) {
+        actions->requestItemInfo(item, uintArgument<uint8_t>(index, "Index {} is out of the range 0 to 255"));
     });
 }
 
@@ -196,18 +201,18 @@ void bindGameState(const std::string& table, Game* game)
     bindSingleton(table, "isOnline", &Game::isOnline, game);
     bindSingleton(table, "isLogging", &Game::isLogging, game);
     bindSingleton(table, "isDead", &Game::isDead, game);
-    bindSingleton(table, "isAttacking", &Game::isAttacking, game);
-    bindSingleton(table, "isFollowing", &Game::isFollowing, game);
+    bindSingleton(table, "isAttacking", &GameCombat::isAttacking, &game->combat());
+    bindSingleton(table, "isFollowing", &GameCombat::isFollowing, &game->combat());
     bindSingleton(table, "isConnectionOk", &Game::isConnectionOk, game);
     bindSingleton(table, "getPing", &Game::getPing, game);
     bindSingleton(table, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
     bindSingleton(table, "getRecivedPacketsSize", &Game::getRecivedPacketsSize, game);
     // The open container windows.
-    bindSingleton(table, "getContainer", &Game::getContainer, game);
-    bindSingleton(table, "getContainers", &Game::getContainers, game);
-    bindSingleton(table, "getVips", &Game::getVips, game);
-    bindSingleton(table, "getAttackingCreature", &Game::getAttackingCreature, game);
-    bindSingleton(table, "getFollowingCreature", &Game::getFollowingCreature, game);
+    bindSingleton(table, "getContainer", &GameContainers::getContainer, &game->containers());
+    bindSingleton(table, "getContainers", &GameContainers::getContainers, &game->containers());
+    bindSingleton(table, "getVips", &GameVipList::getVips, &game->vipList());
+    bindSingleton(table, "getAttackingCreature", &GameCombat::getAttackingCreature, &game->combat());
+    bindSingleton(table, "getFollowingCreature", &GameCombat::getFollowingCreature, &game->combat());
     bindSingleton(table, "getServerBeat", &Game::getServerBeat, game);
     bindSingleton(table, "getLocalPlayer", &Game::getLocalPlayer, game);
     bindSingleton(table, "getProtocolGame", &Game::getProtocolGame, game);
@@ -253,13 +258,13 @@ void bindGame()
     bindGameWalking(table, game);
     bindGameThings(table, game);
     bindGameContainerShortcuts(table, game);
-    bindGameCombatTargets(table, game);
+    bindGameCombatTargets(table, &game->combat());
     bindGameTalking(table, game);
     bindGameChannels(table, game);
     bindGameParty(table, game);
     bindGameOutfit(table, game);
-    bindGameVip(table, game);
-    bindGameModes(table, game);
+    bindGameVip(table, &game->vipList());
+    bindGameModes(table, &game->combat());
     bindGameTrade(table, game);
     bindGameReports(table, game);
     bindSingleton(table, "debugReport", &Game::debugReport, game);
@@ -278,7 +283,8 @@ void bindGame()
     bindSingleton(table, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
     bindGameStashAndBlessings(table, game);
     bindStatic(table, "sendQuickLoot", [game](double variant, const ItemPtr& item) {
-        game->sendQuickLoot(uintArgument<uint8_t>(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
+        game->itemActions().sendQuickLoot(
+            uintArgument<uint8_t>(variant, "Quick loot variant {} is out of the range 0 to 255"), item);
     });
     bindGameLootLists(table, game);
     bindGameInspectionAndCatalogues(table, game);

@@ -6,7 +6,6 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
 #include "game/protocol/chat/message_modes.h"
-#include "game/session/container.h"
 #include "game/session/game_config.h"
 #include "game/world/local_player.h"
 #include "script/lua_interface.h"
@@ -88,16 +87,4 @@ std::string Game::formatCreatureName(std::string_view name) const
             formatted[i] = stdext::to_upper(formatted[i]);
     }
     return formatted;
-}
-
-ContainerPtr Game::getContainer(int id) const
-{
-    const auto it = m_containers.find(id);
-    return it == m_containers.end() ? nullptr : it->second;
-}
-
-ContainerPtr Game::addContainer(const ContainerPtr& container)
-{
-    ContainerPtr& entry = m_containers[container->getId()];
-    return std::exchange(entry, container);
 }

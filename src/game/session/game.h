@@ -4,11 +4,14 @@
 //   game.cpp                 versions, features, the OS code, creature names
 //   game_session.cpp         the session's life: login, replay, logout
 //   game_session_events.cpp  what the protocol reports of the session, the ping
-//   game_actions.cpp         attack, follow, combat modes, walking, turning
-//   game_item_actions.cpp    using, moving and equipping things, trade, talk
-//   game_containers.cpp      the container windows
-//   game_vip.cpp             the VIP list
+//   game_actions.cpp         whether the player can act, walking, turning
 //   game_trackers.cpp        the party analyser's rate bound
+// Its parts, each a class of its own that Game holds:
+//   game_combat.h/.cpp       combat(): attack, follow, the combat modes
+//   game_containers.h/.cpp   containers(): the container windows
+//   game_item_actions.h/.cpp itemActions(): using, moving, equipping, trade
+//   game_speech.h/.cpp       speech(): talking and typing
+//   game_vip_list.h/.cpp     vipList(): the VIP list
 // Beside the class, as free functions of the session:
 //   game_features.h          the versions and features alone, which most of
 //                            the game layer includes instead of this header
@@ -18,49 +21,36 @@
 //                            game_encyclopedia.cpp and game_quests.cpp
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "core/app/lua_object.h"
 #include "game/map/position.h"
-#include "game/protocol/session/request_kinds.h"
+#include "game/session/game_combat.h"
+#include "game/session/game_containers.h"
 #include "game/session/game_features.h"
-#include "game/session/record_declarations.h"
-#include "game/session/unjustified_points.h"
+#include "game/session/game_item_actions.h"
+#include "game/session/game_speech.h"
+#include "game/session/game_vip_list.h"
 #include "net/session_versions.h"
 
-namespace Crv {
-enum MessageMode : uint8_t;
-} // namespace Crv
-
-class Container;
-class Creature;
-class Item;
-class Outfit;
 class LocalPlayer;
 class ProtocolGame;
 struct PartyAnalyzerUpdate;
 class ScheduledEvent;
-class Thing;
-using ThingPtr = std::shared_ptr<Thing>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
-using ContainerPtr = std::shared_ptr<Container>;
-using CreaturePtr = std::shared_ptr<Creature>;
-using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The game session: the versions and numbered features that choose the
 // formats of the assets and the protocol, the session's life from login to
-// game end, and the player's actions. g_game is what the network layer reads
-// the client version and the world name from.
+// game end, and walking; the player's other actions, the container windows
+// and the VIP list are parts it holds (listed at the top of this file).
+// g_game is what the network layer reads the client version and the world
+// name from.
 class Game : public LuaObject, public SessionVersions, public GameFeatures
 {
 public:
@@ -177,54 +167,18 @@ public:
     uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
     void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
-    // ---- the player's actions ---------------------------------------------
-    // The player's combat targets, each action only while the session can
-    // act. Attacking the target again, or nobody, ends the attack; attacking
-    // someone ends following, and following someone ends the attack. Each
-    // stops the local player's auto-walk and tells the server, with the
-    // sequence number: up to protocol 962 it counts the messages, above it
-    // is the last creature targeted. A change handler that ends the session
-    // ends the action too.
-    void attack(const CreaturePtr& creature);
-    void follow(const CreaturePtr& creature);
-    void cancelAttack();
-    void cancelFollow();
-    // Clears both targets (each raising its change event), tells the server
-    // and raises "onCancelAttackAndFollow", with or without targets.
-    void cancelAttackAndFollow();
-    uint32_t getSequenceNumber() const { return m_sequenceNumber; }
-    // The server ended the attack: heeded while attacking, for sequence 0 or
-    // the one last sent.
-    void processAttackCancel(uint32_t sequence);
-
-    // The combat modes. A setter stores a changed value, sends all four and
-    // raises its event ("onFightModeChange", "onChaseModeChange",
-    // "onSafeFightChange", "onPVPModeChange"); the PvP mode needs feature 50.
-    void setFightMode(uint8_t mode);
-    void setChaseMode(uint8_t mode);
-    void setSafeFight(bool on);
-    void setPVPMode(uint8_t mode);
-    uint8_t getFightMode() const { return m_fightMode; }
-    uint8_t getChaseMode() const { return m_chaseMode; }
-    bool isSafeFight() const { return m_safeFight; }
-    uint8_t getPVPMode() const { return m_pvpMode; }
-    // The server's modes: stored and all four events raised every time.
-    void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
-    // The server's PvP counts; a change raises "onOpenPvpSituationsChange"
-    // and "onUnjustifiedPointsChange" (the latter with feature 68 only).
-    void setOpenPvpSituations(uint8_t count);
-    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
-    void setUnjustifiedPoints(const UnjustifiedPoints& points);
-    UnjustifiedPoints getUnjustifiedPoints() const { return m_unjustifiedPoints; }
-    // Each change raises "onAttackingCreatureChange" (or
-    // "onFollowingCreatureChange") on g_game with the new and the old target.
-    void setAttackingCreature(const CreaturePtr& creature);
-    void setFollowingCreature(const CreaturePtr& creature);
-    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
-    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    // A target is held and still on the map.
-    bool isAttacking() const;
-    bool isFollowing() const;
+    // ---- walking ------------------------------------------------------------
+    // Each acts only while the session can act (canPerformGameAction). One
+    // that raises an event before it sends sends only if the session can
+    // still act after the handlers ran.
+    // Raises "onWalk" and walks; false for no direction (8).
+    bool walk(Crv::Direction direction);
+    // Sends the step for directions 0 to 7, then raises "onForceWalk".
+    void forceWalk(Crv::Direction direction);
+    // Only the four straight directions turn.
+    void turn(Crv::Direction direction);
+    // Stops following first.
+    void stop();
     // Sends a route from a start position, pre-walking its first step when
     // the local player stands there and may step. Both are copies: the
     // scripts told of the route may change or stop the caller's.
@@ -236,113 +190,23 @@ public:
     // Whether tiles raise "onAddThing" and "onRemoveThing" (off by default).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
-    // The open container with that id, or none.
-    ContainerPtr getContainer(int id) const;
-    // The open containers by id. A closed container leaves its id behind
-    // with no container, which reads as an id not open.
-    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
-    // Opening one with an id in use replaces it; answers the one replaced.
-    ContainerPtr addContainer(const ContainerPtr& container);
-    void removeContainer(int id) { m_containers.erase(id); }
 
-    // ---- containers ---------------------------------------------------------
-    // The server's container windows. Opening an id in use replaces its
-    // container: the new one raises "onOpen" with the old one, then the old
-    // one closes. The changes go to the container open under the id (slots
-    // are absolute) and do nothing for an id not open.
-    void processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, const std::string& name,
-                              uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
-                              bool hasPages, uint16_t containerSize, uint16_t firstIndex);
-    void processCloseContainer(uint8_t containerId);
-    void processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot);
-    void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
-    void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
-
-    // Tells the server whether the player types, while the session can act.
-    void sendTyping(bool typing);
-
-    // ---- player actions: walking, items and speech -------------------------
-    // Each acts only while the session can act (canPerformGameAction) and
-    // does nothing, silently, for a missing thing or an empty text. One that
-    // raises an event before it sends sends only if the session can still
-    // act after the handlers ran.
-    // Raises "onWalk" and walks; false for no direction (8).
-    bool walk(Crv::Direction direction);
-    // Sends the step for directions 0 to 7, then raises "onForceWalk".
-    void forceWalk(Crv::Direction direction);
-    // Only the four straight directions turn.
-    void turn(Crv::Direction direction);
-    // Stops following first.
-    void stop();
-    // Sends the use with the id an opened container will get, then raises
-    // "onUse"(position, id, stack position, 0).
-    void use(const ThingPtr& thing);
-    // On a creature or on a thing; then raises "onUseWith".
-    void useWith(const ItemPtr& item, const ThingPtr& target);
-    // An item named by its type id alone, at position (65535, 0, 0).
-    void useInventoryItem(uint16_t itemId);
-    void useInventoryItemWith(uint16_t itemId, const ThingPtr& target);
-    // The container id asked for (the previous container's, else the first
-    // free one, which it reserves as a use does); -1 when nothing was sent.
-    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
-    // The smallest id without an open container and not reserved: an id a
-    // use or an open has asked the server for stays reserved until the
-    // server opens or closes a container under it, or for
-    // kContainerIdReservationMillis, so that two quick uses ask for two ids.
-    int findEmptyContainerId() const;
-    static constexpr int64_t kContainerIdReservationMillis = 1000;
-    // A count below 1 moves 1; nothing onto the thing's own position.
-    void move(const ThingPtr& thing, const Position& toPosition, int count);
-    // Moves into the container that holds the thing (floor 254).
-    void moveToParentContainer(const ThingPtr& thing, int count);
-    void look(const ThingPtr& thing, bool isBattleList);
-    void rotate(const ThingPtr& thing);
-    void wrap(const ThingPtr& thing);
-    // The tier form with game feature 86 for a classified item, else the
-    // count form.
-    void equipItem(const ItemPtr& item);
-    void equipItemId(uint16_t itemId, uint8_t value);
-    void requestItemInfo(const ItemPtr& item, uint8_t index);
-    void buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second);
-    void sellItem(const ItemPtr& item, uint16_t amount, bool flag);
-    void inspectNpcTrade(const ItemPtr& item);
-    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
-    // Without an item (or at an invalid position) the zero position.
-    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
-    // The first match in the open containers by id; sub-type -1 matches any.
-    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const;
-    // Inventory slots 1 to 15 first, then the open containers.
-    ItemPtr findPlayerItem(uint32_t itemId, int subType) const;
-    void talk(std::string_view text);
-    void talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text);
-    void talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text);
-
-    // ---- VIP list -----------------------------------------------------------
-    // The server's entries of the player's VIP list, kept by id so that edits
-    // and removals can be matched; the groups only pass through to the
-    // scripts. An entry: name, status, description, icon id, notify on login
-    // and group ids.
-    using VipEntry = std::tuple<std::string, uint32_t, std::string, uint32_t, bool, std::vector<uint8_t>>;
-    // Group id, name and whether the player may edit it.
-    using VipGroup = std::tuple<uint8_t, std::string, bool>;
-    // Stores the entry, replacing one with the id whole, and raises "onAddVip".
-    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
-                       uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds);
-    // Sets the status of the entry and raises "onVipStateChange" with its
-    // groups; an id not in the list is ignored (no entry without a name).
-    void processVipStateChange(uint32_t id, uint32_t status);
-    // Raises "onVipGroupChange"; nothing is stored.
-    void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t groupsLeft);
-    // Asks the server to add the name; the entry comes with its answer.
-    void addVip(std::string_view name);
-    // Erase the entry at once (remove) or replace all but its name and status
-    // (edit), and tell the server; an id not in the list sends nothing.
-    void removeVip(uint32_t id);
-    void editVip(uint32_t id, std::string_view description, uint32_t iconId, bool notifyLogin,
-                 const std::vector<uint8_t>& groupIds);
-    // `type` is a Crv::GroupsEditInfoType_t; nothing changes locally.
-    void editVipGroups(uint8_t type, uint8_t groupId, std::string_view name);
-    std::unordered_map<uint32_t, VipEntry> getVips() const { return m_vips; }
+    // ---- the session's parts ------------------------------------------------
+    // Attacking, following and the combat modes.
+    GameCombat& combat() { return m_combat; }
+    const GameCombat& combat() const { return m_combat; }
+    // The container windows.
+    GameContainers& containers() { return m_containers; }
+    const GameContainers& containers() const { return m_containers; }
+    // Using, moving and equipping things, trade.
+    GameItemActions& itemActions() { return m_itemActions; }
+    const GameItemActions& itemActions() const { return m_itemActions; }
+    // Talking and typing.
+    GameSpeech& speech() { return m_speech; }
+    const GameSpeech& speech() const { return m_speech; }
+    // The VIP list.
+    GameVipList& vipList() { return m_vipList; }
+    const GameVipList& vipList() const { return m_vipList; }
 
 private:
     // 0 (unset), or a version from 740 to the configuration's newest.
@@ -352,16 +216,6 @@ private:
     void startLocalPlayer(std::string_view name);
     void scheduleNextPing();
     void checkConnection();
-    // The target an attack or follow of `creature` aims at (none clears
-    // it), or nothing at all for the local player itself.
-    std::optional<CreaturePtr> chosenTarget(const CreaturePtr& creature, const CreaturePtr& current) const;
-    // The sequence number of an attack or follow message for `target`.
-    void advanceSequence(const CreaturePtr& target);
-    void sendFightModes();
-    // The container ids asked of the server but not yet opened or closed.
-    bool isContainerIdReserved(int id) const;
-    void reserveContainerId(int id);
-    void releaseContainerId(int id);
 
     uint16_t m_customOs = 0;
     bool m_online = false;
@@ -375,14 +229,6 @@ private:
     int64_t m_pingStart = 0;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_connectionCheckEvent;
-    // The fight modes the game start tells the server.
-    uint8_t m_fightMode = 2;
-    uint8_t m_chaseMode = 0;
-    bool m_safeFight = true;
-    uint8_t m_pvpMode = 0;
-    uint32_t m_sequenceNumber = 0;
-    uint8_t m_openPvpSituations = 0;
-    UnjustifiedPoints m_unjustifiedPoints;
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;
@@ -392,13 +238,11 @@ private:
     uint8_t m_walkMaxSteps = 0;
     LocalPlayerPtr m_localPlayer;
     ProtocolGamePtr m_protocolGame;
-    CreaturePtr m_attackingCreature;
-    CreaturePtr m_followingCreature;
-    std::map<int, ContainerPtr> m_containers;
-    // The container ids asked for by a use or an open, with the g_clock
-    // millis at which each was asked for.
-    std::map<int, int64_t> m_reservedContainerIds;
-    std::unordered_map<uint32_t, VipEntry> m_vips;
+    GameCombat m_combat{*this};
+    GameContainers m_containers;
+    GameItemActions m_itemActions{*this};
+    GameSpeech m_speech{*this};
+    GameVipList m_vipList{*this};
 
     // ---- trackers and party analyser (game_trackers.cpp) --------------------
 public:

@@ -1,15 +1,14 @@
-// The session's actions on things and its speech: using, opening, moving,
-// looking at, rotating, wrapping and equipping things, NPC and player trade,
-// quick loot, the searches of the player's own items, talking and typing.
+// The player's actions on things: using, opening, moving, looking at,
+// rotating, wrapping and equipping things, NPC and player trade, quick loot,
+// and the search of the player's own items.
+
+#include "game/session/game_item_actions.h"
 
 #include <cstdint>
-#include <string_view>
 
-#include "core/base/clock.h"
 #include "game/assets/thing_type.h"
 #include "game/assets/thing_type_manager.h"
 #include "game/protocol/chat/chat_requests.h"
-#include "game/protocol/chat/message_mode.h"
 #include "game/protocol/feature_windows/feature_window_requests.h"
 #include "game/protocol/player/player_requests.h"
 #include "game/protocol/session/protocol_game.h"
@@ -66,267 +65,201 @@ void sendUseWith(ProtocolGame& protocol, const Position& from, uint16_t itemId, 
                                       target->getStackPos());
 }
 
-bool isGivenText(std::string_view text)
-{
-    return !text.empty();
-}
-
 } // namespace
 
 // --- using and opening -------------------------------------------------------------
 
-void Game::use(const ThingPtr& thing)
+void GameItemActions::use(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!m_game.canPerformGameAction() || !thing)
         return;
     const Position position = usePosition(thing);
     const uint16_t id = wireId(thing);
     const int stackPos = thing->getStackPos();
-    const int containerId = findEmptyContainerId();
-    gameprotocol::sendUseItem(*m_protocolGame, position, id, stackPos, containerId);
-    reserveContainerId(containerId);
+    const int containerId = m_game.containers().findEmptyContainerId();
+    gameprotocol::sendUseItem(*m_game.getProtocolGame(), position, id, stackPos, containerId);
+    m_game.containers().reserveContainerId(containerId);
     g_lua.callGlobalField("g_game", "onUse", position, uint32_t(id), stackPos, 0);
 }
 
-void Game::useWith(const ItemPtr& item, const ThingPtr& target)
+void GameItemActions::useWith(const ItemPtr& item, const ThingPtr& target)
 {
-    if (!canPerformGameAction() || !item || !target)
+    if (!m_game.canPerformGameAction() || !item || !target)
         return;
     const Position position = usePosition(item);
     const uint16_t id = wireId(item);
     const int stackPos = item->getStackPos();
-    sendUseWith(*m_protocolGame, position, id, stackPos, target);
+    sendUseWith(*m_game.getProtocolGame(), position, id, stackPos, target);
     g_lua.callGlobalField("g_game", "onUseWith", position, uint32_t(id), target, stackPos);
 }
 
-void Game::useInventoryItem(uint16_t itemId)
+void GameItemActions::useInventoryItem(uint16_t itemId)
 {
-    if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
+    if (!m_game.canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
-    gameprotocol::sendUseItem(*m_protocolGame, kInventoryPosition, itemId, 0, 0);
+    gameprotocol::sendUseItem(*m_game.getProtocolGame(), kInventoryPosition, itemId, 0, 0);
     g_lua.callGlobalField("g_game", "onUse", kInventoryPosition, uint32_t(itemId), 0, 0);
 }
 
-void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
+void GameItemActions::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
 {
-    if (!canPerformGameAction() || !target)
+    if (!m_game.canPerformGameAction() || !target)
         return;
-    if (getClientVersion() < kUseByTypeIdVersion) {
+    if (m_game.getClientVersion() < kUseByTypeIdVersion) {
         if (const ItemPtr own = findPlayerItem(itemId, -1)) {
             useWith(own, target);
             return;
         }
     }
-    sendUseWith(*m_protocolGame, kInventoryPosition, itemId, 0, target);
+    sendUseWith(*m_game.getProtocolGame(), kInventoryPosition, itemId, 0, target);
     g_lua.callGlobalField("g_game", "onUseWith", kInventoryPosition, uint32_t(itemId), target, 0);
 }
 
-int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
+int GameItemActions::open(const ItemPtr& item, const ContainerPtr& previousContainer)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return -1;
-    const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    gameprotocol::sendUseItem(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(), id);
+    const int id = previousContainer ? previousContainer->getId() : m_game.containers().findEmptyContainerId();
+    gameprotocol::sendUseItem(*m_game.getProtocolGame(), item->getPosition(), wireId(item), item->getStackPos(), id);
     if (!previousContainer)
-        reserveContainerId(id);
+        m_game.containers().reserveContainerId(id);
     return id;
-}
-
-int Game::findEmptyContainerId() const
-{
-    int id = 0;
-    while (getContainer(id) || isContainerIdReserved(id))
-        ++id;
-    return id;
-}
-
-bool Game::isContainerIdReserved(int id) const
-{
-    const auto it = m_reservedContainerIds.find(id);
-    return it != m_reservedContainerIds.end() && g_clock.millis() - it->second < kContainerIdReservationMillis;
-}
-
-void Game::reserveContainerId(int id)
-{
-    m_reservedContainerIds[id] = g_clock.millis();
-}
-
-void Game::releaseContainerId(int id)
-{
-    m_reservedContainerIds.erase(id);
 }
 
 // --- moving and acting on things ---------------------------------------------------
 
-void Game::move(const ThingPtr& thing, const Position& toPosition, int count)
+void GameItemActions::move(const ThingPtr& thing, const Position& toPosition, int count)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!m_game.canPerformGameAction() || !thing)
         return;
     const Position from = thing->getPosition();
     if (from == toPosition)
         return;
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    gameprotocol::sendMove(*m_protocolGame, from, id, thing->getStackPos(), toPosition, count < 1 ? 1 : count);
+    gameprotocol::sendMove(*m_game.getProtocolGame(), from, id, thing->getStackPos(), toPosition,
+                           count < 1 ? 1 : count);
 }
 
-void Game::moveToParentContainer(const ThingPtr& thing, int count)
+void GameItemActions::moveToParentContainer(const ThingPtr& thing, int count)
 {
-    if (!canPerformGameAction() || !thing || count <= 0)
+    if (!m_game.canPerformGameAction() || !thing || count <= 0)
         return;
     const Position from = thing->getPosition();
     move(thing, Position(from.x, from.y, kParentContainerFloor), count);
 }
 
-void Game::look(const ThingPtr& thing, bool isBattleList)
+void GameItemActions::look(const ThingPtr& thing, bool isBattleList)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!m_game.canPerformGameAction() || !thing)
         return;
-    if (isBattleList && thing->isCreature() && getProtocolVersion() > kLookByCreatureIdAfterVersion) {
-        gameprotocol::sendLookCreature(*m_protocolGame, thing->getId());
+    if (isBattleList && thing->isCreature() && m_game.getProtocolVersion() > kLookByCreatureIdAfterVersion) {
+        gameprotocol::sendLookCreature(*m_game.getProtocolGame(), thing->getId());
         return;
     }
     const uint16_t id = thing->isCreature() ? kCreatureThingId : wireId(thing);
-    gameprotocol::sendLook(*m_protocolGame, thing->getPosition(), id, thing->getStackPos());
+    gameprotocol::sendLook(*m_game.getProtocolGame(), thing->getPosition(), id, thing->getStackPos());
 }
 
-void Game::rotate(const ThingPtr& thing)
+void GameItemActions::rotate(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!m_game.canPerformGameAction() || !thing)
         return;
-    gameprotocol::sendRotateItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendRotateItem(*m_game.getProtocolGame(), thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
-void Game::wrap(const ThingPtr& thing)
+void GameItemActions::wrap(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!m_game.canPerformGameAction() || !thing)
         return;
-    gameprotocol::sendOnWrapItem(*m_protocolGame, thing->getPosition(), wireId(thing), thing->getStackPos());
+    gameprotocol::sendOnWrapItem(*m_game.getProtocolGame(), thing->getPosition(), wireId(thing), thing->getStackPos());
 }
 
-void Game::equipItem(const ItemPtr& item)
+void GameItemActions::equipItem(const ItemPtr& item)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return;
-    if (getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
-        gameprotocol::sendEquipItemWithTier(*m_protocolGame, wireId(item), item->getTier());
+    if (m_game.getFeature(Crv::kFeatureItemTiers) && item->getClassification() != 0)
+        gameprotocol::sendEquipItemWithTier(*m_game.getProtocolGame(), wireId(item), item->getTier());
     else
-        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, wireId(item), item->getCountOrSubType());
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_game.getProtocolGame(), wireId(item),
+                                                      item->getCountOrSubType());
 }
 
-void Game::equipItemId(uint16_t itemId, uint8_t value)
+void GameItemActions::equipItemId(uint16_t itemId, uint8_t value)
 {
-    if (!canPerformGameAction())
+    if (!m_game.canPerformGameAction())
         return;
-    const bool classified = getFeature(Crv::kFeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem) &&
+    const bool classified = m_game.getFeature(Crv::kFeatureItemTiers) &&
+                            g_things.isValidDatId(itemId, ThingCategoryItem) &&
                             g_things.getThingType(itemId, ThingCategoryItem)->getClassification() != 0;
     if (classified)
-        gameprotocol::sendEquipItemWithTier(*m_protocolGame, itemId, value);
+        gameprotocol::sendEquipItemWithTier(*m_game.getProtocolGame(), itemId, value);
     else
-        gameprotocol::sendEquipItemWithCountOrSubType(*m_protocolGame, itemId, value);
+        gameprotocol::sendEquipItemWithCountOrSubType(*m_game.getProtocolGame(), itemId, value);
 }
 
-void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
+void GameItemActions::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return;
-    gameprotocol::sendRequestItemInfo(*m_protocolGame, wireId(item), item->getSubType(), index);
+    gameprotocol::sendRequestItemInfo(*m_game.getProtocolGame(), wireId(item), item->getSubType(), index);
 }
 
 // --- trade and quick loot ----------------------------------------------------------
 
-void Game::buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second)
+void GameItemActions::buyItem(const ItemPtr& item, uint16_t amount, bool first, bool second)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return;
-    gameprotocol::sendBuyItem(*m_protocolGame, wireId(item), uint8_t(item->getCountOrSubType()), amount, first, second);
+    gameprotocol::sendBuyItem(*m_game.getProtocolGame(), wireId(item), uint8_t(item->getCountOrSubType()), amount,
+                              first, second);
 }
 
-void Game::sellItem(const ItemPtr& item, uint16_t amount, bool flag)
+void GameItemActions::sellItem(const ItemPtr& item, uint16_t amount, bool flag)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return;
-    gameprotocol::sendSellItem(*m_protocolGame, wireId(item), item->getSubType(), amount, flag);
+    gameprotocol::sendSellItem(*m_game.getProtocolGame(), wireId(item), item->getSubType(), amount, flag);
 }
 
-void Game::inspectNpcTrade(const ItemPtr& item)
+void GameItemActions::inspectNpcTrade(const ItemPtr& item)
 {
-    if (!canPerformGameAction() || !item)
+    if (!m_game.canPerformGameAction() || !item)
         return;
-    gameprotocol::sendInspectNpcTrade(*m_protocolGame, wireId(item), item->getCount());
+    gameprotocol::sendInspectNpcTrade(*m_game.getProtocolGame(), wireId(item), item->getCount());
 }
 
-void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
+void GameItemActions::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
-    if (!canPerformGameAction() || !item || !creature)
+    if (!m_game.canPerformGameAction() || !item || !creature)
         return;
-    gameprotocol::sendRequestTrade(*m_protocolGame, item->getPosition(), wireId(item), item->getStackPos(),
+    gameprotocol::sendRequestTrade(*m_game.getProtocolGame(), item->getPosition(), wireId(item), item->getStackPos(),
                                    creature->getId());
 }
 
-void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
+void GameItemActions::sendQuickLoot(uint8_t variant, const ItemPtr& item)
 {
-    if (!canPerformGameAction())
+    if (!m_game.canPerformGameAction())
         return;
     if (!item) {
-        gameprotocol::sendQuickLoot(*m_protocolGame, variant, kZeroPosition, 0, 0);
+        gameprotocol::sendQuickLoot(*m_game.getProtocolGame(), variant, kZeroPosition, 0, 0);
         return;
     }
     const Position position = item->getPosition();
-    gameprotocol::sendQuickLoot(*m_protocolGame, variant, position.isValid() ? position : kZeroPosition, wireId(item),
-                                item->getStackPos());
+    gameprotocol::sendQuickLoot(*m_game.getProtocolGame(), variant, position.isValid() ? position : kZeroPosition,
+                                wireId(item), item->getStackPos());
 }
 
 // --- the player's own items --------------------------------------------------------
 
-ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const
+ItemPtr GameItemActions::findPlayerItem(uint32_t itemId, int subType) const
 {
-    for (const auto& [id, container] : m_containers) {
-        if (!container)
-            continue;
-        if (ItemPtr item = container->findItemById(itemId, subType, tier))
-            return item;
-    }
-    return nullptr;
-}
-
-ItemPtr Game::findPlayerItem(uint32_t itemId, int subType) const
-{
-    if (m_localPlayer) {
+    if (m_game.getLocalPlayer()) {
         for (Crv::InventorySlot slot = kFirstSearchedSlot; slot <= kLastSearchedSlot; ++slot) {
-            const ItemPtr item = m_localPlayer->getInventoryItem(slot);
+            const ItemPtr item = m_game.getLocalPlayer()->getInventoryItem(slot);
             if (item && item->getId() == itemId && (subType == -1 || item->getSubType() == subType))
                 return item;
         }
     }
-    return findItemInContainers(itemId, subType, 0);
-}
-
-// --- speech ------------------------------------------------------------------------
-
-void Game::talk(std::string_view text)
-{
-    if (!canPerformGameAction() || !isGivenText(text))
-        return;
-    gameprotocol::sendTalk(*m_protocolGame, Crv::MessageSay, 0, {}, text);
-}
-
-void Game::talkChannel(Crv::MessageMode mode, uint16_t channelId, std::string_view text)
-{
-    if (!canPerformGameAction() || !isGivenText(text))
-        return;
-    gameprotocol::sendTalk(*m_protocolGame, mode, channelId, {}, text);
-}
-
-void Game::talkPrivate(Crv::MessageMode mode, std::string_view receiver, std::string_view text)
-{
-    if (!canPerformGameAction() || !isGivenText(receiver) || !isGivenText(text))
-        return;
-    gameprotocol::sendTalk(*m_protocolGame, mode, 0, receiver, text);
-}
-
-void Game::sendTyping(bool typing)
-{
-    if (!canPerformGameAction())
-        return;
-    gameprotocol::sendTyping(*m_protocolGame, typing);
+    return m_game.containers().findItemInContainers(itemId, subType, 0);
 }

@@ -1,7 +1,6 @@
 // The session's life: the login or the replay, the game start, the ping and
 // the connection watch, and the ways a session ends.
 
-#include <map>
 #include <utility>
 
 #include <asio/error.hpp>
@@ -16,7 +15,6 @@
 #include "game/map/map_sounds.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
-#include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/session/game_session_events.h"
 #include "game/world/local_player.h"
@@ -59,30 +57,14 @@ void Game::resetGameStates()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_ping = -1;
-    m_fightMode = 2;
-    m_chaseMode = 0;
-    m_pvpMode = 0;
-    m_safeFight = true;
-    m_sequenceNumber = 0;
-    m_openPvpSituations = 0;
-    m_unjustifiedPoints = {};
+    m_combat.reset();
     m_gmActions.clear();
-    m_vips.clear();
+    m_vipList.clear();
     cancelEvent(m_pingEvent);
     cancelEvent(m_connectionCheckEvent);
     cancelEvent(m_partyAnalyzerEvent);
     m_lastPartyAnalyzerMillis = 0;
-    m_attackingCreature = nullptr;
-    m_followingCreature = nullptr;
-    // Every open container closes while still registered, so that an
-    // "onClose" handler finds it under its id; then none is left.
-    const std::map<int, ContainerPtr> containers = m_containers;
-    for (const auto& [id, container] : containers) {
-        if (container)
-            container->onClose();
-    }
-    m_containers.clear();
-    m_reservedContainerIds.clear();
+    m_containers.reset();
     setLocalPlayer(nullptr);
     g_map.resetAwareRange();
 }

@@ -47,7 +47,7 @@ void Game::processGameStart()
     // Only the frame limit holds the render loop back while playing.
     g_app.getGraphicsFrameCounter().setTargetFps(0);
     if (m_protocolGame)
-        m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
+        m_combat.sendFightModes();
     if (getFeature(Crv::kFeatureClientPing) || getFeature(Crv::kFeatureExtendedClientPing))
         scheduleNextPing();
     cancelEvent(m_connectionCheckEvent);

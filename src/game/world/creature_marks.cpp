@@ -147,7 +147,7 @@ std::string Creature::getText() const
 
 void Creature::sendTyping()
 {
-    g_game.sendTyping(m_typing);
+    g_game.speech().sendTyping(m_typing);
 }
 
 void Creature::setMountShader(const std::string& name)

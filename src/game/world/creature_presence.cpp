@@ -74,14 +74,14 @@ void Creature::completeDisappearance()
     m_oldPosition = Position();
     // The target goes even when the session cannot act to tell the server;
     // a target that a handler chose meanwhile stays.
-    if (g_game.getAttackingCreature() == self) {
-        g_game.attack(nullptr);
-        if (g_game.getAttackingCreature() == self)
-            g_game.setAttackingCreature(nullptr);
-    } else if (g_game.getFollowingCreature() == self) {
-        g_game.follow(nullptr);
-        if (g_game.getFollowingCreature() == self)
-            g_game.setFollowingCreature(nullptr);
+    if (g_game.combat().getAttackingCreature() == self) {
+        g_game.combat().attack(nullptr);
+        if (g_game.combat().getAttackingCreature() == self)
+            g_game.combat().setAttackingCreature(nullptr);
+    } else if (g_game.combat().getFollowingCreature() == self) {
+        g_game.combat().follow(nullptr);
+        if (g_game.combat().getFollowingCreature() == self)
+            g_game.combat().setFollowingCreature(nullptr);
     }
 }
 

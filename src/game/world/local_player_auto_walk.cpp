@@ -40,8 +40,8 @@ bool LocalPlayer::autoWalk(const Position& destination, bool retry)
         g_logger.error("autoWalk: {} is no map position", destination.toString());
         return false;
     }
-    if (g_game.isFollowing())
-        g_game.follow(nullptr);
+    if (g_game.combat().isFollowing())
+        g_game.combat().follow(nullptr);
     stopAutoWalk();
     if (!retry)
         m_routesSent = 0;
@@ -141,8 +141,8 @@ void LocalPlayer::waitForAutoWalkRoute(uint8_t result)
     if (!m_autoWalkRoute.empty()) {
         m_autoWalkRoute.clear();
         if (g_game.canPerformGameAction()) {
-            if (g_game.isFollowing())
-                g_game.cancelFollow();
+            if (g_game.combat().isFollowing())
+                g_game.combat().cancelFollow();
             g_game.sendStop();
         }
     }

@@ -60,7 +60,7 @@ uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const
     uint32_t count = 0;
     for (const ItemPtr& item : m_inventoryItems)
         count += countOf(item, itemId, tier);
-    for (const auto& [id, container] : g_game.getContainers()) {
+    for (const auto& [id, container] : g_game.containers().getContainers()) {
         if (!container)
             continue;
         for (const ItemPtr& item : container->getItems())

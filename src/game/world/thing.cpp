@@ -119,7 +119,7 @@ bool Thing::isCommon() const
 ContainerPtr Thing::getParentContainer() const
 {
     if (m_position.x == kContainerX && (m_position.y & kContainerBit) != 0)
-        return g_game.getContainer(m_position.y & ~kContainerBit);
+        return g_game.containers().getContainer(m_position.y & ~kContainerBit);
     return nullptr;
 }
 

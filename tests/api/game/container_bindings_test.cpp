@@ -64,8 +64,9 @@ TEST_F(ContainerBindingsTest, ScriptsReadTheOpenContainers)
     EXPECT_EQ(evalString("results.none"), "nil");
     EXPECT_EQ(evalString("tostring(results.noneCount)"), "0");
 
-    g_game.processOpenContainer(2, Item::create(kBag), "backpack", 20, true, {coins(3), coins(7)}, false, true, 45, 20);
-    g_game.processOpenContainer(4, Item::create(kBag), "other", 8, false, {}, true, false, 0, 0);
+    g_game.containers().processOpenContainer(2, Item::create(kBag), "backpack", 20, true, {coins(3), coins(7)}, false,
+                                             true, 45, 20);
+    g_game.containers().processOpenContainer(4, Item::create(kBag), "other", 8, false, {}, true, false, 0, 0);
     run(R"lua(
         bag = g_game.getContainer(2)
         local items = bag:getItems()
@@ -88,7 +89,7 @@ TEST_F(ContainerBindingsTest, ScriptsReadTheOpenContainers)
     EXPECT_EQ(evalString("results.all"), "2=backpack 4=other");
 
     // A closed container stays readable; g_game no longer answers with it.
-    g_game.processCloseContainer(2);
+    g_game.containers().processCloseContainer(2);
     run(R"lua(
         results.closed = tostring(bag:isClosed()) .. ',' .. tostring(g_game.getContainer(2))
         local ids = {}

@@ -65,7 +65,7 @@ TEST_F(GamePlayerActionBindingsTest, ActionNamesSendTheirMessagesAndAnswerTheScr
     auto container = std::make_shared<Container>(0, 20, "bag", nullptr, false, true, false, 1, 0);
     const ItemPtr stored = Item::create(kSword);
     container->onAddItems({stored});
-    g_game.addContainer(container);
+    g_game.containers().addContainer(container);
     run(R"lua(
 results = {}
 sword = Item.create(3031)
@@ -221,7 +221,7 @@ TEST_F(GamePlayerActionBindingsTest, AFieldTooNarrowForTheValueIsTheScriptsError
         {"a use while containers 0 to 255 are open",
          [] {
              for (int id = 0; id < 256; ++id)
-                 g_game.addContainer(
+                 g_game.containers().addContainer(
                      std::make_shared<Container>(uint8_t(id), 20, "bag", nullptr, false, true, false, 0, 0));
          },
          "g_game.use(sword)", "sendUseItem: index 256 does not fit its u8 field"},

@@ -49,7 +49,7 @@ protected:
                      {Crv::kFeatureContainerPagination, Crv::kFeatureBrowseField, Crv::kFeaturePlayerMounts,
                       Crv::kFeatureStoreOpenService, Crv::kFeatureChangeMapAwareRange}});
         m_player = testsupport::goOnline(m_protocol);
-        g_game.addContainer(m_container);
+        g_game.containers().addContainer(m_container);
         run("pos = {x = 258, y = 772, z = 7}");
     }
 

@@ -172,8 +172,8 @@ results = {fight = g_game.getFightMode(), attacking = g_game.getAttackingCreatur
 )lua");
     EXPECT_EQ(evalInt("results.fight"), 1);
     EXPECT_EQ(evalString("tostring(results.attacking)"), "true");
-    EXPECT_EQ(g_game.getFightMode(), 1);
-    EXPECT_EQ(g_game.getAttackingCreature(), target);
+    EXPECT_EQ(g_game.combat().getFightMode(), 1);
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), target);
     EXPECT_EQ(protocol->sent, 2) << "the fight modes and the attack";
 
     run("target = nil");

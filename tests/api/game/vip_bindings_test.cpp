@@ -36,8 +36,8 @@ protected:
         g_game.enableFeature(Crv::kFeatureVipGroups);
         m_protocol = std::make_shared<testsupport::ConnectedProtocol>();
         m_player = testsupport::goOnline(m_protocol);
-        g_game.processVipAdd(1, "Ann", 1, "healer", 7, true, {2, 9});
-        g_game.processVipAdd(0xF0000001, "Bob", 0, "", 0, false, {});
+        g_game.vipList().processVipAdd(1, "Ann", 1, "healer", 7, true, {2, 9});
+        g_game.vipList().processVipAdd(0xF0000001, "Bob", 0, "", 0, false, {});
     }
 
     void TearDown() override
@@ -98,9 +98,9 @@ TEST_F(VipBindingsTest, RequestsReachTheServer)
                              hex(Bytes().u8(0xDF).u8(2).u8(9).string("mates")),
                              hex(Bytes().u8(0xDD).u32(0xF0000001)),
                          }));
-    const auto vips = g_game.getVips();
+    const auto vips = g_game.vipList().getVips();
     ASSERT_EQ(vips.size(), 1u);
-    EXPECT_EQ(vips.at(1), (Game::VipEntry{"Ann", 1, "medic", 0xFFFFFFFF, false, {3}}));
+    EXPECT_EQ(vips.at(1), (GameVipList::VipEntry{"Ann", 1, "medic", 0xFFFFFFFF, false, {3}}));
 }
 
 TEST_F(VipBindingsTest, NumbersPastTheirFieldsAreScriptErrors)
@@ -120,7 +120,7 @@ TEST_F(VipBindingsTest, NumbersPastTheirFieldsAreScriptErrors)
         {"g_game.removeVip('one')", ""},
         {"g_game.editVip(1, '', 0, false, 5)", ""},
     };
-    const auto before = g_game.getVips();
+    const auto before = g_game.vipList().getVips();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         run(std::string("local ok, err = pcall(function() ") + c.call +
@@ -129,7 +129,7 @@ TEST_F(VipBindingsTest, NumbersPastTheirFieldsAreScriptErrors)
         EXPECT_THAT(result, ::testing::StartsWith("false "));
         EXPECT_THAT(result, ::testing::HasSubstr(c.error));
         EXPECT_EQ(m_protocol->sent(), std::vector<std::string>{});
-        EXPECT_EQ(g_game.getVips(), before);
+        EXPECT_EQ(g_game.vipList().getVips(), before);
     }
 }
 
@@ -148,13 +148,13 @@ TEST_F(VipBindingsTest, AnEditThatCannotGoLeavesTheEntry)
                 "appends"},
         {65530, "true nil"},
     };
-    const auto before = g_game.getVips();
+    const auto before = g_game.vipList().getVips();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         run("local ok, err = pcall(g_game.editVip, 1, string.rep('x', " + std::to_string(c.length) +
             "), 0, false, {}) results = tostring(ok) .. ' ' .. tostring(err)");
         EXPECT_THAT(evalString("results"), ::testing::StartsWith(c.result));
         EXPECT_EQ(m_protocol->sent(), std::vector<std::string>{});
-        EXPECT_EQ(g_game.getVips(), before);
+        EXPECT_EQ(g_game.vipList().getVips(), before);
     }
 }

@@ -113,7 +113,7 @@ TEST_F(MinorMessagesTest, EveryProfileRaisesTheEventsTheBytesHold)
     };
     for (const auto& profile : kVersionProfiles) {
         use(profile);
-        g_game.setOpenPvpSituations(0);
+        g_game.combat().setOpenPvpSituations(0);
         for (const auto& c : cases) {
             SCOPED_TRACE(profile.name + std::string(" ") + c.name);
             EXPECT_EQ(parse(c.bytes), c.events);
@@ -130,15 +130,15 @@ TEST_F(MinorMessagesTest, UnjustifiedStatsReachTheScriptsWithFeature68)
     for (const auto& profile : kVersionProfiles) {
         SCOPED_TRACE(profile.name);
         use(profile);
-        g_game.setUnjustifiedPoints({});
+        g_game.combat().setUnjustifiedPoints({});
         EXPECT_EQ(parse(bytes), Events{}) << "without feature 68";
         use(profile, {Crv::kFeatureUnjustifiedPoints});
         const Events events = parse(bytes);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].rfind("g_game.onUnjustifiedPointsChange({", 0), 0u) << events[0];
         const UnjustifiedPoints expected{1, 2, 3, 4, 5, 6, 7};
-        EXPECT_EQ(g_game.getUnjustifiedPoints(), expected);
-        g_game.setUnjustifiedPoints({});
+        EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), expected);
+        g_game.combat().setUnjustifiedPoints({});
     }
     use(1412, {Crv::kFeatureUnjustifiedPoints});
     expectEveryCutFails(bytes);

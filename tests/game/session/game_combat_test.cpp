@@ -100,34 +100,34 @@ end
 TEST_F(GameCombatTest, TargetsReplaceAndCancelEachOtherInOrder)
 {
     startAt(860);
-    g_game.attack(m_a);
-    g_game.attack(m_a);
+    g_game.combat().attack(m_a);
+    g_game.combat().attack(m_a);
     EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(A, nil)", "a1 11 00 00 00",
                                 "onAttackingCreatureChange(nil, A)", "a1 00 00 00 00"}))
         << "attacking the target again ends the attack";
 
-    g_game.follow(m_b);
-    g_game.attack(m_a);
+    g_game.combat().follow(m_b);
+    g_game.combat().attack(m_a);
     EXPECT_EQ(take(),
               (Timeline{"onFollowingCreatureChange(B, nil)", "a2 22 00 00 00", "onFollowingCreatureChange(nil, B)",
                         "a2 00 00 00 00", "onAttackingCreatureChange(A, nil)", "a1 11 00 00 00"}));
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", "a1 00 00 00 00",
                                 "onFollowingCreatureChange(B, nil)", "a2 22 00 00 00"}));
-    EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
-    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), m_b);
 
-    g_game.attack(m_player);
-    g_game.follow(m_player);
+    g_game.combat().attack(m_player);
+    g_game.combat().follow(m_player);
     EXPECT_EQ(take(), Timeline{}) << "the player does not target itself";
-    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), m_b);
 
     g_game.setOnline(false);
-    g_game.attack(m_a);
-    g_game.cancelFollow();
-    g_game.cancelAttackAndFollow();
+    g_game.combat().attack(m_a);
+    g_game.combat().cancelFollow();
+    g_game.combat().cancelAttackAndFollow();
     EXPECT_EQ(take(), Timeline{}) << "nothing at all while the session cannot act";
-    EXPECT_EQ(g_game.getFollowingCreature(), m_b);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), m_b);
 }
 
 TEST_F(GameCombatTest, AHandlerThatTakesAnotherTargetIsTheLastWord)
@@ -151,7 +151,7 @@ TEST_F(GameCombatTest, AHandlerThatTakesAnotherTargetIsTheLastWord)
          "onAttackingCreatureChange",
          "A",
          "nativeAttackB",
-         [this] { g_game.attack(m_a); },
+         [this] { g_game.combat().attack(m_a); },
          {"onAttackingCreatureChange(A, nil)", "onAttackingCreatureChange(B, A)", "a1 22 00 00 00 22 00 00 00"},
          m_b,
          nullptr},
@@ -160,31 +160,31 @@ TEST_F(GameCombatTest, AHandlerThatTakesAnotherTargetIsTheLastWord)
          "onFollowingCreatureChange",
          "A",
          "nativeFollowB",
-         [this] { g_game.follow(m_a); },
+         [this] { g_game.combat().follow(m_a); },
          {"onFollowingCreatureChange(A, nil)", "onFollowingCreatureChange(B, A)", "a2 22 00 00 00 22 00 00 00"},
          nullptr,
          m_b},
         {"cancelAttack",
-         [this] { g_game.attack(m_a); },
+         [this] { g_game.combat().attack(m_a); },
          "onAttackingCreatureChange",
          "nil",
          "nativeAttackB",
-         [] { g_game.cancelAttack(); },
+         [] { g_game.combat().cancelAttack(); },
          {"onAttackingCreatureChange(nil, A)", "onAttackingCreatureChange(B, nil)", "a1 22 00 00 00 22 00 00 00"},
          m_b,
          nullptr},
         {"cancelFollow",
-         [this] { g_game.follow(m_a); },
+         [this] { g_game.combat().follow(m_a); },
          "onFollowingCreatureChange",
          "nil",
          "nativeFollowB",
-         [] { g_game.cancelFollow(); },
+         [] { g_game.combat().cancelFollow(); },
          {"onFollowingCreatureChange(nil, A)", "onFollowingCreatureChange(B, nil)", "a2 22 00 00 00 22 00 00 00"},
          nullptr,
          m_b},
     };
-    g_lua.bindGlobalFunction("nativeAttackB", [this] { g_game.attack(m_b); });
-    g_lua.bindGlobalFunction("nativeFollowB", [this] { g_game.follow(m_b); });
+    g_lua.bindGlobalFunction("nativeAttackB", [this] { g_game.combat().attack(m_b); });
+    g_lua.bindGlobalFunction("nativeFollowB", [this] { g_game.combat().follow(m_b); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startAt(1098, {Crv::kFeatureAttackSequence});
@@ -195,9 +195,9 @@ TEST_F(GameCombatTest, AHandlerThatTakesAnotherTargetIsTheLastWord)
             c.retarget + "() end\nend");
         c.act();
         EXPECT_EQ(take(), c.after) << "the server is told of the target kept, once";
-        EXPECT_EQ(g_game.getAttackingCreature(), c.attacking);
-        EXPECT_EQ(g_game.getFollowingCreature(), c.following);
-        EXPECT_EQ(g_game.getSequenceNumber(), kIdB);
+        EXPECT_EQ(g_game.combat().getAttackingCreature(), c.attacking);
+        EXPECT_EQ(g_game.combat().getFollowingCreature(), c.following);
+        EXPECT_EQ(g_game.combat().getSequenceNumber(), kIdB);
         recordCombatEvents();
     }
 }
@@ -235,20 +235,20 @@ TEST_F(GameCombatTest, SequenceNumbersCountUpTo962AndNameTheTargetAbove)
         startAt(c.version, {});
         for (const auto feature : c.features)
             g_game.enableFeature(feature);
-        g_game.attack(m_a);
-        g_game.attack(m_b);
-        g_game.cancelAttack();
-        g_game.follow(m_a);
-        g_game.cancelFollow();
+        g_game.combat().attack(m_a);
+        g_game.combat().attack(m_b);
+        g_game.combat().cancelAttack();
+        g_game.combat().follow(m_a);
+        g_game.combat().cancelFollow();
         Timeline sent;
         for (const auto& entry : take()) {
             if (entry.rfind("on", 0) != 0)
                 sent.push_back(entry);
         }
         EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(g_game.getSequenceNumber(), c.sequence);
+        EXPECT_EQ(g_game.combat().getSequenceNumber(), c.sequence);
         g_game.resetGameStates();
-        EXPECT_EQ(g_game.getSequenceNumber(), 0u) << "the session reset starts the count again";
+        EXPECT_EQ(g_game.combat().getSequenceNumber(), 0u) << "the session reset starts the count again";
     }
 }
 
@@ -281,15 +281,15 @@ TEST_F(GameCombatTest, TheServerEndsOnlyALiveAttackOfItsSequence)
         SCOPED_TRACE(c.name);
         startAt(c.version, {Crv::kFeatureAttackSequence});
         const CreaturePtr target = c.removedTarget ? gone : m_a;
-        g_game.attack(target);
+        g_game.combat().attack(target);
         take();
-        g_game.processAttackCancel(c.sequence);
+        g_game.combat().processAttackCancel(c.sequence);
         if (!c.cancel.empty()) {
             EXPECT_EQ(take(), (Timeline{"onAttackingCreatureChange(nil, A)", c.cancel}));
-            EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+            EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr);
         } else {
             EXPECT_EQ(take(), Timeline{});
-            EXPECT_EQ(g_game.getAttackingCreature(), target);
+            EXPECT_EQ(g_game.combat().getAttackingCreature(), target);
         }
     }
     run("Gone = nil");
@@ -318,13 +318,13 @@ TEST_F(GameCombatTest, ServerMessageA3ReadsTheSequenceOnlyWithItsFeature)
         startAt(1098, {});
         for (const auto feature : c.features)
             g_game.enableFeature(feature);
-        g_game.attack(m_a);
+        g_game.combat().attack(m_a);
         take();
         const auto message = Bytes().u8(0xA3).raw(c.body).message();
         m_protocol->parseMessage(message);
         EXPECT_EQ(message->getUnreadSize(), 0);
         EXPECT_EQ(take(), c.after);
-        EXPECT_EQ(g_game.getAttackingCreature(), c.after.size() == 1 ? m_a : nullptr);
+        EXPECT_EQ(g_game.combat().getAttackingCreature(), c.after.size() == 1 ? m_a : nullptr);
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(GameCombatTest, ACutServerMessageA3KeepsTheAttackAndLogsOnce)
 {
     const testsupport::TempCurrentDir currentDir;
     startAt(1098, {Crv::kFeatureAttackSequence});
-    g_game.attack(m_a);
+    g_game.combat().attack(m_a);
     take();
     // Two of the sequence number's four bytes, the first two of A's id.
     m_protocol->parseMessage(Bytes().u8(0xA3).u16(kIdA).message());
@@ -342,20 +342,20 @@ TEST_F(GameCombatTest, ACutServerMessageA3KeepsTheAttackAndLogsOnce)
         ++entries;
     EXPECT_EQ(entries, 1u) << log;
     EXPECT_EQ(take(), Timeline{"a0 02 00 01"}) << "the first message's fight modes only";
-    EXPECT_EQ(g_game.getAttackingCreature(), m_a);
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), m_a);
 }
 
 TEST_F(GameCombatTest, CancellingBothSendsAndRaisesEvenWithoutTargets)
 {
     startAt(1098);
-    g_game.cancelAttackAndFollow();
+    g_game.combat().cancelAttackAndFollow();
     EXPECT_EQ(take(), (Timeline{"be", "onCancelAttackAndFollow()"}));
 
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     take();
-    g_game.cancelAttackAndFollow();
+    g_game.combat().cancelAttackAndFollow();
     EXPECT_EQ(take(), (Timeline{"onFollowingCreatureChange(nil, B)", "be", "onCancelAttackAndFollow()"}));
-    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
 }
 
 TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
@@ -369,31 +369,31 @@ TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
         bool onClearing;
         std::function<void()> act;
     } cases[] = {
-        {"attack", "onAttackingCreatureChange", false, [this] { g_game.attack(m_a); }},
+        {"attack", "onAttackingCreatureChange", false, [this] { g_game.combat().attack(m_a); }},
         {"the unfollow of an attack", "onFollowingCreatureChange", true,
          [this] {
-             g_game.follow(m_b);
-             g_game.attack(m_a);
+             g_game.combat().follow(m_b);
+             g_game.combat().attack(m_a);
          }},
         {"cancelling both", "onAttackingCreatureChange", true,
          [this] {
-             g_game.attack(m_a);
-             g_game.cancelAttackAndFollow();
+             g_game.combat().attack(m_a);
+             g_game.combat().cancelAttackAndFollow();
          }},
         {"the unattack of a follow", "onAttackingCreatureChange", true,
          [this] {
-             g_game.attack(m_a);
-             g_game.follow(m_b);
+             g_game.combat().attack(m_a);
+             g_game.combat().follow(m_b);
          }},
         {"cancelAttack", "onAttackingCreatureChange", true,
          [this] {
-             g_game.attack(m_a);
-             g_game.cancelAttack();
+             g_game.combat().attack(m_a);
+             g_game.combat().cancelAttack();
          }},
         {"cancelFollow", "onFollowingCreatureChange", true,
          [this] {
-             g_game.follow(m_b);
-             g_game.cancelFollow();
+             g_game.combat().follow(m_b);
+             g_game.combat().cancelFollow();
          }},
     };
     for (const auto& c : cases) {
@@ -406,8 +406,8 @@ TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), "14") << "the logout is the last message";
         EXPECT_FALSE(g_game.isOnline());
-        EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
-        EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+        EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr);
+        EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
         run(std::string("g_game.") + c.event + " = nil");
     }
 }
@@ -415,27 +415,27 @@ TEST_F(GameCombatTest, AHandlerThatEndsTheSessionEndsTheAction)
 TEST_F(GameCombatTest, ModeSettersSendAllFourOnAChange)
 {
     startAt(1098);
-    g_game.setFightMode(2);
-    g_game.setChaseMode(0);
-    g_game.setSafeFight(true);
-    g_game.setPVPMode(1);
+    g_game.combat().setFightMode(2);
+    g_game.combat().setChaseMode(0);
+    g_game.combat().setSafeFight(true);
+    g_game.combat().setPVPMode(1);
     EXPECT_EQ(take(), Timeline{}) << "unchanged values, and the PvP mode without feature 50";
 
-    g_game.setFightMode(1);
-    g_game.setChaseMode(1);
-    g_game.setSafeFight(false);
+    g_game.combat().setFightMode(1);
+    g_game.combat().setChaseMode(1);
+    g_game.combat().setSafeFight(false);
     EXPECT_EQ(take(), (Timeline{"a0 01 00 01", "onFightModeChange(1)", "a0 01 01 01", "onChaseModeChange(1)",
                                 "a0 01 01 00", "onSafeFightChange(false)"}));
 
     // The PvP mode travels with its feature only.
     g_game.enableFeature(Crv::kFeaturePvpMode);
-    g_game.setPVPMode(3);
+    g_game.combat().setPVPMode(3);
     EXPECT_EQ(take(), (Timeline{"a0 01 01 00 03", "onPVPModeChange(3)"}));
 
     g_game.setOnline(false);
-    g_game.setFightMode(3);
+    g_game.combat().setFightMode(3);
     EXPECT_EQ(take(), Timeline{});
-    EXPECT_EQ(g_game.getFightMode(), 1);
+    EXPECT_EQ(g_game.combat().getFightMode(), 1);
 }
 
 TEST_F(GameCombatTest, TheServersModesRaiseAllFourEventsEveryTime)
@@ -443,64 +443,64 @@ TEST_F(GameCombatTest, TheServersModesRaiseAllFourEventsEveryTime)
     startAt(1098);
     const Timeline defaults{"onFightModeChange(2)", "onChaseModeChange(0)", "onSafeFightChange(true)",
                             "onPVPModeChange(0)"};
-    g_game.processPlayerModes(2, 0, true, 0);
+    g_game.combat().processPlayerModes(2, 0, true, 0);
     EXPECT_EQ(take(), defaults) << "values equal to the stored ones";
-    g_game.processPlayerModes(3, 1, false, 2);
+    g_game.combat().processPlayerModes(3, 1, false, 2);
     EXPECT_EQ(take(), (Timeline{"onFightModeChange(3)", "onChaseModeChange(1)", "onSafeFightChange(false)",
                                 "onPVPModeChange(2)"}));
-    EXPECT_EQ(g_game.getFightMode(), 3);
-    EXPECT_EQ(g_game.getChaseMode(), 1);
-    EXPECT_FALSE(g_game.isSafeFight());
-    EXPECT_EQ(g_game.getPVPMode(), 2);
+    EXPECT_EQ(g_game.combat().getFightMode(), 3);
+    EXPECT_EQ(g_game.combat().getChaseMode(), 1);
+    EXPECT_FALSE(g_game.combat().isSafeFight());
+    EXPECT_EQ(g_game.combat().getPVPMode(), 2);
 }
 
 TEST_F(GameCombatTest, PvpCountsRaiseOnAChangeOnly)
 {
     startAt(1098);
-    g_game.setOpenPvpSituations(0);
-    g_game.setOpenPvpSituations(2);
+    g_game.combat().setOpenPvpSituations(0);
+    g_game.combat().setOpenPvpSituations(2);
     UnjustifiedPoints points;
     points.killsWeek = 4;
-    g_game.setUnjustifiedPoints(points);
+    g_game.combat().setUnjustifiedPoints(points);
     EXPECT_EQ(take(), Timeline{"onOpenPvpSituationsChange(2)"}) << "the counters need feature 68";
 
     g_game.enableFeature(Crv::kFeatureUnjustifiedPoints);
-    g_game.setUnjustifiedPoints(points);
-    g_game.setUnjustifiedPoints(points);
+    g_game.combat().setUnjustifiedPoints(points);
+    g_game.combat().setUnjustifiedPoints(points);
     EXPECT_EQ(take(), Timeline{"onUnjustifiedPointsChange({killsDay=0,killsDayRemaining=0,killsMonth=0,"
                                "killsMonthRemaining=0,killsWeek=4,killsWeekRemaining=0,skullTime=0})"});
-    EXPECT_EQ(g_game.getUnjustifiedPoints(), points);
-    EXPECT_EQ(g_game.getOpenPvpSituations(), 2);
+    EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), points);
+    EXPECT_EQ(g_game.combat().getOpenPvpSituations(), 2);
     g_game.resetGameStates();
-    EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints{});
+    EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), UnjustifiedPoints{});
 }
 
 TEST_F(GameCombatTest, PvpCountsChangeAsAWholeOnlyWhileTheSessionCanAct)
 {
     startAt(1098, {Crv::kFeatureUnjustifiedPoints});
     const UnjustifiedPoints full{1, 2, 3, 4, 5, 6, 7};
-    g_game.setOpenPvpSituations(3);
-    g_game.setUnjustifiedPoints(full);
+    g_game.combat().setOpenPvpSituations(3);
+    g_game.combat().setUnjustifiedPoints(full);
     take();
 
     UnjustifiedPoints changed = full;
     changed.killsMonth = 9;
-    g_game.setUnjustifiedPoints(changed);
+    g_game.combat().setUnjustifiedPoints(changed);
     EXPECT_EQ(take(), Timeline{"onUnjustifiedPointsChange({killsDay=1,killsDayRemaining=2,killsMonth=9,"
                                "killsMonthRemaining=6,killsWeek=3,killsWeekRemaining=4,skullTime=7})"})
         << "one changed counter sends all seven";
-    EXPECT_EQ(g_game.getUnjustifiedPoints(), changed);
+    EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), changed);
 
     g_game.setOnline(false);
-    g_game.setOpenPvpSituations(5);
-    g_game.setUnjustifiedPoints(full);
+    g_game.combat().setOpenPvpSituations(5);
+    g_game.combat().setUnjustifiedPoints(full);
     EXPECT_EQ(take(), Timeline{}) << "neither setter acts while the session cannot";
-    EXPECT_EQ(g_game.getOpenPvpSituations(), 3);
-    EXPECT_EQ(g_game.getUnjustifiedPoints(), changed);
+    EXPECT_EQ(g_game.combat().getOpenPvpSituations(), 3);
+    EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), changed);
 
     g_game.resetGameStates();
-    EXPECT_EQ(g_game.getOpenPvpSituations(), 0) << "the session reset clears both";
-    EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints{});
+    EXPECT_EQ(g_game.combat().getOpenPvpSituations(), 0) << "the session reset clears both";
+    EXPECT_EQ(g_game.combat().getUnjustifiedPoints(), UnjustifiedPoints{});
 }
 
 } // namespace

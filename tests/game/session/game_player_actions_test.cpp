@@ -141,7 +141,7 @@ end
         auto container =
             std::make_shared<Container>(uint8_t(id), 20, "bag", nullptr, false, true, false, uint16_t(items.size()), 0);
         container->onAddItems(items);
-        g_game.addContainer(container);
+        g_game.containers().addContainer(container);
         return container;
     }
 
@@ -202,11 +202,11 @@ TEST_F(GamePlayerActionsTest, StopEndsFollowingFirst)
     startAt(860);
     g_game.stop();
     EXPECT_EQ(take(), Timeline{"69"});
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     take();
     g_game.stop();
     EXPECT_EQ(take(), (Timeline{"onFollowingCreatureChange(nil, B)", "a2 00 00 00 00", "69"}));
-    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
 }
 
 TEST_F(GamePlayerActionsTest, AutoWalkSendsUpTo127StepsAndReportsLongerPaths)
@@ -240,7 +240,7 @@ TEST_F(GamePlayerActionsTest, AutoWalkSendsUpTo127StepsAndReportsLongerPaths)
 
     // While following, the follow ends first; the scripts hear of the route
     // before it goes.
-    g_game.follow(m_b);
+    g_game.combat().follow(m_b);
     take();
     g_game.autoWalk({Crv::East}, {100, 100, 7});
     const Timeline following = take();
@@ -275,14 +275,14 @@ TEST_F(GamePlayerActionsTest, AHandlerThatEndsTheSessionEndsTheAction)
         {"onFollowingCreatureChange", [] { g_game.stop(); }, {"onFollowingCreatureChange(nil, B)", "14"}},
         // The use is sent before its event.
         {"onUse",
-         [this] { g_game.use(m_sword); },
+         [this] { g_game.itemActions().use(m_sword); },
          {std::string("82 ") + kSwordThing + " 00", "onUse({x=100,y=200,z=7}, 3031, 1, 0)", "14"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
         startAt(1098);
         if (std::string(c.event) == "onFollowingCreatureChange") {
-            g_game.follow(m_b);
+            g_game.combat().follow(m_b);
             take();
         }
         run(std::string("logoutOn = '") + c.event + "'");
@@ -299,18 +299,18 @@ TEST_F(GamePlayerActionsTest, UseNamesTheFirstFreeContainerIdAndRaisesAfterSendi
     openContainer(0);
     openContainer(1);
     openContainer(3);
-    g_game.use(m_sword);
+    g_game.itemActions().use(m_sword);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)"}));
 
     // Without a position it is addressed as an item carried by the player;
     // its stack position is the floor byte of the invalid position.
     const ItemPtr loose = Item::create(kSword);
     // Container 2 is still reserved for the first use: the next free id.
-    g_game.use(loose);
+    g_game.itemActions().use(loose);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kInventoryPositionHex + " d7 0b ff 04",
                                 "onUse({x=65535,y=0,z=0}, 3031, 255, 0)"}));
 
-    g_game.use(nullptr);
+    g_game.itemActions().use(nullptr);
     EXPECT_EQ(take(), Timeline{});
 }
 
@@ -321,19 +321,19 @@ TEST_F(GamePlayerActionsTest, UseWithAimsAtACreatureByIdAndAtAThingByItsPlace)
     runCases(
         {
             {"on a creature",
-             [&] { g_game.useWith(m_sword, m_a); },
+             [&] { g_game.itemActions().useWith(m_sword, m_a); },
              {std::string("84 ") + kSwordThing + " 11 00 00 00", "onUseWith({x=100,y=200,z=7}, 3031, A, 1)"}},
             {"on a thing",
-             [&] { g_game.useWith(m_sword, rope); },
+             [&] { g_game.itemActions().useWith(m_sword, rope); },
              {std::string("83 ") + kSwordThing + " 66 00 c8 00 07 26 0b 02",
               "onUseWith({x=100,y=200,z=7}, 3031, Rope, 1)"}},
             // An item without a position is used as one the player carries.
             {"a loose item",
-             [&] { g_game.useWith(Item::create(kSword), rope); },
+             [&] { g_game.itemActions().useWith(Item::create(kSword), rope); },
              {std::string("83 ") + kInventoryPositionHex + " d7 0b ff 66 00 c8 00 07 26 0b 02",
               "onUseWith({x=65535,y=0,z=0}, 3031, Rope, 255)"}},
-            {"no target", [&] { g_game.useWith(m_sword, nullptr); }, {}},
-            {"no item", [&] { g_game.useWith(nullptr, m_a); }, {}},
+            {"no target", [&] { g_game.itemActions().useWith(m_sword, nullptr); }, {}},
+            {"no item", [&] { g_game.itemActions().useWith(nullptr, m_a); }, {}},
         },
         [this] { return take(); });
 }
@@ -363,43 +363,43 @@ TEST_F(GamePlayerActionsTest, InventoryUsesNameTheItemByTypeAndBefore780UseAnOwn
         startAt(c.clientVersion, c.protocolVersion);
         m_player->setInventoryItem(3, carried);
         const ItemPtr rope = item("Rope", kBackpack, {102, 200, 7}, 2);
-        g_game.useInventoryItemWith(kSword, rope);
+        g_game.itemActions().useInventoryItemWith(kSword, rope);
         EXPECT_EQ(take(), c.expected) << c.clientVersion << "/" << c.protocolVersion;
     }
 
     startAt(1098);
-    g_game.useInventoryItemWith(kSword, m_a);
+    g_game.itemActions().useInventoryItemWith(kSword, m_a);
     EXPECT_EQ(take(), (Timeline{"84 " + byType + " 11 00 00 00", "onUseWith({x=65535,y=0,z=0}, 3031, A, 0)"}));
-    g_game.useInventoryItemWith(kSword, nullptr);
-    g_game.useInventoryItem(0);
-    g_game.useInventoryItem(uint16_t(g_things.getThingTypes(ThingCategoryItem).size()));
+    g_game.itemActions().useInventoryItemWith(kSword, nullptr);
+    g_game.itemActions().useInventoryItem(0);
+    g_game.itemActions().useInventoryItem(uint16_t(g_things.getThingTypes(ThingCategoryItem).size()));
     EXPECT_EQ(take(), Timeline{}) << "no target, id 0, an id beyond the item types";
-    g_game.useInventoryItem(kSword);
+    g_game.itemActions().useInventoryItem(kSword);
     EXPECT_EQ(take(), (Timeline{"82 " + byType + " 00", "onUse({x=65535,y=0,z=0}, 3031, 0, 0)"}));
 }
 
 TEST_F(GamePlayerActionsTest, OpenAsksForThePreviousContainersIdOrTheFirstFreeOne)
 {
     startAt(1098);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
     openContainer(0);
     openContainer(1);
-    EXPECT_EQ(g_game.open(m_sword, nullptr), 2);
+    EXPECT_EQ(g_game.itemActions().open(m_sword, nullptr), 2);
     EXPECT_EQ(take(), Timeline{std::string("82 ") + kSwordThing + " 02"});
-    EXPECT_EQ(g_game.open(m_sword, openContainer(5)), 5);
+    EXPECT_EQ(g_game.itemActions().open(m_sword, openContainer(5)), 5);
     EXPECT_EQ(take(), Timeline{std::string("82 ") + kSwordThing + " 05"});
-    EXPECT_EQ(g_game.open(nullptr, nullptr), -1);
+    EXPECT_EQ(g_game.itemActions().open(nullptr, nullptr), -1);
     EXPECT_EQ(take(), Timeline{});
     // Unlike a use, an open sends an invalid position as it is. Container 2
     // is still reserved for the first open; the previous container's open
     // reserved nothing.
-    EXPECT_EQ(g_game.open(Item::create(kSword), nullptr), 3);
+    EXPECT_EQ(g_game.itemActions().open(Item::create(kSword), nullptr), 3);
     EXPECT_EQ(take(), Timeline{"82 ff ff ff ff ff d7 0b ff 03"});
 
-    g_game.removeContainer(0);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0) << "asking changes nothing";
-    EXPECT_EQ(g_game.getContainers().size(), 2U) << "and adds no entry";
+    g_game.containers().removeContainer(0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0) << "asking changes nothing";
+    EXPECT_EQ(g_game.containers().getContainers().size(), 2U) << "and adds no entry";
 }
 
 TEST_F(GamePlayerActionsTest, AContainerIdAskedForStaysReservedUntilTheServerAnswersOrASecondPasses)
@@ -410,22 +410,22 @@ TEST_F(GamePlayerActionsTest, AContainerIdAskedForStaysReservedUntilTheServerAns
     openContainer(1);
     // Two quick uses and an open ask for three ids; an open into the
     // previous container's id reserves none.
-    g_game.use(m_sword);
-    g_game.use(m_sword);
-    EXPECT_EQ(g_game.open(m_sword, nullptr), 4);
-    EXPECT_EQ(g_game.open(m_sword, g_game.getContainer(0)), 0);
+    g_game.itemActions().use(m_sword);
+    g_game.itemActions().use(m_sword);
+    EXPECT_EQ(g_game.itemActions().open(m_sword, nullptr), 4);
+    EXPECT_EQ(g_game.itemActions().open(m_sword, g_game.containers().getContainer(0)), 0);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
                                 std::string("82 ") + kSwordThing + " 03", "onUse({x=100,y=200,z=7}, 3031, 1, 0)",
                                 std::string("82 ") + kSwordThing + " 04", std::string("82 ") + kSwordThing + " 00"}));
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5) << "asking reserves nothing";
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5) << "asking reserves nothing";
     // Without an answer the ids are free again a second after they were
     // asked for.
     clock.advance(999);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 5);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 5);
     clock.advance(1);
-    EXPECT_EQ(g_game.findEmptyContainerId(), 2);
-    g_game.use(m_sword);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 2);
+    g_game.itemActions().use(m_sword);
     EXPECT_EQ(take(), (Timeline{std::string("82 ") + kSwordThing + " 02", "onUse({x=100,y=200,z=7}, 3031, 1, 0)"}));
 }
 
@@ -433,7 +433,7 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
 {
     testsupport::GameClock clock;
     const auto openMessage = [](uint8_t id) {
-        g_game.processOpenContainer(id, nullptr, "bag", 20, false, {}, true, false, 0, 0);
+        g_game.containers().processOpenContainer(id, nullptr, "bag", 20, false, {}, true, false, 0, 0);
     };
     struct
     {
@@ -447,12 +447,12 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
         {"an open for the id",
          [&] {
              openMessage(2);
-             g_game.removeContainer(2);
+             g_game.containers().removeContainer(2);
          },
          2},
-        {"a close for the id", [] { g_game.processCloseContainer(2); }, 2},
+        {"a close for the id", [] { g_game.containers().processCloseContainer(2); }, 2},
         {"an open for another id", [&] { openMessage(7); }, 3},
-        {"a close for another id", [] { g_game.processCloseContainer(7); }, 3},
+        {"a close for another id", [] { g_game.containers().processCloseContainer(7); }, 3},
         // The reset closes 0 and 1 too.
         {"the reset", [] { g_game.resetGameStates(); }, 0},
     };
@@ -460,17 +460,17 @@ TEST_F(GamePlayerActionsTest, TheServersAnswerForAnIdOrTheResetReleasesItsReserv
         startAt(1098);
         openContainer(0);
         openContainer(1);
-        g_game.use(m_sword);
-        ASSERT_EQ(g_game.findEmptyContainerId(), 3) << c.name;
+        g_game.itemActions().use(m_sword);
+        ASSERT_EQ(g_game.containers().findEmptyContainerId(), 3) << c.name;
         c.answer();
-        EXPECT_EQ(g_game.findEmptyContainerId(), c.freeId) << c.name;
+        EXPECT_EQ(g_game.containers().findEmptyContainerId(), c.freeId) << c.name;
     }
     // After the reset no id is held back: the next session's first use asks
     // for 0, as the one before the reset did.
     startAt(1098);
-    g_game.use(m_sword);
+    g_game.itemActions().use(m_sword);
     g_game.resetGameStates();
-    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
+    EXPECT_EQ(g_game.containers().findEmptyContainerId(), 0);
 }
 
 TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
@@ -485,40 +485,40 @@ TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
         {
             {"move counts at least 1",
              [&] {
-                 g_game.move(m_sword, {101, 200, 7}, 0);
+                 g_game.itemActions().move(m_sword, {101, 200, 7}, 0);
              },
              {"78 " + sword + " 65 00 c8 00 07 01"}},
-            {"move onto its own place", [&] { g_game.move(m_sword, kSwordPosition, 3); }, {}},
+            {"move onto its own place", [&] { g_game.itemActions().move(m_sword, kSwordPosition, 3); }, {}},
             {"move a creature",
              [&] {
-                 g_game.move(m_a, {102, 200, 7}, 1);
+                 g_game.itemActions().move(m_a, {102, 200, 7}, 1);
              },
              {"78 " + creatureThing + " 66 00 c8 00 07 01"}},
             {"move to the parent",
-             [&] { g_game.moveToParentContainer(m_sword, 2); },
+             [&] { g_game.itemActions().moveToParentContainer(m_sword, 2); },
              {"78 " + sword + " 64 00 c8 00 fe 02"}},
-            {"move to the parent none", [&] { g_game.moveToParentContainer(m_sword, 0); }, {}},
+            {"move to the parent none", [&] { g_game.itemActions().moveToParentContainer(m_sword, 0); }, {}},
             // Unlike a use, these send an invalid position as it is.
             {"move a loose item",
              [&] {
-                 g_game.move(loose, {101, 200, 7}, 1);
+                 g_game.itemActions().move(loose, {101, 200, 7}, 1);
              },
              {"78 " + looseThing + " 65 00 c8 00 07 01"}},
-            {"look at a loose item", [&] { g_game.look(loose, false); }, {"8c " + looseThing}},
-            {"look at an item", [&] { g_game.look(m_sword, true); }, {"8c " + sword}},
-            {"look at a creature", [&] { g_game.look(m_a, false); }, {"8c " + creatureThing}},
-            {"rotate", [&] { g_game.rotate(m_sword); }, {"85 " + sword}},
-            {"wrap", [&] { g_game.wrap(m_sword); }, {"8b " + sword}},
+            {"look at a loose item", [&] { g_game.itemActions().look(loose, false); }, {"8c " + looseThing}},
+            {"look at an item", [&] { g_game.itemActions().look(m_sword, true); }, {"8c " + sword}},
+            {"look at a creature", [&] { g_game.itemActions().look(m_a, false); }, {"8c " + creatureThing}},
+            {"rotate", [&] { g_game.itemActions().rotate(m_sword); }, {"85 " + sword}},
+            {"wrap", [&] { g_game.itemActions().wrap(m_sword); }, {"8b " + sword}},
             // A creature is not special-cased: its id is cut to 16 bits.
             {"rotate a creature",
-             [&] { g_game.rotate(wide); },
+             [&] { g_game.itemActions().rotate(wide); },
              {std::string("85 ") + kCreaturePositionHex + " 33 00 01"}},
             {"nothing",
              [&] {
-                 g_game.move(nullptr, kSwordPosition, 1);
-                 g_game.look(nullptr, false);
-                 g_game.rotate(nullptr);
-                 g_game.wrap(nullptr);
+                 g_game.itemActions().move(nullptr, kSwordPosition, 1);
+                 g_game.itemActions().look(nullptr, false);
+                 g_game.itemActions().rotate(nullptr);
+                 g_game.itemActions().wrap(nullptr);
              },
              {}},
         },
@@ -538,7 +538,7 @@ TEST_F(GamePlayerActionsTest, MoveLookRotateAndWrapAddressTheThing)
     };
     for (const auto& c : looks) {
         startAt(c.clientVersion, c.protocolVersion);
-        g_game.look(m_a, true);
+        g_game.itemActions().look(m_a, true);
         EXPECT_EQ(take(), c.expected) << c.clientVersion << "/" << c.protocolVersion;
     }
 }
@@ -558,11 +558,11 @@ TEST_F(GamePlayerActionsTest, EquipTakesTheTierFormForClassifiedItemsWithFeature
     };
     for (const auto& c : cases) {
         startAt(1281, c.features);
-        g_game.equipItem(m_sword);
-        g_game.equipItem(coins);
-        g_game.equipItemId(kSword, 4);
-        g_game.equipItemId(kCoins, 4);
-        g_game.equipItem(nullptr);
+        g_game.itemActions().equipItem(m_sword);
+        g_game.itemActions().equipItem(coins);
+        g_game.itemActions().equipItemId(kSword, 4);
+        g_game.itemActions().equipItemId(kCoins, 4);
+        g_game.itemActions().equipItem(nullptr);
         EXPECT_EQ(take(), c.expected);
     }
 }
@@ -575,23 +575,27 @@ TEST_F(GamePlayerActionsTest, TradeQuickLootAndItemInformationSendTheItemsValues
     startAt(1098);
     runCases(
         {
-            {"buy", [&] { g_game.buyItem(coins, 100, true, false); }, {"7a db 0b 05 64 01 00"}},
+            {"buy", [&] { g_game.itemActions().buyItem(coins, 100, true, false); }, {"7a db 0b 05 64 01 00"}},
             // The sub-type of an item that is no fluid is 0 from 863 on.
-            {"sell", [&] { g_game.sellItem(coins, 20, true); }, {"7b db 0b 00 14 01"}},
-            {"inspect a stack", [&] { g_game.inspectNpcTrade(coins); }, {"79 db 0b 05"}},
-            {"inspect a single item", [&] { g_game.inspectNpcTrade(m_sword); }, {"79 d7 0b 01"}},
-            {"offer a trade", [&] { g_game.requestTrade(coins, m_a); }, {"7d " + coinsThing + " 11 00 00 00"}},
-            {"item information", [&] { g_game.requestItemInfo(coins, 4); }, {"f3 00 db 0b 04"}},
-            {"quick loot", [&] { g_game.sendQuickLoot(1, coins); }, {"8f " + coinsThing}},
-            {"quick loot without an item", [&] { g_game.sendQuickLoot(1, nullptr); }, {"8f 00 00 00 00 00 00 00 00"}},
+            {"sell", [&] { g_game.itemActions().sellItem(coins, 20, true); }, {"7b db 0b 00 14 01"}},
+            {"inspect a stack", [&] { g_game.itemActions().inspectNpcTrade(coins); }, {"79 db 0b 05"}},
+            {"inspect a single item", [&] { g_game.itemActions().inspectNpcTrade(m_sword); }, {"79 d7 0b 01"}},
+            {"offer a trade",
+             [&] { g_game.itemActions().requestTrade(coins, m_a); },
+             {"7d " + coinsThing + " 11 00 00 00"}},
+            {"item information", [&] { g_game.itemActions().requestItemInfo(coins, 4); }, {"f3 00 db 0b 04"}},
+            {"quick loot", [&] { g_game.itemActions().sendQuickLoot(1, coins); }, {"8f " + coinsThing}},
+            {"quick loot without an item",
+             [&] { g_game.itemActions().sendQuickLoot(1, nullptr); },
+             {"8f 00 00 00 00 00 00 00 00"}},
             {"nothing",
              [&] {
-                 g_game.buyItem(nullptr, 1, false, false);
-                 g_game.sellItem(nullptr, 1, false);
-                 g_game.inspectNpcTrade(nullptr);
-                 g_game.requestTrade(coins, nullptr);
-                 g_game.requestTrade(nullptr, m_a);
-                 g_game.requestItemInfo(nullptr, 1);
+                 g_game.itemActions().buyItem(nullptr, 1, false, false);
+                 g_game.itemActions().sellItem(nullptr, 1, false);
+                 g_game.itemActions().inspectNpcTrade(nullptr);
+                 g_game.itemActions().requestTrade(coins, nullptr);
+                 g_game.itemActions().requestTrade(nullptr, m_a);
+                 g_game.itemActions().requestItemInfo(nullptr, 1);
              },
              {}},
         },
@@ -600,12 +604,12 @@ TEST_F(GamePlayerActionsTest, TradeQuickLootAndItemInformationSendTheItemsValues
     startAt(1340);
     const ItemPtr lost = Item::create(kSword);
     lost->setStackPos(0);
-    g_game.sendQuickLoot(2, lost);
-    g_game.sendQuickLoot(0, nullptr);
+    g_game.itemActions().sendQuickLoot(2, lost);
+    g_game.itemActions().sendQuickLoot(0, nullptr);
     EXPECT_EQ(take(), (Timeline{"8f 02 00 00 00 00 00", "8f 00 00 00 00 00 00 00 00 00"}))
         << "an item without a position is looted at the zero position";
     startAt(860);
-    g_game.sellItem(coins, 20, false);
+    g_game.itemActions().sellItem(coins, 20, false);
     EXPECT_EQ(take(), Timeline{"7b db 0b 01 14 00"}) << "before 863 the sub-type is 1";
 }
 
@@ -614,18 +618,20 @@ TEST_F(GamePlayerActionsTest, SpeechNeedsATextAndAReceiverForPrivateTalk)
     startAt(1098);
     runCases(
         {
-            {"say", [] { g_game.talk("hi"); }, {"96 01 02 00 68 69"}},
-            {"in a channel", [] { g_game.talkChannel(Crv::MessageChannel, 9, "hi"); }, {"96 07 09 00 02 00 68 69"}},
+            {"say", [] { g_game.speech().talk("hi"); }, {"96 01 02 00 68 69"}},
+            {"in a channel",
+             [] { g_game.speech().talkChannel(Crv::MessageChannel, 9, "hi"); },
+             {"96 07 09 00 02 00 68 69"}},
             {"privately",
-             [] { g_game.talkPrivate(Crv::MessagePrivateTo, "Bo", "hi"); },
+             [] { g_game.speech().talkPrivate(Crv::MessagePrivateTo, "Bo", "hi"); },
              {"96 05 02 00 42 6f 02 00 68 69"}},
-            {"typing", [] { g_game.sendTyping(true); }, {"38 01"}},
+            {"typing", [] { g_game.speech().sendTyping(true); }, {"38 01"}},
             {"nothing",
              [] {
-                 g_game.talk("");
-                 g_game.talkChannel(Crv::MessageChannel, 9, "");
-                 g_game.talkPrivate(Crv::MessagePrivateTo, "", "hi");
-                 g_game.talkPrivate(Crv::MessagePrivateTo, "Bo", "");
+                 g_game.speech().talk("");
+                 g_game.speech().talkChannel(Crv::MessageChannel, 9, "");
+                 g_game.speech().talkPrivate(Crv::MessagePrivateTo, "", "hi");
+                 g_game.speech().talkPrivate(Crv::MessagePrivateTo, "Bo", "");
              },
              {}},
         },
@@ -637,7 +643,7 @@ TEST_F(GamePlayerActionsTest, PlayerItemsAreSearchedInSlotsOneToFifteenThenInCon
     startAt(1098);
     const ItemPtr inSlotZero = Item::create(kSword);
     m_player->setInventoryItem(0, inSlotZero);
-    EXPECT_EQ(g_game.findPlayerItem(kSword, -1), nullptr) << "slot 0 is not searched";
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, -1), nullptr) << "slot 0 is not searched";
 
     const ItemPtr stack = Item::create(kCoins);
     stack->setCount(9);
@@ -646,19 +652,19 @@ TEST_F(GamePlayerActionsTest, PlayerItemsAreSearchedInSlotsOneToFifteenThenInCon
     const ItemPtr plain = Item::create(kSword);
     openContainer(4, {stack, tiered});
     openContainer(6, {plain});
-    EXPECT_EQ(g_game.findPlayerItem(kSword, -1), plain) << "tier 0 only";
-    EXPECT_EQ(g_game.findItemInContainers(kSword, -1, 2), tiered);
-    EXPECT_EQ(g_game.findItemInContainers(kCoins, 9, 0), stack);
-    EXPECT_EQ(g_game.findItemInContainers(kCoins, 8, 0), nullptr);
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, -1), plain) << "tier 0 only";
+    EXPECT_EQ(g_game.containers().findItemInContainers(kSword, -1, 2), tiered);
+    EXPECT_EQ(g_game.containers().findItemInContainers(kCoins, 9, 0), stack);
+    EXPECT_EQ(g_game.containers().findItemInContainers(kCoins, 8, 0), nullptr);
 
     const ItemPtr worn = Item::create(kSword);
     m_player->setInventoryItem(5, worn);
-    EXPECT_EQ(g_game.findPlayerItem(kSword, -1), worn);
-    EXPECT_EQ(g_game.findPlayerItem(kSword, 0), worn) << "the sub-type of a plain item from 863 on";
-    EXPECT_EQ(g_game.findPlayerItem(kSword, 1), nullptr);
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, -1), worn);
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, 0), worn) << "the sub-type of a plain item from 863 on";
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, 1), nullptr);
 
     g_game.setLocalPlayer(nullptr);
-    EXPECT_EQ(g_game.findPlayerItem(kSword, -1), plain) << "without a player the containers only";
+    EXPECT_EQ(g_game.itemActions().findPlayerItem(kSword, -1), plain) << "without a player the containers only";
 }
 
 // In a slot an item's sub-type is what it counts as: a stack of 5 coins is
@@ -678,7 +684,7 @@ TEST_F(GamePlayerActionsTest, AnItemInASlotMatchesBySubTypeNotByCount)
         const ItemPtr stack = Item::create(kCoins);
         stack->setCount(5);
         m_player->setInventoryItem(3, stack);
-        EXPECT_EQ(g_game.findPlayerItem(kCoins, c.subType), c.found ? stack : nullptr)
+        EXPECT_EQ(g_game.itemActions().findPlayerItem(kCoins, c.subType), c.found ? stack : nullptr)
             << c.version << " sub-type " << c.subType;
     }
 }
@@ -692,32 +698,32 @@ TEST_F(GamePlayerActionsTest, NothingHappensWhileTheSessionCannotAct)
         leave();
         take();
         EXPECT_FALSE(g_game.walk(Crv::North));
-        EXPECT_EQ(g_game.open(m_sword, nullptr), -1);
+        EXPECT_EQ(g_game.itemActions().open(m_sword, nullptr), -1);
         g_game.forceWalk(Crv::North);
         g_game.turn(Crv::North);
         g_game.stop();
         g_game.autoWalk({Crv::North}, {});
-        g_game.use(m_sword);
-        g_game.useWith(m_sword, m_a);
-        g_game.useInventoryItem(kSword);
-        g_game.useInventoryItemWith(kSword, m_a);
-        g_game.move(m_sword, {1, 1, 7}, 1);
-        g_game.moveToParentContainer(m_sword, 1);
-        g_game.look(m_sword, false);
-        g_game.rotate(m_sword);
-        g_game.wrap(m_sword);
-        g_game.equipItem(m_sword);
-        g_game.equipItemId(kSword, 1);
-        g_game.requestItemInfo(m_sword, 0);
-        g_game.buyItem(m_sword, 1, false, false);
-        g_game.sellItem(m_sword, 1, false);
-        g_game.inspectNpcTrade(m_sword);
-        g_game.requestTrade(m_sword, m_a);
-        g_game.sendQuickLoot(0, m_sword);
-        g_game.talk("hi");
-        g_game.talkChannel(Crv::MessageChannel, 1, "hi");
-        g_game.talkPrivate(Crv::MessagePrivateTo, "Bo", "hi");
-        g_game.sendTyping(true);
+        g_game.itemActions().use(m_sword);
+        g_game.itemActions().useWith(m_sword, m_a);
+        g_game.itemActions().useInventoryItem(kSword);
+        g_game.itemActions().useInventoryItemWith(kSword, m_a);
+        g_game.itemActions().move(m_sword, {1, 1, 7}, 1);
+        g_game.itemActions().moveToParentContainer(m_sword, 1);
+        g_game.itemActions().look(m_sword, false);
+        g_game.itemActions().rotate(m_sword);
+        g_game.itemActions().wrap(m_sword);
+        g_game.itemActions().equipItem(m_sword);
+        g_game.itemActions().equipItemId(kSword, 1);
+        g_game.itemActions().requestItemInfo(m_sword, 0);
+        g_game.itemActions().buyItem(m_sword, 1, false, false);
+        g_game.itemActions().sellItem(m_sword, 1, false);
+        g_game.itemActions().inspectNpcTrade(m_sword);
+        g_game.itemActions().requestTrade(m_sword, m_a);
+        g_game.itemActions().sendQuickLoot(0, m_sword);
+        g_game.speech().talk("hi");
+        g_game.speech().talkChannel(Crv::MessageChannel, 1, "hi");
+        g_game.speech().talkPrivate(Crv::MessagePrivateTo, "Bo", "hi");
+        g_game.speech().sendTyping(true);
         EXPECT_EQ(take(), Timeline{});
     }
 }

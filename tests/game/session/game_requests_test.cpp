@@ -334,9 +334,9 @@ std::vector<std::function<void()>> requestsWithRules()
         [] { gamerequests::inspectCharacter(g_game, 1, 1); },
         [] { gamerequests::leaveMarket(g_game); },
         [] { gamerequests::sendSondralOptions(g_game, true, true, true, true, true, true, {"a"}, {}, {}, {}); },
-        [] { gamerequests::refreshContainer(g_game, g_game.getContainer(1)); },
-        [] { gamerequests::openParent(g_game, g_game.getContainer(1)); },
-        [] { gamerequests::close(g_game, g_game.getContainer(1)); },
+        [] { gamerequests::refreshContainer(g_game, g_game.containers().getContainer(1)); },
+        [] { gamerequests::openParent(g_game, g_game.containers().getContainer(1)); },
+        [] { gamerequests::close(g_game, g_game.containers().getContainer(1)); },
         [] { gamerequests::taskHuntingShopRequest(g_game); },
         [] { gamerequests::taskHuntingShopPurchase(g_game, 1); },
         [] { gamerequests::bountyTalismanUpgrade(g_game, 4); },
@@ -357,7 +357,7 @@ TEST_F(GameRequestsTest, NothingHappensWhileTheSessionCannotAct)
         SCOPED_TRACE(name);
         start();
         g_game.setCanSondralOptions(true);
-        g_game.addContainer(std::make_shared<Container>(1, 20, "bag", nullptr, true, true, false, 0, 0));
+        g_game.containers().addContainer(std::make_shared<Container>(1, 20, "bag", nullptr, true, true, false, 0, 0));
         leave();
         take();
         const testsupport::LogWatch log;
@@ -368,7 +368,7 @@ TEST_F(GameRequestsTest, NothingHappensWhileTheSessionCannotAct)
         EXPECT_EQ(take(), std::vector<std::string>{});
         EXPECT_EQ(m_events.events(), std::vector<std::string>{});
         EXPECT_EQ(log.messages(), std::vector<std::string>{});
-        g_game.removeContainer(1);
+        g_game.containers().removeContainer(1);
     }
 }
 
@@ -460,7 +460,7 @@ TEST_F(GameRequestsTest, FixedActionsOfThePartyAnalyserAndTheImbuingWindow)
 TEST_F(GameRequestsTest, ContainerShortcutsSendTheContainersIdAndLeaveTheWindowsAlone)
 {
     auto container = std::make_shared<Container>(5, 20, "bag", nullptr, true, true, false, 0, 0);
-    g_game.addContainer(container);
+    g_game.containers().addContainer(container);
     expectCases({
         {"refresh", [container] { gamerequests::refreshContainer(g_game, container); }, "ca 05"},
         {"parent", [container] { gamerequests::openParent(g_game, container); }, "88 05"},
@@ -469,7 +469,7 @@ TEST_F(GameRequestsTest, ContainerShortcutsSendTheContainersIdAndLeaveTheWindows
         {"parent of none", [] { gamerequests::openParent(g_game, nullptr); }, ""},
         {"close none", [] { gamerequests::close(g_game, nullptr); }, ""},
     });
-    EXPECT_EQ(g_game.getContainer(5), container) << "the server's answer closes it, not the request";
+    EXPECT_EQ(g_game.containers().getContainer(5), container) << "the server's answer closes it, not the request";
     EXPECT_FALSE(container->isClosed());
 }
 

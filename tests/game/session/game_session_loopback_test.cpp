@@ -510,7 +510,7 @@ TEST_F(SessionLoopbackTest, ActionsReachTheServerAsTheirMessages)
         enterGame();
         const size_t before = server.received().size();
         g_game.autoWalk({Crv::North, Crv::SouthEast, Crv::West}, Position());
-        g_game.cancelFollow();
+        g_game.combat().cancelFollow();
         g_game.sendStop();
         ASSERT_TRUE(pollUntil([&] { return server.received().size() >= before + 3; }));
         EXPECT_THAT(std::vector<std::string>(server.received().begin() + long(before), server.received().end()),

@@ -122,7 +122,7 @@ TEST_F(GameSessionTest, WalkingValuesStartAtTheirDefaults)
 {
     EXPECT_EQ(m_game.getPing(), -1) << "nothing measured yet";
     EXPECT_EQ(m_game.getWalkMaxSteps(), 0) << "one step at a time";
-    EXPECT_FALSE(m_game.isFollowing());
+    EXPECT_FALSE(m_game.combat().isFollowing());
 }
 
 TEST_F(GameSessionTest, GameActionsNeedEverythingInPlace)

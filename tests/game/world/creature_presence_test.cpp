@@ -70,8 +70,8 @@ g_game = {onAttackingCreatureChange = target('attack'), onFollowingCreatureChang
     }
     void TearDown() override
     {
-        g_game.setAttackingCreature(nullptr);
-        g_game.setFollowingCreature(nullptr);
+        g_game.combat().setAttackingCreature(nullptr);
+        g_game.combat().setFollowingCreature(nullptr);
         g_game.setOnline(false);
         g_game.setProtocolGame(nullptr);
         g_game.setLocalPlayer(nullptr);
@@ -161,13 +161,13 @@ TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarge
     struct Target
     {
         const char* kind;
-        void (Game::*take)(const CreaturePtr&);
+        void (GameCombat::*take)(const CreaturePtr&);
     };
-    const Target targets[] = {{"attack", &Game::attack}, {"follow", &Game::follow}};
+    const Target targets[] = {{"attack", &GameCombat::attack}, {"follow", &GameCombat::follow}};
     for (const auto& [kind, take] : targets) {
         SCOPED_TRACE(kind);
         standAt(kStand);
-        (g_game.*take)(m_creature);
+        (g_game.combat().*take)(m_creature);
         EXPECT_EQ(events(), std::string(kind) + " true false");
 
         g_map.removeThing(m_creature);
@@ -177,8 +177,8 @@ TEST_F(CreaturePresenceTest, ADisappearanceCompletesOnTheNextPassAndEndsTheTarge
         EXPECT_EQ(events(), std::string("onDisappear,onPositionChange nil 100:100:7,") + kind + " false true");
         EXPECT_TRUE(m_creature->isRemoved());
         EXPECT_FALSE(m_creature->getPosition().isValid());
-        EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
-        EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+        EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr);
+        EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
     }
 }
 
@@ -189,12 +189,13 @@ TEST_F(CreaturePresenceTest, AVanishedTargetGoesUnlessAHandlerChoseAnother)
     struct Target
     {
         const char* kind;
-        void (Game::*take)(const CreaturePtr&);
-        const CreaturePtr& (Game::*current)() const;
+        void (GameCombat::*take)(const CreaturePtr&);
+        const CreaturePtr& (GameCombat::*current)() const;
         const char* event;
     };
-    const Target targets[] = {{"attack", &Game::attack, &Game::getAttackingCreature, "onAttackingCreatureChange"},
-                              {"follow", &Game::follow, &Game::getFollowingCreature, "onFollowingCreatureChange"}};
+    const Target targets[] = {
+        {"attack", &GameCombat::attack, &GameCombat::getAttackingCreature, "onAttackingCreatureChange"},
+        {"follow", &GameCombat::follow, &GameCombat::getFollowingCreature, "onFollowingCreatureChange"}};
     for (const auto& target : targets) {
         const char* kind = target.kind;
         const auto take = target.take;
@@ -203,10 +204,10 @@ TEST_F(CreaturePresenceTest, AVanishedTargetGoesUnlessAHandlerChoseAnother)
             SCOPED_TRACE(std::string(kind) + (retargets ? " with a handler that takes another" : ""));
             g_map.addThing(other, Position(101, 100, 7));
             standAt(kStand);
-            (g_game.*take)(m_creature);
+            (g_game.combat().*take)(m_creature);
             m_protocol->sent.clear();
             // The handler of the target's end takes the other creature.
-            g_lua.bindGlobalFunction("retarget", [take, &other] { (g_game.*take)(other); });
+            g_lua.bindGlobalFunction("retarget", [take, &other] { (g_game.combat().*take)(other); });
             testsupport::runLua(std::string("retargets = ") + (retargets ? "true" : "false") + " event = '" +
                                 target.event + "'");
             testsupport::runLua(R"lua(
@@ -221,12 +222,12 @@ end
             const std::string id = retargets ? "9" : "0";
             EXPECT_EQ(m_protocol->sent, std::vector<std::string>{std::string(kind) + " " + id})
                 << "one message, for the target chosen last";
-            EXPECT_EQ((g_game.*current)(), retargets ? other : nullptr);
+            EXPECT_EQ((g_game.combat().*current)(), retargets ? other : nullptr);
             EXPECT_TRUE(m_creature->isRemoved());
 
             testsupport::runLua("retarget = nil retargets = nil event = nil");
-            g_game.setAttackingCreature(nullptr);
-            g_game.setFollowingCreature(nullptr);
+            g_game.combat().setAttackingCreature(nullptr);
+            g_game.combat().setFollowingCreature(nullptr);
             g_map.removeThing(other);
             g_dispatcher.poll();
             events();
@@ -239,7 +240,7 @@ TEST_F(CreaturePresenceTest, AnOnDisappearHandlerThatPutsTheCreatureBackLeavesIt
 {
     g_lua.bindGlobalFunction("putBack", [this] { g_map.addThing(m_creature, kStand); });
     standAt(kStand);
-    g_game.attack(m_creature);
+    g_game.combat().attack(m_creature);
     testsupport::runLua(R"lua(
 recordDisappearance = creature.onDisappear
 creature.onDisappear = function(self)
@@ -254,7 +255,7 @@ end
     EXPECT_FALSE(m_creature->isRemoved());
     EXPECT_EQ(m_creature->getPosition(), kStand);
     EXPECT_EQ(g_map.getTile(kStand)->getCreatures(), std::vector<CreaturePtr>{m_creature});
-    EXPECT_EQ(g_game.getAttackingCreature(), m_creature) << "the target came back";
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), m_creature) << "the target came back";
 
     // Taken off again with no handler that brings it back: it goes.
     testsupport::runLua("creature.onDisappear = recordDisappearance putBack = nil recordDisappearance = nil");
@@ -301,20 +302,20 @@ TEST_F(CreaturePresenceTest, ARemovedTargetIsKeptButNotAttacked)
 {
     const auto other = std::make_shared<Creature>();
     standAt(kStand);
-    g_game.attack(m_creature);
+    g_game.combat().attack(m_creature);
     g_map.removeThing(m_creature);
-    EXPECT_TRUE(g_game.isAttacking());
+    EXPECT_TRUE(g_game.combat().isAttacking());
     // Another creature's disappearance leaves the target alone.
     g_map.addThing(other, Position(101, 100, 7));
     g_map.removeThing(other);
     g_dispatcher.poll();
-    EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr);
     // Following now ends the attack; attacking again ends following.
     standAt(kStand);
-    g_game.attack(m_creature);
-    g_game.follow(m_creature);
+    g_game.combat().attack(m_creature);
+    g_game.combat().follow(m_creature);
     EXPECT_EQ(events(), "attack true false,attack false true,follow true false");
-    g_game.follow(m_creature);
+    g_game.combat().follow(m_creature);
     EXPECT_EQ(events(), "follow false true") << "following the followed again stops";
 }
 
@@ -324,10 +325,10 @@ TEST_F(CreaturePresenceTest, TheLocalPlayerKeepsItsPositionWhenItDisappears)
     g_lua.registerClass<LocalPlayer, Player>();
     const auto player = std::make_shared<LocalPlayer>();
     g_game.setLocalPlayer(player);
-    g_game.attack(player);
-    g_game.follow(player);
-    EXPECT_EQ(g_game.getAttackingCreature(), nullptr) << "the player never targets itself";
-    EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
+    g_game.combat().attack(player);
+    g_game.combat().follow(player);
+    EXPECT_EQ(g_game.combat().getAttackingCreature(), nullptr) << "the player never targets itself";
+    EXPECT_EQ(g_game.combat().getFollowingCreature(), nullptr);
     g_map.addThing(player, kStand);
     g_map.removeThing(player);
     g_dispatcher.poll();

@@ -414,17 +414,17 @@ TEST_F(AutoWalkTest, FollowingOrAttackingEndsIt)
     // Only a creature on the map is followed.
     g_map.addThing(target, Position(kStart.x, kStart.y + 2, kStart.z));
     walkingEastRoute();
-    g_game.follow(target);
+    g_game.combat().follow(target);
     EXPECT_FALSE(m_player->isAutoWalking());
-    EXPECT_TRUE(g_game.isFollowing());
+    EXPECT_TRUE(g_game.combat().isFollowing());
 
     m_player->autoWalk(east(3));
-    EXPECT_FALSE(g_game.isFollowing()) << "a walk to a square unfollows";
+    EXPECT_FALSE(g_game.combat().isFollowing()) << "a walk to a square unfollows";
     EXPECT_TRUE(m_player->isAutoWalking());
-    g_game.attack(target);
+    g_game.combat().attack(target);
     EXPECT_FALSE(m_player->isAutoWalking());
     EXPECT_EQ(sent(), "follow 40, follow 0, attack 40");
-    g_game.attack(nullptr);
+    g_game.combat().attack(nullptr);
 }
 
 TEST_F(AutoWalkTest, AReplacedPlayerPlansNoMore)
@@ -573,7 +573,7 @@ TEST_F(AutoWalkTest, TheSessionPreWalksTheFirstStepOnlyFromTheStart)
         {"while following",
          [&] {
              g_map.addThing(followed, Position(kStart.x, kStart.y + 2, kStart.z));
-             g_game.follow(followed);
+             g_game.combat().follow(followed);
              stepped();
              return east(1);
          },
@@ -600,7 +600,7 @@ g_game.onAutoWalk = function(p, path) note('onAutoWalk ' .. #path .. ' ' .. tost
         g_game.setWalkMaxSteps(0);
         g_map.removeThing(blocker);
         g_map.removeThing(followed);
-        g_game.setFollowingCreature(nullptr);
+        g_game.combat().setFollowingCreature(nullptr);
         if (!g_map.getTile(east(2)))
             g_map.addThing(testsupport::makeThing<Item>(kGround), east(2));
     }

@@ -77,8 +77,8 @@ protected:
     void TearDown() override
     {
         testsupport::runLua("player = nil events = nil record = nil g_game = nil");
-        for (const auto& [id, container] : std::map<int, ContainerPtr>(g_game.getContainers()))
-            g_game.removeContainer(id);
+        for (const auto& [id, container] : std::map<int, ContainerPtr>(g_game.containers().getContainers()))
+            g_game.containers().removeContainer(id);
         m_player.reset();
         m_engine.stop();
         WorldTest::TearDown();
@@ -450,13 +450,13 @@ TEST_F(LocalPlayerTest, CountsCoverSlotsAndOpenContainersUnlessCached)
     m_player->setInventoryItem(2, item(kSword, 1, 1));
     const auto container = std::make_shared<Container>(3, 20, "bag", nullptr, false, true, false, 2, 0);
     container->onAddItems({item(kSword), item(kStackable, 3)});
-    g_game.addContainer(container);
+    g_game.containers().addContainer(container);
     // A closed container leaves its id without one; nothing of it counts.
     const auto closed = std::make_shared<Container>(4, 20, "box", nullptr, false, true, false, 1, 0);
     closed->onAddItems({item(kSword)});
-    g_game.addContainer(closed);
+    g_game.containers().addContainer(closed);
     g_lua.registerClass<Container>();
-    g_game.processCloseContainer(4);
+    g_game.containers().processCloseContainer(4);
     EXPECT_EQ(m_player->getInventoryCount(kStackable, 0), 40u);
     EXPECT_EQ(m_player->getInventoryCount(kSword, 0), 2u);
     EXPECT_EQ(m_player->getInventoryCount(kSword, 1), 1u);

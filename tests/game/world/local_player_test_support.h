@@ -98,7 +98,7 @@ g_game = {onAutoWalk = function(p, path) table.insert(events, 'onAutoWalk ' .. #
         g_game.setProtocolGame(nullptr);
         g_game.setWalkMaxSteps(0);
         g_game.setPing(-1);
-        g_game.setFollowingCreature(nullptr);
+        g_game.combat().setFollowingCreature(nullptr);
         g_map.clean();
         // Pending step events hold their creature until they run.
         advance(2000);

@@ -41,24 +41,24 @@ void gameprotocol::parseVipAdd(ProtocolGame& /*protocol*/, const InputMessagePtr
         for (int i = 0; i < count; ++i)
             groupIds.push_back(msg->getU8());
     }
-    g_game.processVipAdd(id, name, status, description, iconId, notifyLogin, groupIds);
+    g_game.vipList().processVipAdd(id, name, status, description, iconId, notifyLogin, groupIds);
 }
 
 void gameprotocol::parseVipState(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint32_t status = g_game.getFeature(Crv::kFeatureVipStatus) ? msg->getU8() : kVipOnline;
-    g_game.processVipStateChange(id, status);
+    g_game.vipList().processVipStateChange(id, status);
 }
 
 void gameprotocol::parseVipLogout(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Crv::kFeatureVipGroups)) {
-        g_game.processVipStateChange(msg->getU32(), kVipOffline);
+        g_game.vipList().processVipStateChange(msg->getU32(), kVipOffline);
         return;
     }
     const uint8_t count = msg->getU8();
-    std::vector<Game::VipGroup> groups;
+    std::vector<GameVipList::VipGroup> groups;
     groups.reserve(count);
     for (int i = 0; i < count; ++i) {
         const uint8_t groupId = msg->getU8();
@@ -67,5 +67,5 @@ void gameprotocol::parseVipLogout(ProtocolGame& /*protocol*/, const InputMessage
         groups.emplace_back(groupId, std::move(name), editable);
     }
     const uint8_t groupsLeft = msg->getU8();
-    g_game.processVipGroupChange(groups, groupsLeft);
+    g_game.vipList().processVipGroupChange(groups, groupsLeft);
 }

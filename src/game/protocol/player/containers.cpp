@@ -73,13 +73,13 @@ void gameprotocol::parseOpenContainer(ProtocolGame& /*protocol*/, const InputMes
     }
     if (clientVersion() > kOpenTailBytesAfterVersion)
         skipField(*msg, kOpenTailBytes);
-    g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
-                                containerSize, firstIndex);
+    g_game.containers().processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked,
+                                             hasPages, containerSize, firstIndex);
 }
 
 void gameprotocol::parseCloseContainer(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.processCloseContainer(msg->getU8());
+    g_game.containers().processCloseContainer(msg->getU8());
 }
 
 void gameprotocol::parseContainerAddItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -88,7 +88,7 @@ void gameprotocol::parseContainerAddItem(ProtocolGame& /*protocol*/, const Input
     // Without pages every added item goes to the front.
     const uint16_t slot = paged() ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg);
-    g_game.processContainerAddItem(containerId, item, slot);
+    g_game.containers().processContainerAddItem(containerId, item, slot);
 }
 
 void gameprotocol::parseContainerUpdateItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -96,7 +96,7 @@ void gameprotocol::parseContainerUpdateItem(ProtocolGame& /*protocol*/, const In
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = readSlot(*msg);
     const ItemPtr item = getItem(msg);
-    g_game.processContainerUpdateItem(containerId, slot, item);
+    g_game.containers().processContainerUpdateItem(containerId, slot, item);
 }
 
 void gameprotocol::parseContainerRemoveItem(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
@@ -110,5 +110,5 @@ void gameprotocol::parseContainerRemoveItem(ProtocolGame& /*protocol*/, const In
         if (const uint16_t lastItemId = msg->getU16(); lastItemId != 0)
             lastItem = getItem(msg, lastItemId);
     }
-    g_game.processContainerRemoveItem(containerId, slot, lastItem);
+    g_game.containers().processContainerRemoveItem(containerId, slot, lastItem);
 }

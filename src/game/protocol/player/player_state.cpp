@@ -319,7 +319,7 @@ void gameprotocol::parsePlayerState(ProtocolGame& protocol, const InputMessagePt
 
 void gameprotocol::parsePlayerModes(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    uint8_t fightMode = g_game.getFightMode();
+    uint8_t fightMode = g_game.combat().getFightMode();
     if (!feature(Crv::kFeatureFightModesWithoutAttack))
         fightMode = msg->getU8();
     const uint8_t chaseMode = msg->getU8();
@@ -327,7 +327,7 @@ void gameprotocol::parsePlayerModes(ProtocolGame& /*protocol*/, const InputMessa
     uint8_t pvpMode = 0;
     if (feature(Crv::kFeatureFightModesWithoutAttack) || feature(Crv::kFeaturePvpMode))
         pvpMode = msg->getU8();
-    g_game.processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
+    g_game.combat().processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
 
 void gameprotocol::parsePlayerInfo(ProtocolGame& protocol, const InputMessagePtr& msg)

@@ -26,7 +26,7 @@ void gameprotocol::parseCancelWalk(ProtocolGame& /*protocol*/, const InputMessag
 void gameprotocol::parsePlayerCancelAttack(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
     const uint32_t sequence = g_game.getFeature(Crv::kFeatureAttackSequence) ? msg->getU32() : 0;
-    g_game.processAttackCancel(sequence);
+    g_game.combat().processAttackCancel(sequence);
 }
 
 void gameprotocol::parseWalkWait(ProtocolGame& protocol, const InputMessagePtr& msg)
@@ -46,10 +46,10 @@ void gameprotocol::parseUnjustifiedStats(ProtocolGame& /*protocol*/, const Input
     points.killsMonth = msg->getU8();
     points.killsMonthRemaining = msg->getU8();
     points.skullTime = msg->getU8();
-    g_game.setUnjustifiedPoints(points);
+    g_game.combat().setUnjustifiedPoints(points);
 }
 
 void gameprotocol::parsePvpSituations(ProtocolGame& /*protocol*/, const InputMessagePtr& msg)
 {
-    g_game.setOpenPvpSituations(msg->getU8());
+    g_game.combat().setOpenPvpSituations(msg->getU8());
 }

@@ -35,7 +35,7 @@ using Bytes = testsupport::ServerMessageBuilder;
 using testsupport::VersionProfile;
 using Features = std::vector<Crv::GameFeature>;
 using Timeline = std::vector<std::string>;
-using VipEntry = Game::VipEntry;
+using VipEntry = GameVipList::VipEntry;
 
 constexpr uint8_t kAdd = 0xD2;
 constexpr uint8_t kState = 0xD3;
@@ -236,7 +236,7 @@ TEST_F(VipTest, AnEntryCarriesTheFieldsOfItsFeatures)
                 groupText += (i ? "," : "") + ("[" + std::to_string(i + 1) + "]=") + std::to_string(expectedGroups[i]);
             EXPECT_EQ(take(), Timeline{"onAddVip(16909060, \"" + name + "\", 3, \"" + description + "\", " +
                                        (c.details ? "7, true" : "0, false") + ", {" + groupText + "})"});
-            const auto vips = g_game.getVips();
+            const auto vips = g_game.vipList().getVips();
             ASSERT_EQ(vips.size(), 1u);
             EXPECT_EQ(vips.at(wire.id),
                       (VipEntry{name, 3, description, c.details ? 7u : 0u, c.details, expectedGroups}));
@@ -254,7 +254,7 @@ TEST_F(VipTest, ASecondEntryForAnIdReplacesAllItsValues)
     EXPECT_EQ(take(),
               (Timeline{"onAddVip(5, \"Ann\", 1, \"first\", 1, true, {[1]=1,[2]=2})",
                         "onAddVip(6, \"Bob\", 0, \"\", 0, false, {})", "onAddVip(5, \"Cid\", 0, \"\", 0, false, {})"}));
-    const auto vips = g_game.getVips();
+    const auto vips = g_game.vipList().getVips();
     EXPECT_EQ(vips.size(), 2u);
     EXPECT_EQ(vips.at(5), (VipEntry{"Cid", 0, "", 0, false, {}}));
 }
@@ -283,7 +283,7 @@ TEST_F(VipTest, StatusAndLogoutChangeAKnownEntry)
             take();
             parse(c.message);
             EXPECT_EQ(take(), Timeline{"onVipStateChange(4026531841, " + std::to_string(c.status) + ", {})"});
-            const auto vips = g_game.getVips();
+            const auto vips = g_game.vipList().getVips();
             ASSERT_EQ(vips.count(0xF0000001), 1u);
             EXPECT_EQ(vips.at(0xF0000001), (VipEntry{formatted("ann"), c.status, "", 0, false, {}}));
         }
@@ -318,7 +318,7 @@ TEST_F(VipTest, AStatusForAnUnknownIdLeavesNoEntry)
             take();
             parse(c.message);
             EXPECT_EQ(take(), Timeline{});
-            const auto vips = g_game.getVips();
+            const auto vips = g_game.vipList().getVips();
             EXPECT_EQ(vips.size(), 1u);
             EXPECT_EQ(vips.count(9), 0u);
             EXPECT_EQ(std::get<1>(vips.at(8)), 0u) << "another entry's status stays";
@@ -347,11 +347,11 @@ TEST_F(VipTest, TheGroupListReachesTheScriptsAndLeavesTheEntries)
             SCOPED_TRACE(std::string(profile.name) + " " + c.name);
             use(profile, {Crv::kFeatureVipGroups});
             parse(addBytes({.id = 1, .name = "ann", .status = 1, .groups = {1}}));
-            const auto before = g_game.getVips();
+            const auto before = g_game.vipList().getVips();
             take();
             parse(groupsBytes(c.groups, c.left));
             EXPECT_EQ(take(), Timeline{c.expected});
-            EXPECT_EQ(g_game.getVips(), before);
+            EXPECT_EQ(g_game.vipList().getVips(), before);
         }
     }
 }
@@ -389,13 +389,13 @@ TEST_F(VipTest, AMessageCutShortChangesNoEntry)
             use(kNewest, c.features);
             parse(addBytes(
                 {.id = 1, .name = "ann", .description = "d", .icon = 2, .notify = true, .status = 1, .groups = {5}}));
-            const auto before = g_game.getVips();
+            const auto before = g_game.vipList().getVips();
             take();
             const std::string log = parseFailing(message.substr(0, length));
             EXPECT_EQ(testsupport::packetLogEntryCount(log), 1u);
             EXPECT_THAT(log, ::testing::HasSubstr(fmt::format("current: 0x{:02X}", uint8_t(message[0]))));
             EXPECT_EQ(take(), Timeline{});
-            EXPECT_EQ(g_game.getVips(), before);
+            EXPECT_EQ(g_game.vipList().getVips(), before);
         }
     }
 }
@@ -404,9 +404,9 @@ TEST_F(VipTest, TheSessionResetEmptiesTheList)
 {
     use(kNewest);
     parse(addBytes({.id = 1, .name = "ann"}));
-    EXPECT_EQ(g_game.getVips().size(), 1u);
+    EXPECT_EQ(g_game.vipList().getVips().size(), 1u);
     g_game.resetGameStates();
-    EXPECT_TRUE(g_game.getVips().empty());
+    EXPECT_TRUE(g_game.vipList().getVips().empty());
 }
 
 // The requests: remove and edit act on the local entry at once and only for
@@ -424,56 +424,60 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
         Timeline sent;
         Vips after;
     } cases[] = {
-        {"add", {}, [] { g_game.addVip("Bob"); }, {"sent " + hex(Bytes().u8(0xDC).string("Bob"))}, {{1, ann}}},
+        {"add",
+         {},
+         [] { g_game.vipList().addVip("Bob"); },
+         {"sent " + hex(Bytes().u8(0xDC).string("Bob"))},
+         {{1, ann}}},
         // An empty name names no one: nothing is asked of the server.
-        {"add an empty name", {}, [] { g_game.addVip(""); }, {}, {{1, ann}}},
-        {"remove", {}, [] { g_game.removeVip(1); }, {"sent " + hex(Bytes().u8(0xDD).u32(1))}, {}},
-        {"remove unknown", {}, [] { g_game.removeVip(2); }, {}, {{1, ann}}},
+        {"add an empty name", {}, [] { g_game.vipList().addVip(""); }, {}, {{1, ann}}},
+        {"remove", {}, [] { g_game.vipList().removeVip(1); }, {"sent " + hex(Bytes().u8(0xDD).u32(1))}, {}},
+        {"remove unknown", {}, [] { g_game.vipList().removeVip(2); }, {}, {{1, ann}}},
         {"edit",
          {},
          [] {
-             g_game.editVip(1, "new", 0xFFFFFFFF, false, {3, 4});
+             g_game.vipList().editVip(1, "new", 0xFFFFFFFF, false, {3, 4});
          },
          {"sent " + hex(Bytes().u8(0xDE).u32(1).string("new").u32(0xFFFFFFFF).u8(0))},
          {{1, VipEntry{"Ann", 1, "new", 0xFFFFFFFF, false, {3, 4}}}}},
         {"edit with groups",
          {Crv::kFeatureVipGroups},
          [] {
-             g_game.editVip(1, "", 0, true, {3, 4});
+             g_game.vipList().editVip(1, "", 0, true, {3, 4});
          },
          {"sent " + hex(Bytes().u8(0xDE).u32(1).string("").u32(0).u8(1).u8(2).u8(3).u8(4))},
          {{1, VipEntry{"Ann", 1, "", 0, true, {3, 4}}}}},
-        {"edit unknown", {}, [] { g_game.editVip(2, "new", 0, false, {}); }, {}, {{1, ann}}},
+        {"edit unknown", {}, [] { g_game.vipList().editVip(2, "new", 0, false, {}); }, {}, {{1, ann}}},
         // An edit the message cannot carry is refused by its builder and
         // leaves the entry as the server has it.
         {"edit with too many groups",
          {Crv::kFeatureVipGroups},
-         [] { g_game.editVip(1, "new", 0, false, std::vector<uint8_t>(256, 1)); },
+         [] { g_game.vipList().editVip(1, "new", 0, false, std::vector<uint8_t>(256, 1)); },
          {},
          {{1, ann}}},
         {"edit with a description too long",
          {},
-         [] { g_game.editVip(1, std::string(65536, 'x'), 0, false, {}); },
+         [] { g_game.vipList().editVip(1, std::string(65536, 'x'), 0, false, {}); },
          {},
          {{1, ann}}},
         {"many groups without the groups field",
          {},
-         [] { g_game.editVip(1, "new", 0, false, std::vector<uint8_t>(256, 1)); },
+         [] { g_game.vipList().editVip(1, "new", 0, false, std::vector<uint8_t>(256, 1)); },
          {"sent " + hex(Bytes().u8(0xDE).u32(1).string("new").u32(0).u8(0))},
          {{1, VipEntry{"Ann", 1, "new", 0, false, std::vector<uint8_t>(256, 1)}}}},
         {"add a group",
          {Crv::kFeatureVipGroups},
-         [] { g_game.editVipGroups(Crv::VipGroupAdd, 9, "mates"); },
+         [] { g_game.vipList().editVipGroups(Crv::VipGroupAdd, 9, "mates"); },
          {"sent " + hex(Bytes().u8(0xDF).u8(1).string("mates"))},
          {{1, ann}}},
         {"remove a group",
          {Crv::kFeatureVipGroups},
-         [] { g_game.editVipGroups(Crv::VipGroupRemove, 9, "mates"); },
+         [] { g_game.vipList().editVipGroups(Crv::VipGroupRemove, 9, "mates"); },
          {"sent " + hex(Bytes().u8(0xDF).u8(3).u8(9))},
          {{1, ann}}},
         {"a type that names no edit",
          {Crv::kFeatureVipGroups},
-         [] { g_game.editVipGroups(7, 9, "x"); },
+         [] { g_game.vipList().editVipGroups(7, 9, "x"); },
          {},
          {{1, ann}}},
     };
@@ -481,23 +485,23 @@ TEST_F(VipTest, RequestsSendTheirMessagesAndChangeTheListAsTheyShould)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(profile.name) + " " + c.name);
             use(profile, c.features);
-            g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});
+            g_game.vipList().processVipAdd(1, "Ann", 1, "d", 2, true, {5});
             take();
             c.request();
             EXPECT_EQ(take(), c.sent);
-            EXPECT_EQ(g_game.getVips(), c.after);
+            EXPECT_EQ(g_game.vipList().getVips(), c.after);
 
             // Without a game action nothing is sent and nothing changes.
             for (const auto& refuse : std::vector<std::function<void()>>{[] { g_game.setOnline(false); },
                                                                          [this] { m_protocol->connected = false; },
                                                                          [this] { m_player->setHealthPercent(0); }}) {
                 use(profile, c.features);
-                g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});
+                g_game.vipList().processVipAdd(1, "Ann", 1, "d", 2, true, {5});
                 refuse();
                 take();
                 c.request();
                 EXPECT_EQ(take(), Timeline{});
-                EXPECT_EQ(g_game.getVips(), (Vips{{1, ann}}));
+                EXPECT_EQ(g_game.vipList().getVips(), (Vips{{1, ann}}));
             }
         }
     }
@@ -528,15 +532,15 @@ TEST_F(VipTest, AnEditThatCannotGoLeavesTheEntry)
         SCOPED_TRACE(c.name);
         const VersionProfile& profile = testsupport::kVersionProfiles.at(c.profile);
         use(profile);
-        g_game.processVipAdd(1, "Ann", 1, "d", 2, true, {5});
+        g_game.vipList().processVipAdd(1, "Ann", 1, "d", 2, true, {5});
         take();
         const testsupport::LogWatch log;
         const std::string description(c.length, 'x');
-        g_game.editVip(1, description, 0, false, {});
+        g_game.vipList().editVip(1, description, 0, false, {});
         EXPECT_EQ(take().size(), c.sent ? 1u : 0u);
         // Compared whole, the long description stays out of the output.
         const VipEntry expected = c.sent ? VipEntry{"Ann", 1, description, 0, false, {}} : ann;
-        const auto vips = g_game.getVips();
+        const auto vips = g_game.vipList().getVips();
         EXPECT_TRUE(vips.size() == 1 && vips.at(1) == expected)
             << "the entry's description has " << std::get<2>(vips.at(1)).size() << " bytes";
         EXPECT_EQ(log.count("sendEditVip: a message of"), c.refusalLogged ? 1 : 0);

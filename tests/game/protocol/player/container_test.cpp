@@ -216,7 +216,7 @@ protected:
     ContainerPtr open(const OpenWire& wire)
     {
         parse(openBytes(wire));
-        return g_game.getContainer(wire.id);
+        return g_game.containers().getContainer(wire.id);
     }
 
     // Every item held sits at the slot position of its index.
@@ -320,7 +320,7 @@ TEST_F(ContainerTest, OpeningAnIdInUseReplacesAndClosesTheOldOne)
     const ContainerPtr box = open({.id = 3, .name = "box"});
     EXPECT_EQ(events(), (std::vector<std::string>{"3:bag.onOpen(nil)", "4:other.onOpen(nil)", "3:box.onOpen(3:bag)",
                                                   "3:bag.onClose()"}));
-    EXPECT_EQ(g_game.getContainer(3), box);
+    EXPECT_EQ(g_game.containers().getContainer(3), box);
     EXPECT_TRUE(bag->isClosed());
     EXPECT_FALSE(box->isClosed());
     EXPECT_EQ(bag->getItemsCount(), 1) << "a closed container keeps what it held";
@@ -342,9 +342,9 @@ TEST_F(ContainerTest, ClosingLeavesTheIdWithoutAContainer)
         const ContainerPtr bag = open({.id = 3, .items = {common()}});
         parse(closeBytes(3));
         EXPECT_TRUE(bag->isClosed());
-        EXPECT_EQ(g_game.getContainer(3), nullptr);
-        ASSERT_EQ(g_game.getContainers().count(3), 1u);
-        EXPECT_EQ(g_game.getContainers().at(3), nullptr);
+        EXPECT_EQ(g_game.containers().getContainer(3), nullptr);
+        ASSERT_EQ(g_game.containers().getContainers().count(3), 1u);
+        EXPECT_EQ(g_game.containers().getContainers().at(3), nullptr);
         EXPECT_EQ(events(), (std::vector<std::string>{"3:bag.onOpen(nil)", "3:bag.onClose()"}));
 
         // Messages for an id not open (closed or never opened) are read and
@@ -358,7 +358,7 @@ TEST_F(ContainerTest, ClosingLeavesTheIdWithoutAContainer)
         }
         EXPECT_EQ(events(), std::vector<std::string>{});
         EXPECT_EQ(bag->getItemsCount(), 1);
-        EXPECT_EQ(g_game.getContainer(9), nullptr);
+        EXPECT_EQ(g_game.containers().getContainer(9), nullptr);
     }
 }
 
@@ -372,14 +372,14 @@ TEST_F(ContainerTest, TheResetClosesEveryContainer)
     g_game.resetGameStates();
     EXPECT_TRUE(bag->isClosed());
     EXPECT_TRUE(box->isClosed());
-    EXPECT_TRUE(g_game.getContainers().empty());
+    EXPECT_TRUE(g_game.containers().getContainers().empty());
     EXPECT_EQ(events(), std::vector<std::string>{"7:box.onClose()"}) << "the closed one is not closed again";
 }
 
 TEST_F(ContainerTest, AnOnCloseHandlerOfTheResetStillFindsTheContainers)
 {
     use(kNewest);
-    g_lua.bindGlobalFunction("containerUnder", [](int id) { return g_game.getContainer(id); });
+    g_lua.bindGlobalFunction("containerUnder", [](int id) { return g_game.containers().getContainer(id); });
     run(R"lua(
         Container.onClose = function(self)
             local under = {}
@@ -398,8 +398,8 @@ TEST_F(ContainerTest, AnOnCloseHandlerOfTheResetStillFindsTheContainers)
     EXPECT_EQ(events(), (std::vector<std::string>{"2:bag.onClose sees 2:bag 5:box", "5:box.onClose sees 2:bag 5:box"}));
     EXPECT_TRUE(bag->isClosed());
     EXPECT_TRUE(box->isClosed());
-    EXPECT_TRUE(g_game.getContainers().empty());
-    EXPECT_EQ(g_game.getContainer(2), nullptr);
+    EXPECT_TRUE(g_game.containers().getContainers().empty());
+    EXPECT_EQ(g_game.containers().getContainer(2), nullptr);
 }
 
 TEST_F(ContainerTest, AddsGoToTheFrontWithoutPagesAndAFullPageGivesUpItsLast)
@@ -693,7 +693,7 @@ TEST_F(ContainerTest, AMalformedMessageIsOneParseErrorAndChangesNoContainer)
         const std::string entry = parseFailing(c.followed ? c.bytes + closeBytes(3) : c.bytes);
         EXPECT_THAT(entry, testing::HasSubstr("current: " + c.opcode));
         EXPECT_EQ(testsupport::packetLogEntryCount(entry), 1u);
-        EXPECT_EQ(g_game.getContainer(3), bag);
+        EXPECT_EQ(g_game.containers().getContainer(3), bag);
         EXPECT_FALSE(bag->isClosed());
         EXPECT_EQ(labels(bag), (std::vector<std::string>{"102x1", "102x2"}));
         EXPECT_EQ(bag->getSize(), 2);

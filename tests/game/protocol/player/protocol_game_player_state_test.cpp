@@ -329,7 +329,7 @@ TEST_F(PlayerStateTest, TheServersModesGoThroughTheSession)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(profile.name) + " " + testsupport::hexOf(c.bytes));
             use(profile, c.features);
-            g_game.processPlayerModes(2, 0, true, 0);
+            g_game.combat().processPlayerModes(2, 0, true, 0);
             m_events.clear();
             EXPECT_EQ(parseLinedUp(Bytes().u8(0xA7).raw(c.bytes).bytes()), c.events);
         }

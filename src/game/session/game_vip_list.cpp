@@ -3,6 +3,8 @@
 // through the server. The session keeps the entries by id so that scripts
 // can read them and so that a removal or an edit names an entry it knows.
 
+#include "game/session/game_vip_list.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +20,8 @@
 
 using gamesession::raise;
 
-void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
-                         uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds)
+void GameVipList::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                                uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds)
 {
     m_vips[id] = VipEntry{name, status, description, iconId, notifyLogin, groupIds};
     raise("onAddVip", id, name, status, description, iconId, notifyLogin, groupIds);
@@ -28,7 +30,7 @@ void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, 
 // A status for an id the list does not hold would leave an entry without a
 // name behind; the server sends the entry itself before its changes. Such a
 // message is ignored as a whole: no entry, no event.
-void Game::processVipStateChange(uint32_t id, uint32_t status)
+void GameVipList::processVipStateChange(uint32_t id, uint32_t status)
 {
     const auto it = m_vips.find(id);
     if (it == m_vips.end())
@@ -39,31 +41,31 @@ void Game::processVipStateChange(uint32_t id, uint32_t status)
     raise("onVipStateChange", id, status, groupIds);
 }
 
-void Game::processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t groupsLeft)
+void GameVipList::processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t groupsLeft)
 {
     raise("onVipGroupChange", groups, groupsLeft);
 }
 
-void Game::addVip(std::string_view name)
+void GameVipList::addVip(std::string_view name)
 {
-    if (!canPerformGameAction() || name.empty())
+    if (!m_game.canPerformGameAction() || name.empty())
         return;
-    gameprotocol::sendAddVip(*m_protocolGame, name);
+    gameprotocol::sendAddVip(*m_game.getProtocolGame(), name);
 }
 
-void Game::removeVip(uint32_t id)
+void GameVipList::removeVip(uint32_t id)
 {
-    if (!canPerformGameAction())
+    if (!m_game.canPerformGameAction())
         return;
     if (m_vips.erase(id) == 0)
         return;
-    gameprotocol::sendRemoveVip(*m_protocolGame, id);
+    gameprotocol::sendRemoveVip(*m_game.getProtocolGame(), id);
 }
 
-void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, bool notifyLogin,
-                   const std::vector<uint8_t>& groupIds)
+void GameVipList::editVip(uint32_t id, std::string_view description, uint32_t iconId, bool notifyLogin,
+                          const std::vector<uint8_t>& groupIds)
 {
-    if (!canPerformGameAction())
+    if (!m_game.canPerformGameAction())
         return;
     const auto it = m_vips.find(id);
     if (it == m_vips.end())
@@ -71,7 +73,7 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     // The entry shows the edit only once its message went: a message the
     // builder refused, or one that found no room, leaves the entry as the
     // server has it (and a refusal in a script's call throws from the send).
-    if (!gameprotocol::sendEditVip(*m_protocolGame, id, description, iconId, notifyLogin, widened(groupIds)))
+    if (!gameprotocol::sendEditVip(*m_game.getProtocolGame(), id, description, iconId, notifyLogin, widened(groupIds)))
         return;
     VipEntry& entry = it->second;
     std::get<2>(entry) = std::string(description);
@@ -80,9 +82,9 @@ void Game::editVip(uint32_t id, std::string_view description, uint32_t iconId, b
     std::get<5>(entry) = groupIds;
 }
 
-void Game::editVipGroups(uint8_t type, uint8_t groupId, std::string_view name)
+void GameVipList::editVipGroups(uint8_t type, uint8_t groupId, std::string_view name)
 {
-    if (!canPerformGameAction())
+    if (!m_game.canPerformGameAction())
         return;
-    gameprotocol::sendEditVipGroups(*m_protocolGame, type, groupId, name);
+    gameprotocol::sendEditVipGroups(*m_game.getProtocolGame(), type, groupId, name);
 }
