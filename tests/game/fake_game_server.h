@@ -8,7 +8,8 @@
 // (raw RSA, straight through OpenSSL) and enciphers with the XTEA key found
 // in it, answers the client's pings, and sends what a test scripts. It can
 // be told to misbehave: a first message with a wrong size word, silence, a
-// closed connection.
+// closed connection. The profiles below are the versions and features it is
+// known to speak with the client.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -36,6 +38,7 @@
 #include "net/message_inflater.h"
 #include "net/output_message.h"
 #include "net/protocol_frame.h"
+#include "net/session_versions.h"
 #include "net/xtea_cipher.h"
 
 namespace testsupport {
@@ -77,18 +80,54 @@ inline uint32_t wordAt(std::string_view bytes, size_t at)
     return value;
 }
 
+// A client version with the features that pick its frame.
+struct FrameProfile
+{
+    const char* name;
+    uint16_t version;
+    std::vector<Crv::GameFeature> features;
+};
+
+// Checksum, sequence number and padding count, each with the cipher; the
+// two older ones check the first message's size word.
+inline const FrameProfile kFrameProfiles[] = {
+    {"checksum at 1098",
+     1098,
+     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
+};
+
+// The features a server of 860 speaks, as measured against a real one: its
+// frame's (the checksum, the login challenge with its size word, the cipher)
+// and those its messages are read with.
+inline const FrameProfile kProfile860 = {
+    "a server of 860", 860, {1, 2, 3, 6, 14, 32, 42, 43, 44, 45, 46, 48, 49, 61, 63, 78, 79, 124}};
+
 class FakeGameServer
 {
 public:
     static constexpr uint8_t kChallengeRandom = 0x5A;
+    // The versions from which the login carries the client version as text
+    // and the assets' hash.
+    static constexpr uint16_t kFirstVersionTextVersion = 1281;
+    static constexpr uint16_t kFirstAssetsHashVersion = 1334;
     static constexpr uint32_t kChallengeTimestamp = 0x11223344;
 
     // The key file's private half reads the login's RSA block; its size is
     // the RSA size of the client.
-    FakeGameServer(std::string keyFile, size_t rsaSize) :
-        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize),
+    // The server speaks the client's version and features (g_game's, in the
+    // same process) unless it is given a profile of its own, as a server
+    // for a client in another process is; the messages it frames then take
+    // their header room from the profile's version.
+    FakeGameServer(std::string keyFile, size_t rsaSize, std::optional<FrameProfile> own = std::nullopt) :
+        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_own(std::move(own)),
         m_acceptor(g_ioService, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), m_socket(g_ioService)
     {
+        if (m_own) {
+            m_ownVersions.setClientVersion(m_own->version);
+            setSessionVersions(&m_ownVersions);
+        }
         m_acceptor.async_accept(m_socket, [this, alive = m_alive](const std::error_code& error) {
             if (*alive && !error)
                 onAccepted();
@@ -99,6 +138,8 @@ public:
     {
         *m_alive = false;
         close();
+        if (m_own)
+            setSessionVersions(m_previousVersions);
     }
     FakeGameServer(const FakeGameServer&) = delete;
     FakeGameServer& operator=(const FakeGameServer&) = delete;
@@ -157,8 +198,13 @@ public:
     }
 
 private:
-    static bool feature(Crv::GameFeature number) { return g_game.getFeature(number); }
-    static uint16_t version() { return g_game.getClientVersion(); }
+    bool feature(Crv::GameFeature number) const
+    {
+        if (m_own)
+            return std::find(m_own->features.begin(), m_own->features.end(), number) != m_own->features.end();
+        return g_game.getFeature(number);
+    }
+    uint16_t version() const { return m_own ? m_own->version : g_game.getClientVersion(); }
 
     FrameFormat format() const
     {
@@ -282,18 +328,43 @@ private:
 
     // Extended opcode 2 answers an extended ping; otherwise the opcode the
     // feature gives.
-    static std::string pingAnswer()
+    std::string pingAnswer() const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return std::string("\x32\x02\x00\x00", 4);
         return std::string(1, char(feature(Crv::kFeatureClientPing) ? 0x1E : 0x1D));
     }
 
-    static bool isClientPing(const std::string& payload)
+    bool isClientPing(const std::string& payload) const
     {
         if (feature(Crv::kFeatureExtendedClientPing))
             return payload.size() >= 2 && uint8_t(payload[0]) == 0x32 && payload[1] == 2;
         return payload == std::string(1, 0x1D);
+    }
+
+    // The length of the login's identity in front of its RSA block, as a
+    // server of the version and features reads it: the opcode, the system
+    // and protocol version, the client version (feature 64), its text and
+    // the assets' hash (from 1281 and 1334) or the content revision (feature
+    // 65), and the byte of the encrypted login packet (feature 62).
+    size_t identityLength(const std::string& payload) const
+    {
+        size_t at = 5;
+        const auto text = [&] {
+            if (at + 2 <= payload.size())
+                at += 2 + (size_t(uint8_t(payload[at])) | size_t(uint8_t(payload[at + 1])) << 8);
+        };
+        if (feature(Crv::kFeatureClientVersion))
+            at += 4;
+        if (version() >= kFirstVersionTextVersion)
+            text();
+        if (version() >= kFirstAssetsHashVersion)
+            text();
+        else if (feature(Crv::kFeatureContentRevision))
+            at += 2;
+        if (feature(Crv::kFeatureLoginPacketEncryption))
+            at += 1;
+        return at;
     }
 
     void onLogin(const std::string& payload)
@@ -302,6 +373,10 @@ private:
         std::string login = payload;
         if (feature(Crv::kFeatureXteaEncryption) && payload.size() >= m_rsaSize) {
             const size_t start = payload.size() - m_rsaSize;
+            // A client in another process must lay the login out as the
+            // server's profile says.
+            if (m_own)
+                EXPECT_EQ(identityLength(payload), start) << "the login's identity in front of the RSA block";
             const auto block = rsaDecryptRaw(m_keyFile, std::string_view(payload).substr(start));
             EXPECT_TRUE(block) << "the RSA block deciphers with the private key";
             if (block) {
@@ -321,6 +396,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_keyFile;
     size_t m_rsaSize;
+    std::optional<FrameProfile> m_own;
+    FixedSessionVersions m_ownVersions;
+    const SessionVersions* m_previousVersions = &sessionVersions();
     asio::ip::tcp::acceptor m_acceptor;
     asio::ip::tcp::socket m_socket;
     asio::streambuf m_lineBuffer;
