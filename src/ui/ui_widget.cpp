@@ -203,3 +203,13 @@ void UIWidget::refreshHtml(bool realignSiblings)
     if (m_htmlNode)
         m_htmlNode->refresh(*this, realignSiblings);
 }
+
+UIWidgetPtr UIWidget::querySelector(const std::string& selectors) const
+{
+    return m_htmlNode ? m_htmlNode->querySelectorWidget(selectors) : nullptr;
+}
+
+std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selectors) const
+{
+    return m_htmlNode ? m_htmlNode->querySelectorAllWidgets(selectors) : std::vector<UIWidgetPtr>();
+}

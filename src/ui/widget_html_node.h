@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 class UIWidget;
 class WidgetHtmlNode;
@@ -27,4 +29,11 @@ public:
     // Re-applies the HTML sizes around the widget after its children changed;
     // with realignSiblings its parent's children are aligned again too.
     virtual void refresh(UIWidget& widget, bool realignSiblings) = 0;
+
+    // The selector queries below the node, answered with the widgets of the
+    // matching nodes: the first match's widget (null when it has none), and
+    // the widgets of all matches in the query's order, skipping nodes
+    // without one.
+    virtual std::shared_ptr<UIWidget> querySelectorWidget(const std::string& selectors) = 0;
+    virtual std::vector<std::shared_ptr<UIWidget>> querySelectorAllWidgets(const std::string& selectors) = 0;
 };

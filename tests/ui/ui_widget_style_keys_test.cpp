@@ -252,6 +252,8 @@ TEST_F(StyleKeysTest, HtmlModeSkipsTheSizeKeyOnly)
         void clear() override {}
         void destroy() override {}
         void refresh(UIWidget&, bool) override {}
+        UIWidgetPtr querySelectorWidget(const std::string&) override { return nullptr; }
+        std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string&) override { return {}; }
     };
     const auto w = widget("w");
     w->resize(10, 10);
