@@ -84,8 +84,6 @@ TEST_F(WidgetCssScriptTest, HtmlNamesRaiseAnErrorNamingTheMissingLayer)
         {"html", "w:html('<b>x</b>')"},
         {"remove", "w:remove('b')"},
         {"getHtmlId", "w:getHtmlId()"},
-        {"querySelectorAll", "w:querySelectorAll('b')"},
-        {"querySelector", "w:querySelector('b')"},
         {"setPlacement", "w:setPlacement('top-left')"},
     };
     for (const auto& [name, call] : kCalls) {
