@@ -206,3 +206,13 @@ std::string UIWidget::getStyleName() const
 {
     return m_style ? m_style->tag() : std::string();
 }
+
+UIWidgetPtr UIWidget::querySelector(const std::string& selectors) const
+{
+    return m_htmlNode ? m_htmlNode->querySelectorWidget(selectors) : nullptr;
+}
+
+std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selectors) const
+{
+    return m_htmlNode ? m_htmlNode->querySelectorAllWidgets(selectors) : std::vector<UIWidgetPtr>();
+}

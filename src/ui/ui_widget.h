@@ -770,6 +770,10 @@ public:
     static void queueDescendantVersionReset(UIWidget* widget);
     static void flushQueuedDescendantVersionResetsForCurrentDepth();
     static size_t getQueuedDescendantVersionResetCount();
+    // The widgets of the nodes below this widget's HTML node that match a
+    // selector list; null or empty for a widget not built from HTML.
+    UIWidgetPtr querySelector(const std::string& selectors) const;
+    std::vector<UIWidgetPtr> querySelectorAll(const std::string& selectors) const;
     // When 0 or more, the next widget the UI manager creates under this one is
     // inserted at that index (insertChild's numbering) instead of appended.
     void setPendingChildIndex(int32_t index) { m_pendingChildIndex = index; }

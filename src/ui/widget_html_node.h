@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class UIWidget;
 class WidgetHtmlNode;
@@ -31,4 +32,11 @@ public:
     // Keeps a value the widget was given in the element's group of styles,
     // replacing what the group held under that name.
     virtual void setStyle(std::string_view group, std::string_view name, std::string value) = 0;
+
+    // The selector queries below the node, answered with the widgets of the
+    // matching nodes: the first match's widget (null when it has none), and
+    // the widgets of all matches in the query's order, skipping nodes
+    // without one.
+    virtual std::shared_ptr<UIWidget> querySelectorWidget(const std::string& selectors) = 0;
+    virtual std::vector<std::shared_ptr<UIWidget>> querySelectorAllWidgets(const std::string& selectors) = 0;
 };

@@ -98,13 +98,8 @@ TEST_F(WidgetCssScriptTest, HtmlNamesRaiseAnErrorNamingTheMissingLayer)
 {
     run("w = make('w')");
     const std::pair<const char*, const char*> kCalls[] = {
-        {"append", "w:append('<b>x</b>')"},
-        {"prepend", "w:prepend('<b>x</b>')"},
-        {"insert", "w:insert(1, '<b>x</b>')"},
-        {"html", "w:html('<b>x</b>')"},
-        {"remove", "w:remove('b')"},
-        {"querySelectorAll", "w:querySelectorAll('b')"},
-        {"querySelector", "w:querySelector('b')"},
+        {"append", "w:append('<b>x</b>')"}, {"prepend", "w:prepend('<b>x</b>')"}, {"insert", "w:insert(1, '<b>x</b>')"},
+        {"html", "w:html('<b>x</b>')"},     {"remove", "w:remove('b')"},
     };
     for (const auto& [name, call] : kCalls) {
         run(std::string("ok, err = pcall(function() return ") + call + " end)");

@@ -38,6 +38,8 @@ public:
     {
         kept[std::string(group)][std::string(name)] = std::move(value);
     }
+    UIWidgetPtr querySelectorWidget(const std::string&) override { return nullptr; }
+    std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string&) override { return {}; }
 
     std::map<std::string, std::string> cascaded;
     std::map<std::string, std::map<std::string, std::string>> kept;

@@ -226,8 +226,8 @@ void bindNeighboursAndHtml()
     bindMethod<W>("setIconDrawOrder", &W::setIconDrawOrder);
     bindMethod<W>("setTextDrawOrder", &W::setTextDrawOrder);
     bindMethod<W>("setBorderDrawOrder", &W::setBorderDrawOrder);
-    bindUnavailable<W>("querySelectorAll", "the HTML layer");
-    bindUnavailable<W>("querySelector", "the HTML layer");
+    bindMethod<W>("querySelectorAll", &W::querySelectorAll);
+    bindMethod<W>("querySelector", &W::querySelector);
     bindMethod<W>("getTextByPos", &W::getTextByPos);
     bindMethod<W>("setEventListener", &W::setEventListener);
     bindMethod<W>("removeEventListener", &W::removeEventListener);
