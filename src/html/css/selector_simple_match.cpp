@@ -1,7 +1,9 @@
 // One compound against one node: type, tag, id, classes, attribute
 // conditions and the pseudo-classes, each pseudo-class a row of a table.
 // Names are compared exactly; a pseudo-class the table does not hold (or a
-// functional one without its ")") holds for every element.
+// functional one without its ")") holds for every element. Selector lists
+// inside pseudo-classes nest at most kMaxListNesting deep: each level is one
+// more call on this thread's stack, and a deeper one holds for no element.
 
 #include <algorithm>
 #include <string_view>
@@ -231,6 +233,17 @@ const FunctionalPseudo kFunctionalPseudos[] = {
     {"has(", hasMatchingDescendant},
 };
 
+constexpr int kMaxListNesting = 32;
+thread_local int s_listNesting = 0;
+
+struct ListNesting
+{
+    ListNesting() { ++s_listNesting; }
+    ~ListNesting() { --s_listNesting; }
+    ListNesting(const ListNesting&) = delete;
+    ListNesting& operator=(const ListNesting&) = delete;
+};
+
 bool pseudoHolds(const Node& node, const std::string& pseudo)
 {
     for (const NamedPseudo& row : kNamedPseudos) {
@@ -238,9 +251,13 @@ bool pseudoHolds(const Node& node, const std::string& pseudo)
             return row.holds(node);
     }
     for (const FunctionalPseudo& row : kFunctionalPseudos) {
-        if (pseudo.starts_with(row.prefix) && pseudo.size() > row.prefix.size() && pseudo.ends_with(')'))
+        if (pseudo.starts_with(row.prefix) && pseudo.size() > row.prefix.size() && pseudo.ends_with(')')) {
+            if (s_listNesting >= kMaxListNesting)
+                return false;
+            const ListNesting nesting;
             return row.holds(node,
                              std::string_view(pseudo).substr(row.prefix.size(), pseudo.size() - row.prefix.size() - 1));
+        }
     }
     return true;
 }

@@ -156,6 +156,24 @@ TEST(SelectorMatching, SelectorListPseudoClasses)
         EXPECT_EQ(matching(fixture(html), selector), matches) << selector;
 }
 
+// A selector nested deeper than the stack could follow holds for no element;
+// within the bound nesting keeps its meaning.
+TEST(SelectorMatching, NestedListsStopAtTheirBound)
+{
+    const auto nested = [](int levels, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += ":is(";
+        text += inner;
+        return text + std::string(levels, ')');
+    };
+    const HtmlNodePtr page = fixture("<div k=d><p k=p></p></div>");
+    EXPECT_EQ(matching(page, nested(31, "p")), "p");
+    EXPECT_EQ(matching(page, ":not(" + nested(30, "p") + ")"), "root d");
+    EXPECT_EQ(matching(page, nested(33, "p")), "");
+    EXPECT_EQ(matching(page, nested(10000, "p")), "");
+}
+
 TEST(SelectorMatching, TextCommentAndDeclarationNodes)
 {
     const char* const page = "<!doctype html><p k=p>one<!--c-->{{ two }}</p>";
