@@ -12,13 +12,10 @@ local kAssetFeatures = {
   {version = 1050, feature = 59},
   {version = 1057, feature = 71},
 }
--- The frame of the game's messages on a real connection: the XTEA cipher,
--- whose key the login carries in its RSA block, and the checksum of the
--- versions that read the legacy sprite file (up to 1280). A server that
--- speaks other features needs a script that enables them.
-local kCipherFeature = 63
-local kChecksumFeature = 1
-local kLastChecksumVersion = 1280
+-- The table of the game features a server speaks, by client version: a file
+-- of the work directory that a server operator reads and changes, read again
+-- at every sign-in.
+local kFeatureTableFile = "/game_features.lua"
 
 -- The newest client version these screens offer to a sign-in (the game
 -- configuration accepts none above its limit until a script raises it): the
@@ -68,6 +65,15 @@ end
 -- sheets, for the versions that read them.
 local kAppearancesFolder = "/things/fixtures/"
 
+-- Where the things of the version belong and what the loader looks for
+-- there, for the texts that send a player to them.
+local function thingsPlace(version)
+  if g_game.isUsingProtobuf() then
+    return kAppearancesFolder:sub(2), "catalog-content.json with the files it names"
+  end
+  return "things/" .. version .. "/", "Aldmoor.dat and Aldmoor.spr"
+end
+
 -- The bundled things for the session's version: the appearances folder for
 -- the versions that use protobuf assets, else the legacy data and sprite
 -- files "/things/<version>/Aldmoor.dat" and ".spr".
@@ -84,7 +90,8 @@ local function loadThings(version, appearancesFolder)
   end
   local base = "/things/" .. version .. "/Aldmoor"
   if not g_resources.fileExists(base .. ".dat") or not g_resources.fileExists(base .. ".spr") then
-    return nil, "no bundled things for client version " .. version .. " (" .. base .. ".dat and .spr)"
+    local folder, files = thingsPlace(version)
+    return nil, "no bundled things for client version " .. version .. ": put its " .. files .. " in " .. folder
   end
   enableFeaturesUpTo(version, kAssetFeatures)
   if not g_things.loadDat(base .. ".dat") then
@@ -120,12 +127,27 @@ function Session.prepareVersion(version, protocolVersion, features, allowNewer, 
   return loadThings(version, appearancesFolder)
 end
 
--- The features of a real server's connection for the version.
-function Session.connectionFeatures(version)
-  if version <= kLastChecksumVersion then
-    return {kCipherFeature, kChecksumFeature}
+-- The features a server of the version speaks, from the table file; nil and
+-- the reason when the table does not load or does not hold the version.
+function Session.serverFeatures(version)
+  local name = kFeatureTableFile:sub(2)
+  if not g_resources.fileExists(kFeatureTableFile) then
+    return nil, "no table of game features: " .. name .. " is missing from the work directory"
   end
-  return {kCipherFeature}
+  local ok, features = pcall(dofile, kFeatureTableFile)
+  if not ok or type(features) ~= "table" then
+    return nil, "the table of game features in " .. name .. " did not load: " .. tostring(features)
+  end
+  local set = features[version]
+  if type(set) ~= "table" then
+    return nil, "client version " .. version .. " is not in " .. name .. ": add the game features its server speaks there"
+  end
+  for _, feature in ipairs(set) do
+    if type(feature) ~= "number" then
+      return nil, "the features of client version " .. version .. " in " .. name .. " are not all numbers"
+    end
+  end
+  return set
 end
 
 local function hideWelcome(hidden)
@@ -295,6 +317,45 @@ local function bindGameEvents()
   end
 end
 
+-- The log lines of a game message that names a thing the loaded things do
+-- not hold, with the kind of thing: the server speaks a version whose things
+-- these are not, and the map would stay black.
+local kUnknownThingLogs = {
+  {pattern = "unable to create item with invalid id (%d+)", kind = "item"},
+  {pattern = "invalid outfit looktypeex (%d+)", kind = "item"},
+  {pattern = "invalid outfit looktype (%d+)", kind = "outfit"},
+  {pattern = "invalid effect id (%d+)", kind = "effect"},
+}
+
+-- The logger's error level (levels count up from 0, the finest).
+local kLogError = 4
+
+local function unknownThingText(text)
+  for _, log in ipairs(kUnknownThingLogs) do
+    local id = text:match(log.pattern)
+    if id then
+      local version = g_game.getClientVersion()
+      local folder, files = thingsPlace(version)
+      return "the things of client version " .. version .. " hold no " .. log.kind .. " " .. id ..
+        ": put the " .. files .. " of the server's version in " .. folder
+    end
+  end
+end
+
+-- An unknown thing in the game ends the session and says so on the welcome
+-- screen.
+local function bindUnknownThings()
+  g_logger.setOnLog(function(level, text)
+    if level < kLogError or not Session.isActive() or replaying then
+      return
+    end
+    local problem = unknownThingText(text)
+    if problem then
+      Session.stop(problem, true, true)
+    end
+  end)
+end
+
 -- A close of the window while a session runs ends the session and keeps the
 -- client open on the welcome screen; a close on the welcome screen closes it.
 local function bindClose()
@@ -308,64 +369,32 @@ local function bindClose()
   end
 end
 
--- The game server's RSA public key: its modulus as a decimal number on the
--- first line of this file in the work directory (the exponent is 65537),
--- of 512 to 4096 bits.
-local kServerKeyFile = "/rsa-public-key.txt"
-local kServerKeyExponent = "65537"
-local kServerKeyDigits = {min = 155, max = 1234}
--- The modulus last applied: the key in use until another one is applied.
-local appliedServerKey = nil
+-- The game server's RSA public key, in the work directory: a PEM public key
+-- (as `openssl rsa -in key.pem -pubout` writes it) in the first file, or its
+-- modulus on the first line of the second, in decimal or in the hexadecimal
+-- of `openssl rsa -noout -modulus`.
+local kServerKeyFiles = {"/rsa-public-key.pem", "/rsa-public-key.txt"}
 
--- The number of bytes of the decimal number in the text (no leading zero).
-local function decimalByteCount(digits)
-  local bytes = 0
-  while digits ~= "" do
-    -- One division by 256, digit by digit; the quotient's leading zeros go.
-    local quotient, rest = {}, 0
-    for i = 1, #digits do
-      rest = rest * 10 + digits:byte(i) - 48
-      local q = math.floor(rest / 256)
-      rest = rest - q * 256
-      if q > 0 or #quotient > 0 then
-        quotient[#quotient + 1] = string.char(48 + q)
-      end
-    end
-    digits = table.concat(quotient)
-    bytes = bytes + 1
-  end
-  return bytes
-end
-
--- Reads the key file and applies its modulus when it differs from the one in
--- use. A file whose text is no key, or a key the cipher refuses, is reported
--- every time and leaves no doubt about which key a login would use: none is
--- used then.
+-- Reads the key file and applies its key. A file whose text is no key, or a
+-- key the cipher refuses, is reported every time and leaves no doubt about
+-- which key a login would use: none is used then.
 local function loadServerKey()
-  local name = kServerKeyFile:sub(2)
-  if not g_resources.fileExists(kServerKeyFile) then
-    return nil, "put the game server's RSA public key (its decimal modulus) in " .. name
+  local file = nil
+  for _, candidate in ipairs(kServerKeyFiles) do
+    if not file and g_resources.fileExists(candidate) then
+      file = candidate
+    end
   end
-  local text = g_resources.readFileContents(kServerKeyFile) or ""
-  local modulus = (text:match("^[^\r\n]*") or ""):match("^%s*(.-)%s*$")
-  if modulus == "" or modulus:find("%D") then
-    return nil, "the key in " .. name .. " was refused: its first line holds no decimal number alone"
+  if not file then
+    return nil, "put the game server's RSA public key in " .. kServerKeyFiles[1]:sub(2) ..
+      " (a PEM public key) or " .. kServerKeyFiles[2]:sub(2) .. " (its modulus)"
   end
-  if modulus:sub(1, 1) == "0" then
-    return nil, "the key in " .. name .. " was refused: its number starts with a zero"
+  local text = g_resources.readFileContents(file) or ""
+  -- With the exponent left out the cipher reads the text as a key file's.
+  local refusal = g_crypt.rsaSetPublicKey(text, "")
+  if refusal ~= "" then
+    return nil, "the key in " .. file:sub(2) .. " was refused: " .. refusal
   end
-  if #modulus < kServerKeyDigits.min or #modulus > kServerKeyDigits.max then
-    return nil, "the key in " .. name .. " was refused: " .. #modulus .. " digits, not a key of 512 to 4096 bits (" ..
-      kServerKeyDigits.min .. " to " .. kServerKeyDigits.max .. " digits)"
-  end
-  if modulus == appliedServerKey then
-    return true
-  end
-  g_crypt.rsaSetPublicKey(modulus, kServerKeyExponent)
-  if g_crypt.rsaGetSize() ~= decimalByteCount(modulus) then
-    return nil, "the key in " .. name .. " was refused by the cipher"
-  end
-  appliedServerKey = modulus
   return true
 end
 
@@ -407,7 +436,12 @@ function Session.login(fields)
     Session.setStatus(keyProblem, true)
     return false
   end
-  local prepared, reason = Session.prepareVersion(version, version, Session.connectionFeatures(version))
+  local features, unknown = Session.serverFeatures(version)
+  if not features then
+    Session.setStatus(unknown, true)
+    return false
+  end
+  local prepared, reason = Session.prepareVersion(version, version, features, true)
   if not prepared then
     Session.setStatus(reason, true)
     return false
@@ -431,5 +465,6 @@ function Session.init(welcomeWindow)
   welcome = welcomeWindow
   g_gameConfig.setLastSupportedVersion(kLastSupportedVersion)
   bindGameEvents()
+  bindUnknownThings()
   bindClose()
 end

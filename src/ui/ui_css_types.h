@@ -39,6 +39,27 @@ enum class ClearType : uint8_t { None = 0, Left, Right, Both, InlineStart, Inlin
 
 enum class JustifyItemsType : uint8_t { Normal = 0, Center, Start, End };
 
+enum class OverflowType : uint8_t { Visible = 0, Hidden, Scroll, Auto, Clip };
+
+// How a CSS length was written.
+enum class Unit : uint8_t { Auto = 0, FitContent, Px, Em, Percent };
+
+// One CSS length of a widget and what the HTML size pass made of it.
+struct CssLength
+{
+    Unit unit = Unit::Px;
+    // The number written; a px or em width or height of an HTML widget holds
+    // it plus the two paddings of its axis, the size the rect gets.
+    int32_t value = 0;
+    // Pixels in effect; -1 while unresolved.
+    int32_t resolved = -1;
+    // The size pass that resolved it; 0 when never resolved or made stale.
+    int32_t version = 0;
+    bool needsUpdate = false;
+
+    bool operator==(const CssLength&) const = default;
+};
+
 enum class FlexDirection : uint8_t { Row = 0, RowReverse, Column, ColumnReverse };
 
 enum class FlexWrap : uint8_t { NoWrap = 0, Wrap, WrapReverse };
@@ -63,4 +84,45 @@ struct FlexBasis
     {
         return kind == other.kind && std::fabs(amount - other.amount) < 1e-6f;
     }
+};
+
+// Display sets of the HTML layout.
+// An auto width of these fills the container.
+constexpr bool isBlockFilling(DisplayType d)
+{
+    return d == DisplayType::Block || d == DisplayType::Flex || d == DisplayType::Grid || d == DisplayType::ListItem;
+}
+
+constexpr bool isFlexContainer(DisplayType d)
+{
+    return d == DisplayType::Flex || d == DisplayType::InlineFlex;
+}
+
+constexpr bool isTablePart(DisplayType d)
+{
+    return d >= DisplayType::Table && d <= DisplayType::TableCaption;
+}
+
+// The live CSS values of a widget as the flex layout reads them, refreshed
+// by UIWidget::style().
+struct StyleRecord
+{
+    DisplayType display = DisplayType::Inline;
+    PositionType position = PositionType::Static;
+    FlexDirection flexDirection = FlexDirection::Row;
+    FlexWrap flexWrap = FlexWrap::NoWrap;
+    JustifyContent justifyContent = JustifyContent::Start;
+    AlignItems alignItems = AlignItems::Stretch;
+    AlignContent alignContent = AlignContent::Stretch;
+    int32_t rowGap = 0;
+    int32_t columnGap = 0;
+    int32_t order = 0;
+    float flexGrow = 0.0f;
+    float flexShrink = 1.0f;
+    FlexBasis flexBasis;
+    AlignSelf alignSelf = AlignSelf::Auto;
+    CssLength width;
+    CssLength height;
+    int32_t minWidth = -1, minHeight = -1, maxWidth = -1, maxHeight = -1;
+    bool autoMarginTop = false, autoMarginBottom = false, autoMarginLeft = false, autoMarginRight = false;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,14 @@ void UIWidget::internalDestroy()
         m_layout->setParent(nullptr);
         m_layout = nullptr;
     }
+    // The scroll bar of overflow scroll is the widget's own, though it stands
+    // beside it in the parent; a parent that is being destroyed takes it
+    // down with its other children.
+    const UIWidgetPtr parent = getParent();
+    if (const UIWidgetPtr bar = std::exchange(m_verticalScrollBar, nullptr); bar && !bar->isDestroyed()) {
+        if (!parent || !parent->isDestroyed() || bar->getParent() != parent)
+            bar->destroy();
+    }
     m_parent.reset();
     m_lockedChildren.clear();
     m_childrenById.clear();
@@ -198,8 +207,12 @@ std::string UIWidget::getStyleName() const
     return m_style ? m_style->tag() : std::string();
 }
 
-void UIWidget::refreshHtml(bool realignSiblings)
+UIWidgetPtr UIWidget::querySelector(const std::string& selectors) const
 {
-    if (m_htmlNode)
-        m_htmlNode->refresh(*this, realignSiblings);
+    return m_htmlNode ? m_htmlNode->querySelectorWidget(selectors) : nullptr;
+}
+
+std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selectors) const
+{
+    return m_htmlNode ? m_htmlNode->querySelectorAllWidgets(selectors) : std::vector<UIWidgetPtr>();
 }

@@ -21,7 +21,9 @@
 //   ui_widget_style.cpp             applying styles, conditional styles, restyling a live widget
 //   ui_widget_style_key_lookup.cpp  the base style reader: Lua keys, then the key tables
 //   ui_widget_style_keys.cpp        the key tables of geometry, looks, icon, behaviour and layout
-//   ui_widget_style_keys_css.cpp    the CSS key table and the CSS values of the HTML layout
+//   ui_widget_style_keys_css.cpp    the CSS key table and the flex values of the HTML layout
+//   ui_widget_css_box.cpp           the CSS box: display, lengths, offsets, overflow, placement
+//   ui_widget_html_tasks.cpp        the deferred HTML layout tasks and the size passes
 // The Lua event helpers are in ui_widget_events.h, included at the end.
 
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -630,10 +633,10 @@ public:
     void setImageAutoResize(bool autoResize) { setProp(PropImageAutoResize, autoResize); }
     bool isImageAutoResize() const { return hasProp(PropImageAutoResize); }
 
-    // ---- CSS values for the HTML layout (ui_widget_style_keys_css.cpp) ------
-    // Stored from the style keys; the HTML layout reads them. Container values
-    // update this widget's layout when they change, item values the parent's.
-    // "none" hides the widget, leaving "none" shows it again.
+    // ---- CSS box state (ui_widget_css_box.cpp) ------------------------------
+    // Stored for the HTML layout, which reads them. On a widget in HTML mode
+    // the setters also schedule the layout work they need; on any other
+    // widget they only store. "none" hides the widget, leaving it shows it.
     void setDisplay(DisplayType display);
     DisplayType getDisplay() const { return m_display; }
     // The result of a markup condition: false hides the widget through its
@@ -643,14 +646,50 @@ public:
     FloatType getFloat() const { return m_float; }
     ClearType getClear() const { return m_clear; }
     JustifyItemsType getJustifyItems() const { return m_justifyItems; }
-    // "top", "bottom", "left" or "right" with its CSS length, trimmed and
-    // lower-cased; "" when none was given.
-    void setPositions(std::string_view side, std::string value);
-    const std::string& getPositionValue(std::string_view side) const;
-    void setOverflow(std::string overflow) { m_overflow = std::move(overflow); }
-    const std::string& getOverflow() const { return m_overflow; }
-    void setLineHeight(std::string lineHeight) { m_lineHeight = std::move(lineHeight); }
-    const std::string& getLineHeight() const { return m_lineHeight; }
+    // A CSS width or height, trimmed and lower-cased: px and em size the
+    // widget now (paddings added in HTML mode), percentages, "auto" and
+    // "fit-content" wait for the HTML size pass. In HTML mode the text is
+    // also kept in the node's styles.
+    void applyDimension(bool isWidth, std::string text);
+    void applyDimension(bool isWidth, Unit unit, int value);
+    void setWidth(std::string text) { applyDimension(true, std::move(text)); }
+    void setHeight(std::string text) { applyDimension(false, std::move(text)); }
+    const CssLength& getCssWidth() const { return m_cssWidth; }
+    const CssLength& getCssHeight() const { return m_cssHeight; }
+    void setLineHeight(std::string text);
+    const CssLength& getLineHeight() const { return m_lineHeight; }
+    // The offset of "top", "right", "bottom" or "left", with the text taken
+    // as it is; any other edge name does nothing. Schedules nothing.
+    void setPositions(std::string_view edge, const std::string& text);
+    // Unit auto: the offset is not set.
+    const CssLength& getOffset(std::string_view edge) const;
+    void setTop(int px) { setPixelOffset(m_top, px); }
+    void setRight(int px) { setPixelOffset(m_right, px); }
+    void setBottom(int px) { setPixelOffset(m_bottom, px); }
+    void setLeft(int px) { setPixelOffset(m_left, px); }
+    // Scroll also gives the widget its vertical scroll bar, beside it in the
+    // parent; it keeps that one, hidden while the overflow is something else.
+    void setOverflow(OverflowType overflow);
+    // The CSS word; unknown words are visible. Hidden, scroll and clip also
+    // turn clipping on, the others off.
+    void setOverflow(const std::string& text);
+    OverflowType getOverflow() const { return m_overflow; }
+    const UIWidgetPtr& getVerticalScrollBar() const { return m_verticalScrollBar; }
+    // Fixed placement inside the parent (Fw::translatePlacement's words).
+    void setPlacement(const std::string& text);
+    Fw::AlignmentFlag getPlacement() const { return m_placement; }
+    std::string getHtmlId() const { return m_htmlId; }
+    void setHtmlId(std::string id) { m_htmlId = std::move(id); }
+    // False for helper widgets the HTML flow does not place (a scroll bar).
+    bool isInHtmlFlow() const { return m_inHtmlFlow; }
+    // The containing block: the parent, or for an absolutely positioned
+    // widget the nearest ancestor that is positioned; null when none is.
+    UIWidgetPtr getVirtualParent() const;
+    // A CSS property of the widget's node, else of the table parts around it
+    // up to the nearest table; "" when none has it.
+    std::string resolveCascadedStyle(std::string_view name) const;
+    // The live CSS values, copied at each call.
+    const StyleRecord& style() const;
     void setFlexDirection(FlexDirection direction);
     void setFlexWrap(FlexWrap wrap);
     void setJustifyContent(JustifyContent justify);
@@ -677,11 +716,64 @@ public:
     const FlexBasis& getFlexBasis() const { return m_flexBasis; }
     AlignSelf getAlignSelf() const { return m_alignSelf; }
 
-    // ---- HTML mode --------------------------------------------------------
+    // ---- HTML mode and its deferred layout (ui_widget_html_tasks.cpp) -------
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     const WidgetHtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
     void setHtmlNode(WidgetHtmlNodePtr node) { m_htmlNode = std::move(node); }
+    // PropHtmlUpdateSize or PropHtmlApplyAnchorAlignment, HTML mode only:
+    // queues the widget once for the next flush, which is posted once per
+    // burst. A widget no shared pointer owns fails with bad_weak_ptr.
+    void scheduleHtmlTask(FlagProp task);
+    // A size update of the flex parent, unless this widget is absolute.
+    void scheduleParentHtmlFlexLayout();
+    // The deferred flush: at most kHtmlFlushEntries entries and
+    // kHtmlFlushCycles cycles per call, then it posts itself again. Every call
+    // ends one size pass.
+    static void flushPendingHtmlWidgets();
+    static constexpr int kHtmlFlushEntries = 2048;
+    static constexpr int kHtmlFlushCycles = 48;
+    // The number of the current size pass; it only grows.
+    static int32_t getSizeVersionCounter();
+    // Re-applies the fit-content sizes of the outermost HTML ancestors; with
+    // realignSiblings, unless the parent is the UI root, every child of the
+    // parent is aligned again too.
     void refreshHtml(bool realignSiblings);
+    // Marks the fit-content heights above as stale and schedules them.
+    void invalidateHtmlAncestorsHeight();
+    // Auto, fit-content and percent sizes are resolved again by the next pass.
+    void markRelativeSizesStale();
+    // Resolves a percent or auto width and a percent height against the
+    // available size (negative: not known yet), then the children's.
+    void updateDimension(int availWidth, int availHeight);
+    // The two tasks of the flush. The HTML size and placement passes are not
+    // part of this build yet: until they are, the widget counts the calls.
+    virtual void updateSize() { ++m_htmlTaskCalls.sizeUpdates; }
+    virtual void applyAnchorAlignment() { ++m_htmlTaskCalls.anchorAlignments; }
+    struct HtmlTaskCalls
+    {
+        int sizeUpdates = 0;
+        int anchorAlignments = 0;
+    };
+    const HtmlTaskCalls& getHtmlTaskCalls() const { return m_htmlTaskCalls; }
+    // Per flex nesting depth (1 to kMaxFlexDepth; the flex layout holds a
+    // FlexPassDepth per level): the roots whose relative descendant sizes
+    // are to be resolved again. Outside a flex layout both do nothing.
+    class FlexPassDepth
+    {
+    public:
+        FlexPassDepth();
+        ~FlexPassDepth();
+        FlexPassDepth(const FlexPassDepth&) = delete;
+        FlexPassDepth& operator=(const FlexPassDepth&) = delete;
+    };
+    static constexpr int kMaxFlexDepth = 32;
+    static void queueDescendantVersionReset(UIWidget* widget);
+    static void flushQueuedDescendantVersionResetsForCurrentDepth();
+    static size_t getQueuedDescendantVersionResetCount();
+    // The widgets of the nodes below this widget's HTML node that match a
+    // selector list; null or empty for a widget not built from HTML.
+    UIWidgetPtr querySelector(const std::string& selectors) const;
+    std::vector<UIWidgetPtr> querySelectorAll(const std::string& selectors) const;
     // When 0 or more, the next widget the UI manager creates under this one is
     // inserted at that index (insertChild's numbering) instead of appended.
     void setPendingChildIndex(int32_t index) { m_pendingChildIndex = index; }
@@ -734,7 +826,12 @@ private:
     void clearParentField(const UIWidget& child);
     void disableChildForLock(const UIWidgetPtr& child);
     bool computeState(Fw::WidgetState state, bool newStatus) const;
-    bool clipsChildren() const { return hasProp(PropClipping); }
+    // In HTML mode overflow scroll and clip clip the children as well.
+    bool clipsChildren() const
+    {
+        return hasProp(PropClipping) ||
+               (isOnHtml() && (m_overflow == OverflowType::Scroll || m_overflow == OverflowType::Clip));
+    }
     void drawChild(const UIWidgetPtr& child, const Rect& visibleRect, DrawPoolType drawPane);
     Rect childVisibleRect(const UIWidget& child, const Rect& visibleRect) const;
     void setBorderSide(size_t side, int width);
@@ -923,16 +1020,31 @@ private:
     uint8_t m_backgroundDrawOrder = 0;
     uint8_t m_borderDrawOrder = 0;
 
-    // ---- CSS values for the HTML layout ------------------------------------------
+    // ---- CSS box state ------------------------------------------------------------
+    void setPixelOffset(CssLength& offset, int px);
+    void setPositionType(const std::string& word);
+    std::optional<int> resolvedWidth(int availWidth, bool flexItem) const;
+    void reapplyDimension(bool isWidth);
+    void reapplyPixelSizes();
+    void showVerticalScrollBar();
+    void buildVerticalScrollBar();
+
     DisplayType m_display = DisplayType::Inline;
     DisplayType m_displayBeforeCondition = DisplayType::Inline;
+    // Set while a false condition result hides the widget.
+    bool m_hiddenByCondition = false;
     PositionType m_positionType = PositionType::Static;
     FloatType m_float = FloatType::None;
     ClearType m_clear = ClearType::None;
     JustifyItemsType m_justifyItems = JustifyItemsType::Normal;
-    std::string m_positionTop, m_positionBottom, m_positionLeft, m_positionRight;
-    std::string m_overflow;
-    std::string m_lineHeight;
+    OverflowType m_overflow = OverflowType::Hidden;
+    Fw::AlignmentFlag m_placement = Fw::AlignNone;
+    bool m_inHtmlFlow = true;
+    CssLength m_cssWidth, m_cssHeight, m_lineHeight;
+    CssLength m_top{Unit::Auto}, m_right{Unit::Auto}, m_bottom{Unit::Auto}, m_left{Unit::Auto};
+    UIWidgetPtr m_verticalScrollBar;
+    HtmlTaskCalls m_htmlTaskCalls;
+    mutable StyleRecord m_styleRecord;
     FlexDirection m_flexDirection = FlexDirection::Row;
     FlexWrap m_flexWrap = FlexWrap::NoWrap;
     JustifyContent m_justifyContent = JustifyContent::Start;

@@ -41,7 +41,7 @@ public:
 void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 {
     DrawPool& pool = currentPool();
-    const bool clipping = isClipping();
+    const bool clipping = clipsChildren();
     Rect oldClipRect;
     if (clipping) {
         oldClipRect = pool.getClipRect();
@@ -98,11 +98,12 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
         drawChild(child, visibleRect, drawPane);
 }
 
-// The CSS display and overflow of a widget come with the HTML layer; until
-// then no widget is hidden by its display, and every widget hides the
-// children that lie outside its visible rectangle.
+// Children outside the visible rectangle are not drawn, except under an HTML
+// widget whose overflow is visible: what it does not clip it shows.
 Rect UIWidget::childVisibleRect(const UIWidget& child, const Rect& visibleRect) const
 {
+    if (isOnHtml() && m_overflow == OverflowType::Visible)
+        return child.m_rect;
     if (child.m_rect.intersects(visibleRect))
         return child.m_rect.intersection(visibleRect);
     return Rect();

@@ -30,6 +30,13 @@ Rect clampedRect(const Rect& rect, const Size& minSize, const Size& maxSize)
 bool UIWidget::setRect(const Rect& rect)
 {
     const Rect clamped = clampedRect(rect, m_minSize, m_maxSize);
+    // Outside HTML mode a pixel CSS size follows the rect.
+    if (!isOnHtml()) {
+        if (m_cssWidth.unit == Unit::Px)
+            m_cssWidth.value = clamped.width();
+        if (m_cssHeight.unit == Unit::Px)
+            m_cssHeight.value = clamped.height();
+    }
     if (clamped == m_rect)
         return false;
     // While a move is pending the rectangle scripts last saw is the one
@@ -131,6 +138,7 @@ void UIWidget::setMargins(const EdgeGroup& margin, uint8_t edges)
     assign(kEdgeBottom, m_margin.bottom, margin.bottom, m_autoMargin.bottom);
     assign(kEdgeLeft, m_margin.left, margin.left, m_autoMargin.left);
     updateParentLayout();
+    scheduleParentHtmlFlexLayout();
 }
 
 void UIWidget::setPaddings(const EdgeGroup& padding, uint8_t edges)
@@ -144,6 +152,7 @@ void UIWidget::setPaddings(const EdgeGroup& padding, uint8_t edges)
     if (edges & kEdgeLeft)
         m_padding.left = padding.left;
     updateLayout();
+    reapplyPixelSizes();
 }
 
 // Keeps the rectangle inside the parent's padding rectangle, moving it only;

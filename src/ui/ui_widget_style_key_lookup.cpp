@@ -45,6 +45,7 @@ void UIWidget::parseBaseStyle(const CVMLNodePtr& styleNode)
         if (!isScriptKey(node->tag()))
             applyBaseStyleKey(node);
     }
+    scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
 }
 
 bool UIWidget::applyBaseStyleKey(const CVMLNodePtr& node)

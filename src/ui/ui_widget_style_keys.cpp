@@ -18,6 +18,7 @@
 #include "core/stdext/string.h"
 #include "ui/ui_anchor_layout.h"
 #include "ui/ui_box_layout.h"
+#include "ui/ui_css_numbers.h"
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_keywords.h"
 #include "ui/ui_widget.h"
@@ -30,7 +31,7 @@ std::string lowered(std::string text)
     return text;
 }
 
-bool isAutoWord(std::string text)
+bool isAutoKeyword(std::string text)
 {
     stdext::trim(text);
     stdext::tolower(text);
@@ -60,29 +61,6 @@ FourSides expandSides(const std::vector<std::string>& pieces)
 int number(const CVMLNodePtr& node)
 {
     return int(stdext::to_number(node->value()));
-}
-
-// "width" and "height": a pixel length (a bare number, "px" or "em") sizes the
-// widget now, paddings added in HTML mode. Percentages, "auto" and
-// "fit-content" are sizes of the HTML layout, which is not part of this build
-// yet; they are left alone.
-void applyPixelDimension(UIWidget& widget, bool isWidth, std::string text)
-{
-    stdext::trim(text);
-    stdext::tolower(text);
-    const bool twoLetterUnit = text.size() >= 2 && (text.ends_with("px") || text.ends_with("em"));
-    if (text == "auto" || text == "fit-content" || text.ends_with('%'))
-        return;
-    if (twoLetterUnit)
-        text.resize(text.size() - 2);
-    const int value = int(stdext::to_number(text));
-    if (isWidth) {
-        const int padding = widget.isOnHtml() ? widget.getPaddingLeft() + widget.getPaddingRight() : 0;
-        widget.resize(value + padding, widget.getHeight());
-    } else {
-        const int padding = widget.isOnHtml() ? widget.getPaddingTop() + widget.getPaddingBottom() : 0;
-        widget.resize(widget.getWidth(), value + padding);
-    }
 }
 
 // The words of a value, split at spaces, trimmed, empty ones dropped.
@@ -124,8 +102,8 @@ void readDrawOrder(UIWidget& widget, const CVMLNodePtr& node)
 
 void UIWidget::applyMarginSide(uint8_t edge, const std::string& value)
 {
-    const bool isAuto = isAutoWord(value);
-    const int margin = isAuto ? 0 : int(stdext::to_number(value));
+    const bool isAuto = isAutoKeyword(value);
+    const int margin = isAuto ? 0 : css::pixelsOf(value);
     bool* flag = nullptr;
     switch (edge) {
         case kEdgeTop:
@@ -198,9 +176,8 @@ std::span<const UIWidget::StyleKeyRow> UIWidget::geometryStyleKeys()
         {"y", &readValue<&UIWidget::setY, int>},
         {"pos", &readValue<&UIWidget::setPosition, Point>},
         {"size", &readSize},
-        {"width", [](UIWidget& widget, const CVMLNodePtr& node) { applyPixelDimension(widget, true, node->value()); }},
-        {"height",
-         [](UIWidget& widget, const CVMLNodePtr& node) { applyPixelDimension(widget, false, node->value()); }},
+        {"width", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setWidth(node->value()); }},
+        {"height", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setHeight(node->value()); }},
         {"rect", &readValue<&UIWidget::setRect, Rect>},
         {"min-width", &readNumber<&UIWidget::setMinWidth>},
         {"max-width", &readNumber<&UIWidget::setMaxWidth>},

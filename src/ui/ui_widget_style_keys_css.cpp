@@ -3,18 +3,22 @@
 // widget's own layout when they change, item values (order, grow, shrink,
 // basis, own alignment) its parent's.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "core/app/logger.h"
 #include "core/cvml/cvml_exception.h"
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
+#include "ui/ui_css_numbers.h"
 #include "ui/ui_keywords.h"
 #include "ui/ui_widget.h"
 
@@ -104,14 +108,6 @@ AlignSelf parseAlignSelf(const std::string& text)
     return Fw::lookUpWord(kWords, lowered(text), AlignSelf::Stretch);
 }
 
-// True when the whole text is one float; out holds what was read either way.
-bool parseFloat(const std::string& text, float& out)
-{
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0';
-}
-
 FlexBasis parseFlexBasis(std::string text)
 {
     text = trimmedLowered(std::move(text));
@@ -120,11 +116,11 @@ FlexBasis parseFlexBasis(std::string text)
     if (text == "content")
         return {FlexBasis::Content, 0.0f};
     if (text.ends_with('%'))
-        return {FlexBasis::Percent, std::strtof(text.substr(0, text.size() - 1).c_str(), nullptr)};
+        return {FlexBasis::Percent, css::leadingNumber(text.substr(0, text.size() - 1))};
     if (text.ends_with("px"))
-        return {FlexBasis::Px, std::strtof(text.substr(0, text.size() - 2).c_str(), nullptr)};
+        return {FlexBasis::Px, css::leadingNumber(text.substr(0, text.size() - 2))};
     float amount = 0.0f;
-    if (parseFloat(text, amount))
+    if (css::parseFloat(text, amount))
         return {FlexBasis::Px, amount};
     return {FlexBasis::Auto, 0.0f};
 }
@@ -136,7 +132,7 @@ int parseGapLength(std::string text)
         return 0;
     if (text.size() >= 3 && text.ends_with("px"))
         text.resize(text.size() - 2);
-    return int(stdext::to_number(text));
+    return css::pixelsOf(text);
 }
 
 // grow, shrink and basis from one "flex" value.
@@ -160,14 +156,14 @@ void applyFlexShorthand(UIWidget& widget, const std::string& text)
         grow = shrink = 0.0f;
     } else {
         float ignored = 0.0f;
-        const bool plainGrow = parseFloat(parts[0], grow);
+        const bool plainGrow = css::parseFloat(parts[0], grow);
         if (plainGrow && parts.size() == 1) {
             shrink = 1.0f;
             basis = {FlexBasis::Px, 0.0f};
         } else {
             const std::string& shrinkText = plainGrow ? parts[1] : parts[0];
-            const size_t basisIndex = plainGrow ? (parseFloat(parts[1], ignored) ? 2 : 1) : 0;
-            shrink = std::strtof(shrinkText.c_str(), nullptr);
+            const size_t basisIndex = plainGrow ? (css::parseFloat(parts[1], ignored) ? 2 : 1) : 0;
+            shrink = css::leadingNumber(shrinkText);
             basis = basisIndex < parts.size() ? parseFlexBasis(parts[basisIndex]) : FlexBasis{FlexBasis::Px, 0.0f};
         }
     }
@@ -176,9 +172,10 @@ void applyFlexShorthand(UIWidget& widget, const std::string& text)
     widget.setFlexBasis(basis);
 }
 
-float nonNegative(float value)
+// Grow and shrink factors: never negative, never beyond the number limit.
+float flexFactorOf(float value)
 {
-    return std::isnan(value) || value < 0.0f ? 0.0f : value;
+    return std::max(css::clampedNumber(value), 0.0f);
 }
 
 // "top", "bottom", "left" and "right": the key names the side.
@@ -240,13 +237,32 @@ void readGap(UIWidget& widget, const CVMLNodePtr& node)
     widget.setGap(gap, gap);
 }
 
+// A value neither reading takes is dropped alone, with one error naming it:
+// the declarations after it still apply.
+void logDroppedValue(const CVMLNodePtr& node, const std::exception& e)
+{
+    g_logger.error("Style key '{}' with value '{}' dropped: {}", node->tag(), node->value(), e.what());
+}
+
 // "flex-grow" and "flex-shrink": a plain float, or the node's own reading.
-float flexFactor(const CVMLNodePtr& node)
+std::optional<float> flexFactor(const CVMLNodePtr& node)
 {
     float value = 0.0f;
-    if (!parseFloat(node->value(), value))
-        value = node->value<float>();
-    return value;
+    if (css::parseFloat(node->value(), value))
+        return value;
+    try {
+        return node->value<float>();
+    } catch (const std::exception& e) {
+        logDroppedValue(node, e);
+    }
+    return std::nullopt;
+}
+
+template<auto Setter>
+void readFlexFactor(UIWidget& widget, const CVMLNodePtr& node)
+{
+    if (const std::optional<float> factor = flexFactor(node))
+        (widget.*Setter)(*factor);
 }
 
 void readFlexOrder(UIWidget& widget, const CVMLNodePtr& node)
@@ -255,8 +271,15 @@ void readFlexOrder(UIWidget& widget, const CVMLNodePtr& node)
     char* end = nullptr;
     errno = 0;
     const long quick = std::strtol(text.c_str(), &end, 10);
-    const bool whole = end != text.c_str() && *end == '\0' && errno == 0 && quick >= INT32_MIN && quick <= INT32_MAX;
-    widget.setFlexOrder(whole ? int(quick) : node->value<int>());
+    if (end != text.c_str() && *end == '\0' && errno == 0) {
+        widget.setFlexOrder(css::clampedPixels(quick));
+        return;
+    }
+    try {
+        widget.setFlexOrder(css::clampedPixels(node->value<int>()));
+    } catch (const std::exception& e) {
+        logDroppedValue(node, e);
+    }
 }
 
 PositionType parsePositionType(const std::string& text)
@@ -312,54 +335,6 @@ void readParsed(UIWidget& widget, const CVMLNodePtr& node)
 
 } // namespace
 
-void UIWidget::setDisplay(DisplayType display)
-{
-    const DisplayType previous = std::exchange(m_display, display);
-    if (previous == display)
-        return;
-    if (display == DisplayType::None)
-        setVisible(false);
-    else if (previous == DisplayType::None)
-        setVisible(true);
-}
-
-void UIWidget::setResultConditionIf(bool result)
-{
-    if (result) {
-        if (m_display == DisplayType::None)
-            setDisplay(m_displayBeforeCondition);
-        return;
-    }
-    m_displayBeforeCondition = m_display;
-    setDisplay(DisplayType::None);
-}
-
-void UIWidget::setPositions(std::string_view side, std::string value)
-{
-    if (side == "top")
-        m_positionTop = std::move(value);
-    else if (side == "bottom")
-        m_positionBottom = std::move(value);
-    else if (side == "left")
-        m_positionLeft = std::move(value);
-    else if (side == "right")
-        m_positionRight = std::move(value);
-}
-
-const std::string& UIWidget::getPositionValue(std::string_view side) const
-{
-    static const std::string kNone;
-    if (side == "top")
-        return m_positionTop;
-    if (side == "bottom")
-        return m_positionBottom;
-    if (side == "left")
-        return m_positionLeft;
-    if (side == "right")
-        return m_positionRight;
-    return kNone;
-}
-
 void UIWidget::setFlexDirection(FlexDirection direction)
 {
     if (std::exchange(m_flexDirection, direction) != direction)
@@ -402,8 +377,8 @@ void UIWidget::setColumnGap(int gap)
 
 void UIWidget::setGap(int rowGap, int columnGap)
 {
-    rowGap = std::max(rowGap, 0);
-    columnGap = std::max(columnGap, 0);
+    rowGap = std::max(css::clampedPixels(rowGap), 0);
+    columnGap = std::max(css::clampedPixels(columnGap), 0);
     const bool changed = rowGap != m_rowGap || columnGap != m_columnGap;
     m_rowGap = rowGap;
     m_columnGap = columnGap;
@@ -413,13 +388,14 @@ void UIWidget::setGap(int rowGap, int columnGap)
 
 void UIWidget::setFlexOrder(int order)
 {
+    order = css::clampedPixels(order);
     if (std::exchange(m_flexOrder, order) != order)
         updateParentLayout();
 }
 
 void UIWidget::setFlexGrow(float grow)
 {
-    grow = nonNegative(grow);
+    grow = flexFactorOf(grow);
     if (std::fabs(grow - m_flexGrow) < 1e-6f)
         return;
     m_flexGrow = grow;
@@ -428,15 +404,16 @@ void UIWidget::setFlexGrow(float grow)
 
 void UIWidget::setFlexShrink(float shrink)
 {
-    shrink = nonNegative(shrink);
+    shrink = flexFactorOf(shrink);
     if (std::fabs(shrink - m_flexShrink) < 1e-6f)
         return;
     m_flexShrink = shrink;
     updateParentLayout();
 }
 
-void UIWidget::setFlexBasis(const FlexBasis& basis)
+void UIWidget::setFlexBasis(const FlexBasis& given)
 {
+    const FlexBasis basis{given.kind, css::clampedNumber(given.amount)};
     if (basis == m_flexBasis)
         return;
     m_flexBasis = basis;
@@ -447,6 +424,18 @@ void UIWidget::setAlignSelf(AlignSelf align)
 {
     if (std::exchange(m_alignSelf, align) != align)
         updateParentLayout();
+}
+
+// Sizes that depend on the position (an absolute auto size is fit-content)
+// are applied again.
+void UIWidget::setPositionType(const std::string& word)
+{
+    m_positionType = parsePositionType(word);
+    if (m_positionType == PositionType::Absolute) {
+        reapplyDimension(true);
+        reapplyDimension(false);
+    }
+    refreshHtml(false);
 }
 
 std::span<const UIWidget::StyleKeyRow> UIWidget::cssStyleKeys()
@@ -467,23 +456,28 @@ std::span<const UIWidget::StyleKeyRow> UIWidget::cssStyleKeys()
         {"row-gap", &readParsed<&UIWidget::setRowGap, &parseGapLength>},
         {"column-gap", &readParsed<&UIWidget::setColumnGap, &parseGapLength>},
         {"flex", [](UIWidget& widget, const CVMLNodePtr& node) { applyFlexShorthand(widget, node->value()); }},
-        {"flex-grow", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setFlexGrow(flexFactor(node)); }},
-        {"flex-shrink", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setFlexShrink(flexFactor(node)); }},
+        {"flex-grow", &readFlexFactor<&UIWidget::setFlexGrow>},
+        {"flex-shrink", &readFlexFactor<&UIWidget::setFlexShrink>},
         {"flex-basis", &readParsed<&UIWidget::setFlexBasis, &parseFlexBasis>},
         {"order", &readFlexOrder},
         {"align-self", &readParsed<&UIWidget::setAlignSelf, &parseAlignSelf>},
         {"overflow", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setOverflow(node->value()); }},
-        // Sizes that depend on the position are applied again by the HTML
-        // layout, which also refreshes here.
-        {"position",
+        {"position", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setPositionType(node->value()); }},
+        {"float",
          [](UIWidget& widget, const CVMLNodePtr& node) {
-             widget.m_positionType = parsePositionType(node->value());
-             widget.refreshHtml(false);
+             widget.m_float = parseFloatType(node->value());
+             widget.scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
          }},
-        {"float", [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_float = parseFloatType(node->value()); }},
-        {"clear", [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_clear = parseClearType(node->value()); }},
+        {"clear",
+         [](UIWidget& widget, const CVMLNodePtr& node) {
+             widget.m_clear = parseClearType(node->value());
+             widget.scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
+         }},
         {"justify-items",
-         [](UIWidget& widget, const CVMLNodePtr& node) { widget.m_justifyItems = parseJustifyItems(node->value()); }},
+         [](UIWidget& widget, const CVMLNodePtr& node) {
+             widget.m_justifyItems = parseJustifyItems(node->value());
+             widget.scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
+         }},
         {"line-height", [](UIWidget& widget, const CVMLNodePtr& node) { widget.setLineHeight(node->value()); }},
     };
     return kRows;

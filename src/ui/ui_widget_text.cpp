@@ -82,10 +82,13 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
         return;
     clearTextMarkup();
     const std::string oldText = std::exchange(m_text, std::move(newText));
-    if (!m_htmlNode || isTextEdit())
+    if (!m_htmlNode || isTextEdit()) {
         updateText();
-    else
+    } else {
+        // The HTML size pass lays the text out with the widget.
+        scheduleHtmlTask(PropHtmlUpdateSize);
         refreshHtml(true);
+    }
     if (!dontFireLuaEvent)
         onTextChange(m_text, oldText);
 }
@@ -234,6 +237,7 @@ void UIWidget::setFont(const std::string& name)
     m_ttfSize = 0;
     updateText();
     onFontChange(name);
+    scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
 }
@@ -256,6 +260,7 @@ void UIWidget::setTTFFont(const std::string& file, int size, int strokeWidth, co
     m_font = g_fonts.getFont(fontName);
     updateText();
     onFontChange(file);
+    scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
 }

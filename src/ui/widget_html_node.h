@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class UIWidget;
 class WidgetHtmlNode;
@@ -24,7 +27,16 @@ public:
     // Detaches the node from its parent node and from the document.
     virtual void destroy() = 0;
 
-    // Re-applies the HTML sizes around the widget after its children changed;
-    // with realignSiblings its parent's children are aligned again too.
-    virtual void refresh(UIWidget& widget, bool realignSiblings) = 0;
+    // The cascaded value of a CSS property of the element; "" when it has none.
+    virtual std::string getStyle(std::string_view name) const = 0;
+    // Keeps a value the widget was given in the element's group of styles,
+    // replacing what the group held under that name.
+    virtual void setStyle(std::string_view group, std::string_view name, std::string value) = 0;
+
+    // The selector queries below the node, answered with the widgets of the
+    // matching nodes: the first match's widget (null when it has none), and
+    // the widgets of all matches in the query's order, skipping nodes
+    // without one.
+    virtual std::shared_ptr<UIWidget> querySelectorWidget(const std::string& selectors) = 0;
+    virtual std::vector<std::shared_ptr<UIWidget>> querySelectorAllWidgets(const std::string& selectors) = 0;
 };

@@ -9,8 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
 
 #include "core/test_support.h"
 
@@ -74,6 +79,39 @@ inline std::optional<RsaKeyText> makeRsaTestKey(const std::string& keyFile)
     if (key.n.empty() || key.e.empty() || key.d.empty() || key.p.empty() || key.q.empty())
         return std::nullopt;
     return key;
+}
+
+// A PEM public key (SubjectPublicKeyInfo) of any modulus and exponent given
+// as decimal text, written by OpenSSL, which checks neither; empty on failure.
+inline std::string pemOfPublicKey(const std::string& modulus, const std::string& exponent)
+{
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    BN_dec2bn(&n, modulus.c_str());
+    BN_dec2bn(&e, exponent.c_str());
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM* params = nullptr;
+    if (n && e && build && OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e))
+        params = OSSL_PARAM_BLD_to_param(build);
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* key = nullptr;
+    BIO* out = BIO_new(BIO_s_mem());
+    std::string pem;
+    if (params && context && out && EVP_PKEY_fromdata_init(context) > 0 &&
+        EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params) > 0 && PEM_write_bio_PUBKEY(out, key)) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        pem.assign(data, size_t(size));
+    }
+    BIO_free(out);
+    EVP_PKEY_free(key);
+    EVP_PKEY_CTX_free(context);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    BN_free(e);
+    BN_free(n);
+    return pem;
 }
 
 } // namespace testsupport

@@ -2,7 +2,8 @@
 // applied (base keys, then image keys) to a widget that has a sibling and a
 // parent with the anchor layout.
 // A style either applies or stops with a style error; afterwards the values
-// the keys keep in range stay in range, and applying the same style again to
+// the keys keep in range stay in range (every CSS number finite and within
+// the limit), and applying the same style again to
 // the same widget fails the same way and, once the layouts have run, leaves
 // the same values.
 
@@ -17,6 +18,7 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
 #include "fuzz_check.h"
+#include "ui/ui_css_numbers.h"
 #include "ui/ui_widget.h"
 
 namespace {
@@ -52,16 +54,41 @@ auto snapshot(const UIWidget& w)
                         w.isOn(), w.getAutoFocusPolicy()),
         std::make_tuple(w.getDisplay(), w.getPositionType(), w.getFloat(), w.getClear(), w.getJustifyItems(),
                         w.getFlexDirection(), w.getFlexWrap(), w.getRowGap(), w.getColumnGap(), w.getFlexOrder(),
-                        w.getFlexGrow(), w.getFlexShrink(), w.getFlexBasis().kind, w.getAlignSelf(), w.getOverflow(),
-                        w.getPositionValue("top")),
+                        w.getFlexGrow(), w.getFlexShrink(), w.getFlexBasis(), w.getAlignSelf(), w.getOverflow(),
+                        w.getOffset("top"), w.getOffset("left"), w.getLineHeight(), w.getCssWidth(), w.getCssHeight()),
         std::make_tuple(w.getImageSource(), w.getImageRect(), w.getImageClip(), color(w.getImageColor()),
                         w.getImageBorderTop(), w.getImageBorderRight(), w.getImageBorderBottom(),
                         w.getImageBorderLeft(), w.isImageFixedRatio(), w.isImageSmooth(), w.isImageAutoResize(),
                         w.getImageTextureWidth(), w.getImageTextureHeight()));
 }
 
+bool withinLimit(double number)
+{
+    return std::isfinite(number) && std::fabs(number) <= css::kNumberLimit;
+}
+
+// Every number of a CSS value is finite and within the limit; a pixel size
+// holds at most the paddings more.
+void checkCssNumbers(const UIWidget& w)
+{
+    fuzz::check(withinLimit(w.getFlexGrow()) && withinLimit(w.getFlexShrink()), "a flex factor beyond the limit");
+    fuzz::check(withinLimit(w.getFlexBasis().amount), "a flex basis beyond the limit");
+    fuzz::check(withinLimit(w.getRowGap()) && withinLimit(w.getColumnGap()) && withinLimit(w.getFlexOrder()),
+                "a gap or order beyond the limit");
+    for (const char* edge : {"top", "right", "bottom", "left"})
+        fuzz::check(withinLimit(w.getOffset(edge).value), "an offset beyond the limit");
+    fuzz::check(withinLimit(w.getLineHeight().value) && withinLimit(w.getLineHeight().resolved),
+                "a line height beyond the limit");
+    for (const CssLength* length : {&w.getCssWidth(), &w.getCssHeight()}) {
+        const bool pixels = length->unit == Unit::Px || length->unit == Unit::Em;
+        fuzz::check(withinLimit(length->resolved), "a resolved size beyond the limit");
+        fuzz::check(pixels || withinLimit(length->value), "a relative size beyond the limit");
+    }
+}
+
 void checkRanges(const UIWidget& w)
 {
+    checkCssNumbers(w);
     fuzz::check(w.getOpacity() >= 0.0f && w.getOpacity() <= 1.0f, "opacity left 0..1");
     fuzz::check(w.getBackgroundDrawOrder() <= 4 && w.getBorderDrawOrder() <= 4 && w.getIconDrawOrder() <= 4 &&
                     w.getImageDrawOrder() <= 4 && w.getTextDrawOrder() <= 4,

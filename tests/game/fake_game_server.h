@@ -8,8 +8,8 @@
 // (raw RSA, straight through OpenSSL) and enciphers with the XTEA key found
 // in it, answers the client's pings, and sends what a test scripts. It can
 // be told to misbehave: a first message with a wrong size word, silence, a
-// closed connection. It speaks the session of the client's g_game, or of a
-// profile of its own when the client is another process.
+// closed connection. The profiles below are the versions and features it is
+// known to speak with the client.
 
 #include <gtest/gtest.h>
 
@@ -80,32 +80,53 @@ inline uint32_t wordAt(std::string_view bytes, size_t at)
     return value;
 }
 
-// The session a server speaks: the client version and the game features.
-struct ServerProfile
+// A client version with the features that pick its frame.
+struct FrameProfile
 {
-    uint16_t version = 0;
+    const char* name;
+    uint16_t version;
     std::vector<Crv::GameFeature> features;
 };
+
+// Checksum, sequence number and padding count, each with the cipher; the
+// two older ones check the first message's size word.
+inline const FrameProfile kFrameProfiles[] = {
+    {"checksum at 1098",
+     1098,
+     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
+    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
+};
+
+// The features a server of 860 speaks, as measured against a real one: its
+// frame's (the checksum, the login challenge with its size word, the cipher)
+// and those its messages are read with.
+inline const FrameProfile kProfile860 = {
+    "a server of 860", 860, {1, 2, 3, 6, 14, 32, 42, 43, 44, 45, 46, 48, 49, 61, 63, 78, 79, 124}};
 
 class FakeGameServer
 {
 public:
     static constexpr uint8_t kChallengeRandom = 0x5A;
+    // The versions from which the login carries the client version as text
+    // and the assets' hash.
+    static constexpr uint16_t kFirstVersionTextVersion = 1281;
+    static constexpr uint16_t kFirstAssetsHashVersion = 1334;
     static constexpr uint32_t kChallengeTimestamp = 0x11223344;
 
     // The key file's private half reads the login's RSA block; its size is
-    // the RSA size of the client. Without a profile the server speaks the
-    // session g_game holds.
-    FakeGameServer(std::string keyFile, size_t rsaSize, std::optional<ServerProfile> profile = std::nullopt) :
-        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_profile(std::move(profile)),
+    // the RSA size of the client.
+    // The server speaks the client's version and features (g_game's, in the
+    // same process) unless it is given a profile of its own, as a server
+    // for a client in another process is; the messages it frames then take
+    // their header room from the profile's version.
+    FakeGameServer(std::string keyFile, size_t rsaSize, std::optional<FrameProfile> own = std::nullopt) :
+        m_keyFile(std::move(keyFile)), m_rsaSize(rsaSize), m_own(std::move(own)),
         m_acceptor(g_ioService, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), m_socket(g_ioService)
     {
-        // A server with a profile of its own speaks to a client in another
-        // process: this process's messages take the profile's version, not
-        // that of a game session linked in.
-        if (m_profile) {
-            setSessionVersions(nullptr);
-            fallbackSessionVersions().setClientVersion(m_profile->version);
+        if (m_own) {
+            m_ownVersions.setClientVersion(m_own->version);
+            setSessionVersions(&m_ownVersions);
         }
         m_acceptor.async_accept(m_socket, [this, alive = m_alive](const std::error_code& error) {
             if (*alive && !error)
@@ -117,6 +138,8 @@ public:
     {
         *m_alive = false;
         close();
+        if (m_own)
+            setSessionVersions(m_previousVersions);
     }
     FakeGameServer(const FakeGameServer&) = delete;
     FakeGameServer& operator=(const FakeGameServer&) = delete;
@@ -177,11 +200,11 @@ public:
 private:
     bool feature(Crv::GameFeature number) const
     {
-        if (!m_profile)
-            return g_game.getFeature(number);
-        return std::find(m_profile->features.begin(), m_profile->features.end(), number) != m_profile->features.end();
+        if (m_own)
+            return std::find(m_own->features.begin(), m_own->features.end(), number) != m_own->features.end();
+        return g_game.getFeature(number);
     }
-    uint16_t version() const { return m_profile ? m_profile->version : g_game.getClientVersion(); }
+    uint16_t version() const { return m_own ? m_own->version : g_game.getClientVersion(); }
 
     FrameFormat format() const
     {
@@ -319,12 +342,41 @@ private:
         return payload == std::string(1, 0x1D);
     }
 
+    // The length of the login's identity in front of its RSA block, as a
+    // server of the version and features reads it: the opcode, the system
+    // and protocol version, the client version (feature 64), its text and
+    // the assets' hash (from 1281 and 1334) or the content revision (feature
+    // 65), and the byte of the encrypted login packet (feature 62).
+    size_t identityLength(const std::string& payload) const
+    {
+        size_t at = 5;
+        const auto text = [&] {
+            if (at + 2 <= payload.size())
+                at += 2 + (size_t(uint8_t(payload[at])) | size_t(uint8_t(payload[at + 1])) << 8);
+        };
+        if (feature(Crv::kFeatureClientVersion))
+            at += 4;
+        if (version() >= kFirstVersionTextVersion)
+            text();
+        if (version() >= kFirstAssetsHashVersion)
+            text();
+        else if (feature(Crv::kFeatureContentRevision))
+            at += 2;
+        if (feature(Crv::kFeatureLoginPacketEncryption))
+            at += 1;
+        return at;
+    }
+
     void onLogin(const std::string& payload)
     {
         m_loginOnTheWire = payload;
         std::string login = payload;
         if (feature(Crv::kFeatureXteaEncryption) && payload.size() >= m_rsaSize) {
             const size_t start = payload.size() - m_rsaSize;
+            // A client in another process must lay the login out as the
+            // server's profile says.
+            if (m_own)
+                EXPECT_EQ(identityLength(payload), start) << "the login's identity in front of the RSA block";
             const auto block = rsaDecryptRaw(m_keyFile, std::string_view(payload).substr(start));
             EXPECT_TRUE(block) << "the RSA block deciphers with the private key";
             if (block) {
@@ -344,7 +396,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_keyFile;
     size_t m_rsaSize;
-    std::optional<ServerProfile> m_profile;
+    std::optional<FrameProfile> m_own;
+    FixedSessionVersions m_ownVersions;
+    const SessionVersions* m_previousVersions = &sessionVersions();
     asio::ip::tcp::acceptor m_acceptor;
     asio::ip::tcp::socket m_socket;
     asio::streambuf m_lineBuffer;

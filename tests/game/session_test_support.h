@@ -2,8 +2,7 @@
 
 // What the session and login tests share: a throwaway RSA key made once per
 // run (its public half set in g_crypt, its private half in a PEM file for
-// OpenSSL), the classes the session raises events on, the frame profiles a
-// session on loopback runs in, and a fixture that leaves g_game offline with
+// OpenSSL), the classes the session raises events on, and a fixture that leaves g_game offline with
 // no protocol afterwards.
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "core/crypto/crypt.h"
 #include "core/rsa_test_key.h"
 #include "core/test_support.h"
+#include "game/fake_game_server.h"
 #include "game/game_test_support.h"
 #include "game/protocol/session/protocol_game.h"
 #include "game/protocol/session/session_features.h"
@@ -53,24 +53,6 @@ private:
     TempDir m_dir;
     std::string m_file;
     std::optional<RsaKeyText> m_key;
-};
-
-// A client version with the features that pick its frame.
-struct FrameProfile
-{
-    const char* name;
-    uint16_t version;
-    std::vector<Crv::GameFeature> features;
-};
-
-// Checksum, sequence number and padding count, each with the cipher; the
-// two older ones check the first message's size word.
-inline const FrameProfile kFrameProfiles[] = {
-    {"checksum at 1098",
-     1098,
-     {Crv::kFeatureProtocolChecksum, Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-    {"sequence numbers at 1281", 1281, {Crv::kFeatureXteaEncryption, Crv::kFeatureMessageSizeCheck}},
-    {"padding count at 1412", 1412, {Crv::kFeatureXteaEncryption, Crv::kFeatureLoginPacketEncryption}},
 };
 
 // The classes whose objects the session hands to scripts.

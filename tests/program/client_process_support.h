@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/test_support.h"
+#include "net/net_poll_support.h"
 
 extern char** environ;
 
@@ -157,6 +158,17 @@ inline bool waitForText(const fs::path& path, const std::string& text)
     return false;
 }
 
+// How long a client in another process may take to reach a state (it starts
+// under the sanitizers) while a server of this process answers it.
+inline constexpr std::chrono::milliseconds kServingWait{60000};
+
+// Waits until the file holds the text, running the handlers of a server in
+// this process's network context meanwhile.
+inline bool waitForTextServing(const fs::path& path, const std::string& text)
+{
+    return nettest::pollUntil([&] { return readFile(path).find(text) != std::string::npos; }, kServingWait);
+}
+
 // The client's window on the test display, found by its window class; empty
 // when there is none.
 inline std::string findWindow(const std::string& windowClass)
@@ -227,12 +239,47 @@ inline fs::path placeClient(const fs::path& folder)
     return program;
 }
 
+// Fills the form, presses the sign-in button once the client runs and
+// notes each text the welcome screen's status shows.
+inline std::string signInProbe(const std::string& server, const std::string& version, const std::string& world = "")
+{
+    return R"(
+g_app.onRun = function()
+  local window = g_ui.getRootWidget():getChildById("welcomeWindow")
+  local form = window:getChildById("signInForm")
+  form:getChildById("accountEdit"):setText("1234")
+  form:getChildById("passwordEdit"):setText("secret")
+  form:getChildById("characterEdit"):setText("Knight")
+  form:getChildById("serverEdit"):setText(")" +
+           server + R"(")
+  form:getChildById("versionEdit"):setText(")" +
+           version + R"(")
+  form:getChildById("worldEdit"):setText(")" +
+           world + R"(")
+  local button = form:getChildById("buttonRow"):getChildById("signInButton")
+  button.onClick(button)
+  local last = ""
+  g_dispatcher.cycleEvent(function()
+    local status = window:getChildById("statusLabel"):getText()
+    local shown = window:isVisible() and not g_ui.getRootWidget():recursiveGetChildById("gameMapPanel")
+    local now = (shown and "welcome: " or "game: ") .. status
+    if now ~= last then
+      last = now
+      local file = io.open("events.txt", "a")
+      file:write("status " .. now .. "\n")
+      file:close()
+    end
+  end, 50)
+end
+)";
+}
+
 // The bundled work directory's files, as the client ships them.
 inline void copyBundledWorkDirectory(const fs::path& to)
 {
     const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "fonts", "styles", "ui",
-                              "particles", "modules", "data"})
+    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "game_features.lua", "fonts",
+                              "styles", "ui", "particles", "modules", "data"})
         fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 

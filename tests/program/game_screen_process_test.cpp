@@ -43,11 +43,11 @@ using processtest::rgbOf;
 using processtest::windowPixels;
 using testsupport::FakeGameServer;
 
-constexpr uint16_t kVersion = 860;
-// What a server of that version speaks beyond the checksum (1) and the
-// cipher (63): account names, the login challenge and its size word, and the
-// wider fields of the player, creatures and talk.
-const std::vector<Crv::GameFeature> kFeatures = {1, 2, 3, 6, 14, 32, 42, 43, 44, 45, 46, 48, 49, 61, 63, 78, 79, 124};
+// A server of 860, which speaks more than the checksum and the cipher:
+// account names, the login challenge and its size word, and the wider
+// fields of the player, creatures and talk.
+const testsupport::FrameProfile& kProfile = testsupport::kProfile860;
+const uint16_t kVersion = kProfile.version;
 // The test key's 1024 bits.
 constexpr size_t kRsaBytes = 128;
 constexpr uint32_t kPlayerId = 0x10000001;
@@ -56,16 +56,6 @@ const Position kStart(1000, 1000, 7);
 const Position kMarker(1002, 1001, 7);
 const Rgb kBubbleColor = {239, 239, 0};
 const char* kWindowClass = "BASED_ON_ALDMOOR_GAME_ENGINE";
-
-// Until the sign-in knows the features of a version by itself, the work
-// directory's own script says which this server speaks.
-std::string featuresScript()
-{
-    std::string list;
-    for (const Crv::GameFeature feature : kFeatures)
-        list += std::to_string(int(feature)) + ",";
-    return "Session.connectionFeatures = function() return {" + list + "} end\n";
-}
 
 // Notes where the screens are: the form's button once the client runs; in
 // the game the player's square and the road's, the console and the status
@@ -127,11 +117,12 @@ protected:
     {
         processtest::copyBundledWorkDirectory(dir());
         fs::copy(fs::path(CORVANTH_SOURCE_DIR) / "data" / "things", dir() / "things", fs::copy_options::recursive);
-        m_key = testsupport::makeRsaTestKey(keyFile());
-        if (!m_key)
+        const auto key = testsupport::makeRsaTestKey(keyFile());
+        const auto publicKey = testsupport::commandOutput("openssl rsa -in '" + keyFile() + "' -pubout 2>/dev/null");
+        if (!key || !publicKey)
             GTEST_SKIP() << "the openssl tool is needed for the server key";
-        std::ofstream(dir() / "rsa-public-key.txt") << m_key->n << "\n";
-        std::ofstream(dir() / "init.lua", std::ios::app) << featuresScript() << "MARKER = {x = " << kMarker.x
+        std::ofstream(dir() / "rsa-public-key.pem") << *publicKey;
+        std::ofstream(dir() / "init.lua", std::ios::app) << "MARKER = {x = " << kMarker.x
                                                          << ", y = " << kMarker.y << ", z = " << int(kMarker.z) << "}\n"
                                                          << kPlayProbe;
         scene::readSetup(fs::path(CORVANTH_SOURCE_DIR) / "data" / "setup.cvml", m_setup);
@@ -277,14 +268,13 @@ protected:
 
     testsupport::TempDir m_dir{"corvanth-game-screen"};
     testsupport::TempDir m_keyDir{"corvanth-game-screen-key"};
-    std::optional<testsupport::RsaKeyText> m_key;
     GameConfig m_setup;
-    scene::MessageWriter m_writer{{kVersion, kVersion, kFeatures}};
+    scene::MessageWriter m_writer{{kVersion, kVersion, kProfile.features}};
 };
 
 TEST_F(GameScreenProcessDisplayTest, APersonSignsInWalksTalksReadsAndLeaves)
 {
-    FakeGameServer server(keyFile(), kRsaBytes, testsupport::ServerProfile{kVersion, kFeatures});
+    FakeGameServer server(keyFile(), kRsaBytes, kProfile);
     server.loginAnswer = loginAnswer();
     ClientProcess client(dir(), {});
     ASSERT_TRUE(client.started());

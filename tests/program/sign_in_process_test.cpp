@@ -8,10 +8,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,22 +20,10 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
-#include <array>
-#include <cstdio>
-#include <thread>
-
 #include "core/rsa_test_key.h"
 #include "core/test_support.h"
-#include "net/input_message.h"
-#include "net/message_inflater.h"
-#include "net/output_message.h"
-#include "net/protocol_frame.h"
-#include "net/session_versions.h"
-#include "net/xtea_cipher.h"
+#include "game/fake_game_server.h"
+#include "net/net_poll_support.h"
 #include "program/client_process_support.h"
 
 namespace {
@@ -43,7 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::readFile;
+using processtest::signInProbe;
 using processtest::waitForText;
+using processtest::waitForTextServing;
+using testsupport::FakeGameServer;
+using testsupport::FrameProfile;
+
+// The RSA block of the test's 1024-bit key.
+constexpr size_t kRsaSize = 128;
 
 // The modulus of a 1024-bit RSA key made for this test (exponent 65537).
 const char* kServerKey =
@@ -67,41 +62,6 @@ int closedPort()
     }
     close(fd);
     return ntohs(address.sin_port);
-}
-
-// Fills the form, presses the sign-in button once the client runs and
-// notes each text the welcome screen's status shows.
-std::string signInProbe(const std::string& server, const std::string& version, const std::string& world = "")
-{
-    return R"(
-g_app.onRun = function()
-  local window = g_ui.getRootWidget():getChildById("welcomeWindow")
-  local form = window:getChildById("signInForm")
-  form:getChildById("accountEdit"):setText("1234")
-  form:getChildById("passwordEdit"):setText("secret")
-  form:getChildById("characterEdit"):setText("Knight")
-  form:getChildById("serverEdit"):setText(")" +
-           server + R"(")
-  form:getChildById("versionEdit"):setText(")" +
-           version + R"(")
-  form:getChildById("worldEdit"):setText(")" +
-           world + R"(")
-  local button = form:getChildById("buttonRow"):getChildById("signInButton")
-  button.onClick(button)
-  local last = ""
-  g_dispatcher.cycleEvent(function()
-    local status = window:getChildById("statusLabel"):getText()
-    local shown = window:isVisible() and not g_ui.getRootWidget():recursiveGetChildById("gameMapPanel")
-    local now = (shown and "welcome: " or "game: ") .. status
-    if now ~= last then
-      last = now
-      local file = io.open("events.txt", "a")
-      file:write("status " .. now .. "\n")
-      file:close()
-    end
-  end, 50)
-end
-)";
 }
 
 class SignInProcessDisplayTest : public ::testing::Test
@@ -136,15 +96,16 @@ TEST_F(SignInProcessDisplayTest, TheWelcomeScreenSaysWhatTheSignInCameTo)
         {"no server", kServerKey, "", "1098", "welcome: enter the game server as host:port"},
         {"a port out of range", kServerKey, "127.0.0.1:70000", "1098", "welcome: enter the game server as host:port"},
         {"no version", kServerKey, "127.0.0.1:7171", "", "welcome: enter the server's client version"},
-        {"no things of the version", kServerKey, "127.0.0.1:7171", "1100",
-         "welcome: no bundled things for client version 1100"},
+        {"a version not in the table of features", kServerKey, "127.0.0.1:7171", "1100",
+         "welcome: client version 1100 is not in game_features.lua"},
         {"no server key", std::nullopt, "127.0.0.1:7171", "1098", "welcome: put the game server's RSA public key"},
         {"a refused connection", kServerKey, "127.0.0.1:" + std::to_string(port), "1098",
          "welcome: connection error: "},
         {"a key with a letter in it", std::string(kServerKey).replace(40, 1, "x"), "127.0.0.1:7171", "1098",
-         "welcome: the key in rsa-public-key.txt was refused: its first line holds no decimal number alone"},
+         "welcome: the key in rsa-public-key.txt was refused: its first line holds no decimal or hexadecimal number "
+         "alone"},
         {"a key too short to be one", "65537\n", "127.0.0.1:7171", "1098",
-         "welcome: the key in rsa-public-key.txt was refused: 5 digits, not a key of 512 to 4096 bits"},
+         "welcome: the key in rsa-public-key.txt was refused: a modulus of 17 bits, not a key of 512 to 4096 bits"},
         {"no world from version 1200", kServerKey, "127.0.0.1:7171", "1200",
          "welcome: enter the game world's name (client version 1200 and later send it)"},
     };
@@ -221,7 +182,7 @@ TEST_F(SignInProcessDisplayTest, TheKeyFileIsCheckedAtEverySignIn)
     ClientProcess client(dir(), {});
     ASSERT_TRUE(client.started());
     ASSERT_TRUE(waitForText(dir() / "events.txt", "done")) << readFile(dir() / "events.txt") << client.out();
-    const std::string refused = "the key in rsa-public-key.txt was refused: 1300 digits";
+    const std::string refused = "the key in rsa-public-key.txt was refused: a modulus of 4319 bits";
     const std::string expected[] = {
         "attempt 1: connection error: ", "attempt 2: " + refused, "attempt 3: " + refused,
         "attempt 4: the key in rsa-public-key.txt was refused: its number starts with a zero",
@@ -236,292 +197,45 @@ TEST_F(SignInProcessDisplayTest, TheKeyFileIsCheckedAtEverySignIn)
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
-// Raw RSA with the private half of the key in the PEM file; none on failure.
-std::optional<std::string> rsaDecryptRaw(const std::string& keyFile, const std::string& block)
+// The scripted game server's profile of the version.
+const FrameProfile& profileOf(uint16_t version)
 {
-    FILE* file = std::fopen(keyFile.c_str(), "r");
-    if (!file)
-        return std::nullopt;
-    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-    std::fclose(file);
-    std::optional<std::string> plain;
-    EVP_PKEY_CTX* context = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
-    std::string out(block.size(), '\0');
-    size_t size = out.size();
-    if (context && EVP_PKEY_decrypt_init(context) > 0 && EVP_PKEY_CTX_set_rsa_padding(context, RSA_NO_PADDING) > 0 &&
-        EVP_PKEY_decrypt(context, reinterpret_cast<uint8_t*>(out.data()), &size,
-                         reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
-        out.resize(size);
-        // Raw RSA drops the number's leading zero bytes.
-        plain = std::string(block.size() - out.size(), '\0') + out;
-    }
-    EVP_PKEY_CTX_free(context);
-    EVP_PKEY_free(key);
-    return plain;
+    const auto found = std::find_if(std::begin(testsupport::kFrameProfiles), std::end(testsupport::kFrameProfiles),
+                                    [&](const FrameProfile& profile) { return profile.version == version; });
+    return *found;
 }
 
-// What the listener read of a login.
-struct ReadLogin
+// What the login's deciphered RSA block holds after the cipher's key: the
+// account number, the character and the password.
+struct LoginFields
 {
-    std::string failure;
-    std::string worldLine;
     uint32_t account = 0;
     std::string character;
     std::string password;
-    bool closedAfterAnswer = false;
-    // The client's logout messages after the game started.
-    int logouts = 0;
 };
 
-// What the listener answers a login with.
-enum class ServerAnswer {
-    // A login error, then it closes.
-    Refuse,
-    // The game starts; the client's logout ends the session.
-    EndAtLogout,
-    // The game starts; the server never ends it.
-    IgnoreLogout,
-};
-
-// A game server on a loopback port of its own, for one connection: it reads
-// the world line (from 1200) and the login, whose RSA block it deciphers
-// with the key's private half, answers with a login error enciphered with
-// the login's XTEA key, and closes. The frame is the one the bundled
-// scripts choose for the version: the checksum up to 1280, sequence numbers
-// from 1200, the cipher after the login.
-class LoginListener
+LoginFields loginFields(const std::string& login)
 {
-public:
-    LoginListener(std::string keyFile, uint16_t version, std::string refusal,
-                  ServerAnswer answer = ServerAnswer::Refuse) :
-        m_keyFile(std::move(keyFile)),
-        m_version(version), m_refusal(std::move(refusal)), m_answer(answer)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_fd, 1) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        // The messages' header room follows the version: the client runs in
-        // another process, so the stand-in answers, not a game session the
-        // test program links.
-        setSessionVersions(nullptr);
-        fallbackSessionVersions().setClientVersion(m_version);
-        m_thread = std::thread([this] { m_read = serve(); });
-    }
-    ~LoginListener()
-    {
-        if (m_fd >= 0)
-            shutdown(m_fd, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    LoginListener(const LoginListener&) = delete;
-    LoginListener& operator=(const LoginListener&) = delete;
-
-    int port() const { return m_port; }
-    // What it read, once the connection is over.
-    const ReadLogin& read()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_read;
-    }
-
-private:
-    FrameFormat format(bool ciphered) const { return {m_version <= 1280, m_version >= 1200, ciphered, m_version}; }
-
-    static bool readAll(int fd, char* data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t got = recv(fd, data, size, 0);
-            if (got <= 0)
-                return false;
-            data += got;
-            size -= size_t(got);
-        }
-        return true;
-    }
-
-    // How reading one frame from the client ended.
-    enum class FrameRead {
-        Read,
-        // The connection closed (or timed out) before the size field.
-        NoSizeField,
-        // The size field is no frame's, or the body did not come whole.
-        BadBody,
-        // The body does not unwrap with the format and the cipher.
-        Refused,
+    const std::string block = login.substr(login.size() - kRsaSize);
+    LoginFields fields;
+    fields.account = testsupport::wordAt(block, 18);
+    size_t at = 22;
+    const auto text = [&] {
+        const size_t size = size_t(uint8_t(block.at(at))) | size_t(uint8_t(block.at(at + 1))) << 8;
+        std::string value = block.substr(at + 2, size);
+        at += 2 + size;
+        return value;
     };
+    fields.character = text();
+    fields.password = text();
+    return fields;
+}
 
-    // Reads one frame (the size field and its body) from the client and
-    // unwraps it into the message, which then starts at the frame's payload.
-    static FrameRead readFrame(int client, const FrameFormat& frameFormat, XteaCipher& cipher,
-                               MessageInflater& inflater, InputMessage& input)
-    {
-        char field[2];
-        if (!readAll(client, field, 2))
-            return FrameRead::NoSizeField;
-        const uint16_t sizeField = uint16_t(uint8_t(field[0]) | uint8_t(field[1]) << 8);
-        const auto length = protocolframe::bodyLength(frameFormat, sizeField);
-        std::string body(length.value_or(0), '\0');
-        if (!length || !readAll(client, body.data(), body.size()))
-            return FrameRead::BadBody;
-        input.setHeaderSize(protocolframe::headerSize(frameFormat));
-        input.fillBuffer(reinterpret_cast<const uint8_t*>(field), 2);
-        input.getU16();
-        input.fillBuffer(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()));
-        if (protocolframe::unwrap(input, frameFormat, cipher, inflater) != protocolframe::Refusal::None)
-            return FrameRead::Refused;
-        return FrameRead::Read;
-    }
-
-    ReadLogin serve()
-    {
-        ReadLogin result;
-        pollfd waiting{m_fd, POLLIN, 0};
-        if (poll(&waiting, 1, 30000) <= 0 || !(waiting.revents & POLLIN)) {
-            result.failure = "no connection";
-            return result;
-        }
-        const int client = accept(m_fd, nullptr, nullptr);
-        if (client < 0) {
-            result.failure = "no connection";
-            return result;
-        }
-        timeval limit{30, 0};
-        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        serveClient(client, result);
-        close(client);
-        return result;
-    }
-
-    void serveClient(int client, ReadLogin& result)
-    {
-        if (m_version >= 1200) {
-            for (char c = 0; c != '\n';) {
-                if (!readAll(client, &c, 1)) {
-                    result.failure = "no world line";
-                    return;
-                }
-                result.worldLine += c;
-            }
-        }
-        const FrameFormat clear = format(false);
-        XteaCipher cipher;
-        MessageInflater inflater;
-        InputMessage input;
-        switch (readFrame(client, clear, cipher, inflater, input)) {
-            case FrameRead::Read:
-                break;
-            case FrameRead::NoSizeField:
-            case FrameRead::BadBody:
-                result.failure = "no login frame";
-                return;
-            case FrameRead::Refused:
-                result.failure = "the login frame was refused";
-                return;
-        }
-        std::string payload(reinterpret_cast<const char*>(input.getReadBuffer()), size_t(input.getUnreadSize()));
-        if (clear.padded() && !payload.empty()) {
-            const size_t padding = uint8_t(payload[0]);
-            payload = payload.substr(1, payload.size() - 1 - std::min(padding, payload.size() - 1));
-        }
-        constexpr size_t kRsaSize = 128;
-        if (payload.size() < kRsaSize || payload[0] != 0x0A) {
-            result.failure = "no login packet";
-            return;
-        }
-        const auto block = rsaDecryptRaw(m_keyFile, payload.substr(payload.size() - kRsaSize));
-        if (!block || (*block)[0] != 0) {
-            result.failure = "the RSA block does not decipher with the key";
-            return;
-        }
-        // The block: a zero, the XTEA key, the GM flag, the account number,
-        // the character and the password.
-        const auto word = [&](size_t at) {
-            uint32_t value = 0;
-            for (size_t i = 0; i < 4; ++i)
-                value |= uint32_t(uint8_t((*block)[at + i])) << (8 * i);
-            return value;
-        };
-        cipher.setKey({word(1), word(5), word(9), word(13)});
-        size_t at = 18;
-        result.account = word(at);
-        at += 4;
-        const auto text = [&] {
-            const size_t size = size_t(uint8_t((*block)[at])) | size_t(uint8_t((*block)[at + 1])) << 8;
-            std::string value = block->substr(at + 2, size);
-            at += 2 + size;
-            return value;
-        };
-        result.character = text();
-        result.password = text();
-
-        std::string answer = m_version >= kPaddedFrameVersion ? std::string(1, '\0') : std::string();
-        if (m_answer == ServerAnswer::Refuse) {
-            // The login error: opcode 0x14 and its text.
-            answer += char(0x14);
-            answer += char(m_refusal.size() & 0xFF);
-            answer += char(m_refusal.size() >> 8);
-            answer += m_refusal;
-        } else {
-            // The world's light: an opcode past the login's, which starts
-            // the game of a version without the pending state.
-            answer += std::string("\x82\x40\xd7", 3);
-        }
-        OutputMessage message;
-        message.addBytes(answer);
-        uint32_t packetNumber = 0;
-        protocolframe::wrap(message, format(true), cipher, packetNumber);
-        const auto* data = reinterpret_cast<const char*>(message.getDataBuffer());
-        const bool sent =
-            send(client, data, message.getMessageSize(), MSG_NOSIGNAL) == ssize_t(message.getMessageSize());
-        if (m_answer == ServerAnswer::Refuse) {
-            result.closedAfterAnswer = sent;
-            return;
-        }
-        // The client's messages until it closes, or until its logout when
-        // the server ends the session then.
-        for (;;) {
-            InputMessage in;
-            switch (readFrame(client, format(true), cipher, inflater, in)) {
-                case FrameRead::Read:
-                    break;
-                case FrameRead::NoSizeField:
-                    return;
-                case FrameRead::BadBody:
-                    result.failure = "a bad frame after the login";
-                    return;
-                case FrameRead::Refused:
-                    result.failure = "a frame after the login was refused";
-                    return;
-            }
-            if (in.getUnreadSize() > 0 && in.getU8() == 0x14) {
-                ++result.logouts;
-                if (m_answer == ServerAnswer::EndAtLogout)
-                    return;
-            }
-        }
-    }
-
-    static constexpr uint16_t kPaddedFrameVersion = 1405;
-
-    std::string m_keyFile;
-    uint16_t m_version;
-    std::string m_refusal;
-    ServerAnswer m_answer;
-    int m_fd = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    ReadLogin m_read;
-};
+// The login error, opcode 0x14 and its text.
+std::string loginError(const std::string& text)
+{
+    return std::string(1, char(0x14)) + char(text.size() & 0xFF) + char(text.size() >> 8) + text;
+}
 
 // The form's values reach a game server: the world's name first (from
 // 1200), then the account, character and password in the login's RSA
@@ -541,12 +255,12 @@ TEST_F(SignInProcessDisplayTest, TheFormsValuesReachTheGameServer)
     };
     const Case cases[] = {
         {"the legacy things at 1098, no world line", 1098, ""},
-        {"the appearances at 1521, the world first", 1521, "Aldmoor"},
+        {"the appearances at 1412, the world first", 1412, "Aldmoor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoginListener server(keyFile, c.version, "Wrong password.");
-        ASSERT_NE(server.port(), 0);
+        FakeGameServer server(keyFile, kRsaSize, profileOf(c.version));
+        server.loginAnswer = {loginError("Wrong password.")};
         fs::remove(dir() / "events.txt");
         std::ofstream(dir() / "rsa-public-key.txt", std::ios::trunc) << key->n << "\n";
         processtest::copyBundledWorkDirectory(dir());
@@ -554,15 +268,16 @@ TEST_F(SignInProcessDisplayTest, TheFormsValuesReachTheGameServer)
             << signInProbe("127.0.0.1:" + std::to_string(server.port()), std::to_string(c.version), c.world);
         ClientProcess client(dir(), {});
         ASSERT_TRUE(client.started());
-        EXPECT_TRUE(waitForText(dir() / "events.txt", "status welcome: the server refused the login: Wrong password."))
+        EXPECT_TRUE(
+            waitForTextServing(dir() / "events.txt", "status welcome: the server refused the login: Wrong password."))
             << readFile(dir() / "events.txt") << client.out();
-        const ReadLogin& login = server.read();
-        EXPECT_EQ(login.failure, "");
-        EXPECT_EQ(login.worldLine, c.version >= 1200 ? std::string(c.world) + "\n" : "");
+        ASSERT_TRUE(server.login());
+        EXPECT_EQ(server.worldLine().value_or(""), c.version >= 1200 ? std::string(c.world) + "\n" : "");
+        const LoginFields login = loginFields(*server.login());
         EXPECT_EQ(login.account, 1234u);
         EXPECT_EQ(login.character, "Knight");
         EXPECT_EQ(login.password, "secret");
-        EXPECT_TRUE(login.closedAfterAnswer);
+        EXPECT_TRUE(nettest::pollUntil([&] { return server.clientClosed(); })) << "the client gave the login up";
         EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();
         client.signal(SIGTERM);
         EXPECT_EQ(client.wait(), 0) << client.err();
@@ -606,29 +321,42 @@ TEST_F(SignInProcessDisplayTest, LeavingAServerAsksItToEndTheSessionFirst)
     struct Case
     {
         const char* name;
-        ServerAnswer answer;
+        // Whether the server ends the session at the client's logout.
+        bool endsAtLogout;
         int logouts;
     };
     const Case cases[] = {
-        {"a server that ends the session", ServerAnswer::EndAtLogout, 1},
-        {"a server that never ends it", ServerAnswer::IgnoreLogout, 2},
+        {"a server that ends the session", true, 1},
+        {"a server that never ends it", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoginListener server(keyFile, 1098, "", c.answer);
-        ASSERT_NE(server.port(), 0);
+        FakeGameServer server(keyFile, kRsaSize, profileOf(1098));
+        const uint16_t port = server.port();
+        // The world's light, which starts the game of a version without the
+        // pending state.
+        server.loginAnswer = {std::string("\x82\x40\xd7", 3)};
         fs::remove(dir() / "events.txt");
         std::ofstream(dir() / "rsa-public-key.txt", std::ios::trunc) << key->n << "\n";
         processtest::copyBundledWorkDirectory(dir());
         std::ofstream(dir() / "init.lua", std::ios::app)
-            << signInProbe("127.0.0.1:" + std::to_string(server.port()), "1098") << kLeaveProbe;
+            << signInProbe("127.0.0.1:" + std::to_string(port), "1098") << kLeaveProbe;
         ClientProcess client(dir(), {});
         ASSERT_TRUE(client.started());
-        EXPECT_TRUE(waitForText(dir() / "events.txt", "status welcome: the session ended\n"))
+        const auto logouts = [&] {
+            return int(std::count_if(server.received().begin(), server.received().end(),
+                                     [](const std::string& message) { return message.starts_with('\x14'); }));
+        };
+        EXPECT_TRUE(nettest::pollUntil(
+            [&] {
+                if (c.endsAtLogout && logouts() > 0)
+                    server.close();
+                return readFile(dir() / "events.txt").find("status welcome: the session ended\n") != std::string::npos;
+            },
+            processtest::kServingWait))
             << readFile(dir() / "events.txt") << client.out();
-        const ReadLogin& login = server.read();
-        EXPECT_EQ(login.failure, "");
-        EXPECT_EQ(login.logouts, c.logouts);
+        EXPECT_TRUE(nettest::pollUntil([&] { return c.endsAtLogout || server.clientClosed(); }));
+        EXPECT_EQ(logouts(), c.logouts);
         std::vector<std::string> statuses;
         std::istringstream lines(readFile(dir() / "events.txt"));
         for (std::string line; std::getline(lines, line);) {
@@ -636,7 +364,7 @@ TEST_F(SignInProcessDisplayTest, LeavingAServerAsksItToEndTheSessionFirst)
                 statuses.push_back(line.substr(4));
         }
         const std::vector<std::string> expected = {
-            "connecting to 127.0.0.1:" + std::to_string(server.port()), "in the game as Knight",
+            "connecting to 127.0.0.1:" + std::to_string(port), "in the game as Knight",
             "leaving the game: waiting for the server to end the session", "the session ended"};
         EXPECT_EQ(statuses, expected) << readFile(dir() / "events.txt");
         EXPECT_FALSE(client.wait(std::chrono::milliseconds(100))) << "the client ended\n" << client.err();

@@ -597,13 +597,14 @@ end, 20)
 TEST_F(WatchProcessDisplayTest, AWatchNeedsNoServerKeyWhileASignInAsksForIt)
 {
     ASSERT_FALSE(fs::exists(dir() / "rsa-public-key.txt"));
+    ASSERT_FALSE(fs::exists(dir() / "rsa-public-key.pem"));
     appendToInit(kStatusProbe);
     appendToInit(kFastReplay);
     appendToInit(kSignInAfterTheWatch);
     ClientProcess client(dir(), {"watch"});
     ASSERT_TRUE(client.started());
-    const std::string askedForTheKey = "status put the game server's RSA public key (its decimal modulus) in "
-                                       "rsa-public-key.txt";
+    const std::string askedForTheKey = "status put the game server's RSA public key in rsa-public-key.pem (a PEM "
+                                       "public key) or rsa-public-key.txt (its modulus)";
     ASSERT_TRUE(waitForText(dir() / "events.txt", askedForTheKey)) << client.out() << notes();
     EXPECT_NE(notes().find("status in the game as Player\n"), std::string::npos) << notes();
     expectWelcomeAndCleanClose(client);

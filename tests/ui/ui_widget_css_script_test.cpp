@@ -1,10 +1,12 @@
-// The CSS box values that scripts set on a widget, and the HTML names whose
-// work waits for the HTML layer: those raise an error that says so.
+// The CSS box values that scripts set on a widget, on plain widgets and in
+// HTML mode, and the HTML names whose work waits for the HTML layer: those
+// raise an error that says so.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ui/widget_css_test.h"
 #include "ui/widget_lua_test.h"
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 using testsupport::evalBool;
 using testsupport::evalInt;
 using testsupport::evalString;
+using testsupport::text;
 
 class WidgetCssScriptTest : public testsupport::WidgetLuaTest
 {
@@ -20,17 +23,18 @@ class WidgetCssScriptTest : public testsupport::WidgetLuaTest
 TEST_F(WidgetCssScriptTest, AConditionHidesTheWidgetAndGivesItsDisplayBack)
 {
     run("w = make('w') w:setDisplay(3)");
-    const int block = evalInt("w:getDisplay()");
+    const int inlineBlock = evalInt("w:getDisplay()");
     run("w:setConditionIf(false)");
     EXPECT_EQ(evalInt("w:getDisplay()"), 0);
     EXPECT_FALSE(evalBool("w:isVisible()"));
     run("w:setConditionIf(true)");
-    EXPECT_EQ(evalInt("w:getDisplay()"), block);
+    EXPECT_EQ(evalInt("w:getDisplay()"), inlineBlock);
     EXPECT_TRUE(evalBool("w:isVisible()"));
 
-    // A second false remembers "none", so a later true leaves it hidden.
+    // A second false keeps the display the first one saved.
     run("w:setConditionIf(false) w:setConditionIf(false) w:setConditionIf(true)");
-    EXPECT_EQ(evalInt("w:getDisplay()"), 0);
+    EXPECT_EQ(evalInt("w:getDisplay()"), inlineBlock);
+    EXPECT_TRUE(evalBool("w:isVisible()"));
 }
 
 TEST_F(WidgetCssScriptTest, OverflowIsSetAsAWordAndReadAsItsNumber)
@@ -38,55 +42,64 @@ TEST_F(WidgetCssScriptTest, OverflowIsSetAsAWordAndReadAsItsNumber)
     run("w = make('w')");
     EXPECT_EQ(evalInt("w:getOverflow()"), 1); // hidden until set
     const std::pair<const char*, int> kCases[] = {
-        {"visible", 0}, {"hidden", 1}, {"scroll", 2}, {"auto", 3}, {"clip", 4}};
+        {"visible", 0}, {"hidden", 1}, {"auto", 3}, {"CLIP", 4}, {"bogus", 0}};
     for (const auto& [word, number] : kCases) {
         run(std::string("w:setOverflow('") + word + "')");
         EXPECT_EQ(evalInt("w:getOverflow()"), number) << word;
-    }
-    EXPECT_EQ(evalInt("UIWidget.getOverflow(nil)"), 0);
-}
-
-TEST_F(WidgetCssScriptTest, PixelLengthsSizeTheWidgetAndOtherLengthsWaitForTheHtmlLayout)
-{
-    run("w = make('w') w:resize(10, 20)");
-    run("w:setWidth(100)");
-    EXPECT_EQ(evalInt("w:getWidth()"), 100);
-    EXPECT_EQ(evalInt("w:getHeight()"), 20);
-    run("w:setHeight(' 12.7PX ')");
-    EXPECT_EQ(evalInt("w:getHeight()"), 13);
-
-    for (const char* length : {"50%", "auto", "3em", "-5", "", "1e99"}) {
-        run(std::string("ok, err = pcall(function() w:setWidth('") + length + "') end)");
-        EXPECT_FALSE(evalBool("ok")) << length;
-        EXPECT_NE(evalString("err").find("UIWidget.setWidth: the HTML layer is not available yet"), std::string::npos)
-            << evalString("err");
-        EXPECT_EQ(evalInt("w:getWidth()"), 100) << length;
+        EXPECT_EQ(evalBool("w:isClipping()"), number == 1 || number == 4) << word;
     }
 }
 
-TEST_F(WidgetCssScriptTest, PositionOffsetsAreKeptInPixels)
+TEST_F(WidgetCssScriptTest, LengthsFromScriptsAreCssLengths)
 {
-    run("w = make('w') w:setTop(4) w:setBottom(-2) w:setRight(0) w:setLeft(30)");
+    run("p = make('p') w = make('w', p) w:resize(10, 20) w:setPaddingLeft(3) w:setPaddingRight(2)");
     const UIWidgetPtr w = widget("w");
-    EXPECT_EQ(w->getPositionValue("top"), "4px");
-    EXPECT_EQ(w->getPositionValue("bottom"), "-2px");
-    EXPECT_EQ(w->getPositionValue("right"), "0px");
-    EXPECT_EQ(w->getPositionValue("left"), "30px");
+    run("w:setWidth(120)");
+    EXPECT_EQ(text(w->getCssWidth()), "px 120 120") << "a plain widget takes no paddings";
+    EXPECT_EQ(evalInt("w:getWidth()"), 120);
+
+    const auto node = testsupport::putOnHtml(*w);
+    run("w:setWidth(120)");
+    EXPECT_EQ(evalInt("w:getWidth()"), 125);
+    EXPECT_EQ(text(w->getCssWidth()), "px 125 120");
+    run("w:setWidth(' 50% ') w:setHeight('AUTO')");
+    EXPECT_EQ(text(w->getCssWidth()), "percent 50 -1") << "inline: no size pass resolves it";
+    EXPECT_EQ(text(w->getCssHeight()), "fit-content 0 -1 stale");
+    EXPECT_EQ(evalInt("w:getWidth()"), 125);
+    EXPECT_EQ(node->kept["styles"]["width"], "50%");
+    EXPECT_EQ(node->kept["styles"]["height"], "auto");
+    EXPECT_TRUE(w->hasProp(PropHtmlUpdateSize));
+    run("poll()");
+    EXPECT_EQ(w->getHtmlTaskCalls().sizeUpdates, 1);
+}
+
+TEST_F(WidgetCssScriptTest, OffsetsAndPlacementScheduleTheHtmlLayout)
+{
+    run("p = make('p') w = make('w', p) w:setTop(4) w:setBottom(-2) w:setRight(0) w:setLeft(30)");
+    const UIWidgetPtr w = widget("w");
+    EXPECT_EQ(text(w->getOffset("top")), "px 4 -1");
+    EXPECT_EQ(text(w->getOffset("bottom")), "px -2 -1");
+    EXPECT_EQ(text(w->getOffset("right")), "px 0 -1");
+    EXPECT_EQ(text(w->getOffset("left")), "px 30 -1");
+    EXPECT_FALSE(w->hasProp(PropHtmlUpdateSize | PropHtmlApplyAnchorAlignment)) << "a plain widget only stores";
+
+    testsupport::putOnHtml(*w);
+    w->setHtmlId("html-7");
+    run("w:setPlacement('bottom-right') w:setTop(5)");
+    EXPECT_EQ(w->getPlacement(), Fw::AlignmentFlag(Fw::AlignBottom | Fw::AlignRight));
+    EXPECT_EQ(evalString("w:getHtmlId()"), "html-7");
+    EXPECT_TRUE(evalBool("w:isOnHtml()"));
+    run("poll()");
+    EXPECT_EQ(w->getHtmlTaskCalls().sizeUpdates, 1);
+    EXPECT_EQ(w->getHtmlTaskCalls().anchorAlignments, 1);
 }
 
 TEST_F(WidgetCssScriptTest, HtmlNamesRaiseAnErrorNamingTheMissingLayer)
 {
     run("w = make('w')");
     const std::pair<const char*, const char*> kCalls[] = {
-        {"append", "w:append('<b>x</b>')"},
-        {"prepend", "w:prepend('<b>x</b>')"},
-        {"insert", "w:insert(1, '<b>x</b>')"},
-        {"html", "w:html('<b>x</b>')"},
-        {"remove", "w:remove('b')"},
-        {"getHtmlId", "w:getHtmlId()"},
-        {"querySelectorAll", "w:querySelectorAll('b')"},
-        {"querySelector", "w:querySelector('b')"},
-        {"setPlacement", "w:setPlacement('top-left')"},
+        {"append", "w:append('<b>x</b>')"}, {"prepend", "w:prepend('<b>x</b>')"}, {"insert", "w:insert(1, '<b>x</b>')"},
+        {"html", "w:html('<b>x</b>')"},     {"remove", "w:remove('b')"},
     };
     for (const auto& [name, call] : kCalls) {
         run(std::string("ok, err = pcall(function() return ") + call + " end)");

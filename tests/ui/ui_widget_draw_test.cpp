@@ -22,6 +22,7 @@
 #include "ui/app_ui_layer.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_widget.h"
+#include "ui/widget_css_test.h"
 
 namespace {
 
@@ -298,6 +299,52 @@ TEST_F(WidgetDrawDisplayTest, ClippingWidgetsClipTheirChildrenToThePaddingRect)
     const auto unclipped = build(root);
     ASSERT_EQ(ofColor(unclipped, Color::green).size(), 1u);
     EXPECT_FALSE(ofColor(unclipped, Color::green).at(0).clip.isValid());
+}
+
+// In HTML mode overflow scroll and clip clip the children too, and overflow
+// visible shows children outside the widget.
+TEST_F(WidgetDrawDisplayTest, HtmlOverflowDecidesWhatOfTheChildrenShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(UIWidget&)> setOverflow;
+        bool html;
+        bool outlyingDrawn;
+        bool clipped;
+    };
+    const auto word = [](const char* overflow) { return [overflow](UIWidget& w) { w.setOverflow(overflow); }; };
+    const auto value = [](OverflowType overflow) { return [overflow](UIWidget& w) { w.setOverflow(overflow); }; };
+    const std::vector<Case> cases = {
+        {"plain, visible", word("visible"), false, false, false},
+        {"plain, scroll without clipping", value(OverflowType::Scroll), false, false, false},
+        {"html, visible", word("visible"), true, true, false},
+        {"html, auto", word("auto"), true, false, false},
+        {"html, hidden", word("hidden"), true, false, true},
+        {"html, scroll without clipping", value(OverflowType::Scroll), true, false, true},
+        {"html, clip without clipping", value(OverflowType::Clip), true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = makeWidget(corners(0, 0, 99, 99));
+        const auto panel = makeWidget(corners(10, 10, 59, 59), root);
+        panel->setPadding(5);
+        if (c.html)
+            testsupport::putOnHtml(*panel);
+        const auto outlying = makeWidget(corners(70, 70, 89, 89), panel);
+        outlying->setBackgroundColor(Color::green);
+        const auto partial = makeWidget(corners(50, 20, 69, 29), panel);
+        partial->setBackgroundColor(Color::blue);
+        c.setOverflow(*panel);
+
+        const auto queued = build(root);
+        EXPECT_EQ(ofColor(queued, Color::green).size(), c.outlyingDrawn ? 1u : 0u);
+        ASSERT_EQ(ofColor(queued, Color::blue).size(), 1u);
+        const Rect clip = ofColor(queued, Color::blue).at(0).clip;
+        EXPECT_EQ(clip.isValid(), c.clipped);
+        if (c.clipped)
+            EXPECT_EQ(clip, corners(15, 15, 54, 54));
+    }
 }
 
 TEST_F(WidgetDrawDisplayTest, AClippingWidgetWhosePaddingRectLiesOutsideDrawsNoChildren)

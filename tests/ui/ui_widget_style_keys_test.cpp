@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -14,14 +15,17 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/string.h"
 #include "script/lua_exception.h"
+#include "ui/problem_log.h"
 #include "ui/ui_box_layout.h"
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_keywords.h"
+#include "ui/widget_css_test.h"
 #include "ui/widget_lua_test.h"
 
 namespace {
 
 using testsupport::evalString;
+using testsupport::text;
 
 std::string text(const Point& p)
 {
@@ -243,19 +247,9 @@ TEST_F(StyleKeysTest, SoundKeysSetTheClickAndDisplaySounds)
 
 TEST_F(StyleKeysTest, HtmlModeSkipsTheSizeKeyOnly)
 {
-    class NoHtml : public WidgetHtmlNode
-    {
-        void append(const WidgetHtmlNodePtr&) override {}
-        void insert(const WidgetHtmlNodePtr&, size_t) override {}
-        void prepend(const WidgetHtmlNodePtr&) override {}
-        void remove(const WidgetHtmlNodePtr&) override {}
-        void clear() override {}
-        void destroy() override {}
-        void refresh(UIWidget&, bool) override {}
-    };
     const auto w = widget("w");
     w->resize(10, 10);
-    w->setHtmlNode(std::make_shared<NoHtml>());
+    testsupport::putOnHtml(*w);
     apply(w, "size: 30 40\nx: 5");
     EXPECT_EQ(text(w->getRect()), "5 0 10 10");
     apply(w, "padding: 2 3\nwidth: 10px\nheight: 20");
@@ -286,8 +280,30 @@ TEST_F(StyleKeysTest, MalformedValuesStopTheStyleWithTheirMessage)
         EXPECT_NE(message.find(c.message), std::string::npos) << c.keys << " gave: " << message;
         EXPECT_NE(message.find("test.cvui"), std::string::npos) << "the key's source is named: " << message;
     }
-    for (const char* keys : {"x: left", "enabled: maybe", "color: notacolour", "size: 1", "order: 3x", "flex-grow: a"})
+    for (const char* keys : {"x: left", "enabled: maybe", "color: notacolour", "size: 1"})
         EXPECT_FALSE(failure(widget("w"), keys).empty()) << keys;
+}
+
+// A flex number that no reading takes loses only its own declaration.
+TEST_F(StyleKeysTest, AnInvalidFlexNumberIsDroppedAloneWithOneError)
+{
+    const auto w = widget("w");
+    testsupport::ProblemLog log;
+    const std::pair<const char*, const char*> kDeclarations[] = {
+        {"order", "3x"}, {"flex-grow", "a"}, {"flex-shrink", "1.5.2"}};
+    for (const auto& [key, value] : kDeclarations) {
+        EXPECT_EQ(failure(w, fmt::format("{}: {}\nflex-basis: 7px\ncolumn-gap: 3", key, value)), "") << key;
+        const std::string errors = log.take();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find(fmt::format("'{}' with value '{}'", key, value)), std::string::npos) << errors;
+        EXPECT_EQ(w->getFlexBasis(), (FlexBasis{FlexBasis::Px, 7.0f})) << key;
+        EXPECT_EQ(w->getColumnGap(), 3) << key;
+        w->setFlexBasis({});
+        w->setColumnGap(0);
+    }
+    EXPECT_EQ(w->getFlexOrder(), 0);
+    EXPECT_EQ(w->getFlexGrow(), 0.0f);
+    EXPECT_EQ(w->getFlexShrink(), 1.0f);
 }
 
 TEST_F(StyleKeysTest, KeysBeforeAFailureStayApplied)
@@ -403,10 +419,10 @@ TEST_F(StyleKeysTest, CssKeysAreStored)
     EXPECT_EQ(w->getFloat(), FloatType::InlineEnd);
     EXPECT_EQ(w->getClear(), ClearType::Both);
     EXPECT_EQ(w->getJustifyItems(), JustifyItemsType::Center);
-    EXPECT_EQ(w->getPositionValue("top"), "10px");
-    EXPECT_EQ(w->getPositionValue("left"), "5%");
-    EXPECT_EQ(w->getOverflow(), "hidden");
-    EXPECT_EQ(w->getLineHeight(), "1.5");
+    EXPECT_EQ(text(w->getOffset("top")), "px 10 -1");
+    EXPECT_EQ(text(w->getOffset("left")), "percent 5 -1");
+    EXPECT_EQ(w->getOverflow(), OverflowType::Hidden);
+    EXPECT_EQ(text(w->getLineHeight()), "px 2 2 stale");
     EXPECT_EQ(w->getFlexDirection(), FlexDirection::Column);
     EXPECT_EQ(w->getFlexWrap(), FlexWrap::Wrap);
     EXPECT_EQ(w->getJustifyContent(), JustifyContent::End);

@@ -29,6 +29,7 @@
 #include "graphics/draw_pool_queue_support.h"
 #include "graphics/image_test_support.h"
 #include "graphics/texture_manager.h"
+#include "ui/problem_log.h"
 #include "ui/widget_lua_test.h"
 
 namespace imagewidgettest {
@@ -83,30 +84,7 @@ inline CVMLNodePtr styleOf(const std::string& keys)
     return document ? document->children().front() : CVMLNode::create("style");
 }
 
-// Collects the errors and warnings logged while it lives.
-class ProblemLog
-{
-public:
-    ProblemLog()
-    {
-        g_dispatcher.poll();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
-            if (level == Fw::LogError || level == Fw::LogWarning)
-                m_errors += std::string(message) + "\n";
-        });
-    }
-    ~ProblemLog() { g_logger.setOnLog(nullptr); }
-    ProblemLog(const ProblemLog&) = delete;
-    ProblemLog& operator=(const ProblemLog&) = delete;
-    std::string take()
-    {
-        g_dispatcher.poll();
-        return std::exchange(m_errors, {});
-    }
-
-private:
-    std::string m_errors;
-};
+using testsupport::ProblemLog;
 
 // Pixels of the 16 x 16 colour pattern, every pixel telling where it came from.
 inline std::vector<uint8_t> patternPixels(int width, int height)

@@ -4,6 +4,7 @@
 // second half follows in ui_widget_property_bindings.cpp.
 
 #include <memory>
+#include <string>
 
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
@@ -13,21 +14,6 @@
 namespace api {
 
 namespace {
-
-// The overflow word as its number: visible 0, hidden 1 (also when none was
-// given), scroll 2, auto 3, clip 4.
-int overflowNumber(const std::string& overflow)
-{
-    if (overflow == "visible")
-        return 0;
-    if (overflow == "scroll")
-        return 2;
-    if (overflow == "auto")
-        return 3;
-    if (overflow == "clip")
-        return 4;
-    return 1;
-}
 
 void bindTreeAndStyle()
 {
@@ -95,14 +81,9 @@ void bindStateSetters()
     bindMethod<W>("removeSound", &W::removeSound);
     bindMethod<W>("setDisplay", &W::setDisplay);
     bindMethod<W>("getDisplay", &W::getDisplay);
-    bindMethod<W>("setOverflow", &W::setOverflow);
-    bindMethodAdapter<W>("getOverflow", [](const UIWidgetPtr& widget) {
-        if (!widget) {
-            luabinder::warnSkippedMemberCall();
-            return 0;
-        }
-        return overflowNumber(widget->getOverflow());
-    });
+    // The word form: the one that also sets the clipping.
+    bindMethod<W>("setOverflow", static_cast<void (W::*)(const std::string&)>(&W::setOverflow));
+    bindMethod<W>("getOverflow", &W::getOverflow);
     bindMethod<W>("setConditionIf", &W::setResultConditionIf);
     bindMethod<W>("setOn", &W::setOn);
     bindMethod<W>("setChecked", &W::setChecked);

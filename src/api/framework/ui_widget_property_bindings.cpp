@@ -3,67 +3,21 @@
 // rotation, the CSS offsets, the image, the text and font, shaders, the HTML
 // bridge, draw orders, text event listeners and text overflow.
 
-#include <cmath>
-#include <string>
-
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
-#include "core/stdext/string.h"
-#include "script/lua_exception.h"
 #include "ui/ui_widget.h"
 
 namespace api {
 
 namespace {
 
-// A CSS width or height: a plain pixel length ("120", "120px", a number)
-// sizes the widget now; percentages, "auto" and the other units are worked
-// out by the HTML layout, which this build does not have yet.
-void setLength(const UIWidgetPtr& widget, const char* name, const std::string& length, bool isWidth)
-{
-    if (!widget) {
-        luabinder::warnSkippedMemberCall();
-        return;
-    }
-    std::string text = length;
-    stdext::tolower(text);
-    stdext::trim(text);
-    if (text.ends_with("px"))
-        text.resize(text.size() - 2);
-    char* end = nullptr;
-    const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 || value > 1e7)
-        throw LuaException(std::string("UIWidget.") + name + ": the HTML layer is not available yet for the length '" +
-                           length + "'");
-    const int px = static_cast<int>(std::lround(value));
-    if (isWidth)
-        widget->resize(px, widget->getHeight());
-    else
-        widget->resize(widget->getWidth(), px);
-}
-
-// A CSS position offset in pixels.
-void setOffset(const UIWidgetPtr& widget, std::string_view side, int px)
-{
-    if (!widget) {
-        luabinder::warnSkippedMemberCall();
-        return;
-    }
-    widget->setPositions(side, std::to_string(px) + "px");
-    widget->updateLayout();
-}
-
 void bindPropertySetters()
 {
     using W = UIWidget;
     bindMethod<W>("setX", &W::setX);
     bindMethod<W>("setY", &W::setY);
-    bindMethodAdapter<W>("setWidth", [](const UIWidgetPtr& widget, const std::string& length) {
-        setLength(widget, "setWidth", length, true);
-    });
-    bindMethodAdapter<W>("setHeight", [](const UIWidgetPtr& widget, const std::string& length) {
-        setLength(widget, "setHeight", length, false);
-    });
+    bindMethod<W>("setWidth", &W::setWidth);
+    bindMethod<W>("setHeight", &W::setHeight);
     bindMethod<W>("setSize", &W::setSize);
     bindMethod<W>("setMinWidth", &W::setMinWidth);
     bindMethod<W>("setMaxWidth", &W::setMaxWidth);
@@ -118,11 +72,11 @@ void bindPropertySetters()
     bindMethod<W>("setPaddingLeft", &W::setPaddingLeft);
     bindMethod<W>("setOpacity", &W::setOpacity);
     bindMethod<W>("setRotation", &W::setRotation);
-    bindMethodAdapter<W>("setTop", [](const UIWidgetPtr& widget, int px) { setOffset(widget, "top", px); });
-    bindMethodAdapter<W>("setBottom", [](const UIWidgetPtr& widget, int px) { setOffset(widget, "bottom", px); });
-    bindMethodAdapter<W>("setRight", [](const UIWidgetPtr& widget, int px) { setOffset(widget, "right", px); });
-    bindMethodAdapter<W>("setLeft", [](const UIWidgetPtr& widget, int px) { setOffset(widget, "left", px); });
-    bindUnavailable<W>("setPlacement", "the HTML layer");
+    bindMethod<W>("setTop", &W::setTop);
+    bindMethod<W>("setBottom", &W::setBottom);
+    bindMethod<W>("setRight", &W::setRight);
+    bindMethod<W>("setLeft", &W::setLeft);
+    bindMethod<W>("setPlacement", &W::setPlacement);
 }
 
 void bindPropertyGetters()
@@ -266,14 +220,14 @@ void bindNeighboursAndHtml()
     bindUnavailable<W>("insert", "the HTML layer");
     bindUnavailable<W>("html", "the HTML layer");
     bindUnavailable<W>("remove", "the HTML layer");
-    bindUnavailable<W>("getHtmlId", "the HTML layer");
+    bindMethod<W>("getHtmlId", &W::getHtmlId);
     bindMethod<W>("setBackgroundDrawOrder", &W::setBackgroundDrawOrder);
     bindMethod<W>("setImageDrawOrder", &W::setImageDrawOrder);
     bindMethod<W>("setIconDrawOrder", &W::setIconDrawOrder);
     bindMethod<W>("setTextDrawOrder", &W::setTextDrawOrder);
     bindMethod<W>("setBorderDrawOrder", &W::setBorderDrawOrder);
-    bindUnavailable<W>("querySelectorAll", "the HTML layer");
-    bindUnavailable<W>("querySelector", "the HTML layer");
+    bindMethod<W>("querySelectorAll", &W::querySelectorAll);
+    bindMethod<W>("querySelector", &W::querySelector);
     bindMethod<W>("getTextByPos", &W::getTextByPos);
     bindMethod<W>("setEventListener", &W::setEventListener);
     bindMethod<W>("removeEventListener", &W::removeEventListener);

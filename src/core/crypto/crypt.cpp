@@ -25,6 +25,8 @@
 #include "core/app/platform.h"
 #include "core/base/posix_file.h"
 #include "core/base/scope_guard.h"
+#include "core/crypto/openssl_handles.h"
+#include "core/crypto/rsa_public_key_text.h"
 #include "core/resources/resource_manager.h"
 #include "core/stdext/random.h"
 #include "core/stdext/string.h"
@@ -43,25 +45,6 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSecretKeySize = 32;
 constexpr size_t kSealOverhead = 1 + kNonceSize + kTagSize;
 constexpr const char* kDefaultKeyFileName = "secret.key";
-
-struct BnFree
-{
-    void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-
-struct OsslFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
-    void operator()(OSSL_PARAM_BLD* bld) const { OSSL_PARAM_BLD_free(bld); }
-    void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
-};
-template<typename T>
-using OsslPtr = std::unique_ptr<T, OsslFree>;
 
 const uint8_t* bytesOf(std::string_view text)
 {
@@ -322,23 +305,33 @@ Crypt::~Crypt()
     OPENSSL_cleanse(m_secretKey.data(), m_secretKey.size());
 }
 
-void Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)
+std::string Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)
 {
+    if (e.empty()) {
+        const RsaPublicKeyReading reading = readRsaPublicKeyText(n);
+        if (!reading.key) {
+            g_logger.error("RSA public key: {}", reading.refusal);
+            return reading.refusal;
+        }
+        return rsaSetPublicKey(reading.key->modulus, reading.key->exponent);
+    }
     BnPtr nb = parseDecimal(n);
     BnPtr eb = parseDecimal(e);
     if (!nb || !eb) {
         // The numbers themselves stay out of the log.
-        g_logger.error("RSA public key: the {} is not a decimal number", nb ? "exponent" : "modulus");
-        return;
+        const std::string refusal = fmt::format("the {} is not a decimal number", nb ? "exponent" : "modulus");
+        g_logger.error("RSA public key: {}", refusal);
+        return refusal;
     }
     OsslPtr<EVP_PKEY> key = buildRsaKey(nb.get(), eb.get(), m_rsa->d.get(), m_rsa->p.get(), m_rsa->q.get());
     if (!key) {
         g_logger.error("RSA public key: OpenSSL refused the key");
-        return;
+        return "OpenSSL refused the key";
     }
     m_rsa->n = std::move(nb);
     m_rsa->e = std::move(eb);
     m_rsa->key = std::move(key);
+    return {};
 }
 
 void Crypt::rsaSetPrivateKey(const std::string& p, const std::string& q, const std::string& d)

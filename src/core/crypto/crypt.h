@@ -31,8 +31,11 @@ public:
 
     // Raw RSA without padding, as the protocol expects. Keys come as decimal
     // text; a malformed text is logged and leaves the whole key as it was.
-    // Private parts may arrive before or after the public ones.
-    void rsaSetPublicKey(const std::string& n, const std::string& e);
+    // Private parts may arrive before or after the public ones. With no
+    // exponent, n is a key text as a server operator hands it over (see
+    // readRsaPublicKeyText). The public key's setter answers why it kept the
+    // key as it was, or nothing when it applied the new one.
+    std::string rsaSetPublicKey(const std::string& n, const std::string& e);
     void rsaSetPrivateKey(const std::string& p, const std::string& q, const std::string& d);
     // The buffer must be exactly rsaGetSize() bytes; it is replaced in place
     // on success and left untouched on failure.

@@ -1,8 +1,8 @@
 #pragma once
 
-// The byte classes of the HTML reader. They are plain ASCII tests: the C
-// library's classes follow the locale, and a screen must read the same way
-// on every machine.
+// The byte classes of the HTML reader and of the CSS selectors. They are
+// plain ASCII tests: the C library's classes follow the locale, and a screen
+// must read the same way on every machine.
 
 namespace htmlbytes {
 
@@ -52,6 +52,25 @@ constexpr bool isAttributeNameChar(char c) noexcept
         default:
             return isLetter(c) || isDigit(c);
     }
+}
+
+// The white space of selector text: the HTML set plus the vertical tab.
+constexpr bool isSelectorSpace(char c) noexcept
+{
+    return isSpace(c) || c == '\v';
+}
+
+// A blank of style sheet text: any byte from 0x00 to 0x20; bytes of 0x80 and
+// above never are, so UTF-8 passes through.
+constexpr bool isCssBlank(char c) noexcept
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// The bytes of tag, class, id and pseudo-class names in selectors.
+constexpr bool isSelectorNameChar(char c) noexcept
+{
+    return isLetter(c) || isDigit(c) || c == '-' || c == '_';
 }
 
 } // namespace htmlbytes

@@ -83,6 +83,10 @@ public:
     bool isHovered() const { return m_hovered; }
     bool isFocused() const { return m_focused; }
     bool isActive() const { return m_active; }
+    // The pointer states that ":hover", ":focus" and ":active" read.
+    void setHovered(bool hovered) { m_hovered = hovered; }
+    void setFocused(bool focused) { m_focused = focused; }
+    void setActive(bool active) { m_active = active; }
     bool isProcessed() const { return m_processed; }
     void setProcessed(bool processed) { m_processed = processed; }
     const UIWidgetPtr& getWidget() const { return m_widget; }
@@ -151,7 +155,19 @@ public:
     int32_t getCachedTypeIndex() const;
     void invalidateCachedPositions() const;
     std::string textContent() const;
-    std::string getStyle(std::string_view name) const;
+    std::string getStyle(std::string_view name) const override;
+
+    // Selector queries below this node (never the node itself), run on
+    // shared_from_this(): a node no shared pointer owns fails with
+    // std::bad_weak_ptr.
+    HtmlNodePtr querySelector(const std::string& selectors);
+    std::vector<HtmlNodePtr> querySelectorAll(const std::string& selectors);
+
+    // Replace an element's children, or this node within its parent, by deep
+    // copies of the nodes parsed from html. The content of script, style,
+    // title, textarea and option is stored as own text, unparsed.
+    void setInnerHTML(const std::string& html);
+    void setOuterHTML(const std::string& html);
 
     // Serialisation; parsing the result gives the same tree.
     std::string toString(bool withChildren) const;
@@ -163,7 +179,11 @@ public:
     void insert(const WidgetHtmlNodePtr& child, size_t position) override;
     void prepend(const WidgetHtmlNodePtr& child) override;
     void remove(const WidgetHtmlNodePtr& child) override;
-    void refresh(UIWidget&, bool) override {}
+    // A value the widget was given (its width, say), kept as a plain
+    // declaration: not important, not inherited.
+    void setStyle(std::string_view group, std::string_view name, std::string value) override;
+    UIWidgetPtr querySelectorWidget(const std::string& selectors) override;
+    std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string& selectors) override;
 
 private:
     friend class HtmlTreeBuilder;

@@ -5,6 +5,7 @@
 
 #include "core/stdext/string.h"
 #include "html/dom/html_node.h"
+#include "html/dom/html_walk.h"
 
 namespace {
 
@@ -18,20 +19,6 @@ std::string lowered(std::string_view text)
 bool isIndexedTag(const std::string& tag)
 {
     return !tag.empty() && tag != "root";
-}
-
-// Pre-order with an explicit stack, a node's children taken from the last to
-// the first; it passes through nodes of every kind.
-template<typename Visit>
-void walkSubtree(const HtmlNodePtr& top, Visit&& visit)
-{
-    std::vector<HtmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        HtmlNodePtr node = std::move(stack.back());
-        stack.pop_back();
-        visit(*node, node);
-        stack.insert(stack.end(), node->getChildren().begin(), node->getChildren().end());
-    }
 }
 
 void eraseEntries(std::vector<HtmlNodeWeakPtr>& entries, const HtmlNode& element)
@@ -67,8 +54,9 @@ void HtmlNode::registerSubtreeInIndexes(const HtmlNodePtr& node)
     if (!node)
         return;
     const HtmlNodePtr document = documentRoot();
-    walkSubtree(node, [&document](HtmlNode&, const HtmlNodePtr& each) {
+    htmlwalk::walkSubtree(node, [&document](const HtmlNodePtr& each) {
         htmlindex::enter(document->m_idIndex, document->m_classIndex, document->m_tagIndex, each);
+        return true;
     });
 }
 
@@ -85,9 +73,10 @@ void HtmlNode::unregisterSubtreeFromIndexes(const HtmlNodePtr& node)
     if (!node)
         return;
     const HtmlNodePtr document = documentRoot();
-    walkSubtree(node, [&document](HtmlNode& element, const HtmlNodePtr&) {
+    htmlwalk::walkSubtree(node, [&document](const HtmlNodePtr& each) {
+        const HtmlNode& element = *each;
         if (!element.isElement())
-            return;
+            return true;
         if (isIndexedTag(element.m_tag)) {
             const auto tag = document->m_tagIndex.find(lowered(element.m_tag));
             if (tag != document->m_tagIndex.end())
@@ -102,6 +91,7 @@ void HtmlNode::unregisterSubtreeFromIndexes(const HtmlNodePtr& node)
             if (list != document->m_classIndex.end())
                 eraseEntries(list->second, element);
         }
+        return true;
     });
 }
 
@@ -110,8 +100,9 @@ void HtmlNode::rebuildIndexes(const HtmlNodePtr& root)
     root->m_idIndex.clear();
     root->m_classIndex.clear();
     root->m_tagIndex.clear();
-    walkSubtree(root, [&root](HtmlNode&, const HtmlNodePtr& each) {
+    htmlwalk::walkSubtree(root, [&root](const HtmlNodePtr& each) {
         htmlindex::enter(root->m_idIndex, root->m_classIndex, root->m_tagIndex, each);
+        return true;
     });
 }
 

@@ -2,6 +2,7 @@
 // root and ancestry, text content and style values.
 
 #include <limits>
+#include <utility>
 
 #include "core/stdext/string.h"
 #include "html/dom/html_node.h"
@@ -98,6 +99,11 @@ std::string HtmlNode::textContent() const
     for (const HtmlNodePtr& child : m_children)
         text += child->textContent();
     return text;
+}
+
+void HtmlNode::setStyle(std::string_view group, std::string_view name, std::string value)
+{
+    m_styles[std::string(group)][std::string(name)] = StyleValue{std::move(value), {}, false, false};
 }
 
 std::string HtmlNode::getStyle(std::string_view name) const

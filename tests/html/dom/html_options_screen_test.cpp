@@ -1,6 +1,6 @@
 // The bundled options screen's markup reads as the screen will load it:
-// nothing repaired, each id once, and its serialisation reads back to the
-// same tree.
+// nothing repaired, each id once, its serialisation reads back to the same
+// tree, and the queries of its controller and style sheet find what it holds.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/html_query.h"
 #include "html/dom/html_parser.h"
 #include "html/dom/html_tree_checks.h"
 
@@ -61,6 +62,42 @@ TEST(HtmlOptionsScreen, ItsSerialisationReadsBackToTheSameTree)
     const HtmlNodePtr again = parseHtml(document->toString(true), repairs);
     EXPECT_EQ(dumpChildren(*again), dumpChildren(*document));
     EXPECT_TRUE(repairs.empty());
+}
+
+// Each match named by its id, else its value, else its text.
+std::string names(const std::vector<HtmlNodePtr>& nodes)
+{
+    std::string out;
+    for (const HtmlNodePtr& node : nodes) {
+        std::string name = node->getAttr("id");
+        name = name.empty() ? node->getAttr("value") : name;
+        name = name.empty() ? node->textContent() : name;
+        out += (out.empty() ? "" : " ") + name;
+    }
+    return out;
+}
+
+TEST(HtmlOptionsScreen, TheControllersQueriesFindTheMarkupsElements)
+{
+    const HtmlNodePtr document = parseHtml(optionsScreen());
+    const std::pair<const char*, const char*> cases[] = {
+        {"#page-general, #page-display, #page-sound, #page-keys, #page-about",
+         "page-general page-display page-sound page-keys page-about"},
+        {".tab", "tab-general tab-display tab-sound tab-keys tab-about"},
+        {"#options-tabs > .tab.current", "tab-general"},
+        {".page.shown", "page-general"},
+        {"input[type=checkbox]", "show-frame-graph full-screen vertical-sync"},
+        {"input[type=radio][name=startScreen]:checked", "welcome"},
+        {"input[type=radio]:checked", "welcome on"},
+        {"#page-sound input[type=radio]:not(:checked)", "off"},
+        {"section > h2", "General Display Sound Keys About"},
+        {"#frame-limit > option:first-child", "0"},
+        {"#key-table tbody tr:nth-child(odd) > td:first-child", "Tab Escape"},
+        {".dialog[hidden] .button", "confirm-restore-yes confirm-restore-no"},
+    };
+    for (const auto& [selectors, expected] : cases)
+        EXPECT_EQ(names(document->querySelectorAll(selectors)), expected) << selectors;
+    EXPECT_EQ(document->querySelector("#page-keys")->getTag(), "section");
 }
 
 } // namespace
