@@ -122,9 +122,9 @@ protected:
         if (!key || !publicKey)
             GTEST_SKIP() << "the openssl tool is needed for the server key";
         std::ofstream(dir() / "rsa-public-key.pem") << *publicKey;
-        std::ofstream(dir() / "init.lua", std::ios::app) << "MARKER = {x = " << kMarker.x
-                                                         << ", y = " << kMarker.y << ", z = " << int(kMarker.z) << "}\n"
-                                                         << kPlayProbe;
+        std::ofstream(dir() / "init.lua", std::ios::app)
+            << "MARKER = {x = " << kMarker.x << ", y = " << kMarker.y << ", z = " << int(kMarker.z) << "}\n"
+            << kPlayProbe;
         scene::readSetup(fs::path(CORVANTH_SOURCE_DIR) / "data" / "setup.cvml", m_setup);
     }
 
