@@ -37,8 +37,9 @@ if g_resources.fileExists("/sounds/click.ogg") then
   end
 end
 
--- The game session's screens: the map view of a session and the watching of
--- the bundled record.
+-- The game session's screens: the game screen a player plays on, the map
+-- view of a session and the watching of the bundled record.
+dofile("/game_screen.lua")
 dofile("/session.lua")
 dofile("/watch.lua")
 

@@ -169,6 +169,7 @@ local function closeScreen()
     leaveTimeout = nil
   end
   leaving = nil
+  GameScreen.detach()
   if screen then
     screen:destroy()
     screen = nil
@@ -201,11 +202,17 @@ function Session.open(title, options)
     return nil, "the game screen did not load"
   end
   hideWelcome(true)
-  screen:getChildById("gameBar"):getChildById("gameTitle"):setText(title)
-  screen:getChildById("gameBar"):getChildById("stopButton").onClick = function()
+  local bar = screen:getChildById("gameBar")
+  bar:getChildById("gameTitle"):setText(title)
+  local stopButton = bar:getChildById("stopButton")
+  if not replaying then
+    stopButton:setText("Leave")
+  end
+  stopButton.onClick = function()
     Session.stop()
     return true
   end
+  GameScreen.attach(screen)
   gameStarted = false
   watchdog = g_dispatcher.cycleEvent(function()
     if not g_game.isOnline() and not g_game.isLogging() then

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -199,6 +202,29 @@ inline std::string windowPixels(const std::string& windowId, const fs::path& dir
     return testsupport::runProgram({"/usr/bin/convert", shot.string(), "-depth", "8", "rgb:-"}).value_or("");
 }
 
+using Rgb = std::array<float, 3>;
+
+inline Rgb rgbOf(uint32_t color)
+{
+    return {float(color >> 16 & 0xFF), float(color >> 8 & 0xFF), float(color & 0xFF)};
+}
+
+// Whether the pixel is the colour under some light between dim and full:
+// the same colour scaled, each channel within a few steps.
+inline bool isLitColor(const Rgb& pixel, const Rgb& color)
+{
+    const float dot = pixel[0] * color[0] + pixel[1] * color[1] + pixel[2] * color[2];
+    const float norm = color[0] * color[0] + color[1] * color[1] + color[2] * color[2];
+    const float scale = norm > 0 ? dot / norm : 0;
+    if (scale < 0.25f || scale > 1.3f)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(pixel[c] - std::min(255.0f, color[c] * scale)) > 14.0f)
+            return false;
+    }
+    return true;
+}
+
 // The built client as a file of the folder, linked where it can be (copied
 // elsewhere): the client finds its work directory beside or above its own
 // folder when the current folder holds none.
@@ -252,8 +278,8 @@ end
 inline void copyBundledWorkDirectory(const fs::path& to)
 {
     const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "session.lua", "watch.lua", "game_features.lua", "fonts", "styles", "ui",
-                              "particles", "modules", "data"})
+    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "game_features.lua", "fonts",
+                              "styles", "ui", "particles", "modules", "data"})
         fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 

@@ -30,9 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::findWindow;
+using processtest::isLitColor;
 using processtest::kNoteFunction;
 using processtest::numbersAfter;
 using processtest::readFile;
+using processtest::Rgb;
+using processtest::rgbOf;
 using processtest::waitForText;
 using processtest::windowPixels;
 
@@ -172,29 +175,6 @@ const fixtures::FixtureThing* fixtureThing(const std::vector<fixtures::FixtureTh
     const auto found = std::find_if(things.begin(), things.end(),
                                     [&](const auto& thing) { return thing.category == category && thing.id == id; });
     return found == things.end() ? nullptr : &*found;
-}
-
-using Rgb = std::array<float, 3>;
-
-Rgb rgbOf(uint32_t color)
-{
-    return {float(color >> 16 & 0xFF), float(color >> 8 & 0xFF), float(color & 0xFF)};
-}
-
-// Whether the pixel is the colour under some light between dim and full:
-// the same colour scaled, each channel within a few steps.
-bool isLitColor(const Rgb& pixel, const Rgb& color)
-{
-    const float dot = pixel[0] * color[0] + pixel[1] * color[1] + pixel[2] * color[2];
-    const float norm = color[0] * color[0] + color[1] * color[1] + color[2] * color[2];
-    const float scale = norm > 0 ? dot / norm : 0;
-    if (scale < 0.25f || scale > 1.3f)
-        return false;
-    for (int c = 0; c < 3; ++c) {
-        if (std::abs(pixel[c] - std::min(255.0f, color[c] * scale)) > 14.0f)
-            return false;
-    }
-    return true;
 }
 
 TEST_F(WatchProcessDisplayTest, TheStartWordShowsTheRecordedSceneAndItsEndBringsTheWelcomeScreenBack)

@@ -75,13 +75,11 @@ constexpr Crv::GameFeature kUnwritten[] = {
     Crv::kFeatureTournamentLogin,
     Crv::kFeatureEnvironmentEffect,
     Crv::kFeatureThingMarks,
-    Crv::kFeatureCreatureEmblems,
     Crv::kFeatureCreatureIcons,
     Crv::kFeatureCreaturePaperdolls,
     Crv::kFeatureCreatureShaders,
     Crv::kFeatureCreatureAttachedEffects,
     Crv::kFeatureWingsAurasEffects,
-    Crv::kFeatureTileAddStackPos,
     Crv::kFeatureMapMovePosition,
     Crv::kFeatureCountU16,
     Crv::kFeatureItemAnimationPhase,
@@ -212,6 +210,8 @@ void MessageWriter::newCreature(const CreatureLook& creature)
         m_message->addU8(0); // no icons
     m_message->addU8(0);     // skull
     m_message->addU8(0);     // shield
+    if (m_profile.has(Crv::kFeatureCreatureEmblems))
+        m_message->addU8(0); // no guild emblem
     if (!plain)
         m_message->addU8(0); // vocation
     if (!plain)
@@ -399,10 +399,12 @@ std::string MessageWriter::playerSkills(uint16_t magicLevel, uint16_t skillLevel
     return finish();
 }
 
-std::string MessageWriter::creatureAppears(const Position& at, const CreatureLook& creature)
+std::string MessageWriter::creatureAppears(const Position& at, const CreatureLook& creature, uint8_t stackPos)
 {
     begin(opcode::kTileAddThing);
     position(at);
+    if (m_profile.has(Crv::kFeatureTileAddStackPos))
+        m_message->addU8(stackPos);
     newCreature(creature);
     return finish();
 }

@@ -120,8 +120,10 @@ public:
     // Magic level and the seven classic skills, each at the same level.
     std::string playerSkills(uint16_t magicLevel, uint16_t skillLevel);
 
-    // A creature the client has not seen yet appears on a tile.
-    std::string creatureAppears(const Position& position, const CreatureLook& creature);
+    // A creature the client has not seen yet appears on a tile, at the
+    // stack position given (sent with game feature 124; by default over
+    // a ground alone).
+    std::string creatureAppears(const Position& position, const CreatureLook& creature, uint8_t stackPos = 1);
     // A creature steps from one tile to a neighbouring one.
     std::string creatureMoves(uint32_t id, const Position& to);
     // A creature faces another way where it stands.
