@@ -160,8 +160,10 @@ Declaration makeDeclaration(std::string name, std::string value)
         detail::trim_inplace(value);
         declaration.important = true;
     }
-    if (name.size() > 1 && name.compare(0, 2, "--") == 0)
+    if (name.size() > 1 && name.compare(0, 2, "--") == 0) {
         name.erase(0, 2);
+        detail::trim_inplace(name); // "-- gap" names "gap", like "--gap"
+    }
     declaration.property = std::move(name);
     declaration.value = std::move(value);
     return declaration;

@@ -118,6 +118,7 @@ TEST(StyleSheet, DeclarationListsAreTrimmedAndLowerCased)
         {"COLOR : Red !IMPORTANT ;", {{"color", "Red", true}}},
         {"--Main-Gap: 4px", {{"main-gap", "4px", false}}},
         {"--: x; -x: y", {{"", "x", false}, {"-x", "y", false}}},
+        {"-- Gap : 1; --\t: 2", {{"gap", "1", false}, {"", "2", false}}},
         {"Font Size: 2", {{"font size", "2", false}}},
         {"a:;b", {{"a", "", false}}},
         {"color red; margin: 0", {{"margin", "0", false}}},
