@@ -3,7 +3,8 @@
 // on the welcome screen, doing nothing, and while it watches the bundled
 // record, both with the bundled settings. Beside each, a GLX program that
 // maps a window of the client's size, clears and swaps at the frame rate
-// the client drew: what the frames alone cost on this machine. Watching
+// the client drew: what the frames alone cost on this machine. The share of
+// the software renderer's worker threads is reported apart, and watching
 // also reports the peak resident memory (VmHWM). Needs an X display;
 // without one it measures nothing.
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -52,10 +54,11 @@ g_dispatcher.cycleEvent(function()
 end, 1000)
 )lua";
 
-// User and system CPU time of every thread of the process, in seconds.
-double processCpuSeconds(pid_t pid)
+// User and system CPU time in seconds from a stat file of /proc: of the
+// whole process (its threads, ended ones included) or of one thread.
+double cpuSecondsOf(const std::filesystem::path& statFile)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream file(statFile);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The fields after the command name, which may hold blanks, start at
     // the third field (state); user time is the 14th field, system the 15th.
@@ -67,6 +70,27 @@ double processCpuSeconds(pid_t pid)
     double system = 0;
     rest >> user >> system;
     return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double processCpuSeconds(pid_t pid)
+{
+    return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The CPU time of the software renderer's worker threads (named
+// "llvmpipe-<n>"), which draw the frames the process asks for.
+double rendererCpuSeconds(pid_t pid)
+{
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) == 0)
+            seconds += cpuSecondsOf(task.path() / "stat");
+    }
+    return seconds;
 }
 
 // A field of /proc/<pid>/status in kB.
@@ -83,6 +107,7 @@ double statusKb(pid_t pid, const std::string& name)
 struct Cost
 {
     double cores = 0;
+    double rendererCores = 0;
     double fps = 0;
 };
 
@@ -105,6 +130,7 @@ std::optional<Cost> measureClient(Child& client, bool watch)
             ++settled;
     }
     const double cpuStart = processCpuSeconds(client.pid());
+    const double rendererStart = rendererCpuSeconds(client.pid());
     const auto wallStart = std::chrono::steady_clock::now();
     Cost cost;
     for (int i = 0; i < kMeasuredMarks; ++i) {
@@ -113,7 +139,9 @@ std::optional<Cost> measureClient(Child& client, bool watch)
             return std::nullopt;
         cost.fps += std::stod(*mark) / kMeasuredMarks;
     }
-    cost.cores = (processCpuSeconds(client.pid()) - cpuStart) / secondsSince(wallStart);
+    const double wall = secondsSince(wallStart);
+    cost.cores = (processCpuSeconds(client.pid()) - cpuStart) / wall;
+    cost.rendererCores = (rendererCpuSeconds(client.pid()) - rendererStart) / wall;
     return cost;
 }
 
@@ -194,6 +222,8 @@ void measureRunningCost(benchmark::State& state, bool watch)
         state.counters["frames/s"] = cost->fps;
         state.counters["GLX cores"] = reference;
         state.counters["beyond GLX (cores)"] = cost->cores - reference;
+        state.counters["renderer threads (cores)"] = cost->rendererCores;
+        state.counters["beyond renderer (cores)"] = cost->cores - cost->rendererCores;
     }
 }
 
