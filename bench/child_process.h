@@ -55,6 +55,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // The rest of the line that starts with the text, or nothing at the end
     // of the output.

@@ -8,11 +8,7 @@
 // memory does without any session. Needs an X display; without one it
 // measures nothing.
 
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include "child_process.h"
+#include "scripted_work_directory.h"
 #include "x_display.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using benchsupport::Child;
 
 constexpr int kWatches = 20;
@@ -83,35 +79,13 @@ g_dispatcher.cycleEvent(function()
 end, 100)
 )lua";
 
-// A copy of the bundled work directory with the soak script at the end of
-// its first script; removed when dropped.
-class SoakDirectory
-{
-public:
-    explicit SoakDirectory(bool watch) :
-        m_path(fs::temp_directory_path() / ("corvanth-watch-soak-" + std::to_string(getpid())))
-    {
-        fs::remove_all(m_path);
-        fs::copy(CORVANTH_DATA_DIR, m_path, fs::copy_options::recursive);
-        std::ofstream(m_path / "init.lua", std::ios::app)
-            << "\nSOAK_NOTES = " << kWatches << "\nSOAK_WATCH = " << (watch ? "true" : "false") << "\n"
-            << kSoakScript;
-    }
-    ~SoakDirectory() { fs::remove_all(m_path); }
-    SoakDirectory(const SoakDirectory&) = delete;
-    SoakDirectory& operator=(const SoakDirectory&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // The resident memory in kB at each note, or none when the client stopped
 // before its last note.
 std::optional<std::vector<double>> runSoak(bool watch)
 {
-    const SoakDirectory dir(watch);
+    const benchsupport::ScriptedWorkDirectory dir("watch-soak", "SOAK_NOTES = " + std::to_string(kWatches) +
+                                                                    "\nSOAK_WATCH = " + (watch ? "true" : "false") +
+                                                                    "\n" + kSoakScript);
     Child client({CORVANTH_CLIENT}, dir.path().c_str());
     if (!client.started())
         return std::nullopt;

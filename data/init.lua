@@ -7,6 +7,11 @@
 g_logger.info("init.lua: the client is starting")
 g_window.setTitle(g_app.getName())
 
+-- Frames are capped at 60 a second. With a cap (or vertical sync) both loops
+-- rest between frames, so a client with nothing to do sleeps instead of
+-- polling; the game's start lifts only the render target, not this cap.
+g_app.setMaxFps(60)
+
 for _, font in ipairs({"/fonts/sans-11px-smooth", "/fonts/sans-11px-rounded", "/fonts/sans-8px-rounded"}) do
   if not g_fonts.importFont(font) then
     g_logger.warning("init.lua: the font " .. font .. " did not load")
