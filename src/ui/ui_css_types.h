@@ -103,8 +103,8 @@ constexpr bool isTablePart(DisplayType d)
     return d >= DisplayType::Table && d <= DisplayType::TableCaption;
 }
 
-// The live CSS values of a widget as the flex layout reads them, refreshed
-// by UIWidget::style().
+// The live CSS values of a widget as the flex layout reads them. The widget
+// keeps its flex values in it; UIWidget::style() refreshes the others.
 struct StyleRecord
 {
     DisplayType display = DisplayType::Inline;

@@ -703,18 +703,18 @@ public:
     void setFlexShrink(float shrink);
     void setFlexBasis(const FlexBasis& basis);
     void setAlignSelf(AlignSelf align);
-    FlexDirection getFlexDirection() const { return m_flexDirection; }
-    FlexWrap getFlexWrap() const { return m_flexWrap; }
-    JustifyContent getJustifyContent() const { return m_justifyContent; }
-    AlignItems getAlignItems() const { return m_alignItems; }
-    AlignContent getAlignContent() const { return m_alignContent; }
-    int getRowGap() const { return m_rowGap; }
-    int getColumnGap() const { return m_columnGap; }
-    int getFlexOrder() const { return m_flexOrder; }
-    float getFlexGrow() const { return m_flexGrow; }
-    float getFlexShrink() const { return m_flexShrink; }
-    const FlexBasis& getFlexBasis() const { return m_flexBasis; }
-    AlignSelf getAlignSelf() const { return m_alignSelf; }
+    FlexDirection getFlexDirection() const { return m_styleRecord.flexDirection; }
+    FlexWrap getFlexWrap() const { return m_styleRecord.flexWrap; }
+    JustifyContent getJustifyContent() const { return m_styleRecord.justifyContent; }
+    AlignItems getAlignItems() const { return m_styleRecord.alignItems; }
+    AlignContent getAlignContent() const { return m_styleRecord.alignContent; }
+    int getRowGap() const { return m_styleRecord.rowGap; }
+    int getColumnGap() const { return m_styleRecord.columnGap; }
+    int getFlexOrder() const { return m_styleRecord.order; }
+    float getFlexGrow() const { return m_styleRecord.flexGrow; }
+    float getFlexShrink() const { return m_styleRecord.flexShrink; }
+    const FlexBasis& getFlexBasis() const { return m_styleRecord.flexBasis; }
+    AlignSelf getAlignSelf() const { return m_styleRecord.alignSelf; }
 
     // ---- HTML mode and its deferred layout (ui_widget_html_tasks.cpp) -------
     bool isOnHtml() const { return m_htmlNode != nullptr; }
@@ -1044,19 +1044,8 @@ private:
     CssLength m_top{Unit::Auto}, m_right{Unit::Auto}, m_bottom{Unit::Auto}, m_left{Unit::Auto};
     UIWidgetPtr m_verticalScrollBar;
     HtmlTaskCalls m_htmlTaskCalls;
+    // The flex values live here; style() refreshes the rest of the record.
     mutable StyleRecord m_styleRecord;
-    FlexDirection m_flexDirection = FlexDirection::Row;
-    FlexWrap m_flexWrap = FlexWrap::NoWrap;
-    JustifyContent m_justifyContent = JustifyContent::Start;
-    AlignItems m_alignItems = AlignItems::Stretch;
-    AlignContent m_alignContent = AlignContent::Stretch;
-    int32_t m_rowGap = 0;
-    int32_t m_columnGap = 0;
-    int32_t m_flexOrder = 0;
-    float m_flexGrow = 0.0f;
-    float m_flexShrink = 1.0f;
-    FlexBasis m_flexBasis;
-    AlignSelf m_alignSelf = AlignSelf::Auto;
 
     bool m_censusMarked = false;
 };

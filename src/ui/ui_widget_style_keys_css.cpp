@@ -337,51 +337,51 @@ void readParsed(UIWidget& widget, const CVMLNodePtr& node)
 
 void UIWidget::setFlexDirection(FlexDirection direction)
 {
-    if (std::exchange(m_flexDirection, direction) != direction)
+    if (std::exchange(m_styleRecord.flexDirection, direction) != direction)
         updateLayout();
 }
 
 void UIWidget::setFlexWrap(FlexWrap wrap)
 {
-    if (std::exchange(m_flexWrap, wrap) != wrap)
+    if (std::exchange(m_styleRecord.flexWrap, wrap) != wrap)
         updateLayout();
 }
 
 void UIWidget::setJustifyContent(JustifyContent justify)
 {
-    if (std::exchange(m_justifyContent, justify) != justify)
+    if (std::exchange(m_styleRecord.justifyContent, justify) != justify)
         updateLayout();
 }
 
 void UIWidget::setAlignItems(AlignItems align)
 {
-    if (std::exchange(m_alignItems, align) != align)
+    if (std::exchange(m_styleRecord.alignItems, align) != align)
         updateLayout();
 }
 
 void UIWidget::setAlignContent(AlignContent align)
 {
-    if (std::exchange(m_alignContent, align) != align)
+    if (std::exchange(m_styleRecord.alignContent, align) != align)
         updateLayout();
 }
 
 void UIWidget::setRowGap(int gap)
 {
-    setGap(gap, m_columnGap);
+    setGap(gap, m_styleRecord.columnGap);
 }
 
 void UIWidget::setColumnGap(int gap)
 {
-    setGap(m_rowGap, gap);
+    setGap(m_styleRecord.rowGap, gap);
 }
 
 void UIWidget::setGap(int rowGap, int columnGap)
 {
     rowGap = std::max(css::clampedPixels(rowGap), 0);
     columnGap = std::max(css::clampedPixels(columnGap), 0);
-    const bool changed = rowGap != m_rowGap || columnGap != m_columnGap;
-    m_rowGap = rowGap;
-    m_columnGap = columnGap;
+    const bool changed = rowGap != m_styleRecord.rowGap || columnGap != m_styleRecord.columnGap;
+    m_styleRecord.rowGap = rowGap;
+    m_styleRecord.columnGap = columnGap;
     if (changed)
         updateLayout();
 }
@@ -389,40 +389,40 @@ void UIWidget::setGap(int rowGap, int columnGap)
 void UIWidget::setFlexOrder(int order)
 {
     order = css::clampedPixels(order);
-    if (std::exchange(m_flexOrder, order) != order)
+    if (std::exchange(m_styleRecord.order, order) != order)
         updateParentLayout();
 }
 
 void UIWidget::setFlexGrow(float grow)
 {
     grow = flexFactorOf(grow);
-    if (std::fabs(grow - m_flexGrow) < 1e-6f)
+    if (std::fabs(grow - m_styleRecord.flexGrow) < 1e-6f)
         return;
-    m_flexGrow = grow;
+    m_styleRecord.flexGrow = grow;
     updateParentLayout();
 }
 
 void UIWidget::setFlexShrink(float shrink)
 {
     shrink = flexFactorOf(shrink);
-    if (std::fabs(shrink - m_flexShrink) < 1e-6f)
+    if (std::fabs(shrink - m_styleRecord.flexShrink) < 1e-6f)
         return;
-    m_flexShrink = shrink;
+    m_styleRecord.flexShrink = shrink;
     updateParentLayout();
 }
 
 void UIWidget::setFlexBasis(const FlexBasis& given)
 {
     const FlexBasis basis{given.kind, css::clampedNumber(given.amount)};
-    if (basis == m_flexBasis)
+    if (basis == m_styleRecord.flexBasis)
         return;
-    m_flexBasis = basis;
+    m_styleRecord.flexBasis = basis;
     updateParentLayout();
 }
 
 void UIWidget::setAlignSelf(AlignSelf align)
 {
-    if (std::exchange(m_alignSelf, align) != align)
+    if (std::exchange(m_styleRecord.alignSelf, align) != align)
         updateParentLayout();
 }
 
