@@ -216,3 +216,5 @@ std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selectors
 {
     return m_htmlNode ? m_htmlNode->querySelectorAllWidgets(selectors) : std::vector<UIWidgetPtr>();
 }
+
+void UIWidget::ensureUniqueId() {}

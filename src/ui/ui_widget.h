@@ -680,6 +680,16 @@ public:
     Fw::AlignmentFlag getPlacement() const { return m_placement; }
     std::string getHtmlId() const { return m_htmlId; }
     void setHtmlId(std::string id) { m_htmlId = std::move(id); }
+    // The loaded HTML document the widget was built in; 0 for none.
+    uint32_t getHtmlRootId() const { return m_htmlRootId; }
+    void setHtmlRootId(uint32_t id) { m_htmlRootId = id; }
+    // The 1-based position at which the next child made from markup goes;
+    // -1 for the end. The widget factory consumes it.
+    int32_t getChildInsertIndex() const { return m_childInsertIndex; }
+    void setChildInsertIndex(int32_t index) { m_childInsertIndex = index; }
+    // Gives a widget built for an element its internal html id and, when the
+    // element's "id" is its own in the document, that id as widget id.
+    void ensureUniqueId();
     // False for helper widgets the HTML flow does not place (a scroll bar).
     bool isInHtmlFlow() const { return m_inHtmlFlow; }
     // The containing block: the parent, or for an absolutely positioned
@@ -890,6 +900,8 @@ private:
     // ---- identity and tree ----------------------------------------------
     std::string m_id;
     std::string m_htmlId;
+    uint32_t m_htmlRootId = 0;
+    int32_t m_childInsertIndex = -1;
     std::weak_ptr<UIWidget> m_parent;
     UIWidgetList m_children;
     WidgetHtmlNodePtr m_htmlNode;

@@ -37,7 +37,7 @@ struct StyleValue
     std::string value;
     std::string inheritedFrom; // html id of the element it is inherited from
     bool important = false;
-    bool inherited = false;
+    bool universal = false; // set by a rule whose selector is exactly "*"
 };
 
 using HtmlStyleGroups = std::unordered_map<std::string, std::map<std::string, StyleValue>>;

@@ -49,7 +49,7 @@ TEST_F(HtmlWidgetBoxTest, LengthsAreKeptInTheElementsStylesAsTheyWereApplied)
     EXPECT_EQ(div.node->getStyle("width"), "50%");
     EXPECT_EQ(div.node->getStyle("height"), "12.7px");
     const StyleValue& kept = div.node->getStyles()["styles"]["width"];
-    EXPECT_FALSE(kept.important || kept.inherited);
+    EXPECT_FALSE(kept.important || kept.universal);
     EXPECT_EQ(div.widget->getHeight(), 13);
     div.node->getInlineStyle()["width"] = "10px";
     div.widget->setWidth("auto");
