@@ -40,6 +40,12 @@ public:
     }
     UIWidgetPtr querySelectorWidget(const std::string&) override { return nullptr; }
     std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string&) override { return {}; }
+    std::string getAttr(std::string_view) const override { return {}; }
+    bool documentGivesIdTo(const std::string&, const WidgetHtmlNode&) const override { return false; }
+    bool sharesDocumentWith(const WidgetHtmlNode&) const override { return false; }
+    bool startsWithInterpolation() const override { return false; }
+    std::string textContent() const override { return {}; }
+    std::string toString(bool) const override { return {}; }
 
     std::map<std::string, std::string> cascaded;
     std::map<std::string, std::map<std::string, std::string>> kept;
