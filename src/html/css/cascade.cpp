@@ -14,7 +14,7 @@
 namespace css {
 namespace {
 
-const std::string kPlainGroup = "styles";
+constexpr std::string_view kPlainGroup = "styles";
 
 // Built on first use; the views point at literals, so a lookup allocates nothing.
 const std::unordered_set<std::string_view>& inheritableNames()
@@ -79,7 +79,7 @@ public:
                 continue;
             const bool hasPseudos = index < m_rule.pseudos.size() && !m_rule.pseudos[index].empty();
             if (!hasPseudos) {
-                add(kPlainGroup);
+                add(std::string(kPlainGroup));
                 continue;
             }
             for (const PseudoInfo& pseudo : m_rule.pseudos[index])

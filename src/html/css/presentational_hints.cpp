@@ -12,7 +12,7 @@
 namespace css {
 namespace {
 
-const std::string kBorderColor = "#808080";
+constexpr const char* kBorderColor = "#808080";
 
 enum class HintKind {
     None,
