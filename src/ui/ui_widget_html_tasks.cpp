@@ -19,6 +19,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "ui/ui_css_numbers.h"
+#include "ui/ui_html_layout.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_widget.h"
 
@@ -127,6 +128,36 @@ void resetDescendantVersionsNow(const UIWidget& widget)
 }
 
 } // namespace
+
+// ---- the tasks, run by the HTML layer's layout -------------------------------------
+
+void UIWidget::updateSize()
+{
+    ++m_htmlTaskCalls.sizeUpdates;
+    if (UIHtmlLayout* layout = htmlLayout())
+        layout->updateSize(*this);
+}
+
+void UIWidget::applyAnchorAlignment()
+{
+    ++m_htmlTaskCalls.anchorAlignments;
+    if (UIHtmlLayout* layout = htmlLayout())
+        layout->applyAnchorAlignment(*this);
+}
+
+void UIWidget::applyWhiteSpace()
+{
+    if (UIHtmlLayout* layout = htmlLayout(); layout && m_htmlNode)
+        layout->applyWhiteSpace(*this);
+}
+
+void UIWidget::markCssSizeResolved(bool isWidth)
+{
+    if (isWidth)
+        stamp(m_cssWidth, getWidth());
+    else
+        stamp(m_cssHeight, getHeight());
+}
 
 // ---- scheduling and the flush ---------------------------------------------------
 
