@@ -251,6 +251,8 @@ void UIWidget::setFont(const std::string& name)
     m_ttfSize = 0;
     updateText();
     onFontChange(name);
+    // The natural size was measured in the font before.
+    computeHtmlTextIntrinsicSize();
     scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
@@ -274,6 +276,8 @@ void UIWidget::setTTFFont(const std::string& file, int size, int strokeWidth, co
     m_font = g_fonts.getFont(fontName);
     updateText();
     onFontChange(file);
+    // The natural size was measured in the font before.
+    computeHtmlTextIntrinsicSize();
     scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);

@@ -67,6 +67,8 @@ private:
             parent->addChild(widget);
             widget->setHtmlNode(child);
             child->setWidget(widget);
+            if (child->getType() == HtmlNodeType::Text)
+                widget->setText(child->getText());
             giveWidgets(child, widget, id);
         }
     }
