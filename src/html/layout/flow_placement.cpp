@@ -387,7 +387,7 @@ void applyAnchorAlignment(UIWidget& w)
     if (!w.getHtmlNode() || !w.isInHtmlFlow() || !parent)
         return;
     w.resetAnchors();
-    if (w.getDisplay() == DisplayType::None || !parent->getAnchoredLayout())
+    if (w.getDisplay() == DisplayType::None || !w.getAnchoredLayout())
         return;
     Anchors a(w);
     if (w.getPlacement() != Fw::AlignNone)

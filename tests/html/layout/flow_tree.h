@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/app/event_dispatcher.h"
+#include "core/cvml/cvml_node.h"
 #include "html/dom/html_node.h"
 #include "html/dom/html_parser.h"
 #include "html/layout/html_layout.h"
@@ -49,8 +52,40 @@ public:
     }
     const UIWidgetPtr& root() const { return m_root; }
 
+    // Style keys as a style file gives them.
+    void style(const std::string& id, std::initializer_list<std::pair<const char*, const char*>> keys) const
+    {
+        const auto node = CVMLNode::create("style");
+        for (const auto& [key, value] : keys)
+            node->addChild(CVMLNode::create(key, value));
+        (*this)[id].parseBaseStyle(node);
+    }
+
+    // The widget's anchors in its parent's layout, as "L>parent.L T>a.B":
+    // the anchored edge, the hook and its edge.
+    std::string anchors(const std::string& id) const
+    {
+        UIWidget& w = (*this)[id];
+        const UIAnchorLayoutPtr layout = w.getAnchoredLayout();
+        const UIAnchorGroupPtr group = layout ? layout->getAnchorsGroup(w.static_self_cast<UIWidget>()) : nullptr;
+        std::string out;
+        for (const UIAnchorPtr& a : group ? group->getAnchors() : UIAnchorList{}) {
+            if (a->getHookedEdge() == Fw::AnchorNone)
+                continue;
+            out += std::string(out.empty() ? "" : " ") + edge(a->getAnchoredEdge()) + ">" + a->getHookedWidgetId() +
+                   "." + edge(a->getHookedEdge());
+        }
+        return out;
+    }
+
 private:
     static constexpr int kRootSide = 1000;
+
+    static char edge(Fw::AnchorEdge e)
+    {
+        constexpr const char* kLetters = "-TBLRVH";
+        return e <= Fw::AnchorHorizontalCenter ? kLetters[e] : '?';
+    }
 
     static void giveWidgets(const HtmlNodePtr& node, const UIWidgetPtr& parent, const std::string& parentId)
     {
