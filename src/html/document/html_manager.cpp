@@ -166,8 +166,7 @@ void BuildPass::finishWidgets()
         if (widget->isDestroyed())
             continue;
         widget->scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
-        widget->callLuaField("onCreateByHTML", node->getTag(), attributeTable(*node), moduleName,
-                             node->toString(true));
+        widget->callLuaField("onCreateByHTML", node->getTag(), attributeTable(*node), moduleName, node->toString(true));
     }
 }
 

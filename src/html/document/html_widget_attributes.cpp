@@ -224,8 +224,7 @@ void reportInheritedOrigins(UIWidget* widget, const StyleMap& base)
 
 } // namespace
 
-void applyAttributesAndStyles(UIWidget* widget, HtmlNode* node, RadioGroups& radioGroups,
-                              const std::string& moduleName)
+void applyAttributesAndStyles(UIWidget* widget, HtmlNode* node, RadioGroups& radioGroups, const std::string& moduleName)
 {
     applyInlineStyle(widget, node);
     const std::unordered_set<std::string> consumed = css::applyPresentationalHints(widget, node);
