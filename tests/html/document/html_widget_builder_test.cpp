@@ -70,10 +70,17 @@ TEST_F(HtmlWidgetBuilderTest, RadiosOfOneNameShareOneGroupAcrossFragments)
                              "<input type=radio></div></html>");
     EXPECT_EQ(eval<int>("#groups"), 1);
     EXPECT_EQ(callsOf("addWidget"), "addWidget 1 \"HtmlCheckBox\"\naddWidget 1 \"HtmlCheckBox\"");
-    g_html.createWidgetFromHTML("<input type=radio name=size>", widgetById(id, "host"), id);
-    EXPECT_EQ(eval<int>("#groups"), 1) << "a fragment's radio joins the document's group";
-    EXPECT_EQ(g_html.getRoot(id)->radioGroups.size(), 1u);
+    const UIWidgetPtr host = widgetById(id, "host");
+    g_html.createWidgetFromHTML("<input type=radio name=size>", host, id);
+    EXPECT_EQ(eval<int>("#groups"), 1);
+    // A group made for a fragment is the document's too: later fragments
+    // join it, and it goes with the document.
+    g_html.createWidgetFromHTML("<input type=radio name=shape>", host, id);
+    g_html.createWidgetFromHTML("<input type=radio name=shape>", host, id);
+    EXPECT_EQ(eval<int>("#groups"), 2);
+    EXPECT_EQ(g_html.getRoot(id)->radioGroups.size(), 2u);
     g_html.destroy(id);
+    EXPECT_TRUE(eval<bool>("groups[2]:isDestroyed()"));
     EXPECT_TRUE(eval<bool>("groups[1]:isDestroyed()"));
 }
 
