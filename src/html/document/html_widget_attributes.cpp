@@ -2,7 +2,6 @@
 // node once the stylesheets have reached the nodes.
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "html/document/html_widget_builder.h"
 #include "script/lua_interface.h"
 #include "script/lua_object_templates.h"
+#include "ui/ui_css_tables.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_markup_keys.h"
 #include "ui/ui_widget.h"
@@ -23,34 +23,6 @@ namespace html {
 namespace {
 
 using StyleMap = std::map<std::string, StyleValue>;
-
-const std::unordered_map<std::string_view, std::string_view>& imageAttributeKeys()
-{
-    static const std::unordered_map<std::string_view, std::string_view> kKeys = {
-        {"offset-x", "image-offset-x"},
-        {"offset-y", "image-offset-y"},
-        {"offset", "image-offset"},
-        {"width", "image-width"},
-        {"height", "image-height"},
-        {"size", "image-size"},
-        {"rect", "image-rect"},
-        {"clip", "image-clip"},
-        {"fixed-ratio", "image-fixed-ratio"},
-        {"repeated", "image-repeated"},
-        {"smooth", "image-smooth"},
-        {"color", "image-color"},
-        {"border-top", "image-border-top"},
-        {"border-right", "image-border-right"},
-        {"border-bottom", "image-border-bottom"},
-        {"border-left", "image-border-left"},
-        {"border", "image-border"},
-        {"auto-resize", "image-auto-resize"},
-        {"individual-animation", "image-individual-animation"},
-        {"src", "image-source"},
-        {"*src", "*image-source"},
-    };
-    return kKeys;
-}
 
 // A key from an attribute or a declaration that would run Lua is refused:
 // a page's markup and styles are never trusted with code.
@@ -180,9 +152,8 @@ std::string attributeKey(const UIWidget* widget, const HtmlNode* node, const std
     else if (!keepsValue && key == "value")
         key = "text";
     if (node->getTag() == "img") {
-        const auto& keys = imageAttributeKeys();
-        if (const auto found = keys.find(key); found != keys.end())
-            key = std::string(found->second);
+        if (const std::string_view translated = css::imageAttributeStyleKey(key); !translated.empty())
+            key = std::string(translated);
     }
     return key;
 }

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "api/api_test_support.h"
-#include "core/app/event_dispatcher.h"
-#include "html/document/html_manager.h"
-#include "ui/ui_manager.h"
+#include "html/document/html_document_test.h"
 
 namespace {
 
@@ -23,19 +21,13 @@ protected:
     void SetUp() override
     {
         ApiTest::SetUp();
-        g_ui.clearStyles();
-        g_ui.init();
         testsupport::writeFileMakingParents(m_workDir / "ui" / "html.cvui", "UIHTML < UIWidget\n");
-        ASSERT_TRUE(g_ui.importStyle("/ui/html"));
-        g_html.init();
+        testsupport::HtmlScreens::start();
     }
 
     void TearDown() override
     {
-        g_html.terminate();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_ui.clearStyles();
+        testsupport::HtmlScreens::stop();
         ApiTest::TearDown();
     }
 };

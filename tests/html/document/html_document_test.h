@@ -66,6 +66,28 @@ Wide < UIWidget
   width: 77
 )";
 
+// The widget manager with a styles file of the work directory ("/ui/html")
+// imported, and g_html installed; stop takes both down as the application's
+// end does.
+struct HtmlScreens
+{
+    static void start()
+    {
+        g_ui.clearStyles();
+        g_ui.init();
+        ASSERT_TRUE(g_ui.importStyle("/ui/html"));
+        g_html.init();
+    }
+
+    static void stop()
+    {
+        g_html.terminate();
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_ui.clearStyles();
+    }
+};
+
 class HtmlDocumentTest : public LuaFileTest
 {
 protected:
@@ -75,21 +97,15 @@ protected:
         api::bindUIManager();
         api::bindUIWidget();
         api::bindHtmlManager();
-        g_ui.clearStyles();
-        g_ui.init();
         run(kDescribeLua);
         run(kHtmlHooksLua);
         writeScript("/ui/html.cvui", kHtmlStyles);
-        ASSERT_TRUE(g_ui.importStyle("/ui/html"));
-        g_html.init();
+        HtmlScreens::start();
     }
 
     void TearDown() override
     {
-        g_html.terminate();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_ui.clearStyles();
+        HtmlScreens::stop();
         LuaFileTest::TearDown();
     }
 
