@@ -85,19 +85,14 @@ void BM_HtmlLoad(benchmark::State& state)
 {
     const UIBenchEngine engine;
     const ScreenSetup setup;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "screen.html", nullptr);
-        const UIWidgetPtr window = g_html.getRootWidget(id);
-        if (!window || window->getChildCount() != kPanels) {
-            state.SkipWithError("the screen did not build");
-            break;
-        }
-        g_dispatcher.poll();
-        state.PauseTiming();
-        g_html.destroy(id);
-        g_dispatcher.poll();
-        state.ResumeTiming();
-    }
+    uint32_t id = 0;
+    measureScreenBuilds(
+        state, kPanels,
+        [&] {
+            id = g_html.load("bench", "screen.html", nullptr);
+            return g_html.getRootWidget(id);
+        },
+        [&](const UIWidgetPtr&) { g_html.destroy(id); });
     state.counters["elements"] = kElements;
 }
 BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMicrosecond);
@@ -108,18 +103,9 @@ void BM_MarkupLoad(benchmark::State& state)
     const ScreenSetup setup;
     const std::string text = markupScreen();
     const UIWidgetPtr root = g_ui.getRootWidget();
-    for (auto _ : state) {
-        const UIWidgetPtr window = g_ui.loadUIFromString(text, root, true);
-        if (!window || window->getChildCount() != kPanels) {
-            state.SkipWithError("the screen did not build");
-            break;
-        }
-        g_dispatcher.poll();
-        state.PauseTiming();
-        window->destroy();
-        g_dispatcher.poll();
-        state.ResumeTiming();
-    }
+    measureScreenBuilds(
+        state, kPanels, [&] { return g_ui.loadUIFromString(text, root, true); },
+        [](const UIWidgetPtr& window) { window->destroy(); });
     state.counters["elements"] = kElements;
 }
 BENCHMARK(BM_MarkupLoad)->Unit(benchmark::kMicrosecond);

@@ -47,6 +47,18 @@ TEST_F(HtmlDocumentEditingTest, DocumentRulesReachLaterFragmentsButFragmentRules
     EXPECT_EQ(g_html.getRoot(id)->styleSheets.size(), 1u);
 }
 
+TEST_F(HtmlDocumentEditingTest, GlobalStylesheetsComeBeforeTheDocumentsAndOnlyForLaterBuilds)
+{
+    const uint32_t before = load("<html><p id=early class=global-only></p></html>");
+    writeScript("/global.css", ".global-only { opacity: 0.5 } .global-both { opacity: 0.5 }");
+    g_html.addGlobalStyle("/global.css");
+    const uint32_t id = load("<style>.global-both { opacity: 0.25 }</style>"
+                             "<html><p id=only class=global-only></p><p id=both class=global-both></p></html>");
+    EXPECT_FLOAT_EQ(widgetById(id, "only")->getOpacity(), 0.5f);
+    EXPECT_FLOAT_EQ(widgetById(id, "both")->getOpacity(), 0.25f);
+    EXPECT_FLOAT_EQ(widgetById(before, "early")->getOpacity(), 1.0f) << "built before the stylesheet came";
+}
+
 TEST_F(HtmlDocumentEditingTest, CascadedValuesBecomeTheWidgetsStyle)
 {
     const uint32_t id = load("<style>b:hover { opacity: 0.5 } b { opacity: 0.75 !important }</style>"
