@@ -765,6 +765,9 @@ public:
     void invalidateHtmlAncestorsHeight();
     // Auto, fit-content and percent sizes are resolved again by the next pass.
     void markRelativeSizesStale();
+    // After a new size: the HTML children's relative sizes and their flow
+    // are laid out again by the next size pass.
+    void reflowHtmlChildren();
     // Resolves a percent or auto width and a percent height against the
     // available size (negative: not known yet), then the children's.
     void updateDimension(int availWidth, int availHeight);

@@ -259,6 +259,22 @@ void UIWidget::markRelativeSizesStale()
         markStale(m_cssHeight);
 }
 
+void UIWidget::reflowHtmlChildren()
+{
+    // Pending, not stale: a size this pass resolved already stays; the next
+    // pass resolves it against the new size.
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->m_htmlNode || child->isDestroyed())
+            continue;
+        for (CssLength* length : {&child->m_cssWidth, &child->m_cssHeight}) {
+            if (isRelative(length->unit))
+                length->needsUpdate = true;
+        }
+        child->scheduleHtmlTask(PropHtmlUpdateSize);
+        child->scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
+    }
+}
+
 // ---- the descendant version resets of the flex layout -----------------------------
 
 UIWidget::FlexPassDepth::FlexPassDepth()
