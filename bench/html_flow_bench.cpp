@@ -7,18 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/app/event_dispatcher.h"
-#include "core/resources/resource_manager.h"
-#include "html/app_html_layer.h"
 #include "html/document/html_manager.h"
 #include "ui/ui_manager.h"
 
+#include "html_bench_screen.h"
 #include "ui_bench_engine.h"
 
 namespace {
@@ -108,33 +103,14 @@ std::string markupScreen()
     return text;
 }
 
-class ScreenSetup
+// With the HTML layout, and the window at its wide width.
+class ScreenSetup : public HtmlBenchScreen
 {
 public:
-    ScreenSetup() : m_dir(std::filesystem::temp_directory_path() / ("corvanth-html-flow-" + std::to_string(getpid())))
+    ScreenSetup() : HtmlBenchScreen("html-flow", "screen.html", htmlScreen(), true)
     {
-        std::filesystem::create_directories(m_dir / "modules" / "bench");
-        std::ofstream(m_dir / "modules" / "bench" / "screen.html") << htmlScreen();
-        g_resources.init(nullptr);
-        g_resources.addSearchPath(m_dir.string());
-        g_ui.init();
-        g_ui.loadUIFromString("UIHTML < UIWidget\n", nullptr, true);
-        g_appDocumentLayer.init();
         g_ui.resize({kWideWindow, kWindowHeight});
     }
-    ~ScreenSetup()
-    {
-        g_appDocumentLayer.terminate();
-        g_ui.terminate();
-        g_ui.clearStyles();
-        g_resources.terminate();
-        std::filesystem::remove_all(m_dir);
-    }
-    ScreenSetup(const ScreenSetup&) = delete;
-    ScreenSetup& operator=(const ScreenSetup&) = delete;
-
-private:
-    std::filesystem::path m_dir;
 };
 
 // The deferred work of one change: the HTML flush and the layout passes it

@@ -191,17 +191,19 @@ bool alignAfterInline(Anchors& a, Fw::AlignmentFlag align, const UIWidget* prev,
     return true;
 }
 
+// A block's justify-items read as the text alignment that anchors alike.
 bool alignByJustifyItems(Anchors& a, JustifyItemsType justify)
 {
-    if (justify == JustifyItemsType::Center)
-        a.toParent(kHCenter);
-    else if (justify == JustifyItemsType::Start)
-        a.toParent(kLeft);
-    else if (justify == JustifyItemsType::End)
-        a.toParent(kRight);
-    else
-        return false;
-    return true;
+    switch (justify) {
+        case JustifyItemsType::Center:
+            return alignToParent(a, Fw::AlignCenter);
+        case JustifyItemsType::Start:
+            return alignToParent(a, Fw::AlignLeft);
+        case JustifyItemsType::End:
+            return alignToParent(a, Fw::AlignRight);
+        default:
+            return false;
+    }
 }
 
 bool isCentredParent(const UIWidget& parent)
@@ -282,6 +284,24 @@ void placeFloat(Anchors& a, FloatType f, const FlowContext& ctx, bool topPlaced)
     a.to(belowBlock ? ctx.prevSibling : nullptr, kTop, kTop);
 }
 
+// The first widget in flow starts beside the floats before it; a block
+// also reaches to the parent's right edge.
+void placeFirstInFlow(Anchors& a, const FlowContext& ctx, bool topPlaced, bool block)
+{
+    if (ctx.hasLeftFloat) {
+        a.to(ctx.leftFloat, kLeft, kRight);
+        if (block)
+            a.toParent(kRight);
+    } else if (ctx.hasRightFloat) {
+        a.toParent(kRight);
+    } else {
+        a.toParent(kLeft);
+        a.toParent(kTop);
+        return;
+    }
+    a.topUnless(topPlaced, nullptr, kTop);
+}
+
 void placeInlineInFlow(Anchors& a, const UIWidget& parent, const FlowContext& ctx, bool topPlaced)
 {
     const UIWidget& w = a.widget();
@@ -291,15 +311,8 @@ void placeInlineInFlow(Anchors& a, const UIWidget& parent, const FlowContext& ct
     if (room > 0 && room < outer + ctx.lineWidth) {
         a.toParent(kLeft);
         a.topUnless(topPlaced, prev, prev ? kBottom : kTop);
-    } else if (!prev && ctx.hasLeftFloat) {
-        a.to(ctx.leftFloat, kLeft, kRight);
-        a.topUnless(topPlaced, nullptr, kTop);
-    } else if (!prev && ctx.hasRightFloat) {
-        a.toParent(kRight);
-        a.topUnless(topPlaced, nullptr, kTop);
     } else if (!prev) {
-        a.toParent(kLeft);
-        a.toParent(kTop);
+        placeFirstInFlow(a, ctx, topPlaced, false);
     } else if (isInline(prev)) {
         a.to(prev, kLeft, kRight);
         a.topUnless(topPlaced, prev, kTop);
@@ -312,16 +325,8 @@ void placeInlineInFlow(Anchors& a, const UIWidget& parent, const FlowContext& ct
 void placeBlockInFlow(Anchors& a, const FlowContext& ctx, bool topPlaced)
 {
     const UIWidget* prev = ctx.prevSibling;
-    if (!prev && ctx.hasLeftFloat) {
-        a.to(ctx.leftFloat, kLeft, kRight);
-        a.toParent(kRight);
-        a.topUnless(topPlaced, nullptr, kTop);
-    } else if (!prev && ctx.hasRightFloat) {
-        a.toParent(kRight);
-        a.topUnless(topPlaced, nullptr, kTop);
-    } else if (!prev) {
-        a.toParent(kLeft);
-        a.toParent(kTop);
+    if (!prev) {
+        placeFirstInFlow(a, ctx, topPlaced, true);
     } else if (isInline(prev) && ctx.lineTallest) {
         a.toParent(kLeft);
         a.topUnless(topPlaced, ctx.lineTallest, kBottom);

@@ -14,6 +14,7 @@
 
 #include "core/app/event_dispatcher.h"
 #include "core/cvml/cvml_node.h"
+#include "html/css/styled_document.h"
 #include "html/dom/html_node.h"
 #include "html/dom/html_parser.h"
 #include "html/layout/html_layout.h"
@@ -92,11 +93,7 @@ private:
         // Adding a widget whose node is set would move the node to the end
         // of its parent's children: the node follows once the widget is in.
         for (const HtmlNodePtr& child : node->getChildren()) {
-            std::string id;
-            if (child->isElement())
-                id = child->hasAttr("id") ? child->getAttr("id") : child->getTag();
-            else
-                id = "text of " + parentId;
+            const std::string id = testWidgetId(*child, parentId);
             auto widget = std::make_shared<UIWidget>();
             widget->setId(id);
             parent->addChild(widget);
