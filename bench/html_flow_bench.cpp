@@ -54,18 +54,6 @@ std::string anchored(const std::string& id, const std::string& anchors, const st
     return "    UIWidget\n      id: " + id + "\n" + anchors + "      size: " + size + "\n";
 }
 
-// Every line two spaces further in: the section's children.
-std::string indented(const std::string& lines)
-{
-    std::string out;
-    for (size_t start = 0; start < lines.size();) {
-        const size_t end = lines.find('\n', start);
-        out += "  " + lines.substr(start, end - start + 1);
-        start = end + 1;
-    }
-    return out;
-}
-
 // The same widgets with the anchors the flow chooses for them.
 std::string markupScreen()
 {
@@ -98,7 +86,7 @@ std::string markupScreen()
                               "10 6");
             previous = id;
         }
-        text += indented(inner);
+        text += inner;
     }
     return text;
 }
@@ -121,14 +109,24 @@ void settle()
         g_dispatcher.poll();
 }
 
-// Alternates the window between two widths, settling after each.
-void measureWidthChanges(benchmark::State& state)
+// Alternates the window between two widths, settling after each. Each
+// change must reach the last block of the last section, which spans its
+// section, itself as wide as the window's content.
+void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
 {
+    const UIWidgetPtr lastBlock = window->getLastChild()->getLastChild();
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
         g_ui.resize({narrow ? kNarrowWindow : kWideWindow, kWindowHeight});
         settle();
+        state.PauseTiming();
+        const bool followed = lastBlock->getRect().right() == window->getPaddingRect().right();
+        state.ResumeTiming();
+        if (!followed) {
+            state.SkipWithError("the width change did not reach the last block");
+            break;
+        }
     }
     state.counters["widgets"] = kWidgets;
 }
@@ -143,7 +141,7 @@ void BM_HtmlFlowAfterWidthChange(benchmark::State& state)
         state.SkipWithError("the screen did not build");
         return;
     }
-    measureWidthChanges(state);
+    measureWidthChanges(state, g_html.getRootWidget(id));
     g_html.destroy(id);
 }
 BENCHMARK(BM_HtmlFlowAfterWidthChange)->Unit(benchmark::kMillisecond);
@@ -154,11 +152,12 @@ void BM_AnchorLayoutAfterWidthChange(benchmark::State& state)
     const ScreenSetup setup;
     const UIWidgetPtr window = g_ui.loadUIFromString(markupScreen(), g_ui.getRootWidget(), true);
     settle();
-    if (!window || window->getChildCount() != kSections) {
+    if (!window || window->getChildCount() != kSections ||
+        window->getLastChild()->getChildCount() != kWidgets / kSections - 1) {
         state.SkipWithError("the screen did not build");
         return;
     }
-    measureWidthChanges(state);
+    measureWidthChanges(state, window);
     window->destroy();
 }
 BENCHMARK(BM_AnchorLayoutAfterWidthChange)->Unit(benchmark::kMillisecond);

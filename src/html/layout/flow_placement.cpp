@@ -384,16 +384,32 @@ void placeInFlow(Anchors& a, const UIWidget& parent, FloatType f, const FlowCont
         placeBlockInFlow(a, ctx, topPlaced);
 }
 
-} // namespace
-
-void applyAnchorAlignment(UIWidget& w)
+// The parent's layout runs once for the widget's new anchors, not once per
+// anchor.
+class OneLayoutPass
 {
-    const UIWidgetPtr parent = w.getParent();
-    if (!w.getHtmlNode() || !w.isInHtmlFlow() || !parent)
-        return;
-    w.resetAnchors();
-    if (w.getDisplay() == DisplayType::None || !w.getAnchoredLayout())
-        return;
+public:
+    explicit OneLayoutPass(UIAnchorLayoutPtr layout) : m_layout(std::move(layout))
+    {
+        if (m_layout)
+            m_layout->disableUpdates();
+    }
+    ~OneLayoutPass()
+    {
+        if (!m_layout)
+            return;
+        m_layout->enableUpdates();
+        m_layout->update();
+    }
+    OneLayoutPass(const OneLayoutPass&) = delete;
+    OneLayoutPass& operator=(const OneLayoutPass&) = delete;
+
+private:
+    UIAnchorLayoutPtr m_layout;
+};
+
+void placeWidget(UIWidget& w, const UIWidgetPtr& parent)
+{
     Anchors a(w);
     if (w.getPlacement() != Fw::AlignNone)
         return placeFixed(a, w.getPlacement());
@@ -409,6 +425,19 @@ void applyAnchorAlignment(UIWidget& w)
     if ((pd == DisplayType::Block || pd == DisplayType::InlineBlock) && placeAligned(a, *parent, ctx))
         return;
     placeInFlow(a, *parent, f, ctx);
+}
+
+} // namespace
+
+void applyAnchorAlignment(UIWidget& w)
+{
+    const UIWidgetPtr parent = w.getParent();
+    if (!w.getHtmlNode() || !w.isInHtmlFlow() || !parent)
+        return;
+    const OneLayoutPass pass(w.getAnchoredLayout());
+    w.resetAnchors();
+    if (w.getDisplay() != DisplayType::None && w.getAnchoredLayout())
+        placeWidget(w, parent);
 }
 
 } // namespace html::layout
