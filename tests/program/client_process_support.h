@@ -278,8 +278,8 @@ end
 inline void copyBundledWorkDirectory(const fs::path& to)
 {
     const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "game_features.lua", "fonts",
-                              "styles", "ui", "particles", "modules", "data"})
+    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "html.lua",
+                              "game_features.lua", "fonts", "styles", "ui", "particles", "modules", "data"})
         fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
