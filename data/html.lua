@@ -83,6 +83,16 @@ local function resolve(moduleName, expression, scope)
   return value
 end
 
+-- A widget's text, laid out at once: until HTML widgets are sized by CSS
+-- flow, no size pass of the HTML layer lays out the text of an element.
+function Html.setText(widget, text)
+  widget:setText(text)
+  local font = widget:getFont()
+  if font ~= "" then
+    widget:setFont(font)
+  end
+end
+
 local function bind(moduleName, widget, update)
   local list = s_bindings[moduleName] or {}
   s_bindings[moduleName] = list
@@ -163,7 +173,7 @@ local function showOwnText(widget, moduleName, html)
   widget:destroyChildren()
   local scope = s_scope
   bind(moduleName, widget, function()
-    widget:setText(render(moduleName, pieces, scope))
+    Html.setText(widget, render(moduleName, pieces, scope))
   end)
 end
 
@@ -171,7 +181,7 @@ end
 
 local kAttributes = {
   text = function(widget, value)
-    widget:setText(value)
+    Html.setText(widget, value)
   end,
   checked = function(widget)
     Html.check(widget)
@@ -192,7 +202,7 @@ local kAttributes = {
 
 local kBoundAttributes = {
   ["*text"] = function(widget, value)
-    widget:setText(value == nil and "" or tostring(value))
+    Html.setText(widget, value == nil and "" or tostring(value))
   end,
   ["*condition-if"] = function(widget, value)
     widget:setConditionIf(value and true or false)
@@ -440,7 +450,7 @@ function HtmlComboBox.select(box, value, quiet)
   for _, option in ipairs(box.htmlOptions or {}) do
     if option.value == value then
       box.htmlValue = value
-      box:setText(option.text)
+      Html.setText(box, option.text)
       if not quiet and box.onHtmlChange then
         box:onHtmlChange(value)
       end

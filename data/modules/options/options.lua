@@ -26,9 +26,11 @@ local controller = {
 }
 Html.register(kModule, controller)
 
--- The screen's widgets while it is open, and the welcome screen it covers.
+-- The screen's widgets while it is open, the welcome screen it covers, and
+-- the event that shows the frame rate once a second.
 local s_screen = nil
 local s_welcome = nil
+local s_refresher = nil
 
 -- ---- settings ---------------------------------------------------------------------
 
@@ -242,6 +244,9 @@ function Options.open()
   showSettings()
   showSettingsPlace()
   body:focus()
+  s_refresher = g_dispatcher.cycleEvent(function()
+    Html.refresh(kModule)
+  end, 1000)
   if s_welcome then
     s_welcome:hide()
   end
@@ -250,6 +255,10 @@ end
 function Options.close()
   if not s_screen then
     return
+  end
+  if s_refresher then
+    s_refresher:cancel()
+    s_refresher = nil
   end
   Html.destroy(kModule)
   s_screen:destroy()
