@@ -4,6 +4,8 @@
 // thread does: widgets raise their events through it, and its widget and
 // layout classes are bound.
 
+#include <benchmark/benchmark.h>
+
 #include "api/bindings.h"
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -32,3 +34,23 @@ public:
     UIBenchEngine(const UIBenchEngine&) = delete;
     UIBenchEngine& operator=(const UIBenchEngine&) = delete;
 };
+
+// Builds a screen once an iteration, its deferred work included, and takes
+// it down outside the timing. build answers the screen's top widget, which
+// must have `children` children; takeDown gets it back.
+template<typename Build, typename TakeDown>
+void measureScreenBuilds(benchmark::State& state, int children, Build build, TakeDown takeDown)
+{
+    for (auto _ : state) {
+        const auto screen = build();
+        if (!screen || screen->getChildCount() != children) {
+            state.SkipWithError("the screen did not build");
+            break;
+        }
+        g_dispatcher.poll();
+        state.PauseTiming();
+        takeDown(screen);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+}

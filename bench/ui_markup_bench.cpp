@@ -53,18 +53,9 @@ void BM_LoadScreen(benchmark::State& state)
     g_ui.init();
     const std::string text = screenText();
     const UIWidgetPtr root = g_ui.getRootWidget();
-    for (auto _ : state) {
-        const UIWidgetPtr window = g_ui.loadUIFromString(text, root, true);
-        if (!window || window->getChildCount() != kPanels) {
-            state.SkipWithError("the screen did not build");
-            break;
-        }
-        g_dispatcher.poll();
-        state.PauseTiming();
-        window->destroy();
-        g_dispatcher.poll();
-        state.ResumeTiming();
-    }
+    measureScreenBuilds(
+        state, kPanels, [&] { return g_ui.loadUIFromString(text, root, true); },
+        [](const UIWidgetPtr& window) { window->destroy(); });
     state.counters["widgets"] = 1 + kPanels * (1 + kCellsPerPanel);
     g_ui.terminate();
     g_ui.clearStyles();

@@ -20,6 +20,7 @@
 #include "game/client.h"
 #include "game/session/game_config.h"
 #include "graphics/app_graphics_layer.h"
+#include "html/app_html_layer.h"
 #include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
 #include "sound/app_sound_layer.h"
@@ -87,7 +88,8 @@ void registerLayers()
                      .graphics = &g_appGraphicsLayer,
                      .ui = &g_appInterfaceLayer,
                      .network = &g_appNetworkLayer,
-                     .sound = &g_appSoundLayer});
+                     .sound = &g_appSoundLayer,
+                     .documents = &g_appDocumentLayer});
 }
 
 } // namespace

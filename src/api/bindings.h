@@ -38,6 +38,7 @@ void bindParticleManager();
 void bindShaderManager();
 
 void bindUIManager();
+void bindHtmlManager();
 
 void bindUIWidget();
 // The second half of UIWidget's names; bindUIWidget calls it last.

@@ -1,5 +1,6 @@
 #include "ui/ui_manager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -69,6 +70,8 @@ void UIManager::terminate()
         m_checkEvent->cancel();
     m_checkEvent.reset();
     m_hoveredWord.clear();
+    m_hoveredPath.clear();
+    m_pressedPath.clear();
 }
 
 void UIManager::resize(const Size& size)
@@ -96,6 +99,12 @@ void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
         updatePressedWidget(nullptr, Point(), false);
     if (m_draggingWidget == widget)
         updateDraggingWidget(nullptr, std::nullopt);
+    if (widget->isOnHtml()) {
+        for (UIWidgetList* path : {&m_pressedPath, &m_hoveredPath}) {
+            if (const auto it = std::find(path->begin(), path->end(), widget); it != path->end())
+                path->erase(it);
+        }
+    }
     if (m_rootWidget && widget != m_rootWidget && g_modules.isAutoReloadEnabled())
         keepForLeakCheck(widget);
 }

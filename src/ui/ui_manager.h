@@ -38,6 +38,10 @@ public:
     UIWidgetPtr getKeyboardReceiver() const { return m_keyboardReceiver; }
     UIWidgetPtr getHoveredWidget() const { return m_hoveredWidget; }
     UIWidgetPtr getPressedWidget() const { return m_pressedWidget; }
+    // Widgets built from HTML under the pointer, deepest first: those that
+    // are hovered, and those the left press landed on.
+    const UIWidgetList& getHoveredPath() const { return m_hoveredPath; }
+    const UIWidgetList& getPressedPath() const { return m_pressedPath; }
     UIWidgetPtr getDraggingWidget() const { return m_draggingWidget; }
     bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
     bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
@@ -61,6 +65,11 @@ public:
     // The old pressed widget is offered the click when clicks is true and the
     // point lies inside it.
     void updatePressedWidget(const UIWidgetPtr& newWidget, const Point& point, bool clicks);
+    // The same for widgets built from HTML, which are pressed along the whole
+    // path under the pointer (deepest first): the new path is pressed, then
+    // every entry of the old one, outermost first, is offered the click when
+    // the point lies inside it, and released.
+    void updatePressedWidgetHTML(const UIWidgetList& path, const Point& point, bool clicks);
     // Ends the current drag, offering a drop at the point when there is one,
     // then offers newWidget a drag. True when the drag's leave handler or the
     // new widget's enter handler answered true.
@@ -149,6 +158,8 @@ private:
     void onMouseWheel(const InputEvent& event);
     void startDragWhenFarEnough(const InputEvent& event);
     void computeHoveredWidget();
+    void updateHoveredPath(const UIWidgetList& path);
+    void releasePressed(const Point& point, bool clicks);
     void computeHoveredText();
     void keepForLeakCheck(const UIWidgetPtr& widget);
     void checkDestroyedWidgets();
@@ -159,6 +170,8 @@ private:
     UIWidgetPtr m_draggingWidget;
     UIWidgetPtr m_hoveredWidget;
     UIWidgetPtr m_pressedWidget;
+    UIWidgetList m_hoveredPath;
+    UIWidgetList m_pressedPath;
     bool m_hoverUpdateScheduled = false;
     bool m_drawDebugBoxes = false;
     bool m_textHoverUpdateScheduled = false;

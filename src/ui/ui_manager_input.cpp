@@ -62,10 +62,12 @@ void UIManager::onMousePress(const InputEvent& event)
     UIWidgetList widgets;
     receiver->propagateOnMouseEvent(pos, widgets, false);
     if (event.mouseButton == Fw::MouseLeftButton && !receiver->isHidden()) {
-        UIWidgetPtr pressed = receiver->recursiveGetChildByPos(pos, false);
-        if (pressed && pressed->isDisabled())
-            pressed.reset();
-        updatePressedWidget(pressed, pos, true);
+        const UIWidgetPtr pressed = receiver->recursiveGetChildByPos(pos, false);
+        const bool enabled = pressed && !pressed->isDisabled();
+        if (pressed && pressed->isOnHtml())
+            updatePressedWidgetHTML(enabled ? widgets : UIWidgetList(), pos, true);
+        else
+            updatePressedWidget(enabled ? pressed : nullptr, pos, true);
     }
     for (const auto& widget : widgets) {
         widget->recursiveFocus(Fw::FocusByMouse);
@@ -98,8 +100,18 @@ void UIManager::onMouseRelease(const InputEvent& event)
                 break;
         }
     }
-    if (m_pressedWidget && leftButton)
-        updatePressedWidget(nullptr, pos, clicks);
+    if (leftButton)
+        releasePressed(pos, clicks);
+}
+
+void UIManager::releasePressed(const Point& point, bool clicks)
+{
+    // A path whose pressed widget was destroyed is still released, so its
+    // other entries neither stay pressed nor hear the next press's click.
+    if (m_pressedWidget ? m_pressedWidget->isOnHtml() : !m_pressedPath.empty())
+        updatePressedWidgetHTML({}, point, clicks);
+    else if (m_pressedWidget)
+        updatePressedWidget(nullptr, point, clicks);
 }
 
 void UIManager::onMouseMove(const InputEvent& event)
@@ -163,6 +175,23 @@ void UIManager::updatePressedWidget(const UIWidgetPtr& newWidget, const Point& p
         oldWidget->updateState(Fw::StatePressed);
 }
 
+void UIManager::updatePressedWidgetHTML(const UIWidgetList& path, const Point& point, bool clicks)
+{
+    const UIWidgetList oldPath = std::exchange(m_pressedPath, path);
+    m_pressedWidget = path.empty() ? nullptr : path.front();
+    for (const auto& widget : path) {
+        if (!widget->isDisabled())
+            widget->updateState(Fw::StatePressed, true);
+    }
+    // Every old entry is offered the click, whatever the others answer.
+    for (auto it = oldPath.rbegin(); it != oldPath.rend(); ++it) {
+        const UIWidgetPtr& widget = *it;
+        if (clicks && !widget->isDisabled() && widget->containsPoint(point))
+            widget->onClick(point);
+        widget->updateState(Fw::StatePressed, false);
+    }
+}
+
 bool UIManager::updateDraggingWidget(const UIWidgetPtr& newWidget, const std::optional<Point>& point)
 {
     // Empty before any handler runs, so none of them sees a drag in progress.
@@ -209,6 +238,15 @@ void UIManager::computeHoveredWidget()
         return;
     m_hoverUpdateScheduled = false;
     UIWidgetPtr hovered = m_rootWidget->recursiveGetChildByPos(m_mousePosition, false);
+    if (hovered && hovered->isOnHtml()) {
+        UIWidgetList path;
+        if (const UIWidgetPtr receiver = m_mouseReceiver)
+            receiver->propagateOnMouseEvent(m_mousePosition, path, false);
+        updateHoveredPath(path);
+    } else if (!m_hoveredPath.empty()) {
+        // The pointer left the HTML widgets: none of them stays hovered.
+        updateHoveredPath({});
+    }
     if (hovered && hovered->isDisabled())
         hovered.reset();
     if (hovered == m_hoveredWidget)
@@ -221,8 +259,30 @@ void UIManager::computeHoveredWidget()
             oldWidget->onTextHoverChange(std::exchange(m_hoveredWord, {}), false);
     }
     if (hovered) {
-        hovered->updateState(Fw::StateHover);
+        hovered->updateState(Fw::StateHover, true);
         hovered->onHoverChange(true);
+    }
+}
+
+// Leaving entries first, from the outermost; then the new ones, deepest
+// first. Disabled entries join the path without becoming hovered.
+void UIManager::updateHoveredPath(const UIWidgetList& path)
+{
+    const auto contains = [](const UIWidgetList& list, const UIWidgetPtr& widget) {
+        return std::find(list.begin(), list.end(), widget) != list.end();
+    };
+    const UIWidgetList oldPath = std::exchange(m_hoveredPath, path);
+    for (auto it = oldPath.rbegin(); it != oldPath.rend(); ++it) {
+        if (contains(path, *it))
+            continue;
+        (*it)->updateState(Fw::StateHover, false);
+        (*it)->onHoverChange(false);
+    }
+    for (const auto& widget : path) {
+        if (widget->isDisabled() || contains(oldPath, widget))
+            continue;
+        widget->updateState(Fw::StateHover, true);
+        widget->onHoverChange(true);
     }
 }
 

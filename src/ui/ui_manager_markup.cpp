@@ -14,6 +14,7 @@
 #include "core/stdext/exception.h"
 #include "script/lua_interface.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_markup_keys.h"
 
 namespace {
 
@@ -27,19 +28,12 @@ bool isAliasDefinition(const std::string& tag)
     return !tag.empty() && tag.front() == '&';
 }
 
-// Keys whose value becomes Lua code, or picks the Lua table that makes the
-// widget.
-bool runsLua(const std::string& tag)
-{
-    return (!tag.empty() && (tag.front() == '!' || tag.front() == '@' || tag.front() == '&')) || tag == "__class";
-}
-
 // Drops the Lua keys from a node of untrusted markup and from everything
 // under it: its properties, conditional styles and child widgets.
 void dropScriptKeys(const CVMLNodePtr& node)
 {
     for (const auto& child : node->children()) {
-        if (runsLua(child->tag())) {
+        if (isScriptMarkupKey(child->tag())) {
             g_logger.warning("Markup key '{}' of '{}' runs Lua code and was refused: the markup is not trusted",
                              child->tag(), node->tag());
             node->removeChild(child);
@@ -50,6 +44,11 @@ void dropScriptKeys(const CVMLNodePtr& node)
 }
 
 } // namespace
+
+bool isScriptMarkupKey(std::string_view tag)
+{
+    return (!tag.empty() && (tag.front() == '!' || tag.front() == '@' || tag.front() == '&')) || tag == "__class";
+}
 
 CVMLNodePtr UIManager::importUIDocument(const CVMLDocumentPtr& document)
 {
@@ -209,9 +208,10 @@ UIWidgetPtr UIManager::buildWidget(const CVMLNodePtr& node, const UIWidgetPtr& p
     built = widget;
 
     if (parent) {
-        if (const int32_t index = parent->getPendingChildIndex(); index >= 0) {
+        // A pending position is used once: the next widget appends again.
+        if (const int32_t index = parent->getChildInsertIndex(); index >= 0) {
+            parent->setChildInsertIndex(-1);
             parent->insertChild(index, widget);
-            parent->setPendingChildIndex(-1);
         } else {
             parent->addChild(widget);
         }

@@ -216,5 +216,3 @@ std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selectors
 {
     return m_htmlNode ? m_htmlNode->querySelectorAllWidgets(selectors) : std::vector<UIWidgetPtr>();
 }
-
-void UIWidget::ensureUniqueId() {}

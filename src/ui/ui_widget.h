@@ -687,9 +687,22 @@ public:
     // -1 for the end. The widget factory consumes it.
     int32_t getChildInsertIndex() const { return m_childInsertIndex; }
     void setChildInsertIndex(int32_t index) { m_childInsertIndex = index; }
-    // Gives a widget built for an element its internal html id and, when the
-    // element's "id" is its own in the document, that id as widget id.
+    // Gives a widget built for an element its internal html id (once) and,
+    // when the element's "id" is its own in the document, that id as widget
+    // id; a taken id gives way to the html id with a warning.
     void ensureUniqueId();
+    // ---- editing the HTML content (ui_widget_html_editing.cpp) -----------
+    // Widgets built from HTML text inside the widget's document, through the
+    // installed document manager: the last top-level element's widget, or
+    // null (always on a widget not built from HTML). html replaces the
+    // children; with the document no longer loaded they stay. insert puts
+    // the new widgets at a 1-based child position, prepend first.
+    UIWidgetPtr html(const std::string& text);
+    UIWidgetPtr insert(int32_t position, const std::string& text);
+    UIWidgetPtr append(const std::string& text);
+    UIWidgetPtr prepend(const std::string& text);
+    // Destroys the widgets of the matching elements below; their count.
+    uint64_t remove(const std::string& selectors);
     // False for helper widgets the HTML flow does not place (a scroll bar).
     bool isInHtmlFlow() const { return m_inHtmlFlow; }
     // The containing block: the parent, or for an absolutely positioned
@@ -824,6 +837,9 @@ private:
     friend class UITextEdit;
 
     void internalDestroy();
+    // The document's name when the widget's document is loaded, else null.
+    const std::string* htmlDocumentName() const;
+    UIWidgetPtr buildFromHtml(const std::string& text);
     // Runs one reader of style keys; when it throws, runs it again key by
     // key so that only the failing keys are lost, and logs each failure.
     void readStyleKeys(const CVMLNodePtr& styleNode, const std::function<void(const CVMLNodePtr&)>& reader);

@@ -10,7 +10,7 @@
 namespace {
 
 template<typename List>
-void append(UIWidgetList& to, const List& from)
+void appendAll(UIWidgetList& to, const List& from)
 {
     to.insert(to.end(), from.begin(), from.end());
 }
@@ -154,7 +154,7 @@ UIWidgetList UIWidget::recursiveGetChildren() const
 {
     UIWidgetList children;
     for (const auto& child : m_children) {
-        append(children, child->recursiveGetChildren());
+        appendAll(children, child->recursiveGetChildren());
         children.push_back(child);
     }
     return children;
@@ -181,7 +181,7 @@ UIWidgetList UIWidget::collectChildrenAt(const Point& childPos, bool (UIWidget::
         const UIWidgetPtr& child = *it;
         if (!child->isExplicitlyVisible())
             continue;
-        append(children, child->collectChildrenAt(childPos, covers));
+        appendAll(children, child->collectChildrenAt(childPos, covers));
         if (((*child).*covers)(childPos))
             children.push_back(child);
     }
@@ -197,7 +197,7 @@ UIWidgetList UIWidget::recursiveGetChildrenByState(Fw::WidgetState state) const
         const UIWidgetPtr& child = *it;
         if (!child->hasState(state))
             continue;
-        append(children, child->recursiveGetChildrenByState(state));
+        appendAll(children, child->recursiveGetChildrenByState(state));
         children.push_back(child);
     }
     return children;
@@ -209,7 +209,7 @@ UIWidgetList UIWidget::recursiveGetChildrenByStyleName(const std::string_view st
     for (const auto& child : m_children) {
         if (child->m_style && child->m_style->tag() == styleName)
             children.push_back(child);
-        append(children, child->recursiveGetChildrenByStyleName(styleName));
+        appendAll(children, child->recursiveGetChildrenByStyleName(styleName));
     }
     return children;
 }

@@ -16,10 +16,12 @@
 #include "core/cvml/cvml_node.h"
 #include "core/stdext/cast.h"
 #include "core/stdext/string.h"
+#include "script/lua_object_templates.h"
 #include "ui/ui_anchor_layout.h"
 #include "ui/ui_box_layout.h"
 #include "ui/ui_css_numbers.h"
 #include "ui/ui_grid_layout.h"
+#include "ui/ui_html_documents.h"
 #include "ui/ui_keywords.h"
 #include "ui/ui_widget.h"
 
@@ -406,9 +408,23 @@ void readLayout(UIWidget& widget, const CVMLNodePtr& node)
         g_logger.warning("Widget '{}' has no layout to take the layout keys of {}", widget.getId(), node->source());
 }
 
-// Texts bound to an HTML element come with the HTML layer, which is not part
-// of this build yet: the key is known and read as nothing.
-void readInheritText(UIWidget& /*widget*/, const CVMLNodePtr& /*node*/) {}
+// The element's text becomes the widget's own; when it is a "{{ }}"
+// interpolation, the document's scripts may bind it first.
+void readInheritText(UIWidget& widget, const CVMLNodePtr& node)
+{
+    const WidgetHtmlNodePtr htmlNode = widget.getHtmlNode();
+    if (!htmlNode || !node->value<bool>())
+        return;
+    const std::string text = htmlNode->textContent();
+    const UIHtmlDocuments* documents = htmlDocuments();
+    const std::string* moduleName = documents ? documents->documentName(widget.getHtmlRootId()) : nullptr;
+    if (htmlNode->startsWithInterpolation() && moduleName) {
+        widget.callLuaField("__applyOrBindHtmlAttribute", std::string("*text"), text, false, *moduleName,
+                            htmlNode->toString(true));
+    }
+    widget.setText(text);
+    widget.destroyChildren();
+}
 
 } // namespace
 

@@ -39,4 +39,17 @@ public:
     // without one.
     virtual std::shared_ptr<UIWidget> querySelectorWidget(const std::string& selectors) = 0;
     virtual std::vector<std::shared_ptr<UIWidget>> querySelectorAllWidgets(const std::string& selectors) = 0;
+
+    // The element's attribute of that name; "" when it has none.
+    virtual std::string getAttr(std::string_view name) const = 0;
+    // Whether this node's document gives the id to that node in its id index.
+    virtual bool documentGivesIdTo(const std::string& id, const WidgetHtmlNode& node) const = 0;
+    // Whether both nodes belong to one document tree.
+    virtual bool sharesDocumentWith(const WidgetHtmlNode& other) const = 0;
+
+    // Whether the first child is a "{{ }}" text interpolation.
+    virtual bool startsWithInterpolation() const = 0;
+    virtual std::string textContent() const = 0;
+    // The markup of the node, with its descendants when asked.
+    virtual std::string toString(bool withChildren) const = 0;
 };

@@ -209,16 +209,24 @@ TEST_F(MarkupTest, CreateWidgetFromAStyleName)
     EXPECT_EQ(rootChildCount(), 1);
 }
 
-TEST_F(MarkupTest, PendingChildIndexPlacesTheNextWidgetOnce)
+TEST_F(MarkupTest, ChildInsertIndexPlacesTheNextWidgetOnce)
 {
     const UIWidgetPtr root = g_ui.getRootWidget();
     for (int i = 0; i < 4; ++i)
         g_ui.createWidget("UIWidget", root)->setId("w" + std::to_string(i));
-    root->setPendingChildIndex(3);
+    root->setChildInsertIndex(3);
     g_ui.createWidget("UIWidget", root)->setId("inserted");
-    EXPECT_EQ(root->getPendingChildIndex(), -1);
+    EXPECT_EQ(root->getChildInsertIndex(), -1);
     g_ui.createWidget("UIWidget", root)->setId("appended");
     EXPECT_EQ(evalString("ids(g_ui.getRootWidget():getChildren())"), "w0,w1,inserted,w2,w3,appended");
+
+    // The markup path, at the front; 0 appends.
+    root->setChildInsertIndex(1);
+    g_ui.createWidgetFromCVML(CVMLNode::create("UIWidget"), root)->setId("first");
+    root->setChildInsertIndex(0);
+    g_ui.createWidgetFromCVML(CVMLNode::create("UIWidget"), root)->setId("last");
+    EXPECT_EQ(root->getChildInsertIndex(), -1);
+    EXPECT_EQ(evalString("ids(g_ui.getRootWidget():getChildren())"), "first,w0,w1,inserted,w2,w3,appended,last");
 }
 
 TEST_F(MarkupTest, AFailingChildTakesTheWholeScreenDown)

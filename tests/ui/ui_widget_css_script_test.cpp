@@ -94,22 +94,23 @@ TEST_F(WidgetCssScriptTest, OffsetsAndPlacementScheduleTheHtmlLayout)
     EXPECT_EQ(w->getHtmlTaskCalls().anchorAlignments, 1);
 }
 
-TEST_F(WidgetCssScriptTest, HtmlNamesRaiseAnErrorNamingTheMissingLayer)
+TEST_F(WidgetCssScriptTest, EditingNamesBuildNothingOnAWidgetNotBuiltFromHtml)
 {
-    run("w = make('w')");
+    run("w = make('w') make('kept', w)");
     const std::pair<const char*, const char*> kCalls[] = {
-        {"append", "w:append('<b>x</b>')"}, {"prepend", "w:prepend('<b>x</b>')"}, {"insert", "w:insert(1, '<b>x</b>')"},
-        {"html", "w:html('<b>x</b>')"},     {"remove", "w:remove('b')"},
+        {"append", "w:append('<b>x</b>') == nil"},
+        {"prepend", "w:prepend('<b>x</b>') == nil"},
+        {"insert", "w:insert(1, '<b>x</b>') == nil"},
+        {"remove", "w:remove('*') == 0"},
     };
     for (const auto& [name, call] : kCalls) {
-        run(std::string("ok, err = pcall(function() return ") + call + " end)");
-        EXPECT_FALSE(evalBool("ok")) << name;
-        EXPECT_NE(evalString("err").find(std::string("UIWidget.") + name + ": the HTML layer is not available yet"),
-                  std::string::npos)
-            << evalString("err");
+        EXPECT_TRUE(evalBool(call)) << name;
+        EXPECT_EQ(evalInt("w:getChildCount()"), 1) << name;
     }
-    EXPECT_FALSE(evalBool("w:isOnHtml()"));
+    // html replaces the children even where it cannot build.
+    EXPECT_TRUE(evalBool("w:html('<b>x</b>') == nil"));
     EXPECT_EQ(evalInt("w:getChildCount()"), 0);
+    EXPECT_FALSE(evalBool("w:isOnHtml()"));
 }
 
 } // namespace

@@ -40,8 +40,19 @@ public:
     }
     UIWidgetPtr querySelectorWidget(const std::string&) override { return nullptr; }
     std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string&) override { return {}; }
+    std::string getAttr(std::string_view) const override { return {}; }
+    bool documentGivesIdTo(const std::string&, const WidgetHtmlNode&) const override { return false; }
+    bool sharesDocumentWith(const WidgetHtmlNode&) const override { return false; }
+    bool startsWithInterpolation() const override { return interpolation; }
+    std::string textContent() const override { return text; }
+    std::string toString(bool withChildren) const override { return withChildren ? markup : std::string(); }
 
     std::map<std::string, std::string> cascaded;
+    // The element's text, whether it starts with a "{{ }}" interpolation,
+    // and its markup.
+    std::string text;
+    bool interpolation = false;
+    std::string markup;
     std::map<std::string, std::map<std::string, std::string>> kept;
 };
 

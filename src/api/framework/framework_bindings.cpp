@@ -41,7 +41,7 @@ void bindGraphicsServices()
     bindDrawPoolManager();
     bindTextureManager();
     bindUIManager();
-    // g_html comes here, with the HTML screens.
+    bindHtmlManager();
     bindFontManager();
     bindParticleManager();
     bindShaderManager();

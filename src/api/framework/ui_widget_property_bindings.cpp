@@ -215,11 +215,11 @@ void bindNeighboursAndHtml()
     bindMethod<W>("getPrevWidget", &W::getPrevWidget);
     bindMethod<W>("hasAnchoredLayout", &W::hasAnchoredLayout);
     bindMethod<W>("isOnHtml", &W::isOnHtml);
-    bindUnavailable<W>("append", "the HTML layer");
-    bindUnavailable<W>("prepend", "the HTML layer");
-    bindUnavailable<W>("insert", "the HTML layer");
-    bindUnavailable<W>("html", "the HTML layer");
-    bindUnavailable<W>("remove", "the HTML layer");
+    bindMethod<W>("append", &W::append);
+    bindMethod<W>("prepend", &W::prepend);
+    bindMethod<W>("insert", &W::insert);
+    bindMethod<W>("html", &W::html);
+    bindMethod<W>("remove", &W::remove);
     bindMethod<W>("getHtmlId", &W::getHtmlId);
     bindMethod<W>("setBackgroundDrawOrder", &W::setBackgroundDrawOrder);
     bindMethod<W>("setImageDrawOrder", &W::setImageDrawOrder);

@@ -140,6 +140,19 @@ protected:
     ~SoundLayer() = default;
 };
 
+// The HTML documents: they come up after the user interface, whose widget
+// tree then reaches them, and are taken down before it ends, while the
+// scripts their widgets call still run.
+class DocumentLayer
+{
+public:
+    virtual void init() = 0;
+    virtual void terminate() = 0;
+
+protected:
+    ~DocumentLayer() = default;
+};
+
 struct AppLayers
 {
     ScriptLayer* script = nullptr;
@@ -147,4 +160,5 @@ struct AppLayers
     InterfaceLayer* ui = nullptr;
     NetworkLayer* network = nullptr;
     SoundLayer* sound = nullptr;
+    DocumentLayer* documents = nullptr;
 };

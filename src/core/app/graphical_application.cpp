@@ -54,6 +54,8 @@ void GraphicalApplication::init(std::vector<std::string> args, std::unique_ptr<A
         });
         ui->init();
     }
+    if (m_layers.documents)
+        m_layers.documents->init();
     if (GraphicsLayer* graphics = m_layers.graphics) {
         graphics->initGraphics(spriteSize);
         resize(graphics->getWindowSize());
@@ -75,6 +77,8 @@ void GraphicalApplication::terminate()
 {
     if (m_layers.graphics)
         m_layers.graphics->terminateParticles();
+    if (m_layers.documents)
+        m_layers.documents->terminate();
     if (m_layers.ui)
         m_layers.ui->terminate();
     Application::terminate();

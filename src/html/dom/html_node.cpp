@@ -5,6 +5,8 @@
 
 #include "core/app/logger.h"
 #include "core/stdext/string.h"
+#include "html/dom/html_walk.h"
+#include "ui/ui_widget.h"
 
 HtmlNode::HtmlNode(HtmlNodeType type, std::string tag, std::string text) :
     m_type(type), m_tag(std::move(tag)), m_text(std::move(text))
@@ -111,6 +113,22 @@ void HtmlNode::attachChild(const HtmlNodePtr& child, size_t index)
     linkAt(child, std::min(index, m_children.size()));
     registerSubtreeInIndexes(child);
     invalidateIndexCachesUp(this);
+    checkWidgetIds(child);
+}
+
+// The attached elements' ids may now be their own in the document, or
+// taken; the receiving node's widget is not concerned.
+void HtmlNode::checkWidgetIds(const HtmlNodePtr& subtree)
+{
+    // Collected first: the checks must not run while the walk holds the tree.
+    std::vector<UIWidgetPtr> widgets;
+    htmlwalk::walkSubtree(subtree, [&widgets](const HtmlNodePtr& each) {
+        if (each->isElement() && each->m_widget)
+            widgets.push_back(each->m_widget);
+        return true;
+    });
+    for (const UIWidgetPtr& widget : widgets)
+        widget->ensureUniqueId();
 }
 
 void HtmlNode::insert(const HtmlNodePtr& child, size_t index)
@@ -220,4 +238,23 @@ void HtmlNode::prepend(const WidgetHtmlNodePtr& child)
 void HtmlNode::remove(const WidgetHtmlNodePtr& child)
 {
     remove(asHtmlNode(child));
+}
+
+bool HtmlNode::documentGivesIdTo(const std::string& id, const WidgetHtmlNode& node) const
+{
+    const HtmlIdIndex& ids = documentRoot()->m_idIndex;
+    const auto entry = ids.find(id);
+    return entry != ids.end() && entry->second.lock().get() == &node;
+}
+
+bool HtmlNode::sharesDocumentWith(const WidgetHtmlNode& other) const
+{
+    const auto* otherNode = dynamic_cast<const HtmlNode*>(&other);
+    return otherNode && otherNode->documentRoot() == documentRoot();
+}
+
+bool HtmlNode::startsWithInterpolation() const
+{
+    return !m_children.empty() && m_children.front()->m_type == HtmlNodeType::Text &&
+           m_children.front()->m_interpolation;
 }

@@ -106,14 +106,16 @@ public:
     // Attributes; names are lower-cased (ASCII letters). setAttr and
     // removeAttr touch neither the class list nor any index.
     void setAttr(std::string_view name, std::string value);
-    std::string getAttr(std::string_view name) const;
+    std::string getAttr(std::string_view name) const override;
     bool hasAttr(std::string_view name) const;
     bool removeAttr(std::string_view name);
 
     // The child list. attachChild moves or inserts child at index (counted
-    // after the child left this list; at most the number of children) and
-    // enters its subtree in the document's indexes. A null child, or one that
-    // is this node or one of its ancestors, changes nothing.
+    // after the child left this list; at most the number of children),
+    // enters its subtree in the document's indexes and lets the widgets of
+    // the subtree's elements check their ids against the document. A null
+    // child, or one that is this node or one of its ancestors, changes
+    // nothing.
     void attachChild(const HtmlNodePtr& child, size_t index);
     void append(const HtmlNodePtr& child) { attachChild(child, m_children.size()); }
     void prepend(const HtmlNodePtr& child) { attachChild(child, 0); }
@@ -154,7 +156,7 @@ public:
     int32_t getCachedElementIndex() const;
     int32_t getCachedTypeIndex() const;
     void invalidateCachedPositions() const;
-    std::string textContent() const;
+    std::string textContent() const override;
     std::string getStyle(std::string_view name) const override;
 
     // Selector queries below this node (never the node itself), run on
@@ -170,7 +172,7 @@ public:
     void setOuterHTML(const std::string& html);
 
     // Serialisation; parsing the result gives the same tree.
-    std::string toString(bool withChildren) const;
+    std::string toString(bool withChildren) const override;
     std::string innerHTML() const;
     std::string outerHTML() const { return toString(true); }
 
@@ -184,6 +186,9 @@ public:
     void setStyle(std::string_view group, std::string_view name, std::string value) override;
     UIWidgetPtr querySelectorWidget(const std::string& selectors) override;
     std::vector<UIWidgetPtr> querySelectorAllWidgets(const std::string& selectors) override;
+    bool documentGivesIdTo(const std::string& id, const WidgetHtmlNode& node) const override;
+    bool sharesDocumentWith(const WidgetHtmlNode& other) const override;
+    bool startsWithInterpolation() const override;
 
 private:
     friend class HtmlTreeBuilder;
@@ -191,6 +196,7 @@ private:
     HtmlNode(HtmlNodeType type, std::string tag, std::string text);
 
     size_t findChild(const HtmlNode* child) const;
+    static void checkWidgetIds(const HtmlNodePtr& subtree);
     // Takes the child at position out of the list and joins its neighbours.
     void unlinkAt(size_t position);
     // Puts child into the list at position, linking it with its neighbours.

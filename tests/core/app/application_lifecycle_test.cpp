@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -126,8 +127,8 @@ public:
 class FakeInterface final : public InterfaceLayer
 {
 public:
-    void init() override {}
-    void terminate() override {}
+    void init() override { note("ui init"); }
+    void terminate() override { note("ui terminate"); }
     void resize(const Size& size) override
     {
         resized = size;
@@ -136,7 +137,15 @@ public:
     void render() override { renderThreads.push_back(stdext::getThreadId()); }
     void routeInput(std::function<void(std::function<void()>)>) override {}
 
+    void note(const std::string& step)
+    {
+        if (steps)
+            steps->push_back(step);
+    }
+
     const GraphicalApplication* owner = nullptr;
+    // When set, the life-cycle steps are noted there.
+    std::vector<std::string>* steps = nullptr;
     Size resized;
     bool inputFlagDuringResize = false;
     std::vector<stdext::ThreadId> renderThreads;
@@ -254,6 +263,42 @@ TEST_F(ApplicationLifecycleTest, NetworkIsPolledBeforeAndAfterTheDispatcher)
     g_dispatcher.addEvent([&] { steps.push_back("event"); });
     app.Application::poll();
     EXPECT_EQ(steps, (std::vector<std::string>{"network", "event", "network"}));
+    app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui});
+}
+
+class FakeDocuments final : public DocumentLayer
+{
+public:
+    explicit FakeDocuments(std::vector<std::string>& steps) : m_steps(steps) {}
+    void init() override { m_steps.push_back("documents init"); }
+    void terminate() override { m_steps.push_back("documents terminate"); }
+
+private:
+    std::vector<std::string>& m_steps;
+};
+
+// The documents' widgets and scripts need the interface: they come up after
+// it and go before it. Ending the application ends the process's file system,
+// so that part runs in a child process, one started afresh: the worker
+// threads it joins must be its own.
+TEST_F(ApplicationLifecycleTest, DocumentsComeUpAfterTheInterfaceAndGoBeforeIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::string> steps;
+    FakeDocuments documents(steps);
+    ui.steps = &steps;
+    app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui, .documents = &documents});
+    start();
+    EXPECT_EQ(steps, (std::vector<std::string>{"ui init", "documents init"}));
+    steps.clear();
+    const std::vector<std::string> ending = {"documents terminate", "ui terminate"};
+    EXPECT_EXIT(
+        {
+            app.terminate();
+            std::_Exit(steps == ending ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    ui.steps = nullptr;
     app.setLayers({.script = &script, .graphics = &graphics, .ui = &ui});
 }
 
