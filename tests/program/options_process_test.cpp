@@ -26,10 +26,12 @@ using processtest::ClientProcess;
 using processtest::copyBundledWorkDirectory;
 using processtest::findWindow;
 using processtest::kNoteFunction;
+using processtest::lastNumbersAfter;
 using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
 using processtest::windowPixels;
+using processtest::xdotool;
 
 // The colours of the screen's stylesheet and of the shared styles.
 constexpr uint32_t kBackdrop = 0x16202a;
@@ -85,12 +87,6 @@ protected:
     fs::path profile() const { return dir() / "profile"; }
     fs::path notes() const { return dir() / "events.txt"; }
 
-    static bool xdotool(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return testsupport::runProgram(arguments).has_value();
-    }
-
     // Moves the pointer onto the point of the window, and clicks there.
     static bool pointAt(const std::string& windowId, int x, int y)
     {
@@ -127,13 +123,7 @@ protected:
         return found;
     }
 
-    // The numbers of the last line of the notes that starts with the label.
-    std::vector<int> lastNumbers(const std::string& label) const
-    {
-        const std::string text = readFile(notes());
-        const size_t at = text.rfind(label);
-        return at == std::string::npos ? std::vector<int>{} : numbersAfter(text.substr(at), label);
-    }
+    std::vector<int> lastNumbers(const std::string& label) const { return lastNumbersAfter(readFile(notes()), label); }
 
     testsupport::TempDir m_dir{"corvanth-options"};
     std::vector<int> m_size;
