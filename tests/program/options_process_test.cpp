@@ -42,14 +42,14 @@ constexpr uint32_t kBanner = 0x2d6a9f;
 
 // Notes the rects of the controls once the client runs, then, at each
 // change, whether the options are open, the graph shown and the box
-// checked, with the rect of the welcome screen's button.
+// checked, and the rect of the welcome screen's button whenever it moves.
 const std::string kOptionsProbe = std::string(kNoteFunction) + R"(
 local function rectText(r) return r.x .. " " .. r.y .. " " .. r.width .. " " .. r.height end
 g_app.onRun = function()
   local root = g_ui.getRootWidget()
   root:getChildById("sparkles"):hide()
   note("window " .. g_window.getWidth() .. " " .. g_window.getHeight())
-  local last = ""
+  local last, lastButton = "", ""
   g_dispatcher.cycleEvent(function()
     local welcome = root:getChildById("welcomeWindow")
     local graph = welcome:getChildById("frameRateGraph")
@@ -63,10 +63,13 @@ g_app.onRun = function()
       if box then
         note("box rect " .. rectText(box:getRect()))
         note("close rect " .. rectText(close:getRect()))
-      else
-        note("button rect " .. rectText(welcome:getChildById("optionsButton"):getRect()))
       end
       note("ready " .. now)
+    end
+    local button = "button rect " .. rectText(welcome:getChildById("optionsButton"):getRect())
+    if button ~= lastButton then
+      lastButton = button
+      note(button)
     end
   end, 50)
 end
