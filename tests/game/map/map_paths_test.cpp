@@ -446,6 +446,36 @@ TEST_F(DeferredPathTest, EachSliceReadsTheTilesAgain)
     EXPECT_TRUE(outcome.directions.empty());
 }
 
+TEST_F(DeferredPathTest, ASquareReadInOneSliceIsReadAgainInTheNext)
+{
+    // The door to the goal is a wall when the first slice reads it from the
+    // start; opened then, it is found again from the far side of the start's
+    // wall, which the search reaches slices later by the gap on the left.
+    const std::string open(28, '.');
+    const std::vector<std::string> rows = {
+        open + "#x", open + "#x", std::string(27, '.') + "S#x", "." + std::string(27, '#') + "#G", open + "#x",
+        open + "#x", open + "#x",
+    };
+    const DrawnMap drawn = testsupport::drawMap(m_map, {985, 990, 7}, rows);
+    const Position door = drawn.at(28, 3);
+
+    SteppingTimeSource clock(5'000'000, 1000);
+    const stdext::ScopedTimeSource scope(clock);
+    g_clock.update();
+    DeferredOutcome outcome;
+    m_map.findPathDeferred(drawn.start, drawn.goal, kNoLimit, 0, recorder(outcome));
+    clock.advanceMillis(1);
+    g_clock.update();
+    g_dispatcher.poll();
+    ASSERT_EQ(outcome.calls, 0) << "the first slice did not finish the search";
+    m_map.cleanTile(door);
+    m_map.addThing(testsupport::makeThing<Item>(testsupport::kPathGround), door);
+    pollUntilCalled(clock, outcome);
+    EXPECT_EQ(outcome.status, Crv::PathFindResultOk);
+    ASSERT_FALSE(outcome.directions.empty());
+    EXPECT_EQ(outcome.directions.back(), Crv::East) << "through the door";
+}
+
 TEST_F(DeferredPathTest, CancelledOrDecidedSearches)
 {
     const DrawnMap room = drawRoom();
