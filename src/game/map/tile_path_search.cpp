@@ -39,7 +39,7 @@ TilePathSearch::TilePathSearch(Map& map, const Position& start, const Position& 
         return;
     SNode& node = m_nodes.emplace_back();
     node.position = start;
-    m_visits[start].node = &node;
+    m_visits.at(start).node = &node;
     m_currentNode = &node;
 }
 
@@ -74,7 +74,7 @@ void TilePathSearch::expandCurrent()
         Position neighbour;
         if (!pathfind::neighbourOf(m_currentNode->position, pathfind::kNeighbourSteps[i], neighbour))
             continue;
-        Visit& visit = m_visits[neighbour];
+        Visit& visit = m_visits.at(neighbour);
         if (accepts(neighbour, squareOf(neighbour, visit)))
             relax(neighbour, visit, pathfind::stepDirection(i));
     }

@@ -4,10 +4,9 @@
 #include <deque>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "game/map/path_find.h"
 #include "game/map/path_open_list.h"
+#include "game/map/path_square_grid.h"
 #include "game/map/position.h"
 
 class Map;
@@ -90,7 +89,7 @@ private:
     int m_maxComplexity;
     int m_flags;
     std::deque<SNode> m_nodes;
-    absl::flat_hash_map<Position, Visit, pathfind::PositionHash> m_visits;
+    PathSquareGrid<Visit> m_visits;
     // Starts at 1: a new visit (stamped 0) is unread.
     uint32_t m_run = 1;
     PathOpenList<OpenEntry, EntryKey> m_openList;
