@@ -2,12 +2,17 @@
 // squares, ground speeds 100 to 200): tiles inside the aware area around the
 // start, minimap squares beyond it. Searches of about 10, 100 and 1,000
 // squares by the tile search at once and by the pool search end to end
-// (snapshot, worker, result posted back), beside Boost.Graph's astar_search
-// over the same grid, costs and straight-line estimate.
+// (snapshot, worker, result posted back), beside two references over the
+// same grid, costs and straight-line estimate: a hand-written grid A* with a
+// binary heap (dense arrays that no search clears; the one to compare with)
+// and Boost.Graph's astar_search (which sets up all 262,144 vertices in
+// every search).
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <random>
 #include <vector>
 
@@ -283,6 +288,106 @@ void BM_ReferenceBoostAStar(benchmark::State& state)
     state.counters["steps"] = double(steps);
 }
 BENCHMARK(BM_ReferenceBoostAStar)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// ---- the reference: a hand-written grid A* ----------------------------------
+
+// The textbook A* written for this grid alone: the costs, parents and closed
+// marks in dense arrays by square, stamped with the search's number so that
+// no search clears them, and a binary heap (std::priority_queue) of
+// (estimate, square) with stale entries skipped when they come up. The same
+// step costs and straight-line estimate as the map's search.
+class GridAStar
+{
+public:
+    explicit GridAStar(const Floor& floor) : m_floor(floor) {}
+
+    // The number of steps of the route found, or 0 when there is none.
+    size_t search(int startX, int startY, int goalX, int goalY)
+    {
+        ++m_search;
+        m_heap = {};
+        const size_t start = vertexOf(startX, startY);
+        const size_t goal = vertexOf(goalX, goalY);
+        open(start, start, 0.0f, goalX, goalY);
+        while (!m_heap.empty()) {
+            const size_t at = m_heap.top().second;
+            m_heap.pop();
+            if (m_closed[at] == m_search)
+                continue;
+            m_closed[at] = m_search;
+            if (at == goal)
+                return stepsTo(start, goal);
+            expand(at, goalX, goalY);
+        }
+        return 0;
+    }
+
+private:
+    using Entry = std::pair<float, size_t>;
+
+    void expand(size_t at, int goalX, int goalY)
+    {
+        const int x = int(at % kSide);
+        const int y = int(at / kSide);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kSide || ny >= kSide)
+                    continue;
+                const int speed = m_floor.at(nx, ny);
+                if (speed == 0)
+                    continue;
+                const float factor = dx != 0 && dy != 0 ? kDiagonalFactor : 1.0f;
+                open(vertexOf(nx, ny), at, m_cost[at] + float(speed) * factor / 100.0f, goalX, goalY);
+            }
+        }
+    }
+
+    void open(size_t square, size_t parent, float cost, int goalX, int goalY)
+    {
+        if (m_stamp[square] == m_search && m_cost[square] <= cost)
+            return;
+        m_stamp[square] = m_search;
+        m_cost[square] = cost;
+        m_parent[square] = parent;
+        const double dx = double(goalX) - double(square % kSide);
+        const double dy = double(goalY) - double(square / kSide);
+        m_heap.push({cost + float(std::sqrt(dx * dx + dy * dy)), square});
+    }
+
+    size_t stepsTo(size_t start, size_t goal) const
+    {
+        size_t steps = 0;
+        for (size_t at = goal; at != start; at = m_parent[at])
+            ++steps;
+        return steps;
+    }
+
+    static constexpr size_t kSquares = size_t(kSide) * kSide;
+    const Floor& m_floor;
+    uint32_t m_search = 0;
+    std::vector<float> m_cost = std::vector<float>(kSquares);
+    std::vector<size_t> m_parent = std::vector<size_t>(kSquares);
+    std::vector<uint32_t> m_stamp = std::vector<uint32_t>(kSquares);
+    std::vector<uint32_t> m_closed = std::vector<uint32_t>(kSquares);
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> m_heap;
+};
+
+void BM_ReferenceGridAStar(benchmark::State& state)
+{
+    const Route route = routeOf(int(state.range(0)));
+    static GridAStar s_search(fixture().floor());
+    size_t steps = 0;
+    for (auto _ : state) {
+        steps = s_search.search(route.startX, route.startY, route.goalX, route.goalY);
+        if (steps == 0)
+            state.SkipWithError("no route");
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["steps"] = double(steps);
+}
+BENCHMARK(BM_ReferenceGridAStar)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

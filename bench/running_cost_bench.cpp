@@ -1,12 +1,13 @@
 // What the client costs while it runs: CPU time per wall second of the whole
 // client process (its threads and the software renderer's) over ten seconds
-// on the welcome screen, doing nothing, and while it watches the bundled
-// record, both with the bundled settings. Beside each, a GLX program that
-// maps a window of the client's size, clears and swaps at the frame rate
-// the client drew: what the frames alone cost on this machine. The share of
-// the software renderer's worker threads is reported apart, and watching
-// also reports the peak resident memory (VmHWM). Needs an X display;
-// without one it measures nothing.
+// on the welcome screen, doing nothing (with its sparks, and without them: a
+// screen that seldom moves), and while it watches the bundled record, with
+// the bundled settings. Beside each, a GLX program that maps a window of the
+// client's size, clears and swaps at the frame rate the client drew: what the
+// frames alone cost on this machine. The share of the software renderer's
+// worker threads is reported apart, and watching also reports the peak
+// resident memory (VmHWM). Needs an X display; without one it measures
+// nothing.
 
 #include <csignal>
 #include <sys/wait.h>
@@ -196,11 +197,23 @@ double measureReference(double fps)
     return cores;
 }
 
-void measureRunningCost(benchmark::State& state, bool watch)
+// Takes the sparks off the welcome screen: what stays moves only when the
+// graph, the countdown or the text cursor change. The effect is stopped
+// first: a destroyed widget's endless effect would run on unseen.
+constexpr const char* kStillScript = R"lua(
+local sparkles = g_ui.getRootWidget():getChildById("sparkles")
+if sparkles then
+  sparkles:clearEffects()
+  sparkles:destroy()
+end
+)lua";
+
+void measureRunningCost(benchmark::State& state, bool watch, const std::string& extraScript = {})
 {
     for (auto _ : state) {
-        const benchsupport::ScriptedWorkDirectory dir(
-            "running-cost", std::string("COST_WATCH = ") + (watch ? "true" : "false") + "\n" + kMarkScript);
+        const benchsupport::ScriptedWorkDirectory dir("running-cost", std::string("COST_WATCH = ") +
+                                                                          (watch ? "true" : "false") + "\n" +
+                                                                          kMarkScript + extraScript);
         std::optional<Cost> cost;
         {
             Child client({CORVANTH_CLIENT}, dir.path().c_str());
@@ -232,6 +245,17 @@ void BM_ClientIdleOnItsWelcomeScreen(benchmark::State& state)
     measureRunningCost(state, false);
 }
 BENCHMARK(BM_ClientIdleOnItsWelcomeScreen)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
+
+void BM_ClientIdleOnItsWelcomeScreenWithoutTheSparks(benchmark::State& state)
+{
+    measureRunningCost(state, false, kStillScript);
+}
+BENCHMARK(BM_ClientIdleOnItsWelcomeScreenWithoutTheSparks)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

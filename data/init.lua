@@ -2,8 +2,9 @@
 -- user interface are up, before the loops start. It names the window, loads
 -- the bundled fonts (the first becomes the default font and the second the
 -- widgets' default), imports the shared styles and shows the first screen,
--- from which a session starts (session.lua, watch.lua); the start word
--- "watch" starts watching the bundled record at once.
+-- from which a session starts (session.lua, watch.lua) or the options
+-- screen opens (the module of modules/options); the start word "watch"
+-- starts watching the bundled record at once, "options" opens the options.
 g_logger.info("init.lua: the client is starting")
 g_window.setTitle(g_app.getName())
 
@@ -20,6 +21,29 @@ end
 
 if not g_ui.importStyle("/styles/widgets") then
   g_logger.warning("init.lua: the shared styles did not load")
+end
+-- The styles of HTML screens come after the shared ones, whose lower-case
+-- names some of them take over.
+if not g_ui.importStyle("/styles/html") then
+  g_logger.warning("init.lua: the styles of HTML screens did not load")
+end
+
+-- The user's settings (settings.cvml) live in the client's folder of the
+-- user's data directory, or in the one --user-dir names.
+if g_resources.setupUserWriteDir("settings") then
+  g_configs.loadSettings("/settings.cvml")
+else
+  g_logger.warning("init.lua: there is no folder for the settings; they are not kept")
+end
+
+-- Whether the word is among the program's options (scripts/run watch).
+function hasStartWord(word)
+  for option in g_app.getStartupOptions():gmatch("%S+") do
+    if option == word then
+      return true
+    end
+  end
+  return false
 end
 
 -- An opaque backdrop under the screens, so that what a game session showed
@@ -43,10 +67,36 @@ if g_resources.fileExists("/sounds/click.ogg") then
 end
 
 -- The game session's screens: the game screen a player plays on, the map
--- view of a session and the watching of the bundled record.
+-- view of a session and the watching of the bundled record; and what HTML
+-- screens ask of their widgets.
 dofile("/game_screen.lua")
 dofile("/session.lua")
 dofile("/watch.lua")
+dofile("/html.lua")
+
+-- The modules of modules/: each folder's descriptor is read, and the
+-- modules that load themselves do, the lowest priority number first.
+local function loadModules()
+  local modules = {}
+  for _, folder in ipairs(g_resources.listDirectoryFiles("/modules")) do
+    for _, file in ipairs(g_resources.listDirectoryFiles("/modules/" .. folder)) do
+      local module = g_resources.isFileType(file, "cvmod") and
+                       g_modules.discoverModule("/modules/" .. folder .. "/" .. file)
+      if module and module:isAutoLoad() then
+        modules[#modules + 1] = module
+      end
+    end
+  end
+  table.sort(modules, function(a, b)
+    return a:getAutoLoadPriority() < b:getAutoLoadPriority()
+  end)
+  for _, module in ipairs(modules) do
+    if not module:load() then
+      g_logger.warning("init.lua: the module " .. module:getName() .. " did not load")
+    end
+  end
+end
+loadModules()
 
 local welcome = g_ui.displayUI("/ui/welcome")
 if welcome then
@@ -140,6 +190,13 @@ if welcome then
     sampler:cancel()
   end
 
+  -- The options screen covers the welcome window while it is open.
+  welcome:getChildById("optionsButton").onClick = function()
+    Options.open()
+    return true
+  end
+  Options.applySettings(welcome)
+
   local trueType = welcome:getChildById("trueTypeLabel")
   trueType:setTTFFont("DejaVuSans", 16, 0, "black")
   trueType:resizeToText()
@@ -173,7 +230,9 @@ else
 end
 
 -- "watch" among the program's options starts watching the bundled record at
--- once (scripts/run watch).
+-- once (scripts/run watch), "options" opens the options (scripts/run options).
 if welcome and Watch.isAskedAtStart() then
   Watch.start()
+elseif welcome and hasStartWord("options") then
+  Options.open()
 end

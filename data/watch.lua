@@ -124,10 +124,5 @@ end
 
 -- Whether the program was started with the word "watch" among its options.
 function Watch.isAskedAtStart()
-  for word in g_app.getStartupOptions():gmatch("%S+") do
-    if word == "watch" then
-      return true
-    end
-  end
-  return false
+  return hasStartWord("watch")
 end

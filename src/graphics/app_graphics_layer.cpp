@@ -115,6 +115,12 @@ void AppGraphicsLayer::draw()
     g_drawPool.draw();
 }
 
+bool AppGraphicsLayer::hasNewPicture()
+{
+    const bool exposed = g_window.takeExposed();
+    return exposed || g_drawPool.hasNewPicture();
+}
+
 void AppGraphicsLayer::swapBuffers()
 {
     g_window.swapBuffers();

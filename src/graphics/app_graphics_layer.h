@@ -27,6 +27,7 @@ public:
     Size getViewportSize() const override;
     void setInterfaceFramebuffer(const Size& size) override;
     void draw() override;
+    bool hasNewPicture() override;
     void swapBuffers() override;
     bool hasUndrawnFrame(DrawPoolType type) const override;
     bool canRepaint(DrawPoolType type) const override;

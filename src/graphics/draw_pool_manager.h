@@ -21,6 +21,10 @@ public:
     void init(uint16_t spriteSize = 0);
     void terminate();
     void draw();
+    // Whether draw would now show something other than what it drew last: a
+    // pool holds a new frame or may change its picture by itself, a screen
+    // shader is set, or the viewport changed. Main thread.
+    bool hasNewPicture() const;
     void drawPool(DrawPoolType type);
     void setScreenShader(const PainterShaderProgramPtr& shader) { m_screenShader = shader; }
     const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }

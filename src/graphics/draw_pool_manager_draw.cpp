@@ -2,6 +2,8 @@
 // swapped in and drawn, frame-buffer pools show their picture, and the whole
 // screen may pass through a screen shader.
 
+#include <algorithm>
+
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/graphics.h"
@@ -14,7 +16,27 @@ namespace {
 constexpr std::array kDrawOrder = {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation,
                                    DrawPoolType::ForegroundMap, DrawPoolType::Foreground};
 
+// A frame-buffer pool shows one fixed picture until its next frame, unless
+// its drawing hooks (a map shader) move it; a pool without one redraws its
+// objects every frame, and their animated textures move on meanwhile.
+bool changesPicture(DrawPool& pool)
+{
+    if (pool.isReady())
+        return true;
+    if (!pool.hasFrameBuffer())
+        return !pool.getDrawingObjects().empty();
+    return pool.getOnBeforeDraw() || pool.getOnAfterDraw();
+}
+
 } // namespace
+
+bool DrawPoolManager::hasNewPicture() const
+{
+    if (g_graphics.getViewportSize() != m_size || m_screenShader)
+        return true;
+    return std::ranges::any_of(
+        m_pools, [](const DrawPoolPtr& pool) { return pool && pool->isEnabled() && changesPicture(*pool); });
+}
 
 void DrawPoolManager::draw()
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/app/seams/window_title.h"
@@ -92,6 +93,10 @@ public:
     bool isMaximized() const { return m_maximized.load(std::memory_order_relaxed); }
     bool hasFocus() const { return m_focused.load(std::memory_order_relaxed); }
     bool isVerticalSync() const { return m_verticalSync.load(std::memory_order_relaxed); }
+    // Whether the window lost some of its picture since the last call (it was
+    // mapped or uncovered): the next frame is then shown even when nothing in
+    // it changed. Main thread.
+    bool takeExposed() { return std::exchange(m_exposed, false); }
 
     bool isKeyPressed(Fw::Key key) const;
     // Button 0 asks whether any button is held.
@@ -128,6 +133,7 @@ protected:
     void callKeyListeners();
     void setKeyboardModifiers(int modifiers);
     void setMousePosition(const Point& position);
+    void markExposed() { m_exposed = true; }
 
     // A button goes down: its bit is set at once.
     void pressMouseButton(Fw::MouseButton button);
@@ -177,6 +183,8 @@ private:
     // times button n went down, modulo 256, which tells a release's late clear
     // whether the button went down again meanwhile.
     std::atomic<uint64_t> m_mouseButtons{0};
+    // Main thread only.
+    bool m_exposed = true;
 };
 
 extern PlatformWindow& g_window;

@@ -817,10 +817,6 @@ public:
     // selector list; null or empty for a widget not built from HTML.
     UIWidgetPtr querySelector(const std::string& selectors) const;
     std::vector<UIWidgetPtr> querySelectorAll(const std::string& selectors) const;
-    // When 0 or more, the next widget the UI manager creates under this one is
-    // inserted at that index (insertChild's numbering) instead of appended.
-    void setPendingChildIndex(int32_t index) { m_pendingChildIndex = index; }
-    int32_t getPendingChildIndex() const { return m_pendingChildIndex; }
 
     // Read and written only by the widget report of g_stats: set on the widgets
     // it reaches from the root.
@@ -951,7 +947,6 @@ private:
     // Every entry names one of the children, which the list already owns.
     absl::flat_hash_map<std::string, std::weak_ptr<UIWidget>> m_childrenById;
     absl::flat_hash_map<std::string, std::function<void()>> m_onDestroyCallbacks;
-    int32_t m_pendingChildIndex = -1;
     Timer m_clickTimer;
     bool m_clickTimerStopped = true;
     Fw::FocusReason m_lastFocusReason = Fw::FocusByProgram;

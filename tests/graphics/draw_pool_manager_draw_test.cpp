@@ -119,6 +119,44 @@ TEST_F(DrawPoolDrawDisplayTest, AnUnchangedForegroundFrameKeepsThePictureAndANew
         << "the hooks frame every showing of the picture";
 }
 
+// What the window shows stays current until a pool could draw something else.
+TEST_F(DrawPoolDrawDisplayTest, ThePictureIsNewAfterAFrameAViewportChangeOrWhilePoolsMayMoveIt)
+{
+    Screen screen(Size(16, 16));
+    DrawPool& map = pool(DrawPoolType::Map);
+    map.setFramebuffer(Size(16, 16));
+    pool(DrawPoolType::Foreground).setFramebuffer(Size(16, 16));
+    const auto build = [](DrawPoolType type, bool withRect) {
+        g_drawPool.preDraw(type, [withRect] {
+            if (withRect)
+                g_drawPool.addFilledRect(Rect(0, 0, 8, 8), Color::red);
+        });
+    };
+    build(DrawPoolType::Map, true);
+    EXPECT_TRUE(g_drawPool.hasNewPicture());
+    screen.draw();
+    EXPECT_FALSE(g_drawPool.hasNewPicture()) << "nothing changed since the draw";
+
+    build(DrawPoolType::Map, true);
+    EXPECT_FALSE(g_drawPool.hasNewPicture()) << "an unchanged map frame is not handed over";
+    build(DrawPoolType::Map, false);
+    EXPECT_TRUE(g_drawPool.hasNewPicture());
+    screen.draw();
+
+    build(DrawPoolType::Light, true);
+    screen.draw();
+    EXPECT_TRUE(g_drawPool.hasNewPicture()) << "a pool without a frame buffer draws its objects anew every frame";
+    build(DrawPoolType::Light, false);
+    screen.draw();
+    EXPECT_FALSE(g_drawPool.hasNewPicture());
+
+    map.setOnBeforeDraw([] {});
+    EXPECT_TRUE(g_drawPool.hasNewPicture()) << "a map shader may move the picture";
+    map.setOnBeforeDraw(nullptr);
+    g_graphics.resize(Size(8, 8));
+    EXPECT_TRUE(g_drawPool.hasNewPicture()) << "a new viewport";
+}
+
 // The clear colour of a build is the frame buffer's from its next bind on:
 // the frame buffer is cleared before the frame's objects (which place the
 // picture) run.

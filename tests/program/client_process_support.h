@@ -147,6 +147,22 @@ inline std::vector<int> numbersAfter(const std::string& notes, const std::string
     return numbers;
 }
 
+// The numbers of the last line of the notes that starts with the label.
+inline std::vector<int> lastNumbersAfter(const std::string& notes, const std::string& label)
+{
+    const std::string all = "\n" + notes;
+    const size_t at = all.rfind("\n" + label);
+    return at == std::string::npos ? std::vector<int>{} : numbersAfter(all.substr(at + 1), label);
+}
+
+// Runs xdotool with the arguments on the test display (its pointer moves,
+// clicks and keys go through XTest); whether it ran.
+inline bool xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    return testsupport::runProgram(arguments).has_value();
+}
+
 // Waits until the file holds the text.
 inline bool waitForText(const fs::path& path, const std::string& text)
 {
@@ -278,8 +294,8 @@ end
 inline void copyBundledWorkDirectory(const fs::path& to)
 {
     const fs::path data = fs::path(CORVANTH_SOURCE_DIR) / "data";
-    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "game_features.lua", "fonts",
-                              "styles", "ui", "particles", "modules", "data"})
+    for (const char* entry : {"init.lua", "game_screen.lua", "session.lua", "watch.lua", "html.lua",
+                              "game_features.lua", "fonts", "styles", "ui", "particles", "modules", "data"})
         fs::copy(data / entry, to / entry, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 

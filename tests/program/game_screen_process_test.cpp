@@ -36,11 +36,13 @@ namespace fs = std::filesystem;
 using processtest::ClientProcess;
 using processtest::findWindow;
 using processtest::isLitColor;
+using processtest::lastNumbersAfter;
 using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::Rgb;
 using processtest::rgbOf;
 using processtest::windowPixels;
+using processtest::xdotool;
 using testsupport::FakeGameServer;
 
 // A server of 860, which speaks more than the checksum and the cipher:
@@ -252,19 +254,8 @@ protected:
         return {width[0], height[0]};
     }
 
-    static bool xdotool(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return testsupport::runProgram(arguments).has_value();
-    }
-
     // The last numbers noted after the label.
-    std::vector<int> lastNumbers(const std::string& label) const
-    {
-        const std::string all = "\n" + notes();
-        const size_t at = all.rfind("\n" + label);
-        return at == std::string::npos ? std::vector<int>{} : numbersAfter(all.substr(at + 1), label);
-    }
+    std::vector<int> lastNumbers(const std::string& label) const { return lastNumbersAfter(notes(), label); }
 
     testsupport::TempDir m_dir{"corvanth-game-screen"};
     testsupport::TempDir m_keyDir{"corvanth-game-screen-key"};

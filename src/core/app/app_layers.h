@@ -77,6 +77,11 @@ public:
     virtual void setInterfaceFramebuffer(const Size& size) = 0;
     // Draws the pools' released frames and shows them.
     virtual void draw() = 0;
+    // Whether a draw now would show something the window does not show yet:
+    // a pool's new frame or a picture that moves by itself, a new viewport,
+    // or a window that lost part of its picture (this call takes that note).
+    // Main thread.
+    virtual bool hasNewPicture() = 0;
     virtual void swapBuffers() = 0;
     // The pool is enabled and its released frame has not been drawn yet.
     virtual bool hasUndrawnFrame(DrawPoolType type) const = 0;

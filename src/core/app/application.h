@@ -223,6 +223,9 @@ protected:
     // One shown frame: the pools drawn, the screenshots asked for taken from
     // that picture, then the swap (after which the back buffer is undefined).
     void presentFrame(GraphicsLayer& graphics);
+    // False when the frame would show again what the window shows while the
+    // frame counter paces the loop: then it is neither drawn nor swapped.
+    bool mustPresent(GraphicsLayer& graphics) const;
     void takeScreenshots(GraphicsLayer& graphics);
 
     bool m_onInputEvent = false;

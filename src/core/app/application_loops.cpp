@@ -124,8 +124,17 @@ void GraphicalApplication::run()
     g_luaThreadId = stdext::kNoThreadId;
 }
 
+bool GraphicalApplication::mustPresent(GraphicsLayer& graphics) const
+{
+    // An idle screen costs no rendering that way. Without a limit the swap
+    // may be all that paces the loop (vertical sync), so every frame goes.
+    return m_graphicsFrameCounter.getLimit() == 0 || !m_pendingScreenshots.empty() || graphics.hasNewPicture();
+}
+
 void GraphicalApplication::presentFrame(GraphicsLayer& graphics)
 {
+    if (!mustPresent(graphics))
+        return;
     {
         AutoStat step(StatType::kDrawing, "DrawPool");
         graphics.draw();

@@ -213,6 +213,8 @@ public:
     int getHighlightedIndex() const { return m_highlightedIndex; }
 
 private:
+    // The ground, for queries that only read it: no reference is taken.
+    const Item* groundItem() const;
     // Answers cached per first floor: an asked mask and an answer mask, so
     // no floor's question can read as another floor's answer. First floors
     // beyond the masks' width are answered without caching.

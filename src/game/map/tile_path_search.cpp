@@ -39,7 +39,7 @@ TilePathSearch::TilePathSearch(Map& map, const Position& start, const Position& 
         return;
     SNode& node = m_nodes.emplace_back();
     node.position = start;
-    m_nodeByPosition.emplace(start, &node);
+    m_visits.at(start).node = &node;
     m_currentNode = &node;
 }
 
@@ -49,10 +49,11 @@ bool TilePathSearch::run(bool timed)
     if (!m_currentNode)
         return true;
     const int64_t begin = timed ? g_clock.realMicros() : 0;
+    ++m_run;
     while (m_currentNode) {
         if (timed && ++m_passes % kPassesPerClockRead == 0 && g_clock.realMicros() - begin >= kSliceMicros)
             return false;
-        if (int64_t(m_nodeByPosition.size()) > int64_t(m_maxComplexity)) {
+        if (int64_t(m_nodes.size()) > int64_t(m_maxComplexity)) {
             m_status = Crv::PathFindResultTooFar;
             break;
         }
@@ -73,10 +74,19 @@ void TilePathSearch::expandCurrent()
         Position neighbour;
         if (!pathfind::neighbourOf(m_currentNode->position, pathfind::kNeighbourSteps[i], neighbour))
             continue;
-        const Square square = squareAt(neighbour);
-        if (accepts(neighbour, square))
-            relax(neighbour, square, pathfind::stepDirection(i));
+        Visit& visit = m_visits.at(neighbour);
+        if (accepts(neighbour, squareOf(neighbour, visit)))
+            relax(neighbour, visit, pathfind::stepDirection(i));
     }
+}
+
+const TilePathSearch::Square& TilePathSearch::squareOf(const Position& position, Visit& visit) const
+{
+    if (visit.readInRun != m_run) {
+        visit.square = squareAt(position);
+        visit.readInRun = m_run;
+    }
+    return visit.square;
 }
 
 TilePathSearch::Square TilePathSearch::squareAt(const Position& position) const
@@ -113,11 +123,11 @@ bool TilePathSearch::accepts(const Position& position, const Square& square) con
            (hasFlag(Crv::PathFindAllowNonPathable) || square.pathable) && walkable;
 }
 
-void TilePathSearch::relax(const Position& position, const Square& square, Crv::Direction direction)
+void TilePathSearch::relax(const Position& position, Visit& visit, Crv::Direction direction)
 {
     const float factor = pathfind::isDiagonal(direction) ? kDiagonalFactor : kStraightFactor;
-    const float cost = float(square.speed) * factor / kSpeedScale + m_currentNode->cost;
-    SNode*& slot = m_nodeByPosition[position];
+    const float cost = float(visit.square.speed) * factor / kSpeedScale + m_currentNode->cost;
+    SNode*& slot = visit.node;
     if (slot && slot->cost <= cost)
         return;
     if (!slot) {

@@ -4,10 +4,9 @@
 #include <deque>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "game/map/path_find.h"
 #include "game/map/path_open_list.h"
+#include "game/map/path_square_grid.h"
 #include "game/map/position.h"
 
 class Map;
@@ -64,11 +63,23 @@ private:
         int speed = 100;
     };
 
+    // A position the search has looked at: its node once it has one, and
+    // its square as read in the run that stamped it.
+    struct Visit
+    {
+        SNode* node = nullptr;
+        uint32_t readInRun = 0;
+        Square square;
+    };
+
     bool hasFlag(int flag) const { return (m_flags & flag) != 0; }
     Square squareAt(const Position& position) const;
+    // The square of the visit, read from the map once per run: a position is
+    // a neighbour of up to eight others, and tiles may change between runs.
+    const Square& squareOf(const Position& position, Visit& visit) const;
     bool accepts(const Position& position, const Square& square) const;
     void expandCurrent();
-    void relax(const Position& position, const Square& square, Crv::Direction direction);
+    void relax(const Position& position, Visit& visit, Crv::Direction direction);
     void finish();
 
     Map& m_map;
@@ -78,7 +89,9 @@ private:
     int m_maxComplexity;
     int m_flags;
     std::deque<SNode> m_nodes;
-    absl::flat_hash_map<Position, SNode*, pathfind::PositionHash> m_nodeByPosition;
+    PathSquareGrid<Visit> m_visits;
+    // Starts at 1: a new visit (stamped 0) is unread.
+    uint32_t m_run = 1;
     PathOpenList<OpenEntry, EntryKey> m_openList;
     SNode* m_currentNode = nullptr;
     SNode* m_bestGoalNode = nullptr;

@@ -179,16 +179,21 @@ std::vector<CreaturePtr> Tile::getCreatures() const
     return creatures;
 }
 
-ItemPtr Tile::getGround() const
+const Item* Tile::groundItem() const
 {
     if (m_things.empty() || !m_things.front()->isGround())
         return nullptr;
-    return m_things.front()->static_self_cast<Item>();
+    return static_cast<const Item*>(m_things.front().get());
+}
+
+ItemPtr Tile::getGround() const
+{
+    return groundItem() ? m_things.front()->static_self_cast<Item>() : nullptr;
 }
 
 int Tile::getGroundSpeed() const
 {
-    const ItemPtr ground = getGround();
+    const Item* ground = groundItem();
     if (!ground)
         return kSpeedWithoutGround;
     return ground->getGroundSpeed();
@@ -205,7 +210,7 @@ EffectPtr Tile::getEffect(uint16_t id) const
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if (hasFlag(NotWalkable) || !getGround())
+    if (hasFlag(NotWalkable) || !groundItem())
         return false;
     if (ignoreCreatures || !hasFlag(HasCreature))
         return true;

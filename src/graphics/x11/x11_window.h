@@ -85,6 +85,7 @@ private:
     bool onConfigure(const XConfigureEvent& event);
     bool onMap(const XMapEvent& event);
     bool onUnmap(const XUnmapEvent& event);
+    bool onExpose(const XExposeEvent& event);
     bool onProperty(const XPropertyEvent& event);
     bool onFocus(const XFocusChangeEvent& event);
     bool onClientMessage(const XClientMessageEvent& event);

@@ -69,6 +69,8 @@ bool X11Window::dispatchEvent(XEvent& event)
             return onMap(event.xmap);
         case UnmapNotify:
             return onUnmap(event.xunmap);
+        case Expose:
+            return onExpose(event.xexpose);
         case PropertyNotify:
             return onProperty(event.xproperty);
         case FocusIn:
@@ -285,6 +287,14 @@ bool X11Window::onClientMessage(const XClientMessageEvent& event)
     if (m_onClose)
         m_onClose();
     return true;
+}
+
+bool X11Window::onExpose(const XExposeEvent& event)
+{
+    // Without a compositor the server keeps no copy of a covered part.
+    if (event.window == m_window)
+        markExposed();
+    return false;
 }
 
 bool X11Window::onMapping(XMappingEvent& event)

@@ -82,6 +82,7 @@ public:
         if (onDraw)
             onDraw();
     }
+    bool hasNewPicture() override { return newPicture; }
     void swapBuffers() override { ++swaps; }
     bool hasUndrawnFrame(DrawPoolType type) const override { return undrawn.contains(type); }
     bool canRepaint(DrawPoolType type) const override { return repaintable.contains(type); }
@@ -110,6 +111,7 @@ public:
     int windowPolls = 0;
     int draws = 0;
     int swaps = 0;
+    bool newPicture = true;
     // The draw and swap counts at each read of the screen.
     std::vector<std::pair<int, int>> readAt;
     std::function<void()> onPollWindow;
@@ -415,6 +417,45 @@ TEST_F(ApplicationLifecycleTest, ScreenshotReadsTheDrawnFrameBeforeTheSwapAndRep
     g_asyncDispatcher->wait();
     EXPECT_EQ(graphics.savedName, "shots/missing/one.png");
     EXPECT_EQ(log.count("Can't do screenshot: no room on the disk"), 1);
+}
+
+TEST_F(ApplicationLifecycleTest, AnUnchangedPictureIsShownAgainOnlyWhenTheSwapPacesOrAScreenshotWaits)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t targetFps;
+        uint16_t maxFps;
+        bool newPicture;
+        bool screenshot;
+        int shown;
+    };
+    const Case cases[] = {
+        {"a new picture, paced", 60, 0, true, false, 1},
+        {"unchanged, paced by the target", 60, 0, false, false, 0},
+        {"unchanged, paced by the cap", 0, 144, false, false, 0},
+        {"unchanged, unpaced: the swap may be the pacing", 0, 0, false, false, 1},
+        {"unchanged, paced, a screenshot waits", 60, 0, false, true, 1},
+    };
+    start();
+    graphics.resize(Size(4, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.setTargetFps(c.targetFps);
+        app.setMaxFps(c.maxFps);
+        graphics.newPicture = c.newPicture;
+        if (c.screenshot) {
+            app.doScreenshot("unchanged.png");
+            g_mainDispatcher.poll();
+        }
+        const int draws = graphics.draws;
+        const int swaps = graphics.swaps;
+        app.presentFrame(graphics);
+        g_asyncDispatcher->wait();
+        EXPECT_EQ(graphics.draws - draws, c.shown);
+        EXPECT_EQ(graphics.swaps - swaps, c.shown);
+    }
+    EXPECT_EQ(graphics.savedNames, (std::set<std::string>{"unchanged.png"}));
 }
 
 TEST_F(ApplicationLifecycleTest, OfflinePassBuildsOnlyTheInterfaceOnTheLogicThread)

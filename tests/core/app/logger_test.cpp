@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -363,8 +364,22 @@ public:
 
 TEST_F(LoggerDeathTest, FatalShowsDialogWritesFileAndExitsWithMinusOne)
 {
-    testsupport::TempDir dir("corvanth-logger");
-    const fs::path file = dir / "fatal.log";
+    // The child starts afresh: a fork of this process could inherit a lock
+    // that one of its threads (the pool's) held at that moment.
+    // The child runs this body again, so it takes the file's name from the
+    // parent instead of making a directory of its own.
+    constexpr const char* kFileVariable = "CORVANTH_TEST_FATAL_LOG";
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<testsupport::TempDir> dir;
+    fs::path file;
+    if (const char* inherited = std::getenv(kFileVariable)) {
+        file = inherited;
+    } else {
+        dir.emplace("corvanth-logger");
+        file = *dir / "fatal.log";
+        ::setenv(kFileVariable, file.c_str(), 1);
+    }
     EXPECT_EXIT(
         {
             static DialogToStderr window;
@@ -373,6 +388,8 @@ TEST_F(LoggerDeathTest, FatalShowsDialogWritesFileAndExitsWithMinusOne)
             g_logger.fatal("it is over");
         },
         ::testing::ExitedWithCode(255), "dialog \\[it is over\\] history \\[it is over\\]");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
+    ::unsetenv(kFileVariable);
 
     const std::string content = readFile(file);
     EXPECT_NE(content.find("] [critical] it is over\n"), std::string::npos) << content;

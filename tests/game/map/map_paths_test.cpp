@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <random>
@@ -348,6 +349,24 @@ protected:
         };
     }
 
+    // A deferred search whose map changes between its first slice and the
+    // rest, run to its answer.
+    DeferredOutcome searchChangedAfterTheFirstSlice(const DrawnMap& drawn, const std::function<void()>& change)
+    {
+        SteppingTimeSource clock(5'000'000, 1000);
+        const stdext::ScopedTimeSource scope(clock);
+        g_clock.update();
+        DeferredOutcome outcome;
+        m_map.findPathDeferred(drawn.start, drawn.goal, kNoLimit, 0, recorder(outcome));
+        clock.advanceMillis(1);
+        g_clock.update();
+        g_dispatcher.poll();
+        EXPECT_EQ(outcome.calls, 0) << "the first slice did not finish the search";
+        change();
+        pollUntilCalled(clock, outcome);
+        return outcome;
+    }
+
     // A 20 x 20 room whose far corner is walled off: the search explores
     // every square of the room before it gives up.
     DrawnMap drawRoom()
@@ -431,19 +450,31 @@ TEST_F(DeferredPathTest, EachSliceReadsTheTilesAgain)
     const auto [directions, status] = m_map.findPath(room.start, room.goal, kNoLimit, 0);
     ASSERT_EQ(status, Crv::PathFindResultOk);
 
-    SteppingTimeSource clock(5'000'000, 1000);
-    const stdext::ScopedTimeSource scope(clock);
-    g_clock.update();
-    DeferredOutcome outcome;
-    m_map.findPathDeferred(room.start, room.goal, kNoLimit, 0, recorder(outcome));
-    clock.advanceMillis(1);
-    g_clock.update();
-    g_dispatcher.poll();
-    ASSERT_EQ(outcome.calls, 0) << "the first slice did not finish the search";
-    m_map.clean();
-    pollUntilCalled(clock, outcome);
+    const DeferredOutcome outcome = searchChangedAfterTheFirstSlice(room, [this] { m_map.clean(); });
     EXPECT_EQ(outcome.status, Crv::PathFindResultNoWay);
     EXPECT_TRUE(outcome.directions.empty());
+}
+
+TEST_F(DeferredPathTest, ASquareReadInOneSliceIsReadAgainInTheNext)
+{
+    // The door to the goal is a wall when the first slice reads it from the
+    // start; opened then, it is found again from the far side of the start's
+    // wall, which the search reaches slices later by the gap on the left.
+    const std::string open(28, '.');
+    const std::vector<std::string> rows = {
+        open + "#x", open + "#x", std::string(27, '.') + "S#x", "." + std::string(27, '#') + "#G", open + "#x",
+        open + "#x", open + "#x",
+    };
+    const DrawnMap drawn = testsupport::drawMap(m_map, {985, 990, 7}, rows);
+    const Position door = drawn.at(28, 3);
+
+    const DeferredOutcome outcome = searchChangedAfterTheFirstSlice(drawn, [this, door] {
+        m_map.cleanTile(door);
+        m_map.addThing(testsupport::makeThing<Item>(testsupport::kPathGround), door);
+    });
+    EXPECT_EQ(outcome.status, Crv::PathFindResultOk);
+    ASSERT_FALSE(outcome.directions.empty());
+    EXPECT_EQ(outcome.directions.back(), Crv::East) << "through the door";
 }
 
 TEST_F(DeferredPathTest, CancelledOrDecidedSearches)

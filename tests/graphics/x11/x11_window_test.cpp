@@ -1029,6 +1029,24 @@ TEST_F(X11WindowDisplayTest, ClipboardTextGoesBothWaysWithAPeer)
     XSync(m_test, False);
 }
 
+// Nothing keeps a covered part of the window: the frames must be shown again
+// once it is uncovered, even when none changed.
+TEST_F(X11WindowDisplayTest, UncoveringTheWindowAsksOnceForItsPicture)
+{
+    g_window.takeExposed();
+    const Point origin = windowOrigin();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover = XCreateWindow(m_test, DefaultRootWindow(m_test), origin.x, origin.y, 64, 64, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(m_test, cover);
+    XSync(m_test, False);
+    XDestroyWindow(m_test, cover);
+    XSync(m_test, False);
+    ASSERT_TRUE(pumpUntil([] { return g_window.takeExposed(); }));
+    EXPECT_FALSE(g_window.takeExposed());
+}
+
 class X11WindowIconDisplayTest : public imagetest::ResourceDirTest
 {
 };
