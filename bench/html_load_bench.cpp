@@ -6,17 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/app/event_dispatcher.h"
-#include "core/resources/resource_manager.h"
 #include "html/document/html_manager.h"
 #include "ui/ui_manager.h"
 
+#include "html_bench_screen.h"
 #include "ui_bench_engine.h"
 
 namespace {
@@ -52,33 +48,11 @@ std::string markupScreen()
     return text;
 }
 
-// The module folder in a temporary work directory, and the widget manager.
-class ScreenSetup
+// The layout is left out: the build alone is measured.
+class ScreenSetup : public HtmlBenchScreen
 {
 public:
-    ScreenSetup() : m_dir(std::filesystem::temp_directory_path() / ("corvanth-html-load-" + std::to_string(getpid())))
-    {
-        std::filesystem::create_directories(m_dir / "modules" / "bench");
-        std::ofstream(m_dir / "modules" / "bench" / "screen.html") << htmlScreen();
-        g_resources.init(nullptr);
-        g_resources.addSearchPath(m_dir.string());
-        g_ui.init();
-        g_ui.loadUIFromString("UIHTML < UIWidget\n", nullptr, true);
-        g_html.init();
-    }
-    ~ScreenSetup()
-    {
-        g_html.terminate();
-        g_ui.terminate();
-        g_ui.clearStyles();
-        g_resources.terminate();
-        std::filesystem::remove_all(m_dir);
-    }
-    ScreenSetup(const ScreenSetup&) = delete;
-    ScreenSetup& operator=(const ScreenSetup&) = delete;
-
-private:
-    std::filesystem::path m_dir;
+    ScreenSetup() : HtmlBenchScreen("html-load", "screen.html", htmlScreen(), false) {}
 };
 
 void BM_HtmlLoad(benchmark::State& state)

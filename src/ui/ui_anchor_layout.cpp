@@ -1,11 +1,13 @@
 #include "ui/ui_anchor_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <absl/container/inlined_vector.h>
 
 #include "core/app/logger.h"
 #include "core/base/scope_guard.h"
+#include "ui/ui_anchor_html_placement.h"
 #include "ui/ui_widget.h"
 
 void UIAnchor::setHook(std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
@@ -171,51 +173,34 @@ bool UIAnchorLayout::internalUpdate()
 
 namespace {
 
-// Places one edge: the first anchor of an axis moves the widget there, a
-// second one on the same axis stretches it to reach both points.
+// Places one edge at the hooked point, apart by the widget's margin.
 void placeEdge(Rect& rect, Fw::AnchorEdge edge, int point, const UIWidget& widget, bool& verticalPlaced,
                bool& horizontalPlaced)
 {
+    int target = point;
     switch (edge) {
-        case Fw::AnchorTop: {
-            const int target = point + widget.getMarginTop();
-            verticalPlaced ? rect.setTop(target) : rect.moveTop(target);
-            verticalPlaced = true;
+        case Fw::AnchorTop:
+            target += widget.getMarginTop();
             break;
-        }
-        case Fw::AnchorBottom: {
-            const int target = point - widget.getMarginBottom();
-            verticalPlaced ? rect.setBottom(target) : rect.moveBottom(target);
-            verticalPlaced = true;
+        case Fw::AnchorBottom:
+            target -= widget.getMarginBottom();
             break;
-        }
-        case Fw::AnchorLeft: {
-            const int target = point + widget.getMarginLeft();
-            horizontalPlaced ? rect.setLeft(target) : rect.moveLeft(target);
-            horizontalPlaced = true;
+        case Fw::AnchorLeft:
+            target += widget.getMarginLeft();
             break;
-        }
-        case Fw::AnchorRight: {
-            const int target = point - widget.getMarginRight();
-            horizontalPlaced ? rect.setRight(target) : rect.moveRight(target);
-            horizontalPlaced = true;
+        case Fw::AnchorRight:
+            target -= widget.getMarginRight();
             break;
-        }
-        case Fw::AnchorVerticalCenter: {
-            const int center = point + widget.getMarginTop() - widget.getMarginBottom();
-            rect.moveTop(center - (rect.bottom() - rect.top()) / 2);
-            verticalPlaced = true;
+        case Fw::AnchorVerticalCenter:
+            target += widget.getMarginTop() - widget.getMarginBottom();
             break;
-        }
-        case Fw::AnchorHorizontalCenter: {
-            const int center = point + widget.getMarginLeft() - widget.getMarginRight();
-            rect.moveLeft(center - (rect.right() - rect.left()) / 2);
-            horizontalPlaced = true;
+        case Fw::AnchorHorizontalCenter:
+            target += widget.getMarginLeft() - widget.getMarginRight();
             break;
-        }
         default:
-            break;
+            return;
     }
+    placeEdgeAt(rect, edge, target, verticalPlaced, horizontalPlaced);
 }
 
 } // namespace
@@ -295,6 +280,9 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     Rect rect = widget->getRect();
     bool verticalPlaced = false;
     bool horizontalPlaced = false;
+    std::optional<UIAnchorHtmlPlacement> html;
+    if (widget->isOnHtml())
+        html.emplace(widget, *this, *anchorGroup);
     // By index: a script run while a sibling was placed may have changed
     // this group.
     UIAnchorPtr held;
@@ -302,10 +290,11 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         UIAnchor* anchor = anchorGroup->m_anchors[i].get();
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
-        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, parentWidget);
+        const UIWidgetPtr& resolutionParent = html ? html->resolutionParent(*anchor) : parentWidget;
+        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, resolutionParent);
         if (!hookedWidget)
             continue;
-        if (hookedWidget != parentWidget) {
+        if (hookedWidget != resolutionParent) {
             // Only a cycle leaves a hooked sibling unplaced here. The call
             // reports it; what it runs may change this group, so the anchor
             // is held.
@@ -316,8 +305,11 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
                 updateWidget(hookedWidget, hookedGroup, first);
             }
         }
-        const int point = anchor->getHookedPoint(hookedWidget, parentWidget);
-        placeEdge(rect, anchor->getAnchoredEdge(), point, *widget, verticalPlaced, horizontalPlaced);
+        const int point = anchor->getHookedPoint(hookedWidget, resolutionParent);
+        if (html)
+            html->place(rect, *anchor, hookedWidget, resolutionParent, point, verticalPlaced, horizontalPlaced);
+        else
+            placeEdge(rect, anchor->getAnchoredEdge(), point, *widget, verticalPlaced, horizontalPlaced);
     }
 
     anchorGroup->setUpdated(true);

@@ -765,13 +765,33 @@ public:
     void invalidateHtmlAncestorsHeight();
     // Auto, fit-content and percent sizes are resolved again by the next pass.
     void markRelativeSizesStale();
+    // After a new size: the HTML children's relative sizes and their flow
+    // are laid out again by the next size pass.
+    void reflowHtmlChildren();
     // Resolves a percent or auto width and a percent height against the
     // available size (negative: not known yet), then the children's.
     void updateDimension(int availWidth, int availHeight);
-    // The two tasks of the flush. The HTML size and placement passes are not
-    // part of this build yet: until they are, the widget counts the calls.
-    virtual void updateSize() { ++m_htmlTaskCalls.sizeUpdates; }
-    virtual void applyAnchorAlignment() { ++m_htmlTaskCalls.anchorAlignments; }
+    // The two tasks of the flush, run by the installed HTML layout; the
+    // widget counts the calls.
+    virtual void updateSize();
+    virtual void applyAnchorAlignment();
+    // The CSS white-space rules on the text, in place, then the text's
+    // natural size; HTML mode only, through the installed HTML layout.
+    void applyWhiteSpace();
+    // The text laid out top-left with the widget's font; HTML mode only.
+    void computeHtmlTextIntrinsicSize();
+    const Size& getHtmlTextIntrinsicSize() const { return m_htmlTextIntrinsicSize; }
+    // What the HTML layout changes in place, without notifications: the
+    // text (after its white-space rules), the wrap options and the lengths.
+    void replaceTextQuietly(std::string text) { m_text = std::move(text); }
+    WrapOptions& editTextWrapOptions() { return m_wrapOptions; }
+    CssLength& editCssWidth() { return m_cssWidth; }
+    CssLength& editCssHeight() { return m_cssHeight; }
+    // needsUpdate off, resolved the rect's size, stamped with this pass.
+    void markCssSizeResolved(bool isWidth);
+    // True while the flex layout places this widget's items.
+    bool isFlexLayoutActive() const { return m_flexLayoutActive; }
+    void setFlexLayoutActive(bool active) { m_flexLayoutActive = active; }
     struct HtmlTaskCalls
     {
         int sizeUpdates = 0;
@@ -1067,6 +1087,7 @@ private:
     CssLength m_top{Unit::Auto}, m_right{Unit::Auto}, m_bottom{Unit::Auto}, m_left{Unit::Auto};
     UIWidgetPtr m_verticalScrollBar;
     HtmlTaskCalls m_htmlTaskCalls;
+    bool m_flexLayoutActive = false;
     // The flex values live here; style() refreshes the rest of the record.
     mutable StyleRecord m_styleRecord;
 

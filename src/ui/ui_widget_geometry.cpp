@@ -42,7 +42,10 @@ bool UIWidget::setRect(const Rect& rect)
     // While a move is pending the rectangle scripts last saw is the one
     // before the move.
     const Rect oldRect = hasProp(PropUpdatingMove) ? m_rectBeforeMove : m_rect;
+    const bool resized = clamped.size() != m_rect.size();
     m_rect = clamped;
+    if (resized)
+        reflowHtmlChildren();
     updateLayout();
     if (!hasProp(PropUpdateEventScheduled)) {
         setProp(PropUpdateEventScheduled, true);

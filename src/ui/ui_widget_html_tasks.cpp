@@ -19,6 +19,7 @@
 #include "core/app/event_dispatcher.h"
 #include "core/app/logger.h"
 #include "ui/ui_css_numbers.h"
+#include "ui/ui_html_layout.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_widget.h"
 
@@ -128,6 +129,36 @@ void resetDescendantVersionsNow(const UIWidget& widget)
 
 } // namespace
 
+// ---- the tasks, run by the HTML layer's layout -------------------------------------
+
+void UIWidget::updateSize()
+{
+    ++m_htmlTaskCalls.sizeUpdates;
+    if (UIHtmlLayout* layout = htmlLayout())
+        layout->updateSize(*this);
+}
+
+void UIWidget::applyAnchorAlignment()
+{
+    ++m_htmlTaskCalls.anchorAlignments;
+    if (UIHtmlLayout* layout = htmlLayout())
+        layout->applyAnchorAlignment(*this);
+}
+
+void UIWidget::applyWhiteSpace()
+{
+    if (UIHtmlLayout* layout = htmlLayout(); layout && m_htmlNode)
+        layout->applyWhiteSpace(*this);
+}
+
+void UIWidget::markCssSizeResolved(bool isWidth)
+{
+    if (isWidth)
+        stamp(m_cssWidth, getWidth());
+    else
+        stamp(m_cssHeight, getHeight());
+}
+
 // ---- scheduling and the flush ---------------------------------------------------
 
 void UIWidget::scheduleHtmlTask(FlagProp task)
@@ -226,6 +257,22 @@ void UIWidget::markRelativeSizesStale()
         markStale(m_cssWidth);
     if (isRelative(m_cssHeight.unit))
         markStale(m_cssHeight);
+}
+
+void UIWidget::reflowHtmlChildren()
+{
+    // Pending, not stale: a size this pass resolved already stays; the next
+    // pass resolves it against the new size.
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->m_htmlNode || child->isDestroyed())
+            continue;
+        for (CssLength* length : {&child->m_cssWidth, &child->m_cssHeight}) {
+            if (isRelative(length->unit))
+                length->needsUpdate = true;
+        }
+        child->scheduleHtmlTask(PropHtmlUpdateSize);
+        child->scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
+    }
 }
 
 // ---- the descendant version resets of the flex layout -----------------------------

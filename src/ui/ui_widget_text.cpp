@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/app/logger.h"
 #include "core/stdext/number_cast.h"
@@ -86,11 +87,24 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
         updateText();
     } else {
         // The HTML size pass lays the text out with the widget.
+        applyWhiteSpace();
         scheduleHtmlTask(PropHtmlUpdateSize);
         refreshHtml(true);
     }
     if (!dontFireLuaEvent)
         onTextChange(m_text, oldText);
+}
+
+void UIWidget::computeHtmlTextIntrinsicSize()
+{
+    if (!m_htmlNode)
+        return;
+    // One scratch list for every widget: only the box size is kept.
+    static std::vector<Point> glyphsPositions;
+    Size box(0, 0);
+    if (m_font)
+        m_font->calculateGlyphsPositions(m_text, Fw::AlignTopLeft, glyphsPositions, &box);
+    m_htmlTextIntrinsicSize = box;
 }
 
 // Never longer than the limit: the text's first bytes and the overflow
@@ -237,6 +251,8 @@ void UIWidget::setFont(const std::string& name)
     m_ttfSize = 0;
     updateText();
     onFontChange(name);
+    // The natural size was measured in the font before.
+    computeHtmlTextIntrinsicSize();
     scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);
@@ -260,6 +276,8 @@ void UIWidget::setTTFFont(const std::string& file, int size, int strokeWidth, co
     m_font = g_fonts.getFont(fontName);
     updateText();
     onFontChange(file);
+    // The natural size was measured in the font before.
+    computeHtmlTextIntrinsicSize();
     scheduleHtmlTask(PropHtmlUpdateSize);
     if (m_htmlNode)
         refreshHtml(true);

@@ -38,6 +38,15 @@ inline std::string describeStyle(const HtmlNode& node, const std::string& group,
     return out;
 }
 
+// The widget id the test documents give a node: an element's "id" (else
+// its tag), "text of " and the parent's id for a text node.
+inline std::string testWidgetId(const HtmlNode& node, const std::string& parentId)
+{
+    if (!node.isElement())
+        return "text of " + parentId;
+    return node.hasAttr("id") ? node.getAttr("id") : node.getTag();
+}
+
 class StyledDocument
 {
 public:
@@ -80,11 +89,7 @@ private:
     static void giveWidgets(const HtmlNodePtr& node, const std::string& parentId)
     {
         for (const HtmlNodePtr& child : node->getChildren()) {
-            std::string id;
-            if (child->isElement())
-                id = child->hasAttr("id") ? child->getAttr("id") : child->getTag();
-            else
-                id = "text of " + parentId;
+            const std::string id = testWidgetId(*child, parentId);
             auto widget = std::make_shared<UIWidget>();
             widget->setHtmlId(id);
             child->setWidget(widget);
