@@ -10,6 +10,11 @@
 -- escapeHtml.
 Html = {}
 
+-- Every screen starts from the bundled defaults (block tags fill their
+-- container's width); its own stylesheets come after them.
+local kDefaultStyleSheet = "/styles/html.css"
+g_html.addGlobalStyle(kDefaultStyleSheet)
+
 local s_controllers = {}
 -- Per module: the document id of its loaded screen.
 local s_documents = {}
@@ -192,6 +197,12 @@ local kAttributes = {
   disabled = function(widget)
     widget:setEnabled(false)
   end,
+  -- An img's "src": a file of the module's folder unless it starts at the
+  -- top of the work directory.
+  ["image-source"] = function(widget, value, moduleName)
+    local path = value:sub(1, 1) == "/" and value or "/modules/" .. moduleName .. "/" .. value
+    widget:setImageSource(path, false)
+  end,
   value = function(widget, value)
     widget.htmlValue = value
     if widget.htmlOptions then
@@ -217,7 +228,7 @@ function UIWidget:__applyOrBindHtmlAttribute(key, value, inheritable, moduleName
       apply(self, resolve(moduleName, value, scope))
     end)
   elseif kAttributes[key] then
-    kAttributes[key](self, value)
+    kAttributes[key](self, value, moduleName)
   end
 end
 

@@ -19,7 +19,7 @@
 #include "graphics/input_event.h"
 #include "graphics/text/font_manager.h"
 #include "graphics/texture_manager.h"
-#include "html/document/html_manager.h"
+#include "html/app_html_layer.h"
 #include "script/lua_test_support.h"
 #include "ui/ui_manager.h"
 
@@ -64,7 +64,9 @@ protected:
         api::registerFrameworkFunctions();
         g_ui.init();
         g_ui.getRootWidget()->setRect(Rect(0, 0, kScreenSize.width(), kScreenSize.height()));
-        g_html.init();
+        // The document layer as the client installs it: g_html and the CSS
+        // layout that places the screen.
+        g_appDocumentLayer.init();
         run(kOpenOptions);
         g_dispatcher.poll();
     }
@@ -72,7 +74,7 @@ protected:
     void TearDown() override
     {
         run("Options.close()");
-        g_html.terminate();
+        g_appDocumentLayer.terminate();
         g_ui.terminate();
         g_dispatcher.poll();
         m_engine.stop();

@@ -2,18 +2,22 @@
 // "options", the HTML screen covers the window; the pointer, moved and
 // clicked on the X server, lights its buttons, checks its boxes and closes
 // it; the setting a box changes is in the settings file once the client has
-// stopped, and the welcome screen shows it.
+// stopped, and the welcome screen shows it. Its About page is laid out by
+// CSS flow as options.css says, and follows the window when it grows.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/test_support.h"
@@ -39,6 +43,8 @@ constexpr uint32_t kWindow = 0x1c2630;
 constexpr uint32_t kButtonHover = 0x5a82a8;
 constexpr uint32_t kChecked = 0x50c070;
 constexpr uint32_t kBanner = 0x2d6a9f;
+// The edges of the About page's picture (emblem.png).
+constexpr uint32_t kPicture = 0xc0803a;
 
 // Notes the rects of the controls once the client runs, then, at each
 // change, whether the options are open, the graph shown and the box
@@ -70,6 +76,42 @@ g_app.onRun = function()
     if button ~= lastButton then
       lastButton = button
       note(button)
+    end
+  end, 50)
+end
+)";
+
+// While the About page shows: the rects of the window, the page's heading,
+// picture and first paragraph, on one line at each change. When the test
+// leaves the file "grow" in the work directory, the window grows by
+// kGrowth and the line is noted again at each change from then on.
+const std::string kAboutProbe = R"(
+local kGrowth = 200
+local kParts = {"options", "about-title", "about-picture", "about-lead"}
+local showsAbout = g_app.onRun
+g_app.onRun = function()
+  showsAbout()
+  local root = g_ui.getRootWidget()
+  local grown, last = false, ""
+  g_dispatcher.cycleEvent(function()
+    local page = root:recursiveGetChildById("page-about")
+    if not page or not page:isVisible() or root:getWidth() ~= g_window.getWidth() then
+      return
+    end
+    local rects = {}
+    for i, id in ipairs(kParts) do
+      rects[i] = rectText(root:recursiveGetChildById(id):getRect())
+    end
+    local now = (grown and "grown " or "about ") .. table.concat(rects, " ")
+    if now ~= last then
+      last = now
+      note(now)
+    end
+    local asked = not grown and io.open("grow")
+    if asked then
+      asked:close()
+      grown = true
+      g_window.resize({width = g_window.getWidth() + kGrowth, height = g_window.getHeight()})
     end
   end, 50)
 end
@@ -191,6 +233,100 @@ TEST_F(OptionsProcessDisplayTest, TheScreenAnswersThePointerAndKeepsTheGraphSett
     EXPECT_EQ(client.wait(), 0) << client.err();
     EXPECT_NE(readFile(profile() / "settings.cvml").find("showFrameGraph: true"), std::string::npos)
         << readFile(profile() / "settings.cvml");
+}
+
+// The About page as options.css lays it out: the window takes 90 % of the
+// client's width and 440 px plus its paddings of 10 in height, centred;
+// below its title (22 + 8) and tab row (24 + 8) the page stacks a heading
+// of 20, a paragraph of 90 % and 48 and a picture of 48 x 48, each block 6
+// below the one above.
+struct AboutLayout
+{
+    static constexpr int kPadding = 10, kHeight = 440, kTitle = 22 + 8, kTabs = 24 + 8, kHeading = 20, kLeadHeight = 48,
+                         kGap = 6, kPicture = 48;
+
+    static int percent(int share, int of) { return int(std::lround(share / 100.0 * of)); }
+    static int windowWidth(int clientWidth) { return percent(90, clientWidth); }
+    static int contentWidth(int clientWidth) { return windowWidth(clientWidth) - 2 * kPadding; }
+    static int leadWidth(int clientWidth) { return percent(90, contentWidth(clientWidth)); }
+
+    explicit AboutLayout(const std::vector<int>& client)
+    {
+        const int outerHeight = kHeight + 2 * kPadding;
+        window = {(client[0] - windowWidth(client[0])) / 2, (client[1] - outerHeight) / 2, windowWidth(client[0]),
+                  outerHeight};
+        const int left = window[0] + kPadding;
+        const int pageTop = window[1] + kPadding + kTitle + kTabs;
+        heading = {left, pageTop, contentWidth(client[0]), kHeading};
+        lead = {left, pageTop + kHeading + kGap, leadWidth(client[0]), kLeadHeight};
+        picture = {left, lead[1] + kLeadHeight + kGap, kPicture, kPicture};
+    }
+
+    // In the probe's order.
+    std::vector<int> numbers() const
+    {
+        std::vector<int> all;
+        for (const std::vector<int>* rect : {&window, &heading, &picture, &lead})
+            all.insert(all.end(), rect->begin(), rect->end());
+        return all;
+    }
+    std::string text() const
+    {
+        std::string joined;
+        for (const int n : numbers())
+            joined += (joined.empty() ? "" : " ") + std::to_string(n);
+        return joined;
+    }
+
+    std::vector<int> window, heading, lead, picture;
+};
+
+TEST_F(OptionsProcessDisplayTest, TheAboutPageFlowsAsItsStylesheetSays)
+{
+    std::ofstream(dir() / "init.lua", std::ios::app) << kAboutProbe;
+    ClientProcess client(dir(), {"--user-dir=" + profile().string(), "options"});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(notes(), "ready open true")) << client.out() << readFile(notes());
+    m_size = numbersAfter(readFile(notes()), "window ");
+    ASSERT_EQ(m_size.size(), 2u);
+    const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+    ASSERT_FALSE(windowId.empty());
+
+    // The About tab is the fifth of the tab row: 96 wide, 4 apart.
+    const AboutLayout layout(m_size);
+    const int tabY = layout.window[1] + AboutLayout::kPadding + AboutLayout::kTitle + 12;
+    ASSERT_TRUE(clickAt(windowId, layout.window[0] + AboutLayout::kPadding + 4 * (96 + 4) + 48, tabY));
+    EXPECT_TRUE(waitForText(notes(), "about " + layout.text())) << readFile(notes());
+    EXPECT_EQ(lastNumbers("about "), layout.numbers());
+
+    // One pixel inside each edge of the picture its colour shows, one pixel
+    // outside it the window's under the page.
+    const std::vector<int>& p = layout.picture;
+    const int midX = p[0] + p[2] / 2, midY = p[1] + p[3] / 2;
+    const std::vector<std::pair<int, int>> inside = {
+        {p[0], midY}, {p[0] + p[2] - 1, midY}, {midX, p[1]}, {midX, p[1] + p[3] - 1}};
+    const std::vector<std::pair<int, int>> outside = {
+        {p[0] - 1, midY}, {p[0] + p[2], midY}, {midX, p[1] - 1}, {midX, p[1] + p[3]}};
+    const auto shows = [&](const std::string& pixels, const std::vector<std::pair<int, int>>& points, uint32_t color) {
+        return std::all_of(points.begin(), points.end(),
+                           [&](const auto& at) { return pixel(pixels, at.first, at.second) == color; });
+    };
+    EXPECT_TRUE(waitForPixels(
+        windowId,
+        [&](const std::string& pixels) { return shows(pixels, inside, kPicture) && shows(pixels, outside, kWindow); }))
+        << std::hex << pixel(m_pixels, inside[0].first, inside[0].second) << " "
+        << pixel(m_pixels, outside[0].first, outside[0].second);
+
+    // A wider window: the window keeps its 90 %, re-centred, and the
+    // paragraph its 90 % of the wider page.
+    std::ofstream(dir() / "grow") << "\n";
+    const AboutLayout grown({m_size[0] + 200, m_size[1]});
+    EXPECT_NE(grown.lead[2], layout.lead[2]);
+    EXPECT_TRUE(waitForText(notes(), "grown " + grown.text())) << readFile(notes());
+    EXPECT_EQ(lastNumbers("grown "), grown.numbers());
+
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
 } // namespace

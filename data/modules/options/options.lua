@@ -134,13 +134,21 @@ end
 
 -- ---- actions of the markup ----------------------------------------------------------
 
-function controller:showPage(tab)
-  local shown = tab:getId():gsub("^tab%-", "")
+local function showPageNamed(shown)
   for _, page in ipairs(kPages) do
-    self.shows[page] = page == shown
+    controller.shows[page] = page == shown
     widget("tab-" .. page):setChecked(page == shown)
   end
   Html.refresh(kModule)
+end
+
+function controller:showPage(tab)
+  showPageNamed((tab:getId():gsub("^tab%-", "")))
+end
+
+-- The About page's buttons ("about-to-sound") open the page they name.
+function controller:showPageOf(button)
+  showPageNamed((button:getId():gsub("^about%-to%-", "")))
 end
 
 function controller:setFrameGraphShown(box, checked)
@@ -231,8 +239,6 @@ function Options.open()
     Options.close()
     return
   end
-  body:fill("parent")
-  widget("options"):centerIn("parent")
   body.onKeyPress = function(_, keyCode)
     if keyCode ~= kKeyEscape then
       return false

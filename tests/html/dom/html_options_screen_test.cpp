@@ -90,7 +90,7 @@ TEST(HtmlOptionsScreen, TheControllersQueriesFindTheMarkupsElements)
         {"input[type=radio][name=startScreen]:checked", "welcome"},
         {"input[type=radio]:checked", "welcome on"},
         {"#page-sound input[type=radio]:not(:checked)", "off"},
-        {"section > h2", "General Display Sound Keys About"},
+        {"section > h2", "General Display Sound Keys about-title"},
         {"#frame-limit > option:first-child", "0"},
         {"#key-table tbody tr:nth-child(odd) > td:first-child", "Tab Escape"},
         {".dialog[hidden] .button", "confirm-restore-yes confirm-restore-no"},
