@@ -1,16 +1,23 @@
 // The scripting engine's hot paths beside the plain Lua C API doing the same
 // work in the same run: a bound method called from Lua beside a hand-written
 // lua_CFunction, an event raised on an object beside one lua_pcall, and a
-// typical mix of script calls on an object beside its hand-written form.
+// typical mix of script calls on an object beside its hand-written form, and
+// the start-up registration of the framework's and the game's script tables
+// beside filling tables of the same sizes with plain C functions.
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "api/binding_helpers.h"
+#include "api/framework/framework_bindings.h"
+#include "api/game/game_bindings.h"
 #include "core/app/stats.h"
 #include "script/lua_interface.h"
 
@@ -323,6 +330,103 @@ void BM_RawPcallOfOneFunction(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
 }
 BENCHMARK(BM_RawPcallOfOneFunction);
+
+// Both registration routines on a fresh Lua state, as the client starts.
+void registerBothTables()
+{
+    api::registerFrameworkFunctions();
+    api::registerGameFunctions();
+}
+
+// The names the two routines bind, table by table in their order.
+std::vector<std::pair<std::string, std::vector<std::string>>> boundTables()
+{
+    g_lua.init();
+    registerBothTables();
+    std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+    std::map<std::string, size_t> index;
+    for (const auto& entry : api::boundNames()) {
+        const auto [at, added] = index.try_emplace(entry.table, tables.size());
+        if (added)
+            tables.push_back({entry.table, {}});
+        if (!entry.name.empty())
+            tables[at->second].second.push_back(entry.name);
+    }
+    g_lua.terminate();
+    return tables;
+}
+
+int rawNothing(lua_State* /*L*/)
+{
+    return 0;
+}
+
+size_t countNames(const std::vector<std::pair<std::string, std::vector<std::string>>>& tables)
+{
+    size_t count = 0;
+    for (const auto& [table, names] : tables)
+        count += names.size();
+    return count;
+}
+
+void BM_RegisterScriptTables(benchmark::State& state)
+{
+    const auto tables = boundTables();
+    const size_t names = countNames(tables);
+    const size_t entries = api::boundNames().size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_lua.init();
+        state.ResumeTiming();
+        registerBothTables();
+        state.PauseTiming();
+        const bool whole = api::boundNames().size() == entries;
+        g_lua.terminate();
+        if (!whole) {
+            state.SkipWithError("the registration bound other names than the first run");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["names"] = double(names);
+    state.SetItemsProcessed(int64_t(state.iterations() * names));
+}
+BENCHMARK(BM_RegisterScriptTables)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same names as plain C functions in global tables of the
+// same sizes (the globals' names straight into the globals).
+void BM_RawRegisterTablesOfTheSameSizes(benchmark::State& state)
+{
+    const auto tables = boundTables();
+    const std::string globals(api::kGlobalTable);
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_lua.init();
+        lua_State* L = g_lua.getLuaState();
+        state.ResumeTiming();
+        for (const auto& [table, names] : tables) {
+            const bool global = table == globals;
+            if (global)
+                lua_pushvalue(L, LUA_GLOBALSINDEX);
+            else
+                lua_newtable(L);
+            for (const auto& name : names) {
+                lua_pushcfunction(L, &rawNothing);
+                lua_setfield(L, -2, name.c_str());
+            }
+            if (global)
+                lua_pop(L, 1);
+            else
+                lua_setglobal(L, table.c_str());
+        }
+        state.PauseTiming();
+        g_lua.terminate();
+        state.ResumeTiming();
+    }
+    state.counters["names"] = double(countNames(tables));
+    state.SetItemsProcessed(int64_t(state.iterations() * countNames(tables)));
+}
+BENCHMARK(BM_RawRegisterTablesOfTheSameSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -80,13 +80,19 @@ void bindCreature()
     bindMethod<T>("canBeSeen", &T::canBeSeen);
     bindMethod<T>("jump", &T::jump);
     bindMethod<T>("setMountShader", &T::setMountShader);
-    // A nil creature has no name shader: nothing changes, and it reads empty.
+    // A nil creature has no name shader: nothing changes, it reads empty, and
+    // the skip is logged as for every other method.
     bindMethodAdapter<T>("setNameShader", [](const CreaturePtr& creature, const std::string& name) {
-        if (creature)
-            creature->setNameShader(name);
+        if (!creature)
+            return luabinder::warnSkippedMemberCall();
+        creature->setNameShader(name);
     });
     bindMethodAdapter<T>("getNameShader", [](const CreaturePtr& creature) {
-        return creature ? creature->getNameShader() : std::string();
+        if (!creature) {
+            luabinder::warnSkippedMemberCall();
+            return std::string();
+        }
+        return creature->getNameShader();
     });
     bindMethod<T>("setDrawOutfitColor", &T::setDrawOutfitColor);
     bindMethod<T>("setDisableWalkAnimation", &T::setDisableWalkAnimation);

@@ -3,6 +3,7 @@
 #include "api/binding_helpers.h"
 #include "api/bindings.h"
 #include "game/map/tile.h"
+#include "game/session/container.h"
 #include "game/session/game_value_casts.h"
 #include "game/world/thing.h"
 
@@ -27,6 +28,7 @@ void bindThingState()
     bindMethod<T>("getNpcSaleData", &T::getNpcSaleData);
     bindMethod<T>("getMeanPrice", &T::getMeanPrice);
     bindMethod<T>("getStackPriority", &T::getStackPriority);
+    bindMethod<T>("getParentContainer", &T::getParentContainer);
 }
 
 void bindThingKinds()

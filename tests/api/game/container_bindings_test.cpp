@@ -10,6 +10,7 @@
 #include "api/api_test_support.h"
 #include "api/game/game_bindings.h"
 #include "game/assets/thing_type_manager.h"
+#include "game/map/map.h"
 #include "game/session/container.h"
 #include "game/session/game.h"
 #include "game/thing_type_builder.h"
@@ -38,7 +39,8 @@ protected:
     void TearDown() override
     {
         g_game.resetGameStates();
-        run("results = nil bag = nil collectgarbage()");
+        run("results = nil bag = nil inside = nil collectgarbage()");
+        g_map.clean();
         g_things.terminate();
         ApiTest::TearDown();
     }
@@ -98,4 +100,28 @@ TEST_F(ContainerBindingsTest, ScriptsReadTheOpenContainers)
     )lua");
     EXPECT_EQ(evalString("results.closed"), "true,nil");
     EXPECT_EQ(evalString("results.left"), "4");
+}
+
+// An item knows the open container it lies in from its slot position; one on
+// a map tile, or one not placed anywhere, lies in none.
+TEST_F(ContainerBindingsTest, ItemsAnswerTheContainerTheyLieIn)
+{
+    g_map.init();
+    g_game.containers().processOpenContainer(3, Item::create(kBag), "pouch", 8, false, {coins(4)}, false, true, 0, 1);
+    run(R"lua(
+        inside = g_game.getContainer(3):getItem(0)
+        local onTile = Item.create(6)
+        g_map.addThing(onTile, {x = 100, y = 100, z = 7})
+        assert(onTile:getTile(), "the item lies on a map tile")
+        local parent = inside:getParentContainer()
+        results = {}
+        results.inside = parent:getId() .. ',' .. parent:getName()
+        results.outside = tostring(onTile:getParentContainer()) .. ',' .. tostring(Item.create(6):getParentContainer())
+    )lua");
+    EXPECT_EQ(evalString("results.inside"), "3,pouch");
+    EXPECT_EQ(evalString("results.outside"), "nil,nil");
+
+    // Once the window closes, its items lie in no open container.
+    g_game.containers().processCloseContainer(3);
+    EXPECT_EQ(evalString("tostring(inside:getParentContainer())"), "nil");
 }

@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::evalBool;
 using testsupport::evalString;
+using testsupport::LogWatch;
+
+constexpr std::string_view kSkipWarning = "Lua warning: member function call skipped because the passed object is nil";
 
 const fs::path kScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "world.lua";
 const fs::path kPlayersScript = fs::path(GAME_NAMES_FILE).parent_path() / "lua" / "players.lua";
@@ -201,7 +204,10 @@ TEST_F(WorldClassesTest, ScriptsMakeDressAndAskCreatures)
 {
     testsupport::TypeBuilder(ThingCategoryCreature, 128);
     run("CREATURE_TYPE = 128");
+    const LogWatch watch;
     run(testsupport::readFile(kCreaturesScript));
+    // The script's two name-shader calls on nil, and no other nil object.
+    EXPECT_EQ(watch.count(kSkipWarning), 2);
     EXPECT_EQ(evalString("results.fresh"), "0,0,,101,101,0,0,0,0,0,255,0,2");
     EXPECT_EQ(evalString("results.states"), "false,false,false,true,true,false,false,false");
     EXPECT_EQ(evalString("results.changed"), "128<0");
