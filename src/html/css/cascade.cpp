@@ -131,18 +131,21 @@ void applyRule(const HtmlNodePtr& root, std::string_view fileName, const Rule& r
     }
 }
 
-// A child's value gives way to an inherited one unless the child set it
-// itself or it is important.
-bool yieldsToInherited(const std::map<std::string, StyleValue>& values, const std::string& property)
+} // namespace
+
+bool isStrongValue(const StyleValue& value)
 {
-    const auto current = values.find(property);
-    if (current == values.end())
-        return true;
-    const StyleValue& value = current->second;
-    return !value.important && (value.universal || !value.inheritedFrom.empty());
+    return value.important || (!value.universal && value.inheritedFrom.empty());
 }
 
-} // namespace
+const StyleValue* findStyleValue(const HtmlNode& node, const std::string& group, const std::string& property)
+{
+    const auto values = node.getStyles().find(group);
+    if (values == node.getStyles().end())
+        return nullptr;
+    const auto value = values->second.find(property);
+    return value == values->second.end() ? nullptr : &value->second;
+}
 
 bool isInheritable(std::string_view name)
 {
@@ -173,8 +176,9 @@ void setChildrenStyles(std::string_view fromId, HtmlNode* node, const std::strin
         if (current->isElement())
             current->getPropagatedStyles()[group][property] = value;
         for (const HtmlNodePtr& child : current->getChildren()) {
+            // A child's own or important value stays, and shields its subtree.
             auto& values = child->getStyles()[group];
-            if (!yieldsToInherited(values, property))
+            if (const auto current = values.find(property); current != values.end() && isStrongValue(current->second))
                 continue;
             values[property] = StyleValue{value, std::string(fromId), false, false};
             pending.push_back(child.get());

@@ -9,8 +9,16 @@
 #include "html/css/stylesheet.h"
 
 class HtmlNode;
+struct StyleValue;
 
 namespace css {
+
+// A value that inherited and universal ones give way to: an important one,
+// or one a rule or the element itself set on the node.
+bool isStrongValue(const StyleValue& value);
+
+// The node's value of property in group, or null.
+const StyleValue* findStyleValue(const HtmlNode& node, const std::string& group, const std::string& property);
 
 // Whether a property inherits; one leading "*" (a Lua-bound key) is ignored.
 bool isInheritable(std::string_view name);

@@ -181,14 +181,8 @@ bool cascadeKeeps(const HtmlNode& node, const std::string& property)
 {
     if (node.getInlineStyle().contains(property))
         return true;
-    const auto plain = node.getStyles().find("styles");
-    if (plain == node.getStyles().end())
-        return false;
-    const auto current = plain->second.find(property);
-    if (current == plain->second.end())
-        return false;
-    const StyleValue& value = current->second;
-    return value.important || (!value.universal && value.inheritedFrom.empty());
+    const StyleValue* current = findStyleValue(node, "styles", property);
+    return current && isStrongValue(*current);
 }
 
 } // namespace

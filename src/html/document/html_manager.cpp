@@ -35,18 +35,6 @@ HtmlNodePtr htmlNodeOf(const UIWidgetPtr& widget)
     return widget ? std::static_pointer_cast<HtmlNode>(widget->getHtmlNode()) : nullptr;
 }
 
-// A value the node holds of its own wins over an inherited one.
-bool ownsValue(const HtmlNode& node, const std::string& group, const std::string& property)
-{
-    const auto values = node.getStyles().find(group);
-    if (values == node.getStyles().end())
-        return false;
-    const auto value = values->second.find(property);
-    if (value == values->second.end())
-        return false;
-    return value->second.important || (!value->second.universal && value->second.inheritedFrom.empty());
-}
-
 // A fragment's top element inherits what the element it goes under hands
 // down, as if it had been there when the stylesheets were applied.
 void inheritFromParent(const UIWidgetPtr& parent, const HtmlNodePtr& child)
@@ -58,7 +46,9 @@ void inheritFromParent(const UIWidgetPtr& parent, const HtmlNodePtr& child)
     const std::string fromId = parent->getHtmlId();
     for (const auto& [group, values] : parentNode->getPropagatedStyles()) {
         for (const auto& [property, value] : values) {
-            if (ownsValue(*child, group, property))
+            // A value the node holds of its own wins over an inherited one.
+            if (const StyleValue* current = css::findStyleValue(*child, group, property);
+                current && css::isStrongValue(*current))
                 continue;
             StyleValue& inherited = child->getStyles()[group][property];
             inherited = StyleValue();
