@@ -813,6 +813,8 @@ public:
     static void queueDescendantVersionReset(UIWidget* widget);
     static void flushQueuedDescendantVersionResetsForCurrentDepth();
     static size_t getQueuedDescendantVersionResetCount();
+    // How many flex layouts run on this thread, one inside the other.
+    static int getFlexDepth();
     // The widgets of the nodes below this widget's HTML node that match a
     // selector list; null or empty for a widget not built from HTML.
     UIWidgetPtr querySelector(const std::string& selectors) const;

@@ -287,6 +287,11 @@ UIWidget::FlexPassDepth::~FlexPassDepth()
     --s_flexDepth;
 }
 
+int UIWidget::getFlexDepth()
+{
+    return s_flexDepth;
+}
+
 void UIWidget::queueDescendantVersionReset(UIWidget* widget)
 {
     DescendantResetQueue* queue = currentResetQueue();
