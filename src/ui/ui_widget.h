@@ -882,6 +882,8 @@ private:
     void setBorderSideColor(size_t side, const Color& color);
     void recolorTextRuns(const Color& color);
     void notifyGeometryChange(const Rect& oldRect);
+    bool shiftsHtmlDescendants() const;
+    void shiftHtmlDescendants(const Point& delta);
     void completeMove();
     void setMargins(const EdgeGroup& margin, uint8_t edges);
     void setPaddings(const EdgeGroup& padding, uint8_t edges);

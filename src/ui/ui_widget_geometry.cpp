@@ -2,6 +2,7 @@
 // notification that tells scripts about a burst of geometry changes once.
 
 #include <algorithm>
+#include <vector>
 
 #include "core/app/event_dispatcher.h"
 #include "ui/ui_manager.h"
@@ -43,16 +44,49 @@ bool UIWidget::setRect(const Rect& rect)
     // before the move.
     const Rect oldRect = hasProp(PropUpdatingMove) ? m_rectBeforeMove : m_rect;
     const bool resized = clamped.size() != m_rect.size();
+    const Point moved = clamped.topLeft() - m_rect.topLeft();
     m_rect = clamped;
     if (resized)
         reflowHtmlChildren();
     updateLayout();
+    if (!resized && shiftsHtmlDescendants())
+        shiftHtmlDescendants(moved);
     if (!hasProp(PropUpdateEventScheduled)) {
         setProp(PropUpdateEventScheduled, true);
         g_dispatcher.deferEvent(
             [self = static_self_cast<UIWidget>(), oldRect] { self->notifyGeometryChange(oldRect); });
     }
     return true;
+}
+
+// A flex container that only moved takes its items along, since no layout
+// pass will place them again; inside a flex pass the pass places them.
+bool UIWidget::shiftsHtmlDescendants() const
+{
+    if (!isOnHtml() || !isFlexContainer(m_display) || m_flexLayoutActive)
+        return false;
+    const UIWidgetPtr parent = getParent();
+    return !parent || !parent->m_flexLayoutActive;
+}
+
+// Moved directly, without setRect and without events: nothing about the
+// descendants changes but their place on the screen.
+void UIWidget::shiftHtmlDescendants(const Point& delta)
+{
+    if (delta.isNull())
+        return;
+    std::vector<UIWidget*> pending;
+    for (const UIWidgetPtr& child : m_children)
+        pending.push_back(child.get());
+    while (!pending.empty()) {
+        UIWidget* widget = pending.back();
+        pending.pop_back();
+        widget->m_rect.translate(delta);
+        for (TextWordRect& word : widget->m_rectToWord)
+            word.rect.translate(delta);
+        for (const UIWidgetPtr& child : widget->m_children)
+            pending.push_back(child.get());
+    }
 }
 
 // One notification per burst: the rectangle before the burst against the

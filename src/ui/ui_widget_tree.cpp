@@ -322,7 +322,8 @@ void UIWidget::updateLayout()
         return;
     if (m_layout)
         m_layout->update();
-    if (const auto parent = getParent(); parent && parent->m_layout)
+    // A running flex pass places the siblings itself.
+    if (const auto parent = getParent(); parent && parent->m_layout && !parent->m_flexLayoutActive)
         parent->m_layout->updateLater();
 }
 

@@ -178,7 +178,7 @@ void setChildrenStyles(std::string_view fromId, HtmlNode* node, const std::strin
         for (const HtmlNodePtr& child : current->getChildren()) {
             // A child's own or important value stays, and shields its subtree.
             auto& values = child->getStyles()[group];
-            if (const auto current = values.find(property); current != values.end() && isStrongValue(current->second))
+            if (const auto own = values.find(property); own != values.end() && isStrongValue(own->second))
                 continue;
             values[property] = StyleValue{value, std::string(fromId), false, false};
             pending.push_back(child.get());
