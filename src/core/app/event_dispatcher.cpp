@@ -308,7 +308,19 @@ void EventDispatcher::executeScheduledEvents()
 void EventDispatcher::executeDeferEvents()
 {
     std::vector<Event> events;
+    size_t rounds = 0;
     while (true) {
+        // Work that keeps posting more for ever (a layout that never
+        // settles) waits for the next poll: the loop must go on drawing and
+        // hearing its signals.
+        if (!m_deferEventList.empty() && rounds++ == kMaxDeferRounds) {
+            if (!m_deferRoundsCut)
+                g_logger.warning("Deferred events kept posting more for {} rounds of one poll; the rest run at the "
+                                 "next poll (last: '{}')",
+                                 kMaxDeferRounds, m_deferEventList.front().getName());
+            m_deferRoundsCut = true;
+            return;
+        }
         events.swap(m_deferEventList);
         for (auto& event : events) {
             if (isDisabled())
@@ -326,6 +338,7 @@ void EventDispatcher::executeDeferEvents()
         if (m_deferEventList.empty())
             break;
     }
+    m_deferRoundsCut = false;
 }
 
 void EventDispatcher::shutdown()

@@ -32,6 +32,9 @@
 class EventDispatcher
 {
 public:
+    // Deferred events posted by deferred events run in the same poll, for at
+    // most kMaxDeferRounds rounds.
+    static constexpr size_t kMaxDeferRounds = 1000;
     struct Options
     {
         // Statistics type of the poll as a whole.
@@ -124,6 +127,9 @@ private:
     // Per input buffer, the spares a poll hands back to it.
     std::vector<std::vector<EventPtr>> m_spareEventLists;
     std::vector<Event> m_deferEventList;
+    // Set while one poll after another leaves deferred events for the next:
+    // the warning is given once per such run.
+    bool m_deferRoundsCut = false;
     absl::btree_multiset<ScheduledEventPtr, ScheduledEvent::Compare> m_scheduledEventList;
 };
 

@@ -15,6 +15,7 @@
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
+#include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "core/stdext/thread.h"
 #include "core/stdext/time.h"
@@ -432,4 +433,44 @@ TEST_F(DispatcherTest, SparesGoBackToTheThreadThatPostedThem)
         EXPECT_EQ(size_t(reused), kPosts) << "of the posts, reusing the first round's events";
     }
     m_dispatcher.poll();
+}
+
+TEST_F(DispatcherTest, DeferredWorkThatNeverSettlesWaitsForTheNextPoll)
+{
+    std::vector<std::string> warnings;
+    g_dispatcher.poll();
+    g_logger.setOnLog([&warnings](Fw::LogLevel level, std::string_view message, int64_t) {
+        if (level == Fw::LogWarning)
+            warnings.emplace_back(message);
+    });
+    // Each run posts the next, as two widgets that keep resizing each other do.
+    size_t runs = 0;
+    const size_t wanted = 2 * EventDispatcher::kMaxDeferRounds + 10;
+    std::function<void()> again = [&] {
+        if (++runs < wanted)
+            m_dispatcher.deferEventEx("Unsettled", again);
+    };
+    m_dispatcher.deferEventEx("Unsettled", again);
+    m_dispatcher.poll();
+    EXPECT_EQ(runs, EventDispatcher::kMaxDeferRounds);
+    m_dispatcher.poll();
+    EXPECT_EQ(runs, 2 * EventDispatcher::kMaxDeferRounds);
+    m_dispatcher.poll();
+    EXPECT_EQ(runs, wanted);
+    // The log's listener hears on the logic dispatcher.
+    g_dispatcher.poll();
+    g_logger.setOnLog(nullptr);
+    // One warning for the whole run of cut polls, naming the event.
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("'Unsettled'"), std::string::npos) << warnings[0];
+
+    // A chain that ends within the bound still runs in one poll.
+    runs = 0;
+    std::function<void()> shortChain = [&] {
+        if (++runs < 50)
+            m_dispatcher.deferEvent(shortChain);
+    };
+    m_dispatcher.deferEvent(shortChain);
+    m_dispatcher.poll();
+    EXPECT_EQ(runs, 50u);
 }
