@@ -9,12 +9,13 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     if (hasProp(PropTextWrap) && (resized || m_lastWrapWidth != newRect.width()))
         updateText();
     // Children without anchors stay inside; anchored ones follow through
-    // the layout. A copy: binding a child can run scripts.
+    // the layout, and the HTML layout places its own (a flex line may stick
+    // out). A copy: binding a child can run scripts.
     const UIAnchorLayoutPtr anchorLayout =
         m_layout && m_layout->isUIAnchorLayout() ? std::static_pointer_cast<UIAnchorLayout>(m_layout) : nullptr;
     const UIWidgetList children = m_children;
     for (const auto& child : children) {
-        if (anchorLayout && anchorLayout->hasAnchors(child))
+        if ((anchorLayout && anchorLayout->hasAnchors(child)) || (child->isOnHtml() && child->isInHtmlFlow()))
             continue;
         if (!child->isHidden())
             child->bindRectToParent();

@@ -58,4 +58,23 @@ TEST(FlexContainerMoveTest, DescendantsFollowAMoveUnlessAFlexPassPlacesThem)
     }
 }
 
+// The HTML layout places its widgets: a flex line that sticks out of its
+// container stays as the layout put it when the container was resized in
+// the same flush, while a widget of the container's own is pulled inside.
+TEST(FlexContainerMoveTest, AResizedContainerLeavesItsOverflowingItemsWhereTheLayoutPutThem)
+{
+    FlowTree tree("<div id=\"outer\"><div id=\"row\"><div id=\"a\"></div><div id=\"b\"></div></div></div>");
+    tree.style("row", {{"display", "flex"}, {"width", "100px"}, {"height", "20px"}});
+    for (const char* id : {"a", "b"})
+        tree.style(id, {{"width", "60px"}, {"height", "20px"}, {"flex-shrink", "0"}});
+    UIWidget& row = tree["row"];
+    const auto own = std::make_shared<UIWidget>();
+    row.addChild(own);
+    own->setRect(Rect(row.getX() + 80, row.getY(), 50, 20));
+    g_dispatcher.poll();
+    EXPECT_EQ(tree["b"].getX() - row.getX(), 60);
+    EXPECT_EQ(tree["b"].getWidth(), 60);
+    EXPECT_EQ(own->getRect().right(), row.getRect().right());
+}
+
 } // namespace
