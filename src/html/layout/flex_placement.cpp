@@ -230,14 +230,27 @@ void resolveMainSizes(FlexState& state)
 // ---- auto heights of a row's items -------------------------------------------------
 
 // A nested flex item lays itself out against the width it was just given.
+class WidthSettledForLayout
+{
+public:
+    explicit WidthSettledForLayout(UIWidget& w) : m_widget(w), m_pending(w.getCssWidth().needsUpdate)
+    {
+        w.editCssWidth().needsUpdate = false;
+    }
+    ~WidthSettledForLayout() { m_widget.editCssWidth().needsUpdate = m_pending; }
+    WidthSettledForLayout(const WidthSettledForLayout&) = delete;
+    WidthSettledForLayout& operator=(const WidthSettledForLayout&) = delete;
+
+private:
+    UIWidget& m_widget;
+    bool m_pending;
+};
+
 void remeasure(UIWidget& w)
 {
     if (isFlexContainer(w.getDisplay())) {
-        CssLength& width = w.editCssWidth();
-        const bool pending = width.needsUpdate;
-        width.needsUpdate = false;
+        const WidthSettledForLayout settled(w);
         layoutFlex(w);
-        w.editCssWidth().needsUpdate = pending;
         return;
     }
     w.updateText();
