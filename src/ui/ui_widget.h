@@ -768,6 +768,10 @@ public:
     // After a new size: the HTML children's relative sizes and their flow
     // are laid out again by the next size pass.
     void reflowHtmlChildren();
+    // After a pure move of a flex container: its items and what they hold
+    // move by the same offset, with no layout and no events.
+    bool movesFlexItemsAlong() const;
+    void shiftDescendants(const Point& offset);
     // Resolves a percent or auto width and a percent height against the
     // available size (negative: not known yet), then the children's.
     void updateDimension(int availWidth, int availHeight);

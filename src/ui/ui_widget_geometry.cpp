@@ -43,16 +43,40 @@ bool UIWidget::setRect(const Rect& rect)
     // before the move.
     const Rect oldRect = hasProp(PropUpdatingMove) ? m_rectBeforeMove : m_rect;
     const bool resized = clamped.size() != m_rect.size();
+    const Point moved = clamped.topLeft() - m_rect.topLeft();
     m_rect = clamped;
     if (resized)
         reflowHtmlChildren();
     updateLayout();
+    if (!resized && movesFlexItemsAlong())
+        shiftDescendants(moved);
     if (!hasProp(PropUpdateEventScheduled)) {
         setProp(PropUpdateEventScheduled, true);
         g_dispatcher.deferEvent(
             [self = static_self_cast<UIWidget>(), oldRect] { self->notifyGeometryChange(oldRect); });
     }
     return true;
+}
+
+// A flex container places its items itself, by no anchor: when it only
+// moves, they move with it. Not while a flex layout that places it, or
+// places in it, runs: that layout writes the rects itself.
+bool UIWidget::movesFlexItemsAlong() const
+{
+    if (!isOnHtml() || !isFlexContainer(m_display) || m_flexLayoutActive)
+        return false;
+    const UIWidgetPtr parent = getParent();
+    return !parent || !parent->m_flexLayoutActive;
+}
+
+void UIWidget::shiftDescendants(const Point& offset)
+{
+    for (const UIWidgetPtr& child : m_children) {
+        child->m_rect.translate(offset);
+        for (TextWordRect& word : child->m_rectToWord)
+            word.rect.translate(offset);
+        child->shiftDescendants(offset);
+    }
 }
 
 // One notification per burst: the rectangle before the burst against the
