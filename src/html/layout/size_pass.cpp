@@ -18,14 +18,14 @@ namespace html::layout {
 namespace {
 
 // Changes of one pixel are rounding noise of the measurements; ignoring
-// them keeps the passes from chasing each other.
+// them keeps the passes from chasing each other. They count from the size
+// before the measurement, since measuring the content sizes a pending
+// widget itself.
 constexpr int kResizeTolerance = 1;
 
-void resizeTolerant(UIWidget& w, int width, int height)
+int tolerant(int from, int to)
 {
-    const int newWidth = std::abs(width - w.getWidth()) > kResizeTolerance ? width : w.getWidth();
-    const int newHeight = std::abs(height - w.getHeight()) > kResizeTolerance ? height : w.getHeight();
-    w.resize(newWidth, newHeight);
+    return std::abs(to - from) > kResizeTolerance ? to : from;
 }
 
 bool isTextRun(const UIWidget& w)
@@ -132,10 +132,12 @@ void measureWidth(UIWidget& w)
 {
     {
         MeasuredAsFitContent fit(w.editCssWidth());
+        const int before = w.getWidth();
         int width = 0, height = 0;
         applyFitContentRecursive(w, width, height, -1);
         const int paddings = w.getPaddingLeft() + w.getPaddingRight();
-        resizeTolerant(w, withText(w, width, paddings, w.getHtmlTextIntrinsicSize().width()), w.getHeight());
+        const int measured = withText(w, width, paddings, w.getHtmlTextIntrinsicSize().width());
+        w.resize(tolerant(before, measured), w.getHeight());
     }
     w.markCssSizeResolved(true);
 }
@@ -180,8 +182,12 @@ void measureHeight(UIWidget& w)
 {
     {
         MeasuredAsFitContent fit(w.editCssHeight());
-        if (const std::optional<int> h = measuredHeight(w))
-            resizeTolerant(w, w.getWidth(), *h);
+        const int before = w.getHeight();
+        const std::optional<int> h = measuredHeight(w);
+        // A height the flex layout gave is the container's own.
+        const int from = isFlexContainer(w.getDisplay()) ? w.getHeight() : before;
+        if (h)
+            w.resize(w.getWidth(), tolerant(from, *h));
     }
     w.markCssSizeResolved(false);
 }
