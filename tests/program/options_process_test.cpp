@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <utility>
@@ -353,7 +355,7 @@ struct FlexRows
         const int left = about.window[0] + AboutLayout::kPadding;
         const int rowTop = about.window[1] + AboutLayout::kPadding + AboutLayout::kTitle;
         const int width = AboutLayout::contentWidth(client[0]);
-        const double share = double(width) / 6;
+        const double share = double(width) / std::accumulate(std::begin(kTabGrows), std::end(kTabGrows), 0);
         double at = 0;
         for (const int grow : kTabGrows) {
             tabs.push_back({left + int(std::lround(at)), rowTop, int(std::lround(grow * share)) - kBorders,
@@ -403,12 +405,16 @@ TEST_F(OptionsProcessDisplayTest, TheTabsShareTheirRowAndTheSoundCardsWrapWhenTh
     ASSERT_FALSE(windowId.empty());
 
     // The tabs meet edge to edge across the row: each border box starts
-    // where the one before it ends, and the last ends at the row's end.
+    // where the one before it ends (give or take the pixel that rounding
+    // its place and its size apart leaves), and the last ends at the row's
+    // end.
     const FlexRows start(m_size);
     const std::vector<std::vector<int>>& tabs = start.tabs;
     ASSERT_TRUE(waitForText(notes(), "tabs start " + FlexRows::text(tabs))) << readFile(notes());
     EXPECT_EQ(lastNumbers("tabs "), FlexRows::numbers(tabs));
     EXPECT_GT(tabs[0][2], tabs[1][2]) << "the General tab grows twice as much";
+    for (size_t i = 1; i < tabs.size(); ++i)
+        EXPECT_LE(std::abs(tabs[i][0] - (tabs[i - 1][0] + tabs[i - 1][2] + FlexRows::kBorders)), 1) << i;
     EXPECT_EQ(tabs[4][0] + tabs[4][2] + FlexRows::kBorders,
               AboutLayout(m_size).window[0] + AboutLayout::kPadding + AboutLayout::contentWidth(m_size[0]));
 
