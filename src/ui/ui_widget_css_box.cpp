@@ -80,6 +80,9 @@ void UIWidget::setDisplay(DisplayType display)
     else if (previous == DisplayType::None)
         setVisible(true);
     scheduleHtmlTask(PropHtmlApplyAnchorAlignment);
+    // A flex item that is shown or hidden joins or leaves its parent's lines.
+    if (display == DisplayType::None || previous == DisplayType::None)
+        scheduleParentHtmlFlexLayout();
 }
 
 // A false result while a false result already hides the widget keeps the

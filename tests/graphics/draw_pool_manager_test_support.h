@@ -94,6 +94,7 @@ public:
     }
 
     uint32_t framebufferId() const { return m_target.getFramebufferId(); }
+    Size size() const { return m_target.getSize(); }
 
 private:
     FrameBuffer m_target;

@@ -3,7 +3,9 @@
 // clicked on the X server, lights its buttons, checks its boxes and closes
 // it; the setting a box changes is in the settings file once the client has
 // stopped, and the welcome screen shows it. Its About page is laid out by
-// CSS flow as options.css says, and follows the window when it grows.
+// CSS flow as options.css says, and follows the window when it grows; its
+// tab row and its Sound page's cards are laid out in flex: the tabs share
+// the row by their grow values and the cards wrap when the window narrows.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +47,10 @@ constexpr uint32_t kWindow = 0x1c2630;
 constexpr uint32_t kButtonHover = 0x5a82a8;
 constexpr uint32_t kChecked = 0x50c070;
 constexpr uint32_t kBanner = 0x2d6a9f;
+// The tab row's separator, a tab, and the tab of the page shown.
+constexpr uint32_t kSeparator = 0x10171e;
+constexpr uint32_t kTab = 0x3a5670;
+constexpr uint32_t kCurrentTab = 0x2d6a9f;
 // The edges of the About page's picture (emblem.png).
 constexpr uint32_t kPicture = 0xc0803a;
 
@@ -112,6 +120,52 @@ g_app.onRun = function()
       asked:close()
       grown = true
       g_window.resize({width = g_window.getWidth() + kGrowth, height = g_window.getHeight()})
+    end
+  end, 50)
+end
+)";
+
+// While the options are open: the rects of the tabs and, while the Sound
+// page shows, of its cards, each on one line at each change, after the
+// name of the window's phase. When the test leaves the file "grow" in the
+// work directory, the window grows by kGrowth; when it then leaves
+// "narrow", the window goes back to its width at start.
+const std::string kFlexProbe = R"(
+local kGrowth = 300
+local kTabs = {"tab-general", "tab-display", "tab-sound", "tab-keys", "tab-about"}
+local kCards = {"volume-card", "music-card"}
+local kPhases = {start = {"grow", "grown", kGrowth}, grown = {"narrow", "narrowed", 0}}
+local watchesOptions = g_app.onRun
+g_app.onRun = function()
+  watchesOptions()
+  local root = g_ui.getRootWidget()
+  local startWidth = g_window.getWidth()
+  local phase, last = "start", {}
+  local function noteRects(label, ids)
+    local rects = {}
+    for i, id in ipairs(ids) do
+      rects[i] = rectText(root:recursiveGetChildById(id):getRect())
+    end
+    local now = phase .. " " .. table.concat(rects, " ")
+    if now ~= last[label] then
+      last[label] = now
+      note(label .. " " .. now)
+    end
+  end
+  g_dispatcher.cycleEvent(function()
+    if not Options.isOpen() or root:getWidth() ~= g_window.getWidth() then
+      return
+    end
+    noteRects("tabs", kTabs)
+    if root:recursiveGetChildById("page-sound"):isVisible() then
+      noteRects("cards", kCards)
+    end
+    local next = kPhases[phase]
+    local asked = next and io.open(next[1])
+    if asked then
+      asked:close()
+      phase = next[2]
+      g_window.resize({width = startWidth + next[3], height = g_window.getHeight()})
     end
   end, 50)
 end
@@ -281,6 +335,127 @@ struct AboutLayout
     std::vector<int> window, heading, lead, picture;
 };
 
+// The flex rows of options.css in a client of that width. The tab row fills
+// the window's content below its title: its five tabs have no basis and
+// grow 2, 1, 1, 1, 1, so each takes its share of the row's width as its
+// border box, placed where the shares before it end; its rect is that box
+// less the two borders of 1, rounded, and 24 high less them. The Sound
+// page's cards, below its heading, have a basis of 300 and grow 1 with gaps
+// of 10: side by side when both fit the page's width, sharing what is left,
+// else one a line at the full width; 72 and two paddings of 6 high, less
+// their borders.
+struct FlexRows
+{
+    static constexpr int kTabGrows[] = {2, 1, 1, 1, 1};
+    static constexpr int kBorders = 2, kTabHeight = 24, kCardBasis = 300, kCardGap = 10, kCardHeight = 72 + 2 * 6;
+
+    explicit FlexRows(const std::vector<int>& client)
+    {
+        const AboutLayout about(client);
+        const int left = about.window[0] + AboutLayout::kPadding;
+        const int rowTop = about.window[1] + AboutLayout::kPadding + AboutLayout::kTitle;
+        const int width = AboutLayout::contentWidth(client[0]);
+        const double share = double(width) / std::accumulate(std::begin(kTabGrows), std::end(kTabGrows), 0);
+        double at = 0;
+        for (const int grow : kTabGrows) {
+            tabs.push_back({left + int(std::lround(at)), rowTop, int(std::lround(grow * share)) - kBorders,
+                            kTabHeight - kBorders});
+            at += grow * share;
+        }
+        const int cardTop = rowTop + AboutLayout::kTabs + AboutLayout::kHeading + AboutLayout::kGap;
+        const int cardHeight = kCardHeight - kBorders;
+        if (2 * kCardBasis + kCardGap <= width) {
+            const double card = kCardBasis + (width - 2 * kCardBasis - kCardGap) / 2.0;
+            cards = {
+                {left, cardTop, int(std::lround(card)) - kBorders, cardHeight},
+                {left + int(std::lround(card + kCardGap)), cardTop, int(std::lround(card)) - kBorders, cardHeight}};
+        } else {
+            cards = {{left, cardTop, width - kBorders, cardHeight},
+                     {left, cardTop + kCardHeight + kCardGap, width - kBorders, cardHeight}};
+        }
+    }
+
+    static std::vector<int> numbers(const std::vector<std::vector<int>>& rects)
+    {
+        std::vector<int> all;
+        for (const std::vector<int>& rect : rects)
+            all.insert(all.end(), rect.begin(), rect.end());
+        return all;
+    }
+    static std::string text(const std::vector<std::vector<int>>& rects)
+    {
+        std::string joined;
+        for (const int n : numbers(rects))
+            joined += (joined.empty() ? "" : " ") + std::to_string(n);
+        return joined;
+    }
+
+    std::vector<std::vector<int>> tabs, cards;
+};
+
+TEST_F(OptionsProcessDisplayTest, TheTabsShareTheirRowAndTheSoundCardsWrapWhenTheWindowNarrows)
+{
+    std::ofstream(dir() / "init.lua", std::ios::app) << kFlexProbe;
+    ClientProcess client(dir(), {"--user-dir=" + profile().string(), "options"});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForText(notes(), "ready open true")) << client.out() << readFile(notes());
+    m_size = numbersAfter(readFile(notes()), "window ");
+    ASSERT_EQ(m_size.size(), 2u);
+    const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
+    ASSERT_FALSE(windowId.empty());
+
+    // The tabs meet edge to edge across the row: each border box starts
+    // where the one before it ends (give or take the pixel that rounding
+    // its place and its size apart leaves), and the last ends at the row's
+    // end.
+    const FlexRows start(m_size);
+    const std::vector<std::vector<int>>& tabs = start.tabs;
+    ASSERT_TRUE(waitForText(notes(), "tabs start " + FlexRows::text(tabs))) << readFile(notes());
+    EXPECT_EQ(lastNumbers("tabs "), FlexRows::numbers(tabs));
+    EXPECT_GT(tabs[0][2], tabs[1][2]) << "the General tab grows twice as much";
+    for (size_t i = 1; i < tabs.size(); ++i)
+        EXPECT_LE(std::abs(tabs[i][0] - (tabs[i - 1][0] + tabs[i - 1][2] + FlexRows::kBorders)), 1) << i;
+    EXPECT_EQ(tabs[4][0] + tabs[4][2] + FlexRows::kBorders,
+              AboutLayout(m_size).window[0] + AboutLayout::kPadding + AboutLayout::contentWidth(m_size[0]));
+
+    // One pixel inside each tab's side edges its colour shows (the General
+    // tab's is the page shown), one pixel outside them the row's separator.
+    const auto tabsShow = [&](const std::string& pixels) {
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            const std::vector<int>& t = tabs[i];
+            const int midY = t[1] + t[3] / 2, right = t[0] + t[2] - 1;
+            const uint32_t colour = i == 0 ? kCurrentTab : kTab;
+            if (pixel(pixels, t[0] + 1, midY) != colour || pixel(pixels, right - 1, midY) != colour ||
+                pixel(pixels, right + 1, midY) != kSeparator || (i > 0 && pixel(pixels, t[0] - 1, midY) != kSeparator))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitForPixels(windowId, tabsShow)) << std::hex << pixel(m_pixels, tabs[1][0] + 1, tabs[1][1] + 10)
+                                                   << " " << pixel(m_pixels, tabs[1][0] - 1, tabs[1][1] + 10);
+
+    // The Sound page in the window at start: its cards, each too wide to
+    // stand beside the other, take a line each.
+    const std::vector<int>& sound = tabs[2];
+    ASSERT_TRUE(clickAt(windowId, sound[0] + sound[2] / 2, sound[1] + sound[3] / 2));
+    EXPECT_EQ(start.cards[1][0], start.cards[0][0]);
+    EXPECT_TRUE(waitForText(notes(), "cards start " + FlexRows::text(start.cards))) << readFile(notes());
+
+    // Wider, the two share one line; narrowed again, the second wraps below
+    // the first.
+    std::ofstream(dir() / "grow") << "\n";
+    const FlexRows grown({m_size[0] + 300, m_size[1]});
+    EXPECT_EQ(grown.cards[1][1], grown.cards[0][1]);
+    EXPECT_TRUE(waitForText(notes(), "cards grown " + FlexRows::text(grown.cards))) << readFile(notes());
+    EXPECT_TRUE(waitForText(notes(), "tabs grown " + FlexRows::text(grown.tabs))) << readFile(notes());
+    std::ofstream(dir() / "narrow") << "\n";
+    EXPECT_TRUE(waitForText(notes(), "cards narrowed " + FlexRows::text(start.cards))) << readFile(notes());
+    EXPECT_EQ(lastNumbers("cards "), FlexRows::numbers(start.cards));
+
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(), 0) << client.err();
+}
+
 TEST_F(OptionsProcessDisplayTest, TheAboutPageFlowsAsItsStylesheetSays)
 {
     std::ofstream(dir() / "init.lua", std::ios::app) << kAboutProbe;
@@ -292,10 +467,10 @@ TEST_F(OptionsProcessDisplayTest, TheAboutPageFlowsAsItsStylesheetSays)
     const std::string windowId = findWindow("BASED_ON_ALDMOOR_GAME_ENGINE");
     ASSERT_FALSE(windowId.empty());
 
-    // The About tab is the fifth of the tab row: 96 wide, 4 apart.
+    // The About tab is the last of the tab row.
     const AboutLayout layout(m_size);
-    const int tabY = layout.window[1] + AboutLayout::kPadding + AboutLayout::kTitle + 12;
-    ASSERT_TRUE(clickAt(windowId, layout.window[0] + AboutLayout::kPadding + 4 * (96 + 4) + 48, tabY));
+    const std::vector<int> about = FlexRows(m_size).tabs[4];
+    ASSERT_TRUE(clickAt(windowId, about[0] + about[2] / 2, about[1] + about[3] / 2));
     EXPECT_TRUE(waitForText(notes(), "about " + layout.text())) << readFile(notes());
     EXPECT_EQ(lastNumbers("about "), layout.numbers());
 

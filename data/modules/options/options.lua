@@ -21,6 +21,7 @@ local kDefaults = {
 
 local controller = {
   shows = {general = true},
+  asking = false,
   version = g_app.getVersion(),
   platform = g_platform.getOSName(),
 }
@@ -196,19 +197,25 @@ function controller:setMusicState(radio)
   applyMusic()
 end
 
+-- The question takes no room in the window while it is not asked.
+local function ask(asking)
+  controller.asking = asking
+  Html.refresh(kModule)
+end
+
 function controller:askRestore()
-  widget("confirm-restore"):show()
+  ask(true)
 end
 
 function controller:keepSettings()
-  widget("confirm-restore"):hide()
+  ask(false)
 end
 
 function controller:restoreDefaults()
   for key, value in pairs(kDefaults) do
     store(key, value)
   end
-  widget("confirm-restore"):hide()
+  ask(false)
   Options.applySettings(s_welcome)
   g_window.setFullscreen(false)
   g_window.setVerticalSync(false)
@@ -229,6 +236,7 @@ function Options.open()
   if s_screen then
     return
   end
+  controller.asking = false
   s_screen = g_ui.createWidget("UIWidget", g_ui.getRootWidget())
   s_screen:setId("optionsScreen")
   s_screen:fill("parent")

@@ -9,6 +9,7 @@
 #include "html/layout/fit_content.h"
 #include "html/layout/flex_layout.h"
 #include "html/layout/flow_context.h"
+#include "html/layout/size_terms.h"
 #include "html/layout/table_layout.h"
 #include "ui/ui_widget.h"
 
@@ -17,29 +18,14 @@ namespace html::layout {
 namespace {
 
 // Changes of one pixel are rounding noise of the measurements; ignoring
-// them keeps the passes from chasing each other.
+// them keeps the passes from chasing each other. They count from the size
+// before the measurement, since measuring the content sizes a pending
+// widget itself.
 constexpr int kResizeTolerance = 1;
 
-bool isStale(const CssLength& length)
+int tolerant(int from, int to)
 {
-    return length.needsUpdate && length.version != UIWidget::getSizeVersionCounter();
-}
-
-bool isAutoOrFit(Unit unit)
-{
-    return unit == Unit::Auto || unit == Unit::FitContent;
-}
-
-bool isColumn(FlexDirection d)
-{
-    return d == FlexDirection::Column || d == FlexDirection::ColumnReverse;
-}
-
-void resizeTolerant(UIWidget& w, int width, int height)
-{
-    const int newWidth = std::abs(width - w.getWidth()) > kResizeTolerance ? width : w.getWidth();
-    const int newHeight = std::abs(height - w.getHeight()) > kResizeTolerance ? height : w.getHeight();
-    w.resize(newWidth, newHeight);
+    return std::abs(to - from) > kResizeTolerance ? to : from;
 }
 
 bool isTextRun(const UIWidget& w)
@@ -146,10 +132,12 @@ void measureWidth(UIWidget& w)
 {
     {
         MeasuredAsFitContent fit(w.editCssWidth());
+        const int before = w.getWidth();
         int width = 0, height = 0;
         applyFitContentRecursive(w, width, height, -1);
         const int paddings = w.getPaddingLeft() + w.getPaddingRight();
-        resizeTolerant(w, withText(w, width, paddings, w.getHtmlTextIntrinsicSize().width()), w.getHeight());
+        const int measured = withText(w, width, paddings, w.getHtmlTextIntrinsicSize().width());
+        w.resize(tolerant(before, measured), w.getHeight());
     }
     w.markCssSizeResolved(true);
 }
@@ -194,8 +182,12 @@ void measureHeight(UIWidget& w)
 {
     {
         MeasuredAsFitContent fit(w.editCssHeight());
-        if (const std::optional<int> h = measuredHeight(w))
-            resizeTolerant(w, w.getWidth(), *h);
+        const int before = w.getHeight();
+        const std::optional<int> h = measuredHeight(w);
+        // A height the flex layout gave is the container's own.
+        const int from = isFlexContainer(w.getDisplay()) ? w.getHeight() : before;
+        if (h)
+            w.resize(w.getWidth(), tolerant(from, *h));
     }
     w.markCssSizeResolved(false);
 }

@@ -125,8 +125,9 @@ TEST_F(SizePassTest, APaddedFlexChildWithTextIsNeverNarrowerThanItsText)
         box.setHeight("auto");
         g_dispatcher.poll();
         EXPECT_EQ(box.getWidth(), lineWidth("Sound") + 2 * c.padding) << c.padding;
-        if (c.direction == FlexDirection::Column)
+        if (c.direction == FlexDirection::Column) {
             EXPECT_EQ(box.getHeight(), m_height + 2 * c.padding) << "the height follows the same rule";
+        }
     }
 }
 
@@ -154,14 +155,18 @@ TEST_F(SizePassTest, ATextRunTakesItsParentsWidthOrItsOwn)
         UIWidget& outer = tree["outer"];
         if (!c.parentWidth.empty())
             outer.setWidth(c.parentWidth);
-        if (c.parentDisplay == DisplayType::TableCell)
-            outer.resize(40, kOuterHeight);
         UIWidget& text = tree["text of outer"];
         text.setDisplay(DisplayType::Inline);
         if (c.inlineNeighbour)
             tree["b"].setDisplay(DisplayType::Inline);
         text.setFont(kFont);
         g_dispatcher.poll();
+        // A fit-content cell first takes its text's width; then a narrower
+        // one is given to it, as a table's columns do.
+        if (c.parentDisplay == DisplayType::TableCell) {
+            outer.resize(40, kOuterHeight);
+            g_dispatcher.poll();
+        }
         const int expected = c.expectedWidth < 0 ? lineWidth("Options and more") : c.expectedWidth;
         EXPECT_EQ(text.getWidth(), expected) << c.name;
         EXPECT_EQ(text.hasProp(PropTextHorizontalAutoResize), c.horizontalAutoResize) << c.name;
