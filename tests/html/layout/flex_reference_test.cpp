@@ -280,6 +280,13 @@ public:
             const ItemCase& item = line.items.back();
             natural += item.base + item.marginStart + item.marginEnd + (i > 0 ? line.gap : 0);
         }
+        // Auto margins only take space from items that cannot grow.
+        const bool autoMargins = std::any_of(line.items.begin(), line.items.end(),
+                                             [](const ItemCase& item) { return item.autoStart || item.autoEnd; });
+        if (autoMargins && pick(0, 1)) {
+            for (ItemCase& item : line.items)
+                item.grow = 0;
+        }
         // From well below to well above what the items take.
         line.inner = std::max(1, int(natural * pick(30, 180) / 100.0));
         return line;
@@ -425,6 +432,10 @@ std::vector<Placed> layOut(const LineCase& line)
                        {"gap", gap.c_str()},
                        {d.column ? "height" : "width", inner.c_str()},
                        {d.column ? "width" : "height", cross.c_str()}});
+    // The container takes its size first: a widget whose rect changes moves
+    // its unanchored children back inside itself afterwards, which would
+    // pull an overflowing line in.
+    g_dispatcher.poll();
     for (size_t i = 0; i < line.items.size(); ++i)
         styleItem(tree, "i" + std::to_string(i), line.items[i], d);
     g_dispatcher.poll();
@@ -472,6 +483,7 @@ std::string compare(const std::vector<Placed>& actual, const Reference& ref)
 
 struct Coverage
 {
+    // autoMargins: lines whose auto margins take free space.
     int growing = 0, shrinking = 0, frozeAtMin = 0, frozeAtMax = 0, autoMargins = 0, overflowing = 0;
 };
 
@@ -482,8 +494,9 @@ void count(Coverage& c, const LineCase& line, const Reference& ref)
     c.frozeAtMin += ref.frozeAtMin;
     c.frozeAtMax += ref.frozeAtMax;
     c.overflowing += ref.leftover < -1;
-    c.autoMargins += std::any_of(line.items.begin(), line.items.end(),
-                                 [](const ItemCase& item) { return item.autoStart || item.autoEnd; });
+    c.autoMargins += ref.initialFree > 0 && std::any_of(line.items.begin(), line.items.end(), [](const ItemCase& item) {
+                         return item.autoStart || item.autoEnd;
+                     });
 }
 
 // The reference itself, on lines whose sizes are known by hand.
