@@ -88,7 +88,7 @@ constexpr const char* kJustify[] = {"flex-start",    "flex-end",     "center",
 
 struct Placed
 {
-    double size = 0, offset = 0; // the offset from the main-start edge
+    double size = 0, offset = 0; // the reference measures the offset from the main-start edge
 };
 
 struct Reference
@@ -415,7 +415,7 @@ void styleItem(const FlowTree& tree, const std::string& id, const ItemCase& item
         tree.style(id, {{key.c_str(), value.c_str()}});
 }
 
-// Each item's main size and its offset from the container's main-start
+// Each item's main size and its offset from the container's left or top
 // edge, in child order.
 std::vector<Placed> layOut(const LineCase& line)
 {
@@ -447,7 +447,7 @@ std::vector<Placed> layOut(const LineCase& line)
         const Rect r = tree["i" + std::to_string(i)].getRect();
         const int size = d.column ? r.height() : r.width();
         const int start = d.column ? r.top() - box.top() : r.left() - box.left();
-        placed.push_back({double(size), double(d.reversed ? line.inner - start - size : start)});
+        placed.push_back({double(size), double(start)});
     }
     return placed;
 }
@@ -468,11 +468,14 @@ std::string describe(uint32_t seed, const LineCase& line)
     return out.str();
 }
 
-std::string compare(const std::vector<Placed>& actual, const Reference& ref)
+// Compared on the physical axis, where the layout rounded once.
+std::string compare(const LineCase& line, const std::vector<Placed>& actual, const Reference& ref)
 {
     std::ostringstream out;
     for (size_t i = 0; i < actual.size(); ++i) {
-        const Placed& want = ref.placed[i];
+        Placed want = ref.placed[i];
+        if (kDirections[line.direction].reversed)
+            want.offset = line.inner - want.offset - want.size;
         if (std::fabs(actual[i].size - want.size) > kTolerance ||
             std::fabs(actual[i].offset - want.offset) > kTolerance)
             out << "  i" << i << ": size " << actual[i].size << " at " << actual[i].offset << ", reference "
@@ -544,7 +547,7 @@ TEST(FlexReferenceTest, OneLineMatchesTheReferenceResolutionAndAlignment)
         } while (!bothMustAgree(line, ref) && ++draws < kDrawsPerSeed);
         ASSERT_LT(draws, kDrawsPerSeed) << "seed " << seed << " found no case";
         count(coverage, line, ref);
-        const std::string mismatches = compare(layOut(line), ref);
+        const std::string mismatches = compare(line, layOut(line), ref);
         EXPECT_TRUE(mismatches.empty()) << describe(seed, line) << mismatches;
     }
     // The generator must keep reaching the interesting parts of the loop.
