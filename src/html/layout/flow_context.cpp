@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "html/layout/size_terms.h"
 #include "ui/ui_widget.h"
 
 namespace html::layout {
@@ -24,11 +25,6 @@ int outerWidth(const UIWidget& w)
 int outerHeight(const UIWidget& w)
 {
     return w.getHeight() + w.getMarginTop() + w.getMarginBottom() + w.getPaddingTop() + w.getPaddingBottom();
-}
-
-int contentWidth(const UIWidget& w)
-{
-    return w.getWidth() - w.getPaddingLeft() - w.getPaddingRight();
 }
 
 struct LineRun

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "html/layout/flow_context.h"
+#include "html/layout/size_terms.h"
 #include "html/layout/table_layout.h"
 #include "ui/ui_widget.h"
 
@@ -64,11 +65,6 @@ private:
 bool isInline(const UIWidget* w)
 {
     return w && isInlineLevel(w->getDisplay());
-}
-
-int contentWidth(const UIWidget& w)
-{
-    return w.getWidth() - w.getPaddingLeft() - w.getPaddingRight();
 }
 
 void placeFixed(Anchors& a, Fw::AlignmentFlag placement)

@@ -9,6 +9,7 @@
 #include "html/layout/fit_content.h"
 #include "html/layout/flex_layout.h"
 #include "html/layout/flow_context.h"
+#include "html/layout/size_terms.h"
 #include "html/layout/table_layout.h"
 #include "ui/ui_widget.h"
 
@@ -19,21 +20,6 @@ namespace {
 // Changes of one pixel are rounding noise of the measurements; ignoring
 // them keeps the passes from chasing each other.
 constexpr int kResizeTolerance = 1;
-
-bool isStale(const CssLength& length)
-{
-    return length.needsUpdate && length.version != UIWidget::getSizeVersionCounter();
-}
-
-bool isAutoOrFit(Unit unit)
-{
-    return unit == Unit::Auto || unit == Unit::FitContent;
-}
-
-bool isColumn(FlexDirection d)
-{
-    return d == FlexDirection::Column || d == FlexDirection::ColumnReverse;
-}
 
 void resizeTolerant(UIWidget& w, int width, int height)
 {
