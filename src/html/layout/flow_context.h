@@ -19,6 +19,15 @@ constexpr bool isInlineLevel(DisplayType d)
            d == DisplayType::InlineGrid;
 }
 
+// Ends a run of inline items: the block-filling displays, the table and
+// its groups, rows and caption. Cells and columns sit along their row, and
+// the displays above list-item belong to no set.
+constexpr bool isLineBreaking(DisplayType d)
+{
+    return isBlockFilling(d) || (isTablePart(d) && d != DisplayType::TableCell && d != DisplayType::TableColumnGroup &&
+                                 d != DisplayType::TableColumn);
+}
+
 struct FlowContext
 {
     // The last earlier sibling in flow without float.

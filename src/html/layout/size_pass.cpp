@@ -241,8 +241,13 @@ bool layOutContent(UIWidget& w)
         updateTableLayout(w);
         applyTableColumnPass(w);
     } else if (d > DisplayType::Table && d <= DisplayType::TableCaption) {
-        if (const UIWidgetPtr table = nearestTable(w))
+        // The column pass follows here too: it decides the cells' widths,
+        // and a part laid out after its table would otherwise leave them
+        // at the first step's widths until the table's next turn.
+        if (const UIWidgetPtr table = nearestTable(w)) {
             updateTableLayout(*table);
+            applyTableColumnPass(*table);
+        }
     }
     return true;
 }
