@@ -241,13 +241,11 @@ bool layOutContent(UIWidget& w)
         updateTableLayout(w);
         applyTableColumnPass(w);
     } else if (d > DisplayType::Table && d <= DisplayType::TableCaption) {
-        // The column pass follows here too: it decides the cells' widths,
-        // and a part laid out after its table would otherwise leave them
-        // at the first step's widths until the table's next turn.
-        if (const UIWidgetPtr table = nearestTable(w)) {
-            updateTableLayout(*table);
-            applyTableColumnPass(*table);
-        }
+        // The table lays itself out with its column pass, which decides the
+        // cells' widths; queued, it does so once for all the parts that ask
+        // in one round of the flush instead of once for each of them.
+        if (const UIWidgetPtr table = nearestTable(w))
+            table->scheduleHtmlTask(PropHtmlUpdateSize);
     }
     return true;
 }
