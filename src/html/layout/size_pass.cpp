@@ -247,8 +247,11 @@ bool layOutContent(UIWidget& w)
         updateTableLayout(w);
         applyTableColumnPass(w);
     } else if (d > DisplayType::Table && d <= DisplayType::TableCaption) {
+        // The table lays itself out with its column pass, which decides the
+        // cells' widths; queued, it does so once for all the parts that ask
+        // in one round of the flush instead of once for each of them.
         if (const UIWidgetPtr table = nearestTable(w))
-            updateTableLayout(*table);
+            table->scheduleHtmlTask(PropHtmlUpdateSize);
     }
     return true;
 }

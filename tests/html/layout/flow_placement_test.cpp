@@ -81,9 +81,10 @@ TEST(FlowPlacementTest, InATableCellTheVerticalAlignCountsForALoneItemOnly)
         const char* position;
         std::string anchors;
     } cases[] = {
-        {"alone", R"(<div id="cell"><i id="w"></i></div>)", "static", "B>parent.B"},
-        {"absolute, alone", R"(<div id="cell"><i id="w"></i></div>)", "absolute", "B>parent.B"},
-        {"with a sibling after it", R"(<div id="cell"><i id="w"></i><i id="x"></i></div>)", "static", "T>parent.T"},
+        {"alone", R"(<div id="cell"><i id="w"></i></div>)", "static", "L>parent.L B>parent.B"},
+        {"absolute, alone", R"(<div id="cell"><i id="w"></i></div>)", "absolute", "L>parent.L B>parent.B"},
+        {"with a sibling after it", R"(<div id="cell"><i id="w"></i><i id="x"></i></div>)", "static",
+         "L>parent.L T>parent.T"},
     };
     for (const auto& c : cases) {
         FlowTree tree(c.markup);
