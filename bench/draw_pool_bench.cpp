@@ -219,7 +219,8 @@ void BM_OneDrawFromTheAtlas(benchmark::State& state)
         rawgl::drawTextured(quads);
         glFinish();
     }
-    rawgl::handBack(s.target);
+    rawgl::handBack();
+    s.target.release();
     state.SetItemsProcessed(int64_t(state.iterations()) * kRects);
 }
 BENCHMARK(BM_OneDrawFromTheAtlas)->Unit(benchmark::kMillisecond)->UseRealTime();

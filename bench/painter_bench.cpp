@@ -113,7 +113,8 @@ void BM_RawGlBatchedQuads(benchmark::State& state)
         rawgl::drawTextured(s.batch);
         glFinish();
     }
-    rawgl::handBack(s.target);
+    rawgl::handBack();
+    s.target.release();
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlBatchedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -128,7 +129,8 @@ void BM_RawGlQuadByQuad(benchmark::State& state)
             rawgl::drawTextured(quad);
         glFinish();
     }
-    rawgl::handBack(s.target);
+    rawgl::handBack();
+    s.target.release();
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlQuadByQuad)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,7 +12,6 @@
 #include "core/base/matrix.h"
 #include "core/base/size.h"
 #include "graphics/coords_buffer.h"
-#include "graphics/frame_buffer.h"
 #include "graphics/painter.h"
 #include "graphics/painter_shader_program.h"
 #include "graphics/shader_program.h"
@@ -28,13 +27,15 @@ inline void uploadMatrix(PainterShaderProgram& program, PainterShaderProgram::Un
     glUniformMatrix3fv(program.getUniformLocation(uniform), 1, GL_FALSE, matrix.data());
 }
 
-// Makes the program current for a target of the given size, untransformed,
-// with the texture matrix of the texture it will sample.
-inline void useProgram(PainterShaderProgram& program, const Size& target, const Matrix3& textureMatrix)
+// Makes the program current for a target of the given size, with the
+// texture matrix of the texture it will sample and a transform of the
+// vertices (none by default).
+inline void useProgram(PainterShaderProgram& program, const Size& target, const Matrix3& textureMatrix,
+                       const Matrix3& transform = DEFAULT_MATRIX3)
 {
     glUseProgram(program.getProgramId());
     uploadMatrix(program, PainterShaderProgram::kProjectionMatrixUniform, Painter::getTransformMatrix(target));
-    uploadMatrix(program, PainterShaderProgram::kTransformMatrixUniform, DEFAULT_MATRIX3);
+    uploadMatrix(program, PainterShaderProgram::kTransformMatrixUniform, transform);
     uploadMatrix(program, PainterShaderProgram::kTextureMatrixUniform, textureMatrix);
 }
 
@@ -60,14 +61,12 @@ inline void drawSolid(const CoordsBuffer& buffer)
     glEnableVertexAttribArray(kTexCoordAttribute);
 }
 
-// Hands OpenGL back to the painter with no program current and the target
-// released.
-inline void handBack(FrameBuffer& target)
+// Hands OpenGL back to the painter with no program current.
+inline void handBack()
 {
     ShaderProgram::release();
     glUseProgram(0);
     g_painter->refreshState();
-    target.release();
 }
 
 } // namespace rawgl
