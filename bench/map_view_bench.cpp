@@ -7,8 +7,8 @@
 // draws them to the window, as a frame of a moving view does. The reference,
 // BM_ReplayRequestsToGl, records every draw request of the four pools once
 // and replays them straight to GL through the painter's programs, without
-// the pools: the same vertices, textures and colours, and the light map's
-// draw.
+// the pools: the same vertices, textures, colours and blending, the light
+// map included.
 
 #include <unistd.h>
 
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +39,7 @@
 #include "game/world/item.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/graphics.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 #include "graphics/texture_manager.h"
@@ -235,17 +235,23 @@ BENCHMARK(BM_MapViewFrameDrawn)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One draw request as a pool hands it to the main thread: the vertices of
 // the requests of one state in the order they were queued, with the
-// texture, colour and opacity of that state; or an action (the light map's
-// upload and draw), which the replay runs as recorded.
+// texture, colour, opacity and blending of that state.
 struct RecordedDraw
 {
-    std::function<void()> action;
     CoordsBuffer coords;
     uint32_t textureId = 0;
     Matrix3 textureMatrix;
     Matrix3 transform;
     Color color;
     float opacity = 1.0f;
+    CompositionMode composition = CompositionMode::Normal;
+};
+
+// The draws of one frame, and the light map texture they sample.
+struct RecordedFrame
+{
+    std::vector<RecordedDraw> draws;
+    TexturePtr lightMap;
 };
 
 constexpr std::array kPoolsInDrawOrder = {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation,
@@ -260,6 +266,12 @@ bool plainState(const DrawPool::PoolState& state)
            state.transformMatrix.hash() == DEFAULT_MATRIX3.hash();
 }
 
+Matrix3 textureMatrixOf(uint16_t id)
+{
+    const Matrix3* matrix = g_textures.getMatrixById(id);
+    return matrix ? *matrix : DEFAULT_MATRIX3;
+}
+
 std::optional<RecordedDraw> recordObject(const DrawPool::DrawObject& object)
 {
     const DrawPool::PoolState& state = object.state;
@@ -268,11 +280,33 @@ std::optional<RecordedDraw> recordObject(const DrawPool::DrawObject& object)
     RecordedDraw draw;
     draw.coords = *object.coords;
     draw.textureId = state.texture ? state.texture->getId() : state.textureId;
-    const Matrix3* matrix =
-        g_textures.getMatrixById(state.texture ? state.texture->getMatrixId() : state.textureMatrixId);
-    draw.textureMatrix = matrix ? *matrix : DEFAULT_MATRIX3;
+    draw.textureMatrix = textureMatrixOf(state.texture ? state.texture->getMatrixId() : state.textureMatrixId);
     draw.color = state.color;
     draw.opacity = state.opacity;
+    return draw;
+}
+
+// The light pool's one request, the light map multiplied over the view: its
+// finished texels in a texture of their own, a texel a square, drawn from
+// the view's source rect onto its rect.
+RecordedDraw lightMapDraw(const LightView& light, const MapPosInfo& info, TexturePtr& texture)
+{
+    std::vector<uint8_t> texels = light.getFinishedPixels();
+    texture = std::make_shared<Texture>(std::make_shared<Image>(light.getMapSize(), 4, texels.data()));
+    texture->setSmooth(true);
+    texture->create();
+    const float tile = float(light.getTileSize());
+    RecordedDraw draw;
+    draw.coords.getVertexArray().addQuad(float(info.rect.left()), float(info.rect.top()),
+                                         float(info.rect.left() + info.rect.width()),
+                                         float(info.rect.top() + info.rect.height()));
+    draw.coords.getTextureCoordArray().addQuad(float(info.srcRect.left()) / tile, float(info.srcRect.top()) / tile,
+                                               float(info.srcRect.left() + info.srcRect.width()) / tile,
+                                               float(info.srcRect.top() + info.srcRect.height()) / tile);
+    draw.textureId = texture->getId();
+    draw.textureMatrix = textureMatrixOf(texture->getMatrixId());
+    draw.color = Color::white;
+    draw.composition = CompositionMode::Multiply;
     return draw;
 }
 
@@ -290,35 +324,41 @@ Matrix3 frameBufferPlacement(const MapPosInfo& info)
 // Every request of the four pools in one frame, as the manager draws them.
 // The map pool's own frame buffer is the pools' machinery, not a request:
 // its placement is left out, and the replay draws the map's requests
-// straight to the window where the buffer would have shown them. None when
-// a request has a state the replay does not draw.
-std::optional<std::vector<RecordedDraw>> recordFrame(MapView& view)
+// straight to the window where the buffer would have shown them. The light
+// pool's action is the light map's draw. None when a request is one the
+// replay does not draw.
+std::optional<RecordedFrame> recordFrame(MapView& view)
 {
     drawnFrame(view);
-    const Matrix3 placement = frameBufferPlacement(view.getPosInfo());
-    std::vector<RecordedDraw> draws;
+    const MapPosInfo& info = view.getPosInfo();
+    RecordedFrame frame;
     for (const DrawPoolType type : kPoolsInDrawOrder) {
         DrawPool& pool = *g_drawPool.get(type);
         for (const DrawPool::DrawObject& object : pool.getDrawingObjects()) {
-            if (object.action) {
-                if (!pool.hasFrameBuffer()) {
-                    RecordedDraw action;
-                    action.action = object.action;
-                    draws.push_back(std::move(action));
-                }
-                continue;
-            }
-            if (!object.coords)
+            if (object.action && type == DrawPoolType::Light)
+                frame.draws.push_back(lightMapDraw(*view.getLightView(), info, frame.lightMap));
+            else if (object.action && !pool.hasFrameBuffer())
+                return std::nullopt;
+            if (object.action || !object.coords)
                 continue;
             std::optional<RecordedDraw> draw = recordObject(object);
             if (!draw)
                 return std::nullopt;
             if (pool.hasFrameBuffer())
-                draw->transform = placement;
-            draws.push_back(std::move(*draw));
+                draw->transform = frameBufferPlacement(info);
+            frame.draws.push_back(std::move(*draw));
         }
     }
-    return draws;
+    return frame;
+}
+
+// The painter's blend functions of the two compositions the frame uses.
+void blendFor(CompositionMode composition)
+{
+    if (composition == CompositionMode::Multiply)
+        glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+    else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
 }
 
 void replay(const std::vector<RecordedDraw>& draws, const Size& window)
@@ -326,16 +366,11 @@ void replay(const std::vector<RecordedDraw>& draws, const Size& window)
     PainterShaderProgram& textured = *g_painter->getTexturedProgram();
     PainterShaderProgram& solid = *g_painter->getSolidColorProgram();
     for (const RecordedDraw& draw : draws) {
-        if (draw.action) {
-            rawgl::handBack();
-            draw.action();
-            g_painter->resetState();
-            continue;
-        }
         const bool isTextured = draw.coords.getTextureCoordCount() > 0;
         PainterShaderProgram& program = isTextured ? textured : solid;
         rawgl::useProgram(program, window, draw.textureMatrix, draw.transform);
         rawgl::setColor(program, draw.color, draw.opacity);
+        blendFor(draw.composition);
         if (isTextured) {
             glBindTexture(GL_TEXTURE_2D, draw.textureId);
             rawgl::drawTextured(draw.coords);
@@ -352,20 +387,20 @@ void replay(const std::vector<RecordedDraw>& draws, const Size& window)
 void BM_ReplayRequestsToGl(benchmark::State& state)
 {
     Scene& s = scene();
-    const std::optional<std::vector<RecordedDraw>> draws = recordFrame(*s.view);
-    if (!draws) {
-        state.SkipWithError("a request had a state the replay does not draw");
+    const std::optional<RecordedFrame> frame = recordFrame(*s.view);
+    if (!frame) {
+        state.SkipWithError("a request was one the replay does not draw");
         return;
     }
     const Size window = g_graphics.getViewportSize();
     for (auto _ : state) {
-        replay(*draws, window);
+        replay(frame->draws, window);
         glFinish();
     }
     size_t vertices = 0;
-    for (const RecordedDraw& draw : *draws)
+    for (const RecordedDraw& draw : frame->draws)
         vertices += draw.coords.getVertexCount();
-    state.counters["draws"] = double(draws->size());
+    state.counters["draws"] = double(frame->draws.size());
     state.counters["vertices"] = double(vertices);
 }
 BENCHMARK(BM_ReplayRequestsToGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
