@@ -3,7 +3,9 @@
 // script hook "onOpcode", the opcode table, unknown opcodes and parse errors.
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "core/app/logger.h"
 #include "core/app/stats.h"
@@ -22,6 +24,21 @@ namespace {
 constexpr int kLastLoginPhaseOpcode = 0x32;
 // An unknown opcode's warning shows at most this many of the bytes after it.
 constexpr int kUnknownOpcodeBytesShown = 32;
+
+// Every value an opcode byte takes.
+constexpr size_t kOpcodeValues = 256;
+
+// The name an opcode's statistics go under, formatted once for all opcodes.
+std::string_view opcodeStatName(uint8_t opcode)
+{
+    static const std::array<std::string, kOpcodeValues> s_names = [] {
+        std::array<std::string, kOpcodeValues> names;
+        for (size_t code = 0; code < names.size(); ++code)
+            names[code] = fmt::format("{} (0x{:02X})", code, code);
+        return names;
+    }();
+    return s_names[opcode];
+}
 
 // The next `limit` unread bytes, each as two upper-case hex digits and a blank.
 std::string unreadBytes(InputMessage& msg, int limit)
@@ -104,8 +121,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
 
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg)
 {
-    const AutoStat stat(StatType::kGameMessages,
-                        g_stats.isPaused() ? std::string() : fmt::format("{} (0x{:02X})", opcode, opcode));
+    const AutoStat stat(StatType::kGameMessages, g_stats.isPaused() ? std::string_view() : opcodeStatName(opcode));
     if (!g_game.getFeature(Crv::kFeatureLoginPending) && !m_gameInitialized && opcode > kLastLoginPhaseOpcode) {
         m_gameInitialized = true;
         g_game.processGameStart();
