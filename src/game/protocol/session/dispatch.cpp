@@ -9,6 +9,7 @@
 
 #include "core/app/logger.h"
 #include "core/app/stats.h"
+#include "core/stdext/time.h"
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/packet_log.h"
 #include "game/protocol/session/protocol_game.h"
@@ -39,6 +40,38 @@ std::string_view opcodeStatName(uint8_t opcode)
     }();
     return s_names[opcode];
 }
+
+// The timed section of one opcode. The opcodes of a message follow one
+// another, so one clock read ends a section and starts the next; while the
+// statistics are paused nothing is timed and the next section reads afresh.
+class OpcodeSection
+{
+public:
+    OpcodeSection(uint8_t opcode, int64_t& start) : m_start(start)
+    {
+        if (g_stats.isPaused()) {
+            m_start = -1;
+            return;
+        }
+        m_name = opcodeStatName(opcode);
+        if (m_start < 0)
+            m_start = stdext::micros();
+    }
+    ~OpcodeSection()
+    {
+        if (m_name.empty())
+            return;
+        const int64_t end = stdext::micros();
+        g_stats.add(StatType::kGameMessages, Stat{uint64_t(std::max<int64_t>(end - m_start, 0)), std::string(m_name)});
+        m_start = end;
+    }
+    OpcodeSection(const OpcodeSection&) = delete;
+    OpcodeSection& operator=(const OpcodeSection&) = delete;
+
+private:
+    int64_t& m_start;
+    std::string_view m_name;
+};
 
 // The next `limit` unread bytes, each as two upper-case hex digits and a blank.
 std::string unreadBytes(InputMessage& msg, int limit)
@@ -107,11 +140,12 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     const auto keepAlive = self();
     int opcode = -1;
     int previousOpcode = -1;
+    int64_t sectionStart = -1;
     try {
         // A handler that ends the session stops the reading.
         while (!msg->eof() && !isDisconnected()) {
             opcode = msg->getU8();
-            if (dispatchOpcode(uint8_t(opcode), previousOpcode, msg))
+            if (dispatchOpcode(uint8_t(opcode), previousOpcode, msg, sectionStart))
                 previousOpcode = opcode;
         }
     } catch (const std::exception& failure) {
@@ -119,9 +153,9 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     }
 }
 
-bool ProtocolGame::dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg)
+bool ProtocolGame::dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg, int64_t& sectionStart)
 {
-    const AutoStat stat(StatType::kGameMessages, g_stats.isPaused() ? std::string_view() : opcodeStatName(opcode));
+    const OpcodeSection section(opcode, sectionStart);
     if (!g_game.getFeature(Crv::kFeatureLoginPending) && !m_gameInitialized && opcode > kLastLoginPhaseOpcode) {
         m_gameInitialized = true;
         g_game.processGameStart();
