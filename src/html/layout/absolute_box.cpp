@@ -153,10 +153,32 @@ UIWidget::EdgeGroup ownMargins(UIWidget& w)
     return m.own;
 }
 
+UIWidget::EdgeGroup finalMargins(const Axis& h, const Axis& v)
+{
+    UIWidget::EdgeGroup m;
+    if (isSet(h.start) || isSet(h.end))
+        m.left = std::max(0, h.startOffset);
+    if (isSet(h.end))
+        m.right = std::max(0, h.endOffset);
+    if (isSet(v.start))
+        m.top = std::max(0, v.startOffset);
+    if (isSet(v.end))
+        m.bottom = std::max(0, v.endOffset);
+    return m;
+}
+
 // Each setter clears the margin's auto flag and lets the parent's anchor
-// and flex layouts know.
+// and flex layouts know. Margins that would come out as they are stay
+// untouched: clearing and writing them again would run the parent's
+// layout eight times over for nothing, which on a resize of a block with
+// many boxes is most of the work.
 void writeMargins(UIWidget& w, const Axis& h, const Axis& v)
 {
+    if (finalMargins(h, v) == marginsOf(w) && !w.hasAutoMargin(UIWidget::kEdgeAll)) {
+        w.editAbsoluteMargins().written = marginsOf(w);
+        w.editAbsoluteMargins().valid = true;
+        return;
+    }
     w.setMarginLeft(0);
     w.setMarginRight(0);
     w.setMarginTop(0);
