@@ -1,6 +1,7 @@
 #include "ui/ui_anchor_html_placement.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "ui/ui_widget.h"
 
@@ -39,6 +40,13 @@ bool isPositioned(const UIWidget& w)
 bool isRelative(const UIWidget& w)
 {
     return w.getPositionType() == PositionType::Relative;
+}
+
+// The offset a relative widget moves by on top of its margins; an absolute
+// widget's offsets are its margins already (the size pass wrote them).
+int relativeShift(const UIWidget& w, std::string_view edge)
+{
+    return isRelative(w) ? px(w.getOffset(edge)) : 0;
 }
 
 // Two adjoining block margins: the larger when both are positive, else
@@ -236,7 +244,7 @@ int UIAnchorHtmlPlacement::topAmount(const UIAnchor& anchor, const UIWidget& hoo
         amount = w.getMarginTop();
     }
     if (isPositioned(w) && isSet(w.getOffset("top")))
-        amount += px(w.getOffset("top")) - hooked.getPaddingTop();
+        amount += relativeShift(w, "top") - hooked.getPaddingTop();
     return anchor.getHookedEdge() == Fw::AnchorTop ? amount : amount + 1;
 }
 
@@ -257,7 +265,7 @@ int UIAnchorHtmlPlacement::bottomAmount(const UIWidget& hooked, const UIWidgetPt
     if (w.getPositionType() == PositionType::Absolute && isSet(w.getOffset("bottom")))
         amount -= hooked.getPaddingBottom();
     if (isPositioned(w) && !isSet(w.getOffset("top")))
-        amount += px(w.getOffset("bottom"));
+        amount += relativeShift(w, "bottom");
     return amount;
 }
 
@@ -268,7 +276,7 @@ int UIAnchorHtmlPlacement::leftAmount(const UIAnchor& anchor, const UIWidget& ho
     if (&hooked != parent.get() && isInlineBox(hooked.getDisplay()))
         amount += hooked.getMarginRight();
     if (isPositioned(w) && isSet(w.getOffset("left")))
-        amount += px(w.getOffset("left")) - hooked.getPaddingLeft();
+        amount += relativeShift(w, "left") - hooked.getPaddingLeft();
     return anchor.getHookedEdge() == Fw::AnchorLeft ? amount : amount + 1;
 }
 
@@ -279,7 +287,7 @@ int UIAnchorHtmlPlacement::rightAmount(const UIWidget& hooked) const
     if (w.getPositionType() == PositionType::Absolute && isSet(w.getOffset("right")))
         amount -= hooked.getPaddingRight();
     if (isPositioned(w) && !isSet(w.getOffset("left")))
-        amount += px(w.getOffset("right"));
+        amount += relativeShift(w, "right");
     return amount;
 }
 

@@ -792,6 +792,15 @@ public:
     // True while the flex layout places this widget's items.
     bool isFlexLayoutActive() const { return m_flexLayoutActive; }
     void setFlexLayoutActive(bool active) { m_flexLayoutActive = active; }
+    // The margins an absolutely positioned widget had of its own, and the
+    // offsets its absolute box step wrote over them: while the margins are
+    // still those offsets, the step sizes the box from its own margins.
+    struct AbsoluteMargins
+    {
+        EdgeGroup own, written;
+        bool valid = false;
+    };
+    AbsoluteMargins& editAbsoluteMargins() { return m_absoluteMargins; }
     struct HtmlTaskCalls
     {
         int sizeUpdates = 0;
@@ -1092,6 +1101,7 @@ private:
     UIWidgetPtr m_verticalScrollBar;
     HtmlTaskCalls m_htmlTaskCalls;
     bool m_flexLayoutActive = false;
+    AbsoluteMargins m_absoluteMargins;
     // The flex values live here; style() refreshes the rest of the record.
     mutable StyleRecord m_styleRecord;
 

@@ -269,8 +269,8 @@ void updateSize(UIWidget& w)
     }
     if (const Wanted wanted = wantedDimensions(w, *parent); wanted.width || wanted.height)
         resolveDimensions(w, wanted);
-    if (w.getPositionType() == PositionType::Absolute)
-        applyAbsoluteBox(w);
+    if (w.getPositionType() == PositionType::Absolute && !applyAbsoluteBox(w))
+        return;
     if (!w.hasChildren() && w.getText().empty()) {
         clearPending(w);
         return;
