@@ -153,31 +153,46 @@ UIWidget::EdgeGroup ownMargins(UIWidget& w)
     return m.own;
 }
 
+// A side the offsets leave open keeps margin 0.
+UIWidget::EdgeGroup finalMargins(const Axis& h, const Axis& v)
+{
+    UIWidget::EdgeGroup m;
+    if (isSet(h.start) || isSet(h.end))
+        m.left = std::max(0, h.startOffset);
+    if (isSet(h.end))
+        m.right = std::max(0, h.endOffset);
+    if (isSet(v.start))
+        m.top = std::max(0, v.startOffset);
+    if (isSet(v.end))
+        m.bottom = std::max(0, v.endOffset);
+    return m;
+}
+
 // Each setter clears the margin's auto flag and lets the parent's anchor
-// and flex layouts know.
+// and flex layouts know. Margins that would come out as they are stay
+// untouched: clearing and writing them again would run the parent's
+// layout eight times over for nothing, which on a resize of a block with
+// many boxes is most of the work.
 void writeMargins(UIWidget& w, const Axis& h, const Axis& v)
 {
-    w.setMarginLeft(0);
-    w.setMarginRight(0);
-    w.setMarginTop(0);
-    w.setMarginBottom(0);
-    if (isSet(h.end)) {
-        w.setMarginLeft(std::max(0, h.startOffset));
-        w.setMarginRight(std::max(0, h.endOffset));
-    } else if (isSet(h.start)) {
-        w.setMarginLeft(std::max(0, h.startOffset));
+    const UIWidget::EdgeGroup m = finalMargins(h, v);
+    if (!(m == marginsOf(w)) || w.hasAutoMargin(UIWidget::kEdgeAll)) {
+        w.setMarginLeft(0);
+        w.setMarginRight(0);
+        w.setMarginTop(0);
+        w.setMarginBottom(0);
+        if (isSet(h.start) || isSet(h.end))
+            w.setMarginLeft(m.left);
+        if (isSet(h.end))
+            w.setMarginRight(m.right);
+        if (isSet(v.start))
+            w.setMarginTop(m.top);
+        if (isSet(v.end))
+            w.setMarginBottom(m.bottom);
     }
-    if (isSet(v.start) && isSet(v.end)) {
-        w.setMarginTop(std::max(0, v.startOffset));
-        w.setMarginBottom(std::max(0, v.endOffset));
-    } else if (isSet(v.start)) {
-        w.setMarginTop(std::max(0, v.startOffset));
-    } else if (isSet(v.end)) {
-        w.setMarginBottom(std::max(0, v.endOffset));
-    }
-    UIWidget::AbsoluteMargins& m = w.editAbsoluteMargins();
-    m.written = marginsOf(w);
-    m.valid = true;
+    UIWidget::AbsoluteMargins& remembered = w.editAbsoluteMargins();
+    remembered.written = m;
+    remembered.valid = true;
 }
 
 int basis(int size, int padStart, int padEnd, bool offsetSet)
