@@ -73,12 +73,6 @@ public:
     }
 };
 
-void settle()
-{
-    for (int round = 0; round < 4; ++round)
-        g_dispatcher.poll();
-}
-
 // Alternates the window between two widths, settling after each. Each
 // change must reach the last box, whose right edge is the block's.
 void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
@@ -88,7 +82,7 @@ void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
     for (auto _ : state) {
         narrow = !narrow;
         g_ui.resize({narrow ? kNarrowWindow : kWideWindow, kWindowHeight});
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool followed =
             last->getRect().right() == window->getPaddingRect().right() && last->getHeight() == kBoxHeight;
@@ -106,7 +100,7 @@ void BM_HtmlAbsoluteAfterResize(benchmark::State& state)
     const UIBenchEngine engine;
     const ScreenSetup setup;
     const uint32_t id = g_html.load("bench", "screen.html", nullptr);
-    settle();
+    settleHtmlScreen();
     const UIWidgetPtr root = id ? g_html.getRootWidget(id) : nullptr;
     if (!root || root->getChildCount() != kBoxes) {
         state.SkipWithError("the screen did not build");
@@ -122,7 +116,7 @@ void BM_AnchorLayoutFixedAnchorsAfterResize(benchmark::State& state)
     const UIBenchEngine engine;
     const ScreenSetup setup;
     const UIWidgetPtr window = g_ui.loadUIFromString(markupScreen(), g_ui.getRootWidget(), true);
-    settle();
+    settleHtmlScreen();
     if (!window || window->getChildCount() != kBoxes) {
         state.SkipWithError("the screen did not build");
         return;

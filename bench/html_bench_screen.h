@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/app/event_dispatcher.h"
 #include "core/resources/resource_manager.h"
 #include "html/app_html_layer.h"
 #include "html/document/html_manager.h"
@@ -52,3 +53,11 @@ private:
     std::filesystem::path m_dir;
     bool m_withLayout;
 };
+
+// The deferred work of one change: the HTML flush and the layout passes it
+// asks for.
+inline void settleHtmlScreen()
+{
+    for (int round = 0; round < 4; ++round)
+        g_dispatcher.poll();
+}

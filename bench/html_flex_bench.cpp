@@ -64,14 +64,6 @@ std::string nestedScreen()
     return text + "</div></html>";
 }
 
-// The deferred work of one change: the HTML flush and the layout passes it
-// asks for.
-void settle()
-{
-    for (int round = 0; round < 4; ++round)
-        g_dispatcher.poll();
-}
-
 // True when every line of the parent's items runs from item to item with the
 // gap between them and ends at the parent's right edge, within the rounding
 // of a pixel: each line holds growing items, so it fills the width it was
@@ -109,7 +101,7 @@ void measureWidthChanges(benchmark::State& state, UIWidget& container, bool wrap
     for (auto _ : state) {
         narrow = !narrow;
         container.setWidth(std::to_string(narrow ? kNarrow : kWide) + "px");
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool ok = container.getWidth() == (narrow ? kNarrow : kWide) && followed(container, wraps);
         state.ResumeTiming();
@@ -127,7 +119,7 @@ void measureHtmlScreen(benchmark::State& state, const char* name, const std::str
     const HtmlBenchScreen screen(name, "screen.html", html, true);
     g_ui.resize({kWide + 100, kWindowHeight});
     const uint32_t id = g_html.load("bench", "screen.html", nullptr);
-    settle();
+    settleHtmlScreen();
     const UIWidgetPtr container = g_html.getRootWidget(id);
     if (!container || container->getChildCount() != children) {
         state.SkipWithError("the screen did not build");
@@ -169,12 +161,12 @@ void BM_BoxLayoutRows_Reference(benchmark::State& state)
             row->addChild(item);
         }
     }
-    settle();
+    settleHtmlScreen();
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
         window->resize(narrow ? kNarrow : kWide, kWindowHeight);
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool ok = window->getLastChild()->getWidth() == (narrow ? kNarrow : kWide);
         state.ResumeTiming();

@@ -101,14 +101,6 @@ public:
     }
 };
 
-// The deferred work of one change: the HTML flush and the layout passes it
-// asks for.
-void settle()
-{
-    for (int round = 0; round < 4; ++round)
-        g_dispatcher.poll();
-}
-
 // Alternates the window between two widths, settling after each. Each
 // change must reach the last block of the last section, which spans its
 // section, itself as wide as the window's content.
@@ -119,7 +111,7 @@ void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
     for (auto _ : state) {
         narrow = !narrow;
         g_ui.resize({narrow ? kNarrowWindow : kWideWindow, kWindowHeight});
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool followed = lastBlock->getRect().right() == window->getPaddingRect().right();
         state.ResumeTiming();
@@ -136,7 +128,7 @@ void BM_HtmlFlowAfterWidthChange(benchmark::State& state)
     const UIBenchEngine engine;
     const ScreenSetup setup;
     const uint32_t id = g_html.load("bench", "screen.html", nullptr);
-    settle();
+    settleHtmlScreen();
     if (!g_html.getRootWidget(id) || g_html.getRootWidget(id)->getChildCount() != kSections) {
         state.SkipWithError("the screen did not build");
         return;
@@ -151,7 +143,7 @@ void BM_AnchorLayoutAfterWidthChange(benchmark::State& state)
     const UIBenchEngine engine;
     const ScreenSetup setup;
     const UIWidgetPtr window = g_ui.loadUIFromString(markupScreen(), g_ui.getRootWidget(), true);
-    settle();
+    settleHtmlScreen();
     if (!window || window->getChildCount() != kSections ||
         window->getLastChild()->getChildCount() != kWidgets / kSections - 1) {
         state.SkipWithError("the screen did not build");

@@ -52,21 +52,13 @@ std::string htmlScreen()
     return text + "</table></html>";
 }
 
-// The deferred work of one change: the HTML flush and the layout passes it
-// asks for.
-void settle()
-{
-    for (int round = 0; round < 4; ++round)
-        g_dispatcher.poll();
-}
-
 void BM_HtmlTableAfterWidthChange(benchmark::State& state)
 {
     const UIBenchEngine engine;
     const HtmlBenchScreen screen("html-table", "screen.html", htmlScreen(), true);
     g_ui.resize({1200, 1000});
     const uint32_t id = g_html.load("bench", "screen.html", nullptr);
-    settle();
+    settleHtmlScreen();
     // The html element's one child, the table, is the document's top widget.
     const UIWidgetPtr table = g_html.getRootWidget(id);
     if (!table || table->getChildCount() != kRows) {
@@ -79,7 +71,7 @@ void BM_HtmlTableAfterWidthChange(benchmark::State& state)
     for (auto _ : state) {
         narrow = !narrow;
         table->setWidth(std::to_string(narrow ? kNarrowTable : kWideTable) + "px");
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool followed = firstRow->getLastChild()->getRect().right() == table->getPaddingRect().right();
         state.ResumeTiming();
@@ -106,14 +98,14 @@ void BM_GridLayoutAfterCellWidthChange(benchmark::State& state)
     for (int cell = 0; cell < kCells; ++cell)
         grid->addChild(std::make_shared<UIWidget>());
     grid->resize(kWideTable, kRows * kCellHeight);
-    settle();
+    settleHtmlScreen();
     const UIWidgetPtr lastCell = grid->getLastChild();
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
         const int width = (narrow ? kNarrowTable : kWideTable) / kColumns;
         layout->setCellWidth(width);
-        settle();
+        settleHtmlScreen();
         state.PauseTiming();
         const bool followed = lastCell->getWidth() == width;
         state.ResumeTiming();
