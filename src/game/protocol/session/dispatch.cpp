@@ -62,7 +62,8 @@ public:
         if (m_name.empty())
             return;
         const int64_t end = stdext::micros();
-        g_stats.add(StatType::kGameMessages, Stat{uint64_t(std::max<int64_t>(end - m_start, 0)), std::string(m_name)});
+        g_stats.add(StatType::kGameMessages,
+                    Stat{uint64_t(std::max<int64_t>(end - m_start, 0)), std::string(m_name), {}});
         m_start = end;
     }
     OpcodeSection(const OpcodeSection&) = delete;
