@@ -273,6 +273,8 @@ int UIAnchorHtmlPlacement::leftAmount(const UIAnchor& anchor, const UIWidget& ho
 {
     const UIWidget& w = *m_widget;
     int amount = w.getMarginLeft();
+    if (w.getDisplay() == DisplayType::TableCell)
+        amount += w.getTableColumnShift();
     if (&hooked != parent.get() && isInlineBox(hooked.getDisplay()))
         amount += hooked.getMarginRight();
     if (isPositioned(w) && isSet(w.getOffset("left")))

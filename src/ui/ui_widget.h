@@ -801,6 +801,12 @@ public:
         bool valid = false;
     };
     AbsoluteMargins& editAbsoluteMargins() { return m_absoluteMargins; }
+    // How far right of where its row's run of cells would put it a table
+    // cell stands: the columns before it that row spans from rows above
+    // cover. The table's column pass sets it, the anchor layout adds it to
+    // the cell's left edge; a change places the row's cells again.
+    int getTableColumnShift() const { return m_tableColumnShift; }
+    void setTableColumnShift(int shift);
     struct HtmlTaskCalls
     {
         int sizeUpdates = 0;
@@ -1101,6 +1107,7 @@ private:
     UIWidgetPtr m_verticalScrollBar;
     HtmlTaskCalls m_htmlTaskCalls;
     bool m_flexLayoutActive = false;
+    int m_tableColumnShift = 0;
     AbsoluteMargins m_absoluteMargins;
     // The flex values live here; style() refreshes the rest of the record.
     mutable StyleRecord m_styleRecord;

@@ -151,6 +151,14 @@ void UIWidget::applyWhiteSpace()
         layout->applyWhiteSpace(*this);
 }
 
+void UIWidget::setTableColumnShift(int shift)
+{
+    if (shift == m_tableColumnShift)
+        return;
+    m_tableColumnShift = shift;
+    updateParentLayout();
+}
+
 void UIWidget::markCssSizeResolved(bool isWidth)
 {
     if (isWidth)

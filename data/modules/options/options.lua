@@ -197,7 +197,7 @@ function controller:setMusicState(radio)
   applyMusic()
 end
 
--- The question takes no room in the window while it is not asked.
+-- The question is a dialog over the page, shown while it is asked.
 local function ask(asking)
   controller.asking = asking
   Html.refresh(kModule)
@@ -250,6 +250,11 @@ function Options.open()
   body.onKeyPress = function(_, keyCode)
     if keyCode ~= kKeyEscape then
       return false
+    end
+    -- Escape answers an open question first, then closes the screen.
+    if controller.asking then
+      ask(false)
+      return true
     end
     Options.close()
     return true

@@ -187,6 +187,29 @@ void applyWidths(const TableGrid& grid, const std::vector<int32_t>& widths)
     }
 }
 
+// A cell after slots that row spans from above cover stands at its own
+// column's start rather than right after the cell before it in its row;
+// the shift is what it needs on top of that run, never back over the cell
+// before it. Cells after no covered slot keep the run.
+void applyColumnShifts(const TableGrid& grid, const std::vector<int32_t>& widths)
+{
+    for (const TableGridRow& row : grid.rows) {
+        int64_t runEnd = 0;
+        int32_t nextColumn = 0;
+        for (const TableCellSlot& slot : row.cells) {
+            UIWidget& cell = *slot.cell;
+            int64_t shift = 0;
+            if (inReach(row) && slot.firstColumn > nextColumn) {
+                const TableCellSlot before{nullptr, 0, slot.firstColumn, 1};
+                shift = std::max<int64_t>(0, spannedWidth(widths, before) - runEnd);
+            }
+            cell.setTableColumnShift(css::clampedPixels(shift));
+            runEnd += shift + cell.getMarginLeft() + cell.getWidth();
+            nextColumn = slot.firstColumn + slot.columnSpan;
+        }
+    }
+}
+
 } // namespace
 
 void applyTableColumnPass(UIWidget& table)
@@ -203,6 +226,7 @@ void applyTableColumnPass(UIWidget& table)
     shareTheRest(plan, placeConstrained(plan, tableWidth));
     fitOverflow(plan.width, tableWidth);
     applyWidths(grid, plan.width);
+    applyColumnShifts(grid, plan.width);
 }
 
 void applyTableChild(UIWidget& w, const FlowContext& ctx, bool topPlaced)

@@ -52,7 +52,7 @@ TEST(HtmlOptionsScreen, ReadsCleanWithEachIdOnce)
         EXPECT_EQ(ids.count(page), 1u) << page;
     EXPECT_EQ(document->getByTag("style").size(), 1u);
     EXPECT_EQ(document->getChildren()[0]->getTag(), "style") << "the style element stands first";
-    EXPECT_EQ(document->getByTag("tr").size(), 4u);
+    EXPECT_EQ(document->getByTag("tr").size(), 17u);
 }
 
 TEST(HtmlOptionsScreen, ItsSerialisationReadsBackToTheSameTree)
@@ -92,8 +92,10 @@ TEST(HtmlOptionsScreen, TheControllersQueriesFindTheMarkupsElements)
         {"#page-sound input[type=radio]:not(:checked)", "off"},
         {"section > h2", "General Display Sound Keys about-title"},
         {"#frame-limit > option:first-child", "0"},
-        {"#key-table tbody tr:nth-child(odd) > td:first-child", "Tab Escape"},
-        {".dialog[hidden] .button", "confirm-restore-yes confirm-restore-no"},
+        {"#key-table tbody td[rowspan]", "keys-action-fields keys-action-edit keys-action-walk keys-action-chat"},
+        {"#key-table td[colspan=\"3\"]", "keys-section-screens keys-section-text keys-section-game keys-note"},
+        {"#key-table > thead th:first-child", "Action"},
+        {".dialog[hidden] > .close, .dialog[hidden] .button", "reset-close reset-confirm reset-cancel"},
     };
     for (const auto& [selectors, expected] : cases)
         EXPECT_EQ(names(document->querySelectorAll(selectors)), expected) << selectors;

@@ -171,6 +171,86 @@ TEST(TableColumnsTest, ACellsMinimumComesFromThePxWidthsBelowIt)
     }
 }
 
+// Three columns of 100 in a table 300 wide; each cell's left edge and width
+// as the flush leaves them, counted from the table's left.
+TEST(TableColumnsTest, ACellAfterSlotsThatRowSpansCoverStandsAtItsColumn)
+{
+    struct Cell
+    {
+        std::string id;
+        int left, width;
+    };
+    const struct
+    {
+        const char* name;
+        const char* rows;
+        std::vector<Styled> styles;
+        std::vector<Cell> expected;
+    } cases[] = {
+        // Run after the cells of its own row, d stood at 0 under a.
+        {"the first column covered",
+         R"(<tr id="r0"><td id="a" rowspan="2"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td></tr>)",
+         {},
+         {{"d", 100, 100}, {"e", 200, 100}}},
+        {"a middle column covered",
+         R"(<tr id="r0"><td id="a"></td><td id="b" rowspan="2"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td></tr>)",
+         {},
+         {{"d", 0, 100}, {"e", 200, 100}}},
+        {"two columns covered by two cells",
+         R"(<tr id="r0"><td id="a" rowspan="2"></td><td id="b" rowspan="2"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td></tr>)",
+         {},
+         {{"d", 200, 100}}},
+        {"two columns covered by one wide cell",
+         R"(<tr id="r0"><td id="a" colspan="2" rowspan="2"></td><td id="b"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td></tr>)",
+         {},
+         {{"a", 0, 200}, {"d", 200, 100}}},
+        {"a wide cell after a covered slot",
+         R"(<tr id="r0"><td id="a" rowspan="2"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d" colspan="2"></td></tr>)",
+         {},
+         {{"d", 100, 200}}},
+        {"a span over three rows",
+         R"(<tr id="r0"><td id="a" rowspan="3"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td></tr><tr id="r2"><td id="f"></td><td id="g"></td></tr>)",
+         {},
+         {{"d", 100, 100}, {"f", 100, 100}, {"g", 200, 100}}},
+        {"columns of other widths",
+         R"(<tr id="r0"><td id="a" rowspan="2"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td></tr>)",
+         {{"a", {{"width", "60px"}}}},
+         {{"d", 60, 120}, {"e", 180, 120}}},
+        {"rows in a group",
+         R"(<tbody id="g"><tr id="r0"><td id="a" rowspan="2"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td></tr></tbody>)",
+         {},
+         {{"d", 100, 100}, {"e", 200, 100}}},
+        {"no span: each cell after the one before",
+         R"(<tr id="r0"><td id="a"></td><td id="b"></td><td id="c"></td></tr>)"
+         R"(<tr id="r1"><td id="d"></td><td id="e"></td><td id="f"></td></tr>)",
+         {},
+         {{"d", 0, 100}, {"e", 100, 100}, {"f", 200, 100}}},
+    };
+    for (const auto& c : cases) {
+        TableTree tree(std::string(R"(<table id="t">)") + c.rows + "</table>");
+        tree.style("t", {{"width", "300px"}, {"height", "100px"}});
+        for (const char* id : {"a", "b", "c", "d", "e", "f", "g"}) {
+            if (tree.root()->recursiveGetChildById(id))
+                tree.style(id, {{"width", "auto"}, {"height", "20px"}});
+        }
+        applyStyles(tree, c.styles);
+        flush();
+        const int left = tree["t"].getX();
+        for (const Cell& e : c.expected) {
+            EXPECT_EQ(tree[e.id].getX() - left, e.left) << c.name << ", " << e.id;
+            EXPECT_EQ(tree[e.id].getWidth(), e.width) << c.name << ", " << e.id;
+        }
+    }
+}
+
 struct Expected
 {
     std::string id, anchors;
