@@ -73,9 +73,10 @@ end
 )";
 
 // While the Keys page shows, at each change: the rects of all the cells of
-// its table on one line; then a line for each cell that spans columns
-// ("keys-section-...") or rows ("keys-action-..."): its id, rect, border
-// width and colour and its own colour; then a line that ends the set.
+// its table on one line; then a line for each cell that spans columns or
+// rows (a section, "keys-section-...", or an action of several keys,
+// "keys-action-..."): which it spans, its id, rect, border width and colour
+// and its own colour; then a line that ends the set.
 const std::string kKeysProbe = R"(
 local function colourText(c) return c.r .. " " .. c.g .. " " .. c.b .. " " .. c.a end
 local watchesOptions = g_app.onRun
@@ -91,9 +92,11 @@ g_app.onRun = function()
     local cells, spans = {}, {}
     for _, cell in ipairs(keyTable:querySelectorAll("th, td")) do
       cells[#cells + 1] = rectText(cell:getRect())
-      local id = cell:getId()
-      if id:find("^keys%-section%-") or id:find("^keys%-action%-") then
-        spans[#spans + 1] = "span " .. id .. " " .. rectText(cell:getRect()) .. " border " ..
+    end
+    for _, way in ipairs({"columns", "rows"}) do
+      local attribute = way == "columns" and "colspan" or "rowspan"
+      for _, cell in ipairs(keyTable:querySelectorAll("th[" .. attribute .. "], td[" .. attribute .. "]")) do
+        spans[#spans + 1] = "span " .. way .. " " .. cell:getId() .. " " .. rectText(cell:getRect()) .. " border " ..
                             cell:getBorderTopWidth() .. " " .. colourText(cell:getBorderTopColor()) .. " fill " ..
                             colourText(cell:getBackgroundColor())
       end
@@ -105,9 +108,9 @@ end
 )";
 
 // While the options are open: the rect of the button that asks to reset,
-// while the dialog shows (after the window's phase) its rect inside its
-// border, where its positioned children count their offsets from, and its
-// close button's rect, each at a change; "dialog closed before" until it
+// while the dialog shows (after the window's phase) its rect, whose edges
+// its positioned children count their offsets from, and its close button's
+// rect, each at a change; "dialog closed before" until it
 // has shown, "dialog closed after" once it has gone again. When the test
 // leaves the file "grow" in the work directory, the window grows by
 // kGrowth.
@@ -128,11 +131,7 @@ g_app.onRun = function()
     local now
     if dialog and dialog:isVisible() and close then
       shown = true
-      local r = dialog:getRect()
-      local left, top = dialog:getBorderLeftWidth(), dialog:getBorderTopWidth()
-      local inside = {x = r.x + left, y = r.y + top, width = r.width - left - dialog:getBorderRightWidth(),
-                      height = r.height - top - dialog:getBorderBottomWidth()}
-      now = "dialog " .. phase .. " " .. rectText(inside) .. " close " .. rectText(close:getRect())
+      now = "dialog " .. phase .. " " .. rectText(dialog:getRect()) .. " close " .. rectText(close:getRect())
     else
       now = "dialog closed " .. (shown and "after" or "before") .. " reset " ..
             (reset and rectText(reset:getRect()) or "none")
@@ -187,12 +186,11 @@ TEST_F(OptionsProcessDisplayTest, EachTabShowsAPageOfItsOwnWithNothingLoggedAtWa
 // it.
 struct SpanningCell
 {
+    bool spansColumns = false;
     std::string id;
     std::vector<int> rect;
     int border = 0;
     std::vector<int> borderColour, fill;
-
-    bool spansColumns() const { return id.starts_with("keys-section-"); }
 };
 
 std::vector<SpanningCell> spanningCells(const std::string& notes)
@@ -205,8 +203,11 @@ std::vector<SpanningCell> spanningCells(const std::string& notes)
         const std::vector<int> n = processtest::numbersAfter(line, "span ");
         if (n.size() != 4 + 1 + 4 + 4)
             continue;
+        std::istringstream words(line.substr(5));
         SpanningCell& cell = cells.emplace_back();
-        cell.id = line.substr(5, line.find(' ', 5) - 5);
+        std::string way;
+        words >> way >> cell.id;
+        cell.spansColumns = way == "columns";
         cell.rect.assign(n.begin(), n.begin() + 4);
         cell.border = n[4];
         cell.borderColour.assign(n.begin() + 5, n.begin() + 9);
@@ -273,8 +274,13 @@ TEST_F(OptionsProcessDisplayTest, TheKeysTableDrawsItsSpanningCellsOverWhatTheyS
     const std::vector<std::vector<int>> cells = rectsOf(processtest::lastNumbersAfter(notesText, "cells "));
     const std::vector<SpanningCell> spans = spanningCells(notesText);
     ASSERT_FALSE(cells.empty());
-    ASSERT_TRUE(std::any_of(spans.begin(), spans.end(), [](const auto& s) { return s.spansColumns(); }));
-    ASSERT_TRUE(std::any_of(spans.begin(), spans.end(), [](const auto& s) { return !s.spansColumns(); }));
+    // Sections span the columns, actions of several keys the rows.
+    ASSERT_TRUE(std::any_of(spans.begin(), spans.end(), [](const auto& s) {
+        return s.spansColumns && s.id.starts_with("keys-section-");
+    })) << notesText;
+    ASSERT_TRUE(std::any_of(spans.begin(), spans.end(), [](const auto& s) {
+        return !s.spansColumns && s.id.starts_with("keys-action-");
+    })) << notesText;
     int left = cells[0][0], right = cells[0][0] + cells[0][2];
     for (const std::vector<int>& cell : cells) {
         left = std::min(left, cell[0]);
@@ -294,7 +300,7 @@ TEST_F(OptionsProcessDisplayTest, TheKeysTableDrawsItsSpanningCellsOverWhatTheyS
             std::count_if(cells.begin(), cells.end(), [&](const auto& c) { return overlap(c, span.rect); });
         EXPECT_EQ(under, 1) << span.id << " covers another cell";
         const std::vector<int>& r = span.rect;
-        if (span.spansColumns()) {
+        if (span.spansColumns) {
             EXPECT_EQ(r[0], left) << span.id;
             EXPECT_EQ(r[0] + r[2], right) << span.id;
         } else {
@@ -305,56 +311,64 @@ TEST_F(OptionsProcessDisplayTest, TheKeysTableDrawsItsSpanningCellsOverWhatTheyS
         }
     }
 
-    // On each side's middle, the border's colour at the rect's edge and the
-    // cell's just inside the border.
+    // The border's colour at the middle of each side's edge, and the cell's
+    // own just inside the border where no text of it reaches (a cell's text
+    // starts at its top left): the right side's middle and the top and
+    // bottom right corners, so a row span's colour reaches its last row.
     const auto edgesShow = [&](const std::string& pixels, const SpanningCell& span) {
         const std::vector<int>& r = span.rect;
         const int midX = r[0] + r[2] / 2, midY = r[1] + r[3] / 2, b = span.border;
         const std::vector<std::pair<int, int>> edges = {
             {r[0], midY}, {r[0] + r[2] - 1, midY}, {midX, r[1]}, {midX, r[1] + r[3] - 1}};
+        const int right = r[0] + r[2] - 1 - b;
         const std::vector<std::pair<int, int>> inside = {
-            {r[0] + b, midY}, {r[0] + r[2] - 1 - b, midY}, {midX, r[1] + b}, {midX, r[1] + r[3] - 1 - b}};
+            {right, midY}, {right, r[1] + b}, {right, r[1] + r[3] - 1 - b}};
         return std::all_of(
                    edges.begin(), edges.end(),
                    [&](const auto& p) { return pixel(pixels, p.first, p.second) == packed(span.borderColour); }) &&
                std::all_of(inside.begin(), inside.end(),
                            [&](const auto& p) { return pixel(pixels, p.first, p.second) == packed(span.fill); });
     };
-    EXPECT_TRUE(waitForPixels(windowId, [&](const std::string& pixels) {
-        return std::all_of(spans.begin(), spans.end(), [&](const auto& span) { return edgesShow(pixels, span); });
-    })) << "a spanning cell's edges are not drawn where its rect is";
+    EXPECT_TRUE(waitForPixels(windowId,
+                              [&](const std::string& pixels) {
+                                  return std::all_of(spans.begin(), spans.end(),
+                                                     [&](const auto& span) { return edgesShow(pixels, span); });
+                              }))
+        << "a spanning cell's edges are not drawn where its rect is\n"
+        << notesText;
 
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
-// Whether the close button keeps its offsets from the dialog's edges inside
-// its border: the probe's numbers after "dialog <phase>", that rect then the
-// button's rect.
+// Whether the close button keeps its offsets from the dialog's edges: the
+// probe's numbers after "dialog <phase>", the dialog's rect then the
+// button's.
 void expectAtOffsets(const std::vector<int>& noted, const std::map<std::string, int>& offsets, const std::string& phase)
 {
     ASSERT_EQ(noted.size(), 8u) << phase;
-    const std::vector<int> inside(noted.begin(), noted.begin() + 4), close(noted.begin() + 4, noted.end());
+    const std::vector<int> dialog(noted.begin(), noted.begin() + 4), close(noted.begin() + 4, noted.end());
     const auto offset = [&](const char* side) { return offsets.count(side) ? offsets.at(side) : -1; };
     if (offset("top") >= 0) {
-        EXPECT_EQ(close[1], inside[1] + offset("top")) << phase;
+        EXPECT_EQ(close[1], dialog[1] + offset("top")) << phase;
     }
     if (offset("bottom") >= 0) {
-        EXPECT_EQ(close[1] + close[3], inside[1] + inside[3] - offset("bottom")) << phase;
+        EXPECT_EQ(close[1] + close[3], dialog[1] + dialog[3] - offset("bottom")) << phase;
     }
     if (offset("left") >= 0) {
-        EXPECT_EQ(close[0], inside[0] + offset("left")) << phase;
+        EXPECT_EQ(close[0], dialog[0] + offset("left")) << phase;
     }
     if (offset("right") >= 0) {
-        EXPECT_EQ(close[0] + close[2], inside[0] + inside[2] - offset("right")) << phase;
+        EXPECT_EQ(close[0] + close[2], dialog[0] + dialog[2] - offset("right")) << phase;
     }
 }
 
 TEST_F(OptionsProcessDisplayTest, TheResetDialogKeepsItsCloseButtonInItsCornerAndCloses)
 {
-    // The offsets options.css gives the close button: one of each axis.
+    // The offsets options.css gives the close button (class "close"): one
+    // of each axis.
     const std::map<std::string, int> offsets =
-        pixelFigures(readFile(dir() / "modules" / "options" / "options.css"), "#reset-close");
+        pixelFigures(readFile(dir() / "modules" / "options" / "options.css"), {".close", "#reset-close"});
     ASSERT_TRUE(offsets.count("top") + offsets.count("bottom") > 0 &&
                 offsets.count("left") + offsets.count("right") > 0)
         << "no corner offsets for #reset-close in options.css";

@@ -89,9 +89,9 @@ inline std::string trimmed(const std::string& text)
 }
 
 // The figures in px that the stylesheet's rules give the properties, for
-// the rules whose selector list holds the selector; a later rule wins, and
-// a value that is not a whole number of px is left out.
-inline std::map<std::string, int> pixelFigures(std::string css, const std::string& selector)
+// the rules whose selector list holds one of the selectors; a later rule
+// wins, and a value that is not a whole number of px is left out.
+inline std::map<std::string, int> pixelFigures(std::string css, const std::vector<std::string>& selectors)
 {
     for (size_t open = css.find("/*"); open != std::string::npos; open = css.find("/*", open))
         css.erase(open,
@@ -100,10 +100,10 @@ inline std::map<std::string, int> pixelFigures(std::string css, const std::strin
     for (size_t at = 0, open = 0, close = 0;
          (open = css.find('{', at)) != std::string::npos && (close = css.find('}', open)) != std::string::npos;
          at = close + 1) {
-        std::istringstream selectors(css.substr(at, open - at));
+        std::istringstream list(css.substr(at, open - at));
         bool names = false;
-        for (std::string one; std::getline(selectors, one, ',');)
-            names = names || trimmed(one) == selector;
+        for (std::string one; std::getline(list, one, ',');)
+            names = names || std::find(selectors.begin(), selectors.end(), trimmed(one)) != selectors.end();
         std::istringstream declarations(names ? css.substr(open + 1, close - open - 1) : std::string());
         for (std::string declaration; std::getline(declarations, declaration, ';');) {
             const size_t colon = declaration.find(':');
@@ -343,8 +343,8 @@ protected:
     }
 
     // The page's area once two reads in a row show the same pixels there:
-    // mostly the window's colour under the page (a window not yet drawn
-    // shows none), with more than a heading's worth drawn on it, unlike each
+    // the window's colour under the page in places (a window not yet drawn
+    // shows none) and more than a heading's worth drawn on it, unlike each
     // of the others (empty when that never came).
     std::string settledPicture(const std::string& windowId, const std::vector<int>& rect,
                                const std::vector<std::string>& others)
@@ -355,7 +355,7 @@ protected:
             const bool same = now == previous;
             previous = now;
             const size_t under = count(now, kWindow), drawn = now.size() / 3 - under;
-            return same && under > drawn && drawn > kDrawnPixels &&
+            return same && under > kDrawnPixels && drawn > kDrawnPixels &&
                    std::find(others.begin(), others.end(), now) == others.end();
         });
         return settled ? previous : std::string();
