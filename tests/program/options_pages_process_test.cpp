@@ -114,13 +114,13 @@ end
 // has shown, "dialog closed after" once it has gone again. When the test
 // leaves the file "grow" in the work directory, the window grows by
 // kGrowth.
-const std::string kResetProbe = R"(
-local kGrowth = 240
+constexpr int kResetGrowth = 240;
+const std::string kResetProbe = "local kGrowth = " + std::to_string(kResetGrowth) + R"(
 local watchesOptions = g_app.onRun
 g_app.onRun = function()
   watchesOptions()
   local root = g_ui.getRootWidget()
-  local phase, shown = "start", false
+  local startWidth, asked, shown = g_window.getWidth(), false, false
   g_dispatcher.cycleEvent(function()
     if not Options.isOpen() or root:getWidth() ~= g_window.getWidth() then
       return
@@ -128,6 +128,7 @@ g_app.onRun = function()
     local dialog = root:recursiveGetChildById("reset-dialog")
     local close = root:recursiveGetChildById("reset-close")
     local reset = root:recursiveGetChildById("reset-defaults")
+    local phase = g_window.getWidth() ~= startWidth and "grown" or "start"
     local now
     if dialog and dialog:isVisible() and close then
       shown = true
@@ -137,11 +138,11 @@ g_app.onRun = function()
             (reset and rectText(reset:getRect()) or "none")
     end
     noteSteady("dialog", now)
-    local asked = phase == "start" and io.open("grow")
-    if asked then
-      asked:close()
-      phase = "grown"
-      g_window.resize({width = g_window.getWidth() + kGrowth, height = g_window.getHeight()})
+    local grow = not asked and io.open("grow")
+    if grow then
+      grow:close()
+      asked = true
+      g_window.resize({width = startWidth + kGrowth, height = g_window.getHeight()})
     end
   end, 50)
 end
@@ -341,6 +342,17 @@ TEST_F(OptionsProcessDisplayTest, TheKeysTableDrawsItsSpanningCellsOverWhatTheyS
     EXPECT_EQ(client.wait(), 0) << client.err();
 }
 
+// Where options.css puts the dialog in a client of that size: against the
+// options window, its containing block, at its offsets from the window's
+// top left and right edges, as tall as its height and two paddings.
+std::vector<int> dialogRect(const std::map<std::string, int>& figures, const std::vector<int>& client)
+{
+    const std::vector<int> window = AboutLayout(client).window;
+    const int left = figures.at("left"), right = figures.at("right");
+    return {window[0] + left, window[1] + figures.at("top"), window[2] - left - right,
+            figures.at("height") + 2 * figures.at("padding")};
+}
+
 // Whether the close button keeps its offsets from the dialog's edges: the
 // probe's numbers after "dialog <phase>", the dialog's rect then the
 // button's.
@@ -367,11 +379,14 @@ TEST_F(OptionsProcessDisplayTest, TheResetDialogKeepsItsCloseButtonInItsCornerAn
 {
     // The offsets options.css gives the close button (class "close"): one
     // of each axis.
-    const std::map<std::string, int> offsets =
-        pixelFigures(readFile(dir() / "modules" / "options" / "options.css"), {".close", "#reset-close"});
+    const std::string css = readFile(dir() / "modules" / "options" / "options.css");
+    const std::map<std::string, int> offsets = pixelFigures(css, {".close", "#reset-close"});
     ASSERT_TRUE(offsets.count("top") + offsets.count("bottom") > 0 &&
                 offsets.count("left") + offsets.count("right") > 0)
         << "no corner offsets for #reset-close in options.css";
+    const std::map<std::string, int> dialog = pixelFigures(css, {".dialog", "#reset-dialog"});
+    for (const char* figure : {"top", "left", "right", "height", "padding"})
+        ASSERT_TRUE(dialog.count(figure)) << figure << " of the dialog in options.css";
 
     std::ofstream(dir() / "init.lua", std::ios::app) << kSteadyNoteFunction << kResetProbe;
     ClientProcess client(dir(), {"--user-dir=" + profile().string(), "options"});
@@ -379,11 +394,14 @@ TEST_F(OptionsProcessDisplayTest, TheResetDialogKeepsItsCloseButtonInItsCornerAn
     ASSERT_FALSE(windowId.empty());
     ASSERT_TRUE(waitForText(notes(), "dialog closed before reset ")) << readFile(notes());
     ASSERT_TRUE(clickInside(windowId, lastNumbers("dialog closed before reset "))) << readFile(notes());
-    ASSERT_TRUE(waitForText(notes(), "dialog start ")) << readFile(notes());
+    const std::string start = "dialog start " + FlexRows::text({dialogRect(dialog, m_size)}) + " close ";
+    ASSERT_TRUE(waitForText(notes(), start)) << start << "\n" << readFile(notes());
     expectAtOffsets(lastNumbers("dialog start "), offsets, "start");
 
     std::ofstream(dir() / "grow") << "\n";
-    ASSERT_TRUE(waitForText(notes(), "dialog grown ")) << readFile(notes());
+    const std::vector<int> wider{m_size[0] + kResetGrowth, m_size[1]};
+    const std::string grownText = "dialog grown " + FlexRows::text({dialogRect(dialog, wider)}) + " close ";
+    ASSERT_TRUE(waitForText(notes(), grownText)) << grownText << "\n" << readFile(notes());
     const std::vector<int> grown = lastNumbers("dialog grown ");
     expectAtOffsets(grown, offsets, "grown");
 
