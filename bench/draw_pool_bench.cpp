@@ -1,11 +1,14 @@
 // Building and drawing a draw pool of 20,000 textured rects taken from 50
-// small textures, beside the same rects drawn by the painter one by one
-// (texture set and one draw call per rect). The pool side is measured twice:
-// through a pool with an atlas, where the first frame placed the textures in
-// the atlas and every rect then shares the layer texture and merges into one
-// draw, and through a pool without an atlas, where every change of texture
-// starts a new object. Each run builds the frame (preDraw), draws it (draw)
-// and ends with glFinish, so the time includes the driver's work. Needs an X
+// small textures. The pool side is measured twice: through a pool with an
+// atlas, where the first frame placed the textures in the atlas and every
+// rect then shares the layer texture and merges into one draw, and through a
+// pool without an atlas, where every change of texture starts a new object.
+// Each run builds the frame (preDraw), draws it (draw) and ends with
+// glFinish, so the time includes the driver's work. Beside them: the
+// reference for the atlas pool, one raw glDrawArrays of the same 20,000 rects
+// from the same atlas layer with the coordinates built once outside the timed
+// region; and the painter drawing the rects one by one (texture set and one
+// draw call per rect), the work the pool without an atlas saves. Needs an X
 // display with OpenGL (Mesa's llvmpipe under Xvfb serves).
 
 #include <unistd.h>
@@ -15,12 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/resources/resource_manager.h"
 #include "core/settings/config_manager.h"
+#include "graphics/atlas_region.h"
 #include "graphics/coords_buffer.h"
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"
@@ -28,11 +33,13 @@
 #include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
+#include "graphics/texture_manager.h"
 
 // After the project's headers: GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
 
 #include "gl_bench_main.h"
+#include "raw_gl_draw.h"
 
 namespace {
 
@@ -165,6 +172,58 @@ void BM_PainterRectByRect(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kRects);
 }
 BENCHMARK(BM_PainterRectByRect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The atlas region every texture of the scene was placed in by the atlas
+// pool's frames, all in one layer; none when a texture stayed outside it.
+std::optional<std::vector<const AtlasRegion*>> sharedAtlasRegions(Scene& s)
+{
+    for (int frame = 0; frame < 3; ++frame)
+        poolFrame(s, DrawPoolType::ForegroundMap);
+    emptyPool(s, DrawPoolType::ForegroundMap);
+    const AtlasRegion* first = s.textures.front()->getAtlasRegion(Fw::ForegroundAtlas);
+    std::vector<const AtlasRegion*> regions;
+    for (const TexturePtr& texture : s.textures) {
+        const AtlasRegion* region = texture->getAtlasRegion(Fw::ForegroundAtlas);
+        if (!region || !region->enabled || region->atlasTexture != first->atlasTexture)
+            return std::nullopt;
+        regions.push_back(region);
+    }
+    return regions;
+}
+
+// Reference: the same 20,000 rects from the same atlas layer in one raw
+// glDrawArrays through the painter's textured program. The vertex and
+// texture coordinates are built once, outside the timed region, from the
+// regions the atlas pool placed the textures in, and drawn from client-side
+// arrays as the pool draws its own.
+void BM_OneDrawFromTheAtlas(benchmark::State& state)
+{
+    Scene& s = scene();
+    const auto regions = sharedAtlasRegions(s);
+    if (!regions) {
+        state.SkipWithError("the textures did not share one atlas layer");
+        return;
+    }
+    CoordsBuffer quads;
+    for (int i = 0; i < kRects; ++i) {
+        const AtlasRegion& region = *(*regions)[size_t(i % kTextures)];
+        quads.addRect(s.dests[size_t(i)], Rect(region.x, region.y, kTextureSide, kTextureSide));
+    }
+    const AtlasRegion& layer = *regions->front();
+    s.target.bind();
+    PainterShaderProgram& program = *g_painter->getTexturedProgram();
+    rawgl::useProgram(program, Size(kTargetSide, kTargetSide), *g_textures.getMatrixById(layer.textureMatrixId));
+    rawgl::setColor(program, Color::white);
+    glBindTexture(GL_TEXTURE_2D, layer.atlasTexture->getId());
+    for (auto _ : state) {
+        rawgl::drawTextured(quads);
+        glFinish();
+    }
+    rawgl::handBack();
+    s.target.release();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRects);
+}
+BENCHMARK(BM_OneDrawFromTheAtlas)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // The map store under a full map description: filling and clearing the
 // aware area of a central position (18 × 14 squares on floors 0 to 7, a
-// ground and two items each), beside the same inserts into a plain hash map
-// from position to things; and a one-square move of the central position,
-// which drops what left the area, beside erasing the same entries from that
-// hash map.
+// ground and two items each), and a one-square move of the central position,
+// which drops what left the area. Beside each, absl::flat_hash_map from
+// position to things makes the same requests with one lookup each: a clean
+// and three inserts per described square, a find and erase per cleared one,
+// and an erase of every entry outside the moved area.
 
 #include <cstdint>
 #include <memory>
@@ -101,21 +102,44 @@ void BM_MapFillAndClearAwareArea(benchmark::State& state)
 }
 BENCHMARK(BM_MapFillAndClearAwareArea)->Unit(benchmark::kMicrosecond);
 
+// Reference: absl::flat_hash_map making the same requests, one lookup each:
+// the clean of a square finds and empties its entry, each thing added looks
+// its square up (inserting it the first time), and the clear finds and
+// erases each square.
+using ReferenceMap = absl::flat_hash_map<Position, std::vector<ThingPtr>, Position::Hasher>;
+
+void referenceClean(ReferenceMap& map, const Position& square)
+{
+    if (const auto found = map.find(square); found != map.end())
+        found->second.clear();
+}
+
+void referenceDescribe(ReferenceMap& map, const Position& square, const ThingPtr* things)
+{
+    referenceClean(map, square);
+    for (int i = 0; i < kThingsPerSquare; ++i)
+        map[square].push_back(things[i]);
+}
+
+void referenceErase(ReferenceMap& map, const Position& square)
+{
+    if (const auto found = map.find(square); found != map.end()) {
+        found->second.clear();
+        map.erase(found);
+    }
+}
+
 void BM_ReferenceHashMapFillAndClear(benchmark::State& state)
 {
     MapFixture fixture;
     const std::vector<Position> squares = awareSquares(kCentre);
     const std::vector<ThingPtr> things = fixture.thingsFor(squares.size());
-    absl::flat_hash_map<Position, std::vector<ThingPtr>, Position::Hasher> map;
+    ReferenceMap map;
     for (auto _ : state) {
-        for (size_t i = 0; i < squares.size(); ++i) {
-            std::vector<ThingPtr>& stack = map[squares[i]];
-            stack.clear();
-            for (int t = 0; t < kThingsPerSquare; ++t)
-                stack.push_back(things[i * kThingsPerSquare + t]);
-        }
+        for (size_t i = 0; i < squares.size(); ++i)
+            referenceDescribe(map, squares[i], &things[i * kThingsPerSquare]);
         for (const Position& square : squares)
-            map.erase(square);
+            referenceErase(map, square);
         benchmark::DoNotOptimize(map);
     }
     state.counters["time_per_thing"] = benchmark::Counter(
@@ -173,11 +197,11 @@ void BM_ReferenceHashMapMoveCentre(benchmark::State& state)
     const Position east(kCentre.x + 1, kCentre.y, kCentre.z);
     const std::vector<Position> westSquares = awareSquares(kCentre);
     const std::vector<ThingPtr> things = fixture.thingsFor(westSquares.size());
-    absl::flat_hash_map<Position, std::vector<ThingPtr>, Position::Hasher> map;
+    ReferenceMap map;
     for (auto _ : state) {
         state.PauseTiming();
         for (size_t i = 0; i < westSquares.size(); ++i)
-            map[westSquares[i]].assign(&things[i * kThingsPerSquare], &things[(i + 1) * kThingsPerSquare]);
+            referenceDescribe(map, westSquares[i], &things[i * kThingsPerSquare]);
         state.ResumeTiming();
         absl::erase_if(map, [&](const auto& entry) { return !insideArea(east, entry.first); });
         benchmark::DoNotOptimize(map);

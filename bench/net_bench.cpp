@@ -1,7 +1,8 @@
 // The message hot paths beside plain references doing the same work in the
 // same run: building and parsing messages of mixed widths beside raw stores
-// and loads, the message cipher beside a textbook block-by-block loop, and the
-// inflater beside zlib alone.
+// and loads, the message cipher's encrypt and decrypt each beside the
+// textbook block-by-block loop of the same direction, and the inflater beside
+// zlib alone.
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "net/output_message.h"
 #include "net/raw_deflate.h"
 #include "net/xtea_cipher.h"
+#include "textbook_xtea.h"
 
 namespace {
 
@@ -115,24 +117,26 @@ void xteaDecrypt(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * data.size()));
 }
 
-// The textbook loop: one block at a time, all 32 cycles, host-order words.
+// References: the textbook loops over the same bytes, encrypt beside the
+// cipher's encrypt and decrypt beside its decrypt.
 void referenceXteaEncrypt(benchmark::State& state)
 {
-    std::vector<uint32_t> words(kCipherBytes / 4, 0x5A5A5A5A);
+    std::vector<uint8_t> data(kCipherBytes, 0x5A);
     for (auto _ : state) {
-        for (size_t i = 0; i < words.size(); i += 2) {
-            uint32_t v0 = words[i], v1 = words[i + 1], sum = 0;
-            for (int cycle = 0; cycle < 32; ++cycle) {
-                v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + kKey[sum & 3]);
-                sum += 0x9E3779B9;
-                v1 += (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + kKey[(sum >> 11) & 3]);
-            }
-            words[i] = v0;
-            words[i + 1] = v1;
-        }
+        textbookxtea::encrypt(data.data(), data.size(), kKey);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kCipherBytes));
+    state.SetBytesProcessed(int64_t(state.iterations() * data.size()));
+}
+
+void referenceXteaDecrypt(benchmark::State& state)
+{
+    std::vector<uint8_t> data(kCipherBytes, 0x5A);
+    for (auto _ : state) {
+        textbookxtea::decrypt(data.data(), data.size(), kKey);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * data.size()));
 }
 
 std::string compressedPacket()
@@ -186,6 +190,7 @@ BENCHMARK(rawStoresAndLoads);
 BENCHMARK(xteaEncrypt);
 BENCHMARK(xteaDecrypt);
 BENCHMARK(referenceXteaEncrypt);
+BENCHMARK(referenceXteaDecrypt);
 BENCHMARK(inflateMessages);
 BENCHMARK(zlibAlone);
 

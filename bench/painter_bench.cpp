@@ -25,6 +25,7 @@
 #include <GL/glew.h>
 
 #include "gl_bench_main.h"
+#include "raw_gl_draw.h"
 
 namespace {
 
@@ -99,32 +100,8 @@ BENCHMARK(BM_PainterQuadByQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 void useTexturedProgram(const Scene& s)
 {
     PainterShaderProgram& program = *g_painter->getTexturedProgram();
-    glUseProgram(program.getProgramId());
-    const Matrix3 projection = Painter::getTransformMatrix(Size(kTargetSide, kTargetSide));
-    glUniformMatrix3fv(program.getUniformLocation(PainterShaderProgram::kProjectionMatrixUniform), 1, GL_FALSE,
-                       projection.data());
-    glUniformMatrix3fv(program.getUniformLocation(PainterShaderProgram::kTransformMatrixUniform), 1, GL_FALSE,
-                       DEFAULT_MATRIX3.data());
-    const Matrix3 textureMatrix = TextureManager::toMatrix(s.texture->getSize(), false);
-    glUniformMatrix3fv(program.getUniformLocation(PainterShaderProgram::kTextureMatrixUniform), 1, GL_FALSE,
-                       textureMatrix.data());
+    rawgl::useProgram(program, Size(kTargetSide, kTargetSide), TextureManager::toMatrix(s.texture->getSize(), false));
     glBindTexture(GL_TEXTURE_2D, s.texture->getId());
-}
-
-// Hands OpenGL back to the painter with no program current.
-void finishRawGl(Scene& s)
-{
-    ShaderProgram::release();
-    glUseProgram(0);
-    g_painter->refreshState();
-    s.target.release();
-}
-
-void drawRaw(const CoordsBuffer& buffer)
-{
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, buffer.getTextureCoordArray().vertices());
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, buffer.getVertexArray().vertices());
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(buffer.getVertexCount()));
 }
 
 void BM_RawGlBatchedQuads(benchmark::State& state)
@@ -133,10 +110,11 @@ void BM_RawGlBatchedQuads(benchmark::State& state)
     s.target.bind();
     useTexturedProgram(s);
     for (auto _ : state) {
-        drawRaw(s.batch);
+        rawgl::drawTextured(s.batch);
         glFinish();
     }
-    finishRawGl(s);
+    rawgl::handBack();
+    s.target.release();
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlBatchedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -148,10 +126,11 @@ void BM_RawGlQuadByQuad(benchmark::State& state)
     useTexturedProgram(s);
     for (auto _ : state) {
         for (const CoordsBuffer& quad : s.single)
-            drawRaw(quad);
+            rawgl::drawTextured(quad);
         glFinish();
     }
-    finishRawGl(s);
+    rawgl::handBack();
+    s.target.release();
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 BENCHMARK(BM_RawGlQuadByQuad)->Unit(benchmark::kMillisecond)->UseRealTime();

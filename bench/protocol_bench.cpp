@@ -1,12 +1,16 @@
-// The receive pipeline of the game frame on a recorded session, beside a loop
-// that only copies the same bytes: each frame's size field is checked, its
-// body loaded behind the header, its checksum compared or its sequence word
-// read, deciphered, inflated where it is compressed, and handed to a
-// receive handler through a virtual call.
+// The receive pipeline of the game frame on a recorded session: each frame's
+// size field is checked, its body loaded behind the header, its checksum
+// compared or its sequence word read, deciphered, inflated where it is
+// compressed, and handed to a receive handler through a virtual call.
+// Beside it, the reference takes the same frames apart by hand with the
+// textbook parts: zlib's adler32 for the checksum, the textbook XTEA decrypt
+// loop, and zlib's inflate. Both count the payload bytes they produce, which
+// must agree.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "net/raw_deflate.h"
 #include "net/session_versions.h"
 #include "net/xtea_cipher.h"
+#include "textbook_xtea.h"
 
 namespace {
 
@@ -100,24 +105,80 @@ void receive(benchmark::State& state, const FrameFormat& format, bool compressed
             at += 2 + *body;
         }
     }
-    benchmark::DoNotOptimize(receiver.total());
+    state.counters["payload_bytes"] = benchmark::Counter(double(receiver.total()), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations() * session.size()));
     state.SetItemsProcessed(int64_t(state.iterations() * kFrames));
 }
 
-void copyOnly(benchmark::State& state, const FrameFormat& format, bool compressed)
+// The parts of a frame the reference takes apart by hand.
+struct ReferenceParts
+{
+    ReferenceParts() { inflateInit2(&z, -15); }
+    ~ReferenceParts() { inflateEnd(&z); }
+    ReferenceParts(const ReferenceParts&) = delete;
+    ReferenceParts& operator=(const ReferenceParts&) = delete;
+
+    Bytes body = Bytes(65536);
+    Bytes inflated = Bytes(65536);
+    z_stream z{};
+};
+
+// The payload size of the body loaded into parts.body: the 4-byte field read,
+// the checksum compared with zlib's adler32 over the rest, the rest
+// deciphered by the textbook loop, the inner length or padding count
+// checked, and a payload whose sequence word says so inflated by zlib. None
+// for a frame the pipeline would refuse.
+std::optional<size_t> takeApart(const FrameFormat& format, ReferenceParts& parts, size_t length)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, parts.body.data(), 4);
+    uint8_t* rest = parts.body.data() + 4;
+    const size_t restLength = length - 4;
+    if (format.checksum && adler32(adler32(0L, Z_NULL, 0), rest, uInt(restLength)) != word)
+        return std::nullopt;
+    if (restLength % 8 != 0)
+        return std::nullopt;
+    textbookxtea::decrypt(rest, restLength, kKey);
+    const size_t lengthBytes = format.padded() ? 1 : 2;
+    const size_t counted = format.padded() ? rest[0] : size_t(rest[0] | rest[1] << 8);
+    if (format.padded() ? counted > restLength - 1 : counted + 2 > restLength)
+        return std::nullopt;
+    const size_t payload = format.padded() ? restLength - 1 - counted : counted;
+    if (!format.sequenced || (word & protocolframe::kCompressedBit) == 0)
+        return payload;
+    z_stream& z = parts.z;
+    inflateReset(&z);
+    z.next_in = rest + lengthBytes;
+    z.avail_in = uInt(payload);
+    z.next_out = parts.inflated.data();
+    z.avail_out = uInt(parts.inflated.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+        return std::nullopt;
+    return parts.inflated.size() - z.avail_out;
+}
+
+// Reference: the same frames with the textbook parts alone, each body copied
+// out of the session as the pipeline loads it behind its header.
+void referenceReceive(benchmark::State& state, const FrameFormat& format, bool compressed)
 {
     const Bytes session = recordSession(format, compressed);
-    Bytes buffer(65536);
+    ReferenceParts parts;
+    uint64_t payloadBytes = 0;
     for (auto _ : state) {
         for (size_t at = 0; at + 2 <= session.size();) {
             const size_t field = session[at] | size_t(session[at + 1]) << 8;
-            const size_t body = format.padded() ? 8 * field + 4 : field;
-            std::memcpy(buffer.data(), session.data() + at, 2 + body);
-            benchmark::DoNotOptimize(buffer.data());
-            at += 2 + body;
+            const size_t length = format.padded() ? 8 * field + 4 : field;
+            std::memcpy(parts.body.data(), session.data() + at + 2, length);
+            at += 2 + length;
+            const std::optional<size_t> payload = takeApart(format, parts, length);
+            if (!payload) {
+                state.SkipWithError("the reference refused a frame");
+                return;
+            }
+            payloadBytes += *payload;
         }
     }
+    state.counters["payload_bytes"] = benchmark::Counter(double(payloadBytes), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations() * session.size()));
     state.SetItemsProcessed(int64_t(state.iterations() * kFrames));
 }
@@ -130,33 +191,33 @@ void ReceiveChecksumXtea(benchmark::State& state)
 {
     receive(state, kChecksumXtea, false);
 }
-void CopyChecksumXtea(benchmark::State& state)
+void ReferenceChecksumXtea(benchmark::State& state)
 {
-    copyOnly(state, kChecksumXtea, false);
+    referenceReceive(state, kChecksumXtea, false);
 }
 void ReceiveSequenceXteaDeflate(benchmark::State& state)
 {
     receive(state, kSequenceXtea, true);
 }
-void CopySequenceXteaDeflate(benchmark::State& state)
+void ReferenceSequenceXteaDeflate(benchmark::State& state)
 {
-    copyOnly(state, kSequenceXtea, true);
+    referenceReceive(state, kSequenceXtea, true);
 }
 void ReceivePadded(benchmark::State& state)
 {
     receive(state, kPadded, false);
 }
-void CopyPadded(benchmark::State& state)
+void ReferencePadded(benchmark::State& state)
 {
-    copyOnly(state, kPadded, false);
+    referenceReceive(state, kPadded, false);
 }
 
 BENCHMARK(ReceiveChecksumXtea);
-BENCHMARK(CopyChecksumXtea);
+BENCHMARK(ReferenceChecksumXtea);
 BENCHMARK(ReceiveSequenceXteaDeflate);
-BENCHMARK(CopySequenceXteaDeflate);
+BENCHMARK(ReferenceSequenceXteaDeflate);
 BENCHMARK(ReceivePadded);
-BENCHMARK(CopyPadded);
+BENCHMARK(ReferencePadded);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -38,6 +38,8 @@ private:
 namespace {
 
 constexpr int kCallsPerIteration = 1000;
+// The pairs whose ratio is read run long enough for a steady figure.
+constexpr double kPairMinTime = 1.0;
 
 // The hand-written form of BenchCounter::add: the object from its userdata
 // (checked like the bound form checks its class), the number, the result.
@@ -125,6 +127,7 @@ public:
 
     static void runLoop(benchmark::State& state, int functionRef)
     {
+        startCollectorAfresh();
         for (auto _ : state) {
             g_lua.getRef(functionRef);
             if (lua_pcall(g_lua.getLuaState(), 0, 0, 0) != 0) {
@@ -133,6 +136,17 @@ public:
             }
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
+    }
+
+    // Every repetition starts with the collector at the start of a cycle and
+    // no garbage left by the set-up or an earlier benchmark, outside the
+    // timed region: an incremental collector caught mid-cycle by one run and
+    // not by the next made the ratios of a pair swing by half.
+    static void startCollectorAfresh()
+    {
+        lua_State* L = g_lua.getLuaState();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
     }
 
 private:
@@ -161,7 +175,7 @@ void BM_BoundMethodCall(benchmark::State& state)
     ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(loopCalling("BenchCounter.add")));
     g_stats.resume();
 }
-BENCHMARK(BM_BoundMethodCall);
+BENCHMARK(BM_BoundMethodCall)->MinTime(kPairMinTime);
 
 // Reference: the hand-written lua_CFunction, the same way.
 void BM_RawCFunctionCall(benchmark::State& state)
@@ -169,7 +183,7 @@ void BM_RawCFunctionCall(benchmark::State& state)
     ScriptBenchEngine engine;
     ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(loopCalling("rawAdd")));
 }
-BENCHMARK(BM_RawCFunctionCall);
+BENCHMARK(BM_RawCFunctionCall)->MinTime(kPairMinTime);
 
 // The method looked up through the object each time (counter:add(i)): adds
 // the object's field event to every call.
@@ -181,7 +195,7 @@ void BM_BoundMethodCallThroughObject(benchmark::State& state)
         state, ScriptBenchEngine::compile("function() local o = counter for i = 1, 1000 do o:add(i) end end"));
     g_stats.resume();
 }
-BENCHMARK(BM_BoundMethodCallThroughObject);
+BENCHMARK(BM_BoundMethodCallThroughObject)->MinTime(kPairMinTime);
 
 // Reference: the same lookup on a userdata whose metatable indexes a plain
 // table of raw functions.
@@ -204,7 +218,7 @@ void BM_RawMethodCallThroughMetatable(benchmark::State& state)
     static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
     lua_pop(L, 1);
 }
-BENCHMARK(BM_RawMethodCallThroughMetatable);
+BENCHMARK(BM_RawMethodCallThroughMetatable)->MinTime(kPairMinTime);
 
 // Pushes a userdata holding the counter whose metatable indexes a plain table
 // of the given raw functions, each with the upvalue on top (consumed).
@@ -242,7 +256,7 @@ void BM_ScriptCallMix(benchmark::State& state)
     ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(callMixOn("counter")));
     g_stats.resume();
 }
-BENCHMARK(BM_ScriptCallMix);
+BENCHMARK(BM_ScriptCallMix)->MinTime(kPairMinTime);
 
 // Reference: the same calls as hand-written lua_CFunctions on a userdata whose
 // metatable indexes a plain table of them; the handler in a plain table.
@@ -262,7 +276,7 @@ void BM_RawScriptCallMix(benchmark::State& state)
     static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
     lua_pop(L, 1);
 }
-BENCHMARK(BM_RawScriptCallMix);
+BENCHMARK(BM_RawScriptCallMix)->MinTime(kPairMinTime);
 
 // An event raised on an object whose handler is a table of one function.
 void BM_ObjectEventWithHandlerTable(benchmark::State& state)
@@ -271,6 +285,7 @@ void BM_ObjectEventWithHandlerTable(benchmark::State& state)
     g_lua.runBuffer("counter.onTick = { function(self, i) end }", "bench");
     g_stats.pause();
     const std::shared_ptr<BenchCounter>& counter = engine.counter();
+    ScriptBenchEngine::startCollectorAfresh();
     for (auto _ : state)
         for (int i = 0; i < kCallsPerIteration; ++i)
             counter->callLuaField("onTick", i);
@@ -285,6 +300,7 @@ void BM_ObjectEventWithHandlerTable_Timed(benchmark::State& state)
     ScriptBenchEngine engine;
     g_lua.runBuffer("counter.onTick = { function(self, i) end }", "bench");
     const std::shared_ptr<BenchCounter>& counter = engine.counter();
+    ScriptBenchEngine::startCollectorAfresh();
     for (auto _ : state)
         for (int i = 0; i < kCallsPerIteration; ++i)
             counter->callLuaField("onTick", i);
@@ -298,6 +314,7 @@ void BM_ObjectEventWithoutHandler(benchmark::State& state)
 {
     ScriptBenchEngine engine;
     const std::shared_ptr<BenchCounter>& counter = engine.counter();
+    ScriptBenchEngine::startCollectorAfresh();
     for (auto _ : state)
         for (int i = 0; i < kCallsPerIteration; ++i)
             counter->callLuaField("onNothing", i);
@@ -315,6 +332,7 @@ void BM_RawPcallOfOneFunction(benchmark::State& state)
         g_lua.getGlobal("counter");
         return g_lua.ref();
     }();
+    ScriptBenchEngine::startCollectorAfresh();
     for (auto _ : state) {
         for (int i = 0; i < kCallsPerIteration; ++i) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef);

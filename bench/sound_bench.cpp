@@ -219,9 +219,32 @@ struct LoopbackEngine
     }
 };
 
+// The clock of the benchmarks that tick g_sounds. The engine keeps the time
+// of its last tick across terminate and init, as it may with a steady clock
+// that never goes back; a clock made afresh for each run would start behind
+// that time, and the run's ticks would find nothing due until they caught up.
+// So every run carries this one clock on from where the last left it.
+stdext::ManualTimeSource& engineClock()
+{
+    static stdext::ManualTimeSource s_clock(1'000'000'000);
+    return s_clock;
+}
+
+// Buffers the streams have played out and not yet had refilled.
+int playedBuffers(const std::vector<std::shared_ptr<StreamSoundSource>>& streams)
+{
+    int played = 0;
+    for (const auto& stream : streams) {
+        ALint processed = 0;
+        alGetSourcei(stream->getSourceId(), AL_BUFFERS_PROCESSED, &processed);
+        played += processed;
+    }
+    return played;
+}
+
 void BM_TickRefillsSixteenStreams(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(1'000'000'000);
+    stdext::ManualTimeSource& time = engineClock();
     stdext::ScopedTimeSource useTime(time);
     LoopbackEngine engine;
     std::vector<std::shared_ptr<StreamSoundSource>> streams;
@@ -242,8 +265,17 @@ void BM_TickRefillsSixteenStreams(benchmark::State& state)
         renderFrames(LoopbackEngine::device, kChunkFrames);
         time.advanceMillis(SoundManager::kUpdateInterval);
         g_clock.update();
+        const int played = playedBuffers(streams);
         state.ResumeTiming();
         g_sounds.poll();
+        // A tick that refilled nothing would measure nothing.
+        state.PauseTiming();
+        const bool refilled = played >= kStreams && playedBuffers(streams) == 0;
+        state.ResumeTiming();
+        if (!refilled) {
+            state.SkipWithError("a tick left played buffers unrefilled");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kStreams * StreamSoundSource::kChunkSize);
 }
@@ -317,7 +349,7 @@ private:
 
 void BM_PlayCachedFile(benchmark::State& state)
 {
-    stdext::ManualTimeSource time(2'000'000'000);
+    stdext::ManualTimeSource& time = engineClock();
     stdext::ScopedTimeSource useTime(time);
     CachedSound file;
     LoopbackEngine engine;

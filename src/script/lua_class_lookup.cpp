@@ -22,13 +22,18 @@ void ClassLookupCache::prepare(lua_State* L, uint64_t version)
     }
 }
 
-void ClassLookupCache::remember(lua_State* L, int nameIndex, int tableIndex, bool lastInChain)
+void ClassLookupCache::remember(lua_State* L, int nameIndex, int tableIndex, bool lastInChain, int classMethods)
 {
     if (lua_type(L, nameIndex) != LUA_TSTRING)
         return;
     tableIndex = tableIndex < 0 ? lua_gettop(L) + tableIndex + 1 : tableIndex;
     const char* name = anchorName(L, nameIndex);
-    insert(name, Entry{tableIndex != 0 ? tableRefOf(L, tableIndex) : kNoTable, lastInChain});
+    if (tableIndex == 0) {
+        insert(name, Entry{kNoTable, lastInChain});
+        return;
+    }
+    const bool inClassMethods = classMethods != 0 && lua_rawequal(L, tableIndex, classMethods);
+    insert(name, Entry{tableRefOf(L, tableIndex), lastInChain, inClassMethods});
 }
 
 void ClassLookupCache::rememberNoAccessor(lua_State* L, int nameIndex)

@@ -11,8 +11,10 @@
 // of a key the table lacks runs its "__newindex") and registering a class
 // change the state's class-table version, which drops every entry; a method
 // replaced in its table is read from that table on every lookup, so it needs
-// nothing. The object's own fields are not remembered: they are read on
-// every lookup, in their place between the accessors and the methods.
+// nothing; when that table is the class's own methods table, the read event
+// holds it as an upvalue and reads it without the registry. The object's own
+// fields are not remembered: they are read on every lookup, in their place
+// between the accessors and the methods.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +61,9 @@ public:
     {
         int tableRef = kUnknown;
         bool lastInChain = false;
+        // The table is the class's own methods table, which the read event
+        // also holds as an upvalue.
+        bool inClassMethods = false;
     };
 
     // The entry of the name (the text of an interned Lua string).
@@ -80,8 +85,10 @@ public:
     void prepare(lua_State* L, uint64_t version);
 
     // Remembers what the name at `nameIndex` (a string) resolves to: the
-    // method in the table at `tableIndex`, or no method when it is 0.
-    void remember(lua_State* L, int nameIndex, int tableIndex, bool lastInChain);
+    // method in the table at `tableIndex`, or no method when it is 0; the
+    // table is the class's own methods table when `classMethods` (an index,
+    // or 0) holds the same table.
+    void remember(lua_State* L, int nameIndex, int tableIndex, bool lastInChain, int classMethods = 0);
     // Remembers only that no accessor answers the name at `nameIndex`, unless
     // more is known of it already.
     void rememberNoAccessor(lua_State* L, int nameIndex);

@@ -101,6 +101,7 @@ void LuaInterface::createLuaState()
         return;
     }
     ++m_stateGeneration;
+    m_eventNameRefs.clear();
 
     luaL_openlibs(L);
 
@@ -189,6 +190,7 @@ void LuaInterface::closeLuaState()
     m_indexKeyRef = -1;
     m_getterNamesRef = -1;
     m_setterNamesRef = -1;
+    m_eventNameRefs.clear();
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
     // Their references died with the state. Objects that outlive it may still

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "core/app/lua_object.h"
 #include "core/app/seams/script_context.h"
 
@@ -175,6 +177,9 @@ public:
     // safeGetField for a caller that made room for kLookupRoom more values.
     static constexpr int kLookupRoom = 5;
     bool safeGetFieldInRoom(std::string_view key, int index = -1);
+    // safeGetFieldInRoom for the few names native code raises events by:
+    // each name's Lua string is made once per state and kept.
+    bool safeGetEventFieldInRoom(const std::string& name, int index = -1);
     void rawGet(int index = -2);
     void rawSet(int index = -3);
     void rawGeti(int n, int index = -1);
@@ -360,14 +365,19 @@ private:
     bool lookUpTop(int holder);
     bool lookUpProtected(int holder, int key);
     // Pushes a field event of the class metatables with the upvalues it
-    // reads: the two key texts, the accessor name cache and the class's
-    // lookup cache.
-    void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups);
+    // reads: the two key texts, the accessor name cache, the class's lookup
+    // cache and the class's methods table (at `methods`).
+    void pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups,
+                        int methods);
     // The read of the field at `keyIndex` of the object at `objectIndex`
     // answered from the class's lookup cache: its number of results (pushed),
     // or -1 (with the stack as it was, but for a number key turned into its
-    // text) when it takes the full way.
-    static int lookUpRemembered(lua_State* L, int objectIndex, int keyIndex);
+    // text) when it takes the full way. `classLookups` and `classMethods`
+    // are the read event's cache and methods table (its upvalues), or null
+    // and 0 outside the event: a method remembered in that very table is
+    // then read from the stack slot instead of through the registry.
+    static int lookUpRemembered(lua_State* L, int objectIndex, int keyIndex,
+                                const luaobjects::ClassLookupCache* classLookups = nullptr, int classMethods = 0);
     // lookUpTop for an object whose field event would answer from what its
     // class remembered: false, with the stack as it was, when it would not.
     bool lookUpObjectField(int holder, int key);
@@ -409,6 +419,8 @@ private:
     int m_getterNamesRef = -1;
     int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;
+    // The registry references of the event names' strings in this state.
+    absl::flat_hash_map<std::string, int> m_eventNameRefs;
     // What each class's object lookups found, valid while the version of the
     // class tables (changed by every key they gain) stays the same.
     std::vector<std::unique_ptr<luaobjects::ClassLookupCache>> m_classLookupCaches;

@@ -11,6 +11,12 @@ namespace luavalue {
 // stand for no integer and read 0.
 inline uint64_t integerBits(double number)
 {
+    // The common case, every number within the range of int64_t, is a plain
+    // cast: it truncates, and its two's complement is the value modulo 2^64.
+    // The comparisons are false for NaN, which goes the long way.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (number > -kTwoTo63 && number < kTwoTo63)
+        return static_cast<uint64_t>(static_cast<int64_t>(number));
     if (!std::isfinite(number))
         return 0;
     constexpr double kTwoTo64 = 18446744073709551616.0;

@@ -204,7 +204,7 @@ int LuaObject::pushEventHandler(const std::shared_ptr<LuaObject>& self, const st
         // and the arguments: one check.
         g_lua.checkStack(std::max(argumentCount + 3, 1 + LuaInterface::kLookupRoom), "the event arguments");
         g_lua.pushObject(self);
-        if (!g_lua.safeGetFieldInRoom(field, -1))
+        if (!g_lua.safeGetEventFieldInRoom(field, -1))
             throw LuaException(g_lua.popString(), 0);
     } catch (const stdext::exception& e) {
         g_logger.error("Protected lua call failed: {}", e.what());

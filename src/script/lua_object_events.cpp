@@ -40,6 +40,8 @@ constexpr int kMethodsKey = lua_upvalueindex(2);
 constexpr int kAccessorNames = lua_upvalueindex(3);
 // The class's lookup cache (light userdata).
 constexpr int kClassLookups = lua_upvalueindex(4);
+// The class's own methods table: where the methods read most are found.
+constexpr int kClassMethods = lua_upvalueindex(5);
 // For the lookups' records: only the accessors were looked up.
 constexpr int kAccessorsOnly = -1;
 // Keys of two characters or more that begin with this name event handlers.
@@ -138,7 +140,8 @@ void pushAccessorName(lua_State* L, int cache, const char* prefix, int key)
 
 } // namespace
 
-int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex)
+int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex, const ClassLookupCache* classLookups,
+                                   int classMethods)
 {
     const ObjectSlot* slot = objectSlot(L, objectIndex);
     const LuaObject* object = slot ? slot->get() : nullptr;
@@ -169,7 +172,10 @@ int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex)
     if (entry.tableRef == ClassLookupCache::kMethodsUnknown)
         return -1;
     // Read now: the method may have been replaced, or taken out, since.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.tableRef);
+    if (entry.inClassMethods && lookups == classLookups)
+        lua_pushvalue(L, classMethods);
+    else
+        lua_rawgeti(L, LUA_REGISTRYINDEX, entry.tableRef);
     lua_pushvalue(L, keyIndex);
     lua_rawget(L, -2);
     if (entry.lastInChain || !lua_isnil(L, -1))
@@ -202,7 +208,8 @@ bool LuaInterface::lookUpObjectField(int holder, int key)
 // case is answered from what an earlier lookup of the name found.
 int LuaInterface::luaObjectGetEvent(lua_State* L)
 {
-    if (const int results = lookUpRemembered(L, 1, 2); results >= 0)
+    auto* lookups = static_cast<ClassLookupCache*>(lua_touserdata(L, kClassLookups));
+    if (const int results = lookUpRemembered(L, 1, 2, lookups, kClassMethods); results >= 0)
         return results;
 
     // Lua passes exactly these two; a script calling the event itself may not.
@@ -215,7 +222,6 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
     // What this lookup finds is remembered for the class when it ran no
     // script code (so the class tables are as they were read) and the
     // userdata carries the metatable the cache belongs to.
-    auto* lookups = static_cast<ClassLookupCache*>(lua_touserdata(L, kClassLookups));
     const uint64_t version = g_lua.m_classTablesVersion;
     // `holder` is the index of the table that holds the method, 0 when none
     // does, or kAccessorsOnly when only the accessors were looked up.
@@ -230,7 +236,8 @@ int LuaInterface::luaObjectGetEvent(lua_State* L)
             return;
         }
         lookups->remember(L, 2, holder,
-                          holder == 0 || isLastInTableChain(L, holder, 2, &LuaInterface::luaClassTableAssignEvent));
+                          holder == 0 || isLastInTableChain(L, holder, 2, &LuaInterface::luaClassTableAssignEvent),
+                          kClassMethods);
         object->m_classLookups = lookups;
     };
 

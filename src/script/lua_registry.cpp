@@ -65,9 +65,9 @@ void LuaInterface::registerClass(const std::string& className, const std::string
 
     // Plain C functions: every field access of every object runs one, so
     // they skip the native-function trampoline.
-    pushFieldEvent(&LuaInterface::luaObjectGetEvent, m_getterNamesRef, lookups);
+    pushFieldEvent(&LuaInterface::luaObjectGetEvent, m_getterNamesRef, lookups, methods);
     setField("__index");
-    pushFieldEvent(&LuaInterface::luaObjectSetEvent, m_setterNamesRef, lookups);
+    pushFieldEvent(&LuaInterface::luaObjectSetEvent, m_setterNamesRef, lookups, methods);
     setField("__newindex");
     pushCFunction(&LuaInterface::luaObjectEqualEvent);
     setField("__eq");
@@ -144,13 +144,15 @@ int LuaInterface::luaClassMetatableAssignEvent(lua_State* L)
     return 0;
 }
 
-void LuaInterface::pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups)
+void LuaInterface::pushFieldEvent(int (*event)(lua_State*), int accessorNamesRef, luaobjects::ClassLookupCache* lookups,
+                                  int methods)
 {
     getRef(m_fieldMethodsKeyRef);
     getRef(m_methodsKeyRef);
     getRef(accessorNamesRef);
     lua_pushlightuserdata(L, lookups);
-    pushCFunction(event, 4);
+    pushValue(methods);
+    pushCFunction(event, 5);
 }
 
 void LuaInterface::registerSingletonClass(const std::string& className)

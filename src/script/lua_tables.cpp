@@ -97,6 +97,26 @@ bool LuaInterface::safeGetFieldInRoom(std::string_view key, int index)
     return lookUpTop(holder);
 }
 
+bool LuaInterface::safeGetEventFieldInRoom(const std::string& name, int index)
+{
+    // Events are raised by a fixed set of names; anything past this many is
+    // a caller making names up, and the cache starts again.
+    constexpr size_t kMaxEventNames = 1024;
+    const int holder = absoluteIndex(L, index);
+    auto found = m_eventNameRefs.find(name);
+    if (found == m_eventNameRefs.end()) {
+        if (m_eventNameRefs.size() >= kMaxEventNames) {
+            for (const auto& [text, ref] : m_eventNameRefs)
+                luaL_unref(L, LUA_REGISTRYINDEX, ref);
+            m_eventNameRefs.clear();
+        }
+        lua_pushlstring(L, name.data(), name.size());
+        found = m_eventNameRefs.emplace(name, luaL_ref(L, LUA_REGISTRYINDEX)).first;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    return lookUpTop(holder);
+}
+
 bool LuaInterface::lookUpTop(int holder)
 {
     // Stack: key [, the table the chain has reached], then work space. Field

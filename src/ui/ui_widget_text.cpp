@@ -153,12 +153,15 @@ Size UIWidget::textFittingSize() const
                                         scale)};
 }
 
-// A side that has no size yet always takes the fitting size.
+// A side that has no size yet always takes the fitting size. In an HTML
+// screen a side below zero is the room the layout left (none): the layout
+// would take back any width the text gave it, and the two never settle.
 void UIWidget::resizeToTextFor(bool width, bool height)
 {
     const Size fitting = textFittingSize();
-    const int newWidth = m_rect.width() <= 0 || width ? fitting.width() : m_rect.width();
-    const int newHeight = m_rect.height() <= 0 || height ? fitting.height() : m_rect.height();
+    const auto unsized = [this](int side) { return side == 0 || (side < 0 && !isOnHtml()); };
+    const int newWidth = unsized(m_rect.width()) || width ? fitting.width() : m_rect.width();
+    const int newHeight = unsized(m_rect.height()) || height ? fitting.height() : m_rect.height();
     Rect rect;
     rect.setCoords(m_rect.left(), m_rect.top(), m_rect.left() + newWidth - 1, m_rect.top() + newHeight - 1);
     setRect(rect);

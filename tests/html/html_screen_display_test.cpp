@@ -168,4 +168,75 @@ TEST_F(HtmlScreenDisplayTest, ClicksCheckOneRadioOfAGroupAndRunTheControllersFun
     EXPECT_FALSE(eval<bool>("Options.isOpen()"));
 }
 
+// The Keys page's table: the cell after the slot a multi-key action covers
+// stands on the Key column like the key of the row above, and the action
+// reaches down through both rows.
+TEST_F(HtmlScreenDisplayTest, TheKeysTableKeepsItsColumnsUnderARowSpan)
+{
+    click(rectOf("tab-keys")->center());
+    draw();
+    ASSERT_TRUE(eval<bool>("find('page-keys'):isVisible()"));
+    const std::optional<Rect> action = rectOf("keys-action-fields");
+    const std::optional<Rect> tab = rectOfWidget("find('options-screen'):querySelector('#keys-action-fields + td')");
+    const std::optional<Rect> shiftTab =
+        rectOfWidget("find('options-screen'):querySelector('#key-table tbody tr:nth-child(3) > td:first-child')");
+    const std::optional<Rect> section = rectOf("keys-section-screens");
+    const std::optional<Rect> table = rectOf("key-table");
+    ASSERT_TRUE(action && tab && shiftTab && section && table);
+    EXPECT_EQ(eval<std::string>("find('options-screen'):querySelector('#key-table tbody tr:nth-child(3) > "
+                                "td:first-child'):getText()"),
+              "Shift+Tab");
+    EXPECT_EQ(tab->left(), action->right() + 1);
+    EXPECT_EQ(shiftTab->left(), tab->left()) << "on the Key column, not under the action";
+    EXPECT_EQ(shiftTab->width(), tab->width());
+    EXPECT_EQ(shiftTab->top(), tab->bottom() + 1);
+    EXPECT_EQ(action->bottom(), shiftTab->bottom()) << "the action spans both rows";
+    EXPECT_EQ(section->left(), table->left());
+    // Its padding of 4 stays in its columns, as any cell's without a px width.
+    EXPECT_EQ(section->width(), table->width() - 4) << "a section spans the three columns";
+}
+
+// "Reset to defaults" shows the dialog over the page, against the window's
+// corner; its close button, 4 px in from the dialog's top right corner,
+// closes it again.
+TEST_F(HtmlScreenDisplayTest, TheResetDialogOpensOverThePageWithItsCloseButtonInItsCorner)
+{
+    const Rgb kClose{0x7a, 0x3a, 0x3a};
+    EXPECT_FALSE(eval<bool>("find('reset-dialog'):isVisible()"));
+    click(nearLeftEdge(*rectOf("reset-defaults")));
+    draw();
+    ASSERT_TRUE(eval<bool>("find('reset-dialog'):isVisible()"));
+    const Rect window = *rectOf("options");
+    const Rect dialog = *rectOf("reset-dialog");
+    const Rect close = *rectOf("reset-close");
+    EXPECT_EQ(dialog.left(), window.left() + 80);
+    EXPECT_EQ(dialog.right(), window.right() - 80);
+    EXPECT_EQ(dialog.top(), window.top() + 120);
+    EXPECT_EQ(dialog.height(), 110 + 2 * 8) << "its height and its paddings";
+    EXPECT_EQ(close.size(), Size(18, 18));
+    EXPECT_EQ(close.right(), dialog.right() - 4);
+    EXPECT_EQ(close.top(), dialog.top() + 4);
+    const Point inside{close.left() + 2, close.bottom() - 2};
+    EXPECT_TRUE(near(m_screen->at(inside.x, inside.y), kClose));
+
+    click(inside);
+    draw();
+    EXPECT_FALSE(eval<bool>("find('reset-dialog'):isVisible()"));
+    EXPECT_TRUE(eval<bool>("Options.isOpen()")) << "the close button closes the dialog only";
+
+    // Escape answers the question first, and only then closes the screen.
+    click(nearLeftEdge(*rectOf("reset-defaults")));
+    ASSERT_TRUE(eval<bool>("find('reset-dialog'):isVisible()"));
+    for (const bool open : {true, false}) {
+        InputEvent escape;
+        escape.reset(Fw::KeyPressInputEvent);
+        escape.keyCode = Fw::KeyEscape;
+        g_ui.inputEvent(escape);
+        g_dispatcher.poll();
+        EXPECT_EQ(eval<bool>("Options.isOpen()"), open);
+        if (open)
+            EXPECT_FALSE(eval<bool>("find('reset-dialog'):isVisible()"));
+    }
+}
+
 } // namespace

@@ -177,6 +177,9 @@ TEST_F(LuaObjectLookupTest, RememberedReadsFollowEveryChangeOfTheClassTables)
          "first = w.getClassName LookupTestWidget_mt.methods = {getClassName = 'one'} second = w.getClassName "
          "LookupTestWidget_mt.methods = {getClassName = 'two'}",
          "first ~= 'one' and second == 'one' and w.getClassName == 'two'"},
+        {"a methods table put in is read again from itself",
+         "first = w.getClassName LookupTestWidget_mt.methods = {m = 'new'} second = w.m",
+         "first ~= nil and second == 'new' and w.m == 'new' and w.getClassName == nil"},
         {"a key added to a plain table put in as methods",
          "LookupTestWidget_mt.methods = {} first = w.extra LookupTestWidget_mt.methods.extra = 5",
          "first == nil and w.extra == 5"},
@@ -229,6 +232,26 @@ TEST_F(LuaObjectLookupTest, EventsRaisedFromNativeCodeFindTheHandlerAScriptWould
         m_widget->luaCallLuaField("onPing", 1);
         g_lua.pop(g_lua.getTop());
         EXPECT_TRUE(evalBool(c.expectation)) << c.expectation;
+    }
+}
+
+// Events raised in turn by names of one length and one start each reach
+// their own handler, in one state and again in the next.
+TEST_F(LuaObjectLookupTest, EventNamesRaisedInTurnReachTheirOwnHandlers)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TearDown();
+        m_widget = std::make_shared<LookupTestWidget>();
+        m_button = std::make_shared<LookupTestButton>();
+        SetUp();
+        run("w.onPing = function(self, n) pings = (pings or 0) + n end "
+            "w.onPong = function(self, n) pongs = (pongs or 0) + n end");
+        for (int i = 0; i < 3; ++i) {
+            m_widget->callLuaField("onPing", 1);
+            m_widget->callLuaField("onPong", 10);
+        }
+        EXPECT_TRUE(evalBool("pings == 3 and pongs == 30")) << "pings and pongs";
     }
 }
 

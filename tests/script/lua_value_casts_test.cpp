@@ -79,6 +79,13 @@ TEST_F(LuaValueCastTest, IntegersFollowLuasIntegerRule)
                       // Past 64 bits the low bits still count; a number that is not finite reads 0.
                       {"2^64 + 4096", true, 4096},
                       {"2^63 + 2^12", true, 4096},
+                      // Either side of the edges of the 64-bit range, and truncation toward zero.
+                      {"2^63", true, 0},
+                      {"-(2^63)", true, 0},
+                      {"2^63 - 2^10", true, -1024},
+                      {"-(2^63) + 2^11", true, 2048},
+                      {"-2.75", true, -2},
+                      {"2.75", true, 2},
                       {"0/0", true, 0},
                       {"1/0", true, 0},
                       {"-1/0", true, 0}},

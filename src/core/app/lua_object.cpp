@@ -1,5 +1,6 @@
 #include "core/app/lua_object.h"
 
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
 
@@ -28,8 +29,16 @@ void LuaObject::setLuaHandlerCached(const std::string& field, bool cached)
 
 std::string LuaObject::getClassName() const
 {
-    const char* name = typeid(*this).name();
-    if (*name == '*')
-        ++name;
-    return stdext::demangle_name(name);
+    // Asked on every script event a statistic names: each class's name is
+    // demangled once per thread that asks.
+    thread_local absl::flat_hash_map<std::type_index, std::string> s_names;
+    const std::type_index type(typeid(*this));
+    auto found = s_names.find(type);
+    if (found == s_names.end()) {
+        const char* name = type.name();
+        if (*name == '*')
+            ++name;
+        found = s_names.emplace(type, stdext::demangle_name(name)).first;
+    }
+    return found->second;
 }

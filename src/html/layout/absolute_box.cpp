@@ -153,6 +153,7 @@ UIWidget::EdgeGroup ownMargins(UIWidget& w)
     return m.own;
 }
 
+// A side the offsets leave open keeps margin 0.
 UIWidget::EdgeGroup finalMargins(const Axis& h, const Axis& v)
 {
     UIWidget::EdgeGroup m;
@@ -174,32 +175,24 @@ UIWidget::EdgeGroup finalMargins(const Axis& h, const Axis& v)
 // many boxes is most of the work.
 void writeMargins(UIWidget& w, const Axis& h, const Axis& v)
 {
-    if (finalMargins(h, v) == marginsOf(w) && !w.hasAutoMargin(UIWidget::kEdgeAll)) {
-        w.editAbsoluteMargins().written = marginsOf(w);
-        w.editAbsoluteMargins().valid = true;
-        return;
+    const UIWidget::EdgeGroup m = finalMargins(h, v);
+    if (!(m == marginsOf(w)) || w.hasAutoMargin(UIWidget::kEdgeAll)) {
+        w.setMarginLeft(0);
+        w.setMarginRight(0);
+        w.setMarginTop(0);
+        w.setMarginBottom(0);
+        if (isSet(h.start) || isSet(h.end))
+            w.setMarginLeft(m.left);
+        if (isSet(h.end))
+            w.setMarginRight(m.right);
+        if (isSet(v.start))
+            w.setMarginTop(m.top);
+        if (isSet(v.end))
+            w.setMarginBottom(m.bottom);
     }
-    w.setMarginLeft(0);
-    w.setMarginRight(0);
-    w.setMarginTop(0);
-    w.setMarginBottom(0);
-    if (isSet(h.end)) {
-        w.setMarginLeft(std::max(0, h.startOffset));
-        w.setMarginRight(std::max(0, h.endOffset));
-    } else if (isSet(h.start)) {
-        w.setMarginLeft(std::max(0, h.startOffset));
-    }
-    if (isSet(v.start) && isSet(v.end)) {
-        w.setMarginTop(std::max(0, v.startOffset));
-        w.setMarginBottom(std::max(0, v.endOffset));
-    } else if (isSet(v.start)) {
-        w.setMarginTop(std::max(0, v.startOffset));
-    } else if (isSet(v.end)) {
-        w.setMarginBottom(std::max(0, v.endOffset));
-    }
-    UIWidget::AbsoluteMargins& m = w.editAbsoluteMargins();
-    m.written = marginsOf(w);
-    m.valid = true;
+    UIWidget::AbsoluteMargins& remembered = w.editAbsoluteMargins();
+    remembered.written = m;
+    remembered.valid = true;
 }
 
 int basis(int size, int padStart, int padEnd, bool offsetSet)

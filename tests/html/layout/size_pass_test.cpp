@@ -175,3 +175,22 @@ TEST_F(SizePassTest, ATextRunTakesItsParentsWidthOrItsOwn)
 }
 
 } // namespace
+
+// A paragraph beside a float in a container too narrow for both is left
+// with no room (its right edge left of its left). Its text must not widen it
+// again: the anchors would narrow it back, and the layout would never settle.
+TEST_F(SizePassTest, AWrappedTextWithNoRoomLeftKeepsTheRoomItHas)
+{
+    FlowTree tree("<div id=\"outer\"><div id=\"picture\"></div><p id=\"beside\"></p></div>");
+    tree.style("outer", {{"display", "block"}, {"width", "30px"}, {"height", "60px"}});
+    tree.style("picture", {{"display", "block"}, {"float", "left"}, {"width", "48px"}, {"height", "48px"}});
+    tree.style("beside", {{"display", "block"}, {"width", "auto"}, {"height", "48px"}, {"margin-left", "10px"}});
+    UIWidget& beside = tree["beside"];
+    beside.setFont(kFont);
+    beside.setTextWrap(true);
+    beside.setText("Every screen is a module of its own folder, laid out as its stylesheet says.");
+    g_dispatcher.poll();
+    EXPECT_EQ(g_dispatcher.getWaitingEventCount(), 0u) << "the layout did not settle in one poll";
+    EXPECT_LT(beside.getWidth(), 0) << "the text widened a paragraph that has no room";
+    EXPECT_EQ(beside.getHeight(), 48);
+}

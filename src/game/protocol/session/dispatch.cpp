@@ -3,10 +3,13 @@
 // script hook "onOpcode", the opcode table, unknown opcodes and parse errors.
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "core/app/logger.h"
 #include "core/app/stats.h"
+#include "core/stdext/time.h"
 #include "game/protocol/session/opcode_table.h"
 #include "game/protocol/session/packet_log.h"
 #include "game/protocol/session/protocol_game.h"
@@ -22,6 +25,53 @@ namespace {
 constexpr int kLastLoginPhaseOpcode = 0x32;
 // An unknown opcode's warning shows at most this many of the bytes after it.
 constexpr int kUnknownOpcodeBytesShown = 32;
+
+// Every value an opcode byte takes.
+constexpr size_t kOpcodeValues = 256;
+
+// The name an opcode's statistics go under, formatted once for all opcodes.
+std::string_view opcodeStatName(uint8_t opcode)
+{
+    static const std::array<std::string, kOpcodeValues> s_names = [] {
+        std::array<std::string, kOpcodeValues> names;
+        for (size_t code = 0; code < names.size(); ++code)
+            names[code] = fmt::format("{} (0x{:02X})", code, code);
+        return names;
+    }();
+    return s_names[opcode];
+}
+
+// The timed section of one opcode. The opcodes of a message follow one
+// another, so one clock read ends a section and starts the next; while the
+// statistics are paused nothing is timed and the next section reads afresh.
+class OpcodeSection
+{
+public:
+    OpcodeSection(uint8_t opcode, int64_t& start) : m_start(start)
+    {
+        if (g_stats.isPaused()) {
+            m_start = -1;
+            return;
+        }
+        m_name = opcodeStatName(opcode);
+        if (m_start < 0)
+            m_start = stdext::micros();
+    }
+    ~OpcodeSection()
+    {
+        if (m_name.empty())
+            return;
+        const int64_t end = stdext::micros();
+        g_stats.add(StatType::kGameMessages, Stat{uint64_t(std::max<int64_t>(end - m_start, 0)), std::string(m_name)});
+        m_start = end;
+    }
+    OpcodeSection(const OpcodeSection&) = delete;
+    OpcodeSection& operator=(const OpcodeSection&) = delete;
+
+private:
+    int64_t& m_start;
+    std::string_view m_name;
+};
 
 // The next `limit` unread bytes, each as two upper-case hex digits and a blank.
 std::string unreadBytes(InputMessage& msg, int limit)
@@ -90,11 +140,12 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     const auto keepAlive = self();
     int opcode = -1;
     int previousOpcode = -1;
+    int64_t sectionStart = -1;
     try {
         // A handler that ends the session stops the reading.
         while (!msg->eof() && !isDisconnected()) {
             opcode = msg->getU8();
-            if (dispatchOpcode(uint8_t(opcode), previousOpcode, msg))
+            if (dispatchOpcode(uint8_t(opcode), previousOpcode, msg, sectionStart))
                 previousOpcode = opcode;
         }
     } catch (const std::exception& failure) {
@@ -102,10 +153,9 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     }
 }
 
-bool ProtocolGame::dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg)
+bool ProtocolGame::dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg, int64_t& sectionStart)
 {
-    const AutoStat stat(StatType::kGameMessages,
-                        g_stats.isPaused() ? std::string() : fmt::format("{} (0x{:02X})", opcode, opcode));
+    const OpcodeSection section(opcode, sectionStart);
     if (!g_game.getFeature(Crv::kFeatureLoginPending) && !m_gameInitialized && opcode > kLastLoginPhaseOpcode) {
         m_gameInitialized = true;
         g_game.processGameStart();

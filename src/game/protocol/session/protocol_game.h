@@ -152,7 +152,9 @@ private:
     std::shared_ptr<ProtocolGame> self() { return static_self_cast<ProtocolGame>(); }
     // One opcode of a message: the game start without a pending-game step,
     // the script hook, then the opcode table. False when the script took it.
-    bool dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg);
+    // `sectionStart` is when its timed section began (the previous one's
+    // end), or -1 when the clock is to be read.
+    bool dispatchOpcode(uint8_t opcode, int previousOpcode, const InputMessagePtr& msg, int64_t& sectionStart);
     // Whether "onOpcode" took the opcode; otherwise the read position is put
     // back to just after the opcode byte.
     bool offerToScript(uint8_t opcode, const InputMessagePtr& msg);

@@ -601,6 +601,28 @@ TEST_F(DispatchTest, EachOpcodeIsTimedUnderItsNumberAlsoWhenItFails)
     EXPECT_EQ(g_stats.get(StatType::kGameMessages, 10, false), "") << "nothing is timed while paused";
 }
 
+// The opcodes of one message share their clock reads: an opcode timed after
+// one that ran while the statistics were paused starts its own time afresh.
+// The hook takes 0x19 to 0x1B, spending 2, 3 and 5 ms; it pauses the
+// statistics in 0x19 and resumes them in 0x1A.
+TEST_F(DispatchTest, AnOpcodeAfterAPausedOneIsTimedFromItsOwnStart)
+{
+    testsupport::GameClock clock;
+    g_lua.bindGlobalFunction("spend", [&clock](int millis) { clock.advance(millis); });
+    g_lua.bindGlobalFunction("pauseStats", [] { g_stats.pause(); });
+    g_lua.bindGlobalFunction("resumeStats", [] { g_stats.resume(); });
+    run("function protocol:onOpcode(opcode, msg) msg:getU16() "
+        "if opcode == 0x19 then spend(2) pauseStats() elseif opcode == 0x1A then spend(3) resumeStats() "
+        "else spend(5) end return true end");
+    parse(endOf());
+    g_stats.clear(StatType::kGameMessages);
+    parse(Bytes().u8(0x19).u16(1).u8(0x1A).u16(1).u8(0x1B).u16(1).bytes());
+    const std::string report = g_stats.get(StatType::kGameMessages, 10, false);
+    EXPECT_NE(report.find("\n27 (0x1B)|1|5000\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("(0x19)"), std::string::npos) << report;
+    EXPECT_EQ(report.find("(0x1A)"), std::string::npos) << report;
+}
+
 TEST_F(DispatchTest, ALogoutFromAnEventStopsTheMessageWithTheProtocolAlive)
 {
     g_game.disableFeature(Crv::kFeatureLoginPending);
