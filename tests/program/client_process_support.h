@@ -185,6 +185,30 @@ inline bool waitForTextServing(const fs::path& path, const std::string& text)
     return nettest::pollUntil([&] { return readFile(path).find(text) != std::string::npos; }, kServingWait);
 }
 
+// The lines of a client's log at one of the levels ("warning", "error",
+// "critical"), without the colours of their level words.
+inline std::vector<std::string> logLinesAt(const std::string& log, const std::vector<std::string>& levels)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\x1b') {
+                plain += line[i];
+                continue;
+            }
+            while (i < line.size() && line[i] != 'm')
+                ++i;
+        }
+        if (std::any_of(levels.begin(), levels.end(), [&](const std::string& level) {
+                return plain.find("] [" + level + "] ") != std::string::npos;
+            }))
+            found.push_back(plain);
+    }
+    return found;
+}
+
 // The client's window on the test display, found by its window class; empty
 // when there is none.
 inline std::string findWindow(const std::string& windowClass)

@@ -12,82 +12,25 @@
 #include <csignal>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <iterator>
-#include <numeric>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/test_support.h"
 #include "program/client_process_support.h"
+#include "program/options_process_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace optionstest;
 using processtest::ClientProcess;
-using processtest::copyBundledWorkDirectory;
 using processtest::findWindow;
-using processtest::kNoteFunction;
-using processtest::lastNumbersAfter;
 using processtest::numbersAfter;
 using processtest::readFile;
 using processtest::waitForText;
-using processtest::windowPixels;
-using processtest::xdotool;
-
-// The colours of the screen's stylesheet and of the shared styles.
-constexpr uint32_t kBackdrop = 0x16202a;
-constexpr uint32_t kWindow = 0x1c2630;
-constexpr uint32_t kButtonHover = 0x5a82a8;
-constexpr uint32_t kChecked = 0x50c070;
-constexpr uint32_t kBanner = 0x2d6a9f;
-// The tab row's separator, a tab, and the tab of the page shown.
-constexpr uint32_t kSeparator = 0x10171e;
-constexpr uint32_t kTab = 0x3a5670;
-constexpr uint32_t kCurrentTab = 0x2d6a9f;
-// The edges of the About page's picture (emblem.png).
-constexpr uint32_t kPicture = 0xc0803a;
-
-// Notes the rects of the controls once the client runs, then, at each
-// change, whether the options are open, the graph shown and the box
-// checked, and the rect of the welcome screen's button whenever it moves.
-const std::string kOptionsProbe = std::string(kNoteFunction) + R"(
-local function rectText(r) return r.x .. " " .. r.y .. " " .. r.width .. " " .. r.height end
-g_app.onRun = function()
-  local root = g_ui.getRootWidget()
-  root:getChildById("sparkles"):hide()
-  note("window " .. g_window.getWidth() .. " " .. g_window.getHeight())
-  local last, lastButton = "", ""
-  g_dispatcher.cycleEvent(function()
-    local welcome = root:getChildById("welcomeWindow")
-    local graph = welcome:getChildById("frameRateGraph")
-    local box = root:recursiveGetChildById("show-frame-graph")
-    local close = root:recursiveGetChildById("close-options")
-    local now = "open " .. tostring(Options.isOpen()) .. " graph " .. tostring(graph:isExplicitlyVisible()) ..
-                " checked " .. tostring(box ~= nil and box:isChecked())
-    if now ~= last then
-      last = now
-      note(now)
-      if box then
-        note("box rect " .. rectText(box:getRect()))
-        note("close rect " .. rectText(close:getRect()))
-      end
-      note("ready " .. now)
-    end
-    local button = "button rect " .. rectText(welcome:getChildById("optionsButton"):getRect())
-    if button ~= lastButton then
-      lastButton = button
-      note(button)
-    end
-  end, 50)
-end
-)";
 
 // While the About page shows: the rects of the window, the page's heading,
 // picture and first paragraph, on one line at each change. When the test
@@ -171,64 +114,6 @@ g_app.onRun = function()
 end
 )";
 
-class OptionsProcessDisplayTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        copyBundledWorkDirectory(dir());
-        std::ofstream(dir() / "init.lua", std::ios::app) << kOptionsProbe;
-        // Kept from an earlier run: the welcome screen's graph hidden.
-        testsupport::writeFileMakingParents(profile() / "settings.cvml", "showFrameGraph: false\n");
-    }
-
-    const fs::path& dir() const { return m_dir.path(); }
-    fs::path profile() const { return dir() / "profile"; }
-    fs::path notes() const { return dir() / "events.txt"; }
-
-    // Moves the pointer onto the point of the window, and clicks there.
-    static bool pointAt(const std::string& windowId, int x, int y)
-    {
-        return xdotool({"mousemove", "--window", windowId, std::to_string(x), std::to_string(y)});
-    }
-    static bool clickAt(const std::string& windowId, int x, int y)
-    {
-        return pointAt(windowId, x, y) && xdotool({"click", "1"});
-    }
-
-    // Reads the window until the test holds for its pixels; whether it did.
-    bool waitForPixels(const std::string& windowId, const std::function<bool(const std::string&)>& test)
-    {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            m_pixels = windowPixels(windowId, dir());
-            if (m_pixels.size() == size_t(m_size[0]) * m_size[1] * 3 && test(m_pixels))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    uint32_t pixel(const std::string& pixels, int x, int y) const
-    {
-        const size_t i = (size_t(y) * m_size[0] + x) * 3;
-        return (uint8_t(pixels[i]) << 16) | (uint8_t(pixels[i + 1]) << 8) | uint8_t(pixels[i + 2]);
-    }
-
-    static size_t count(const std::string& pixels, uint32_t color)
-    {
-        size_t found = 0;
-        for (size_t i = 0; i + 2 < pixels.size(); i += 3)
-            found += ((uint8_t(pixels[i]) << 16) | (uint8_t(pixels[i + 1]) << 8) | uint8_t(pixels[i + 2])) == color;
-        return found;
-    }
-
-    std::vector<int> lastNumbers(const std::string& label) const { return lastNumbersAfter(readFile(notes()), label); }
-
-    testsupport::TempDir m_dir{"corvanth-options"};
-    std::vector<int> m_size;
-    std::string m_pixels;
-};
-
 TEST_F(OptionsProcessDisplayTest, TheScreenAnswersThePointerAndKeepsTheGraphSetting)
 {
     ClientProcess client(dir(), {"--user-dir=" + profile().string(), "options"});
@@ -288,110 +173,6 @@ TEST_F(OptionsProcessDisplayTest, TheScreenAnswersThePointerAndKeepsTheGraphSett
     EXPECT_NE(readFile(profile() / "settings.cvml").find("showFrameGraph: true"), std::string::npos)
         << readFile(profile() / "settings.cvml");
 }
-
-// The About page as options.css lays it out: the window takes 90 % of the
-// client's width and 440 px plus its paddings of 10 in height, centred;
-// below its title (22 + 8) and tab row (24 + 8) the page stacks a heading
-// of 20, a paragraph of 90 % and 48 and a picture of 48 x 48, each block 6
-// below the one above.
-struct AboutLayout
-{
-    static constexpr int kPadding = 10, kHeight = 440, kTitle = 22 + 8, kTabs = 24 + 8, kHeading = 20, kLeadHeight = 48,
-                         kGap = 6, kPicture = 48;
-
-    static int percent(int share, int of) { return int(std::lround(share / 100.0 * of)); }
-    static int windowWidth(int clientWidth) { return percent(90, clientWidth); }
-    static int contentWidth(int clientWidth) { return windowWidth(clientWidth) - 2 * kPadding; }
-    static int leadWidth(int clientWidth) { return percent(90, contentWidth(clientWidth)); }
-
-    explicit AboutLayout(const std::vector<int>& client)
-    {
-        const int outerHeight = kHeight + 2 * kPadding;
-        window = {(client[0] - windowWidth(client[0])) / 2, (client[1] - outerHeight) / 2, windowWidth(client[0]),
-                  outerHeight};
-        const int left = window[0] + kPadding;
-        const int pageTop = window[1] + kPadding + kTitle + kTabs;
-        heading = {left, pageTop, contentWidth(client[0]), kHeading};
-        lead = {left, pageTop + kHeading + kGap, leadWidth(client[0]), kLeadHeight};
-        picture = {left, lead[1] + kLeadHeight + kGap, kPicture, kPicture};
-    }
-
-    // In the probe's order.
-    std::vector<int> numbers() const
-    {
-        std::vector<int> all;
-        for (const std::vector<int>* rect : {&window, &heading, &picture, &lead})
-            all.insert(all.end(), rect->begin(), rect->end());
-        return all;
-    }
-    std::string text() const
-    {
-        std::string joined;
-        for (const int n : numbers())
-            joined += (joined.empty() ? "" : " ") + std::to_string(n);
-        return joined;
-    }
-
-    std::vector<int> window, heading, lead, picture;
-};
-
-// The flex rows of options.css in a client of that width. The tab row fills
-// the window's content below its title: its five tabs have no basis and
-// grow 2, 1, 1, 1, 1, so each takes its share of the row's width as its
-// border box, placed where the shares before it end; its rect is that box
-// less the two borders of 1, rounded, and 24 high less them. The Sound
-// page's cards, below its heading, have a basis of 300 and grow 1 with gaps
-// of 10: side by side when both fit the page's width, sharing what is left,
-// else one a line at the full width; 72 and two paddings of 6 high, less
-// their borders.
-struct FlexRows
-{
-    static constexpr int kTabGrows[] = {2, 1, 1, 1, 1};
-    static constexpr int kBorders = 2, kTabHeight = 24, kCardBasis = 300, kCardGap = 10, kCardHeight = 72 + 2 * 6;
-
-    explicit FlexRows(const std::vector<int>& client)
-    {
-        const AboutLayout about(client);
-        const int left = about.window[0] + AboutLayout::kPadding;
-        const int rowTop = about.window[1] + AboutLayout::kPadding + AboutLayout::kTitle;
-        const int width = AboutLayout::contentWidth(client[0]);
-        const double share = double(width) / std::accumulate(std::begin(kTabGrows), std::end(kTabGrows), 0);
-        double at = 0;
-        for (const int grow : kTabGrows) {
-            tabs.push_back({left + int(std::lround(at)), rowTop, int(std::lround(grow * share)) - kBorders,
-                            kTabHeight - kBorders});
-            at += grow * share;
-        }
-        const int cardTop = rowTop + AboutLayout::kTabs + AboutLayout::kHeading + AboutLayout::kGap;
-        const int cardHeight = kCardHeight - kBorders;
-        if (2 * kCardBasis + kCardGap <= width) {
-            const double card = kCardBasis + (width - 2 * kCardBasis - kCardGap) / 2.0;
-            cards = {
-                {left, cardTop, int(std::lround(card)) - kBorders, cardHeight},
-                {left + int(std::lround(card + kCardGap)), cardTop, int(std::lround(card)) - kBorders, cardHeight}};
-        } else {
-            cards = {{left, cardTop, width - kBorders, cardHeight},
-                     {left, cardTop + kCardHeight + kCardGap, width - kBorders, cardHeight}};
-        }
-    }
-
-    static std::vector<int> numbers(const std::vector<std::vector<int>>& rects)
-    {
-        std::vector<int> all;
-        for (const std::vector<int>& rect : rects)
-            all.insert(all.end(), rect.begin(), rect.end());
-        return all;
-    }
-    static std::string text(const std::vector<std::vector<int>>& rects)
-    {
-        std::string joined;
-        for (const int n : numbers(rects))
-            joined += (joined.empty() ? "" : " ") + std::to_string(n);
-        return joined;
-    }
-
-    std::vector<std::vector<int>> tabs, cards;
-};
 
 TEST_F(OptionsProcessDisplayTest, TheTabsShareTheirRowAndTheSoundCardsWrapWhenTheWindowNarrows)
 {

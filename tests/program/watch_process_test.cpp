@@ -721,28 +721,6 @@ TEST_F(WatchProcessDisplayTest, TheSoundButtonBelongsToTheWelcomeWindow)
     expectWelcomeAndCleanClose(client);
 }
 
-// The lines of a client's log at the error levels, without the colours of
-// their level words.
-std::vector<std::string> errorLines(const std::string& log)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        std::string plain;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] != '\x1b') {
-                plain += line[i];
-                continue;
-            }
-            while (i < line.size() && line[i] != 'm')
-                ++i;
-        }
-        if (plain.find("] [error] ") != std::string::npos || plain.find("] [critical] ") != std::string::npos)
-            found.push_back(plain);
-    }
-    return found;
-}
-
 // The bundled work directory as scripts/run starts it, with no options in
 // the folder itself, once the build has made what the folder needs: the
 // welcome screen comes with no error logged but the one of a machine with no
@@ -755,7 +733,7 @@ TEST_F(WatchProcessDisplayTest, TheBundledWorkDirectoryStartsWithoutAnError)
     EXPECT_TRUE(showsWelcome()) << "no welcome screen in the window";
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(), 0) << client.err();
-    std::vector<std::string> errors = errorLines(client.out() + client.err());
+    std::vector<std::string> errors = processtest::logLinesAt(client.out() + client.err(), {"error", "critical"});
     std::erase_if(errors,
                   [](const std::string& line) { return line.ends_with("] [error] Unable to open audio device"); });
     EXPECT_TRUE(errors.empty()) << client.out() << client.err();
