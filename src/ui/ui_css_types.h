@@ -93,6 +93,18 @@ constexpr bool isBlockFilling(DisplayType d)
     return d == DisplayType::Block || d == DisplayType::Flex || d == DisplayType::Grid || d == DisplayType::ListItem;
 }
 
+// Sizes that come from the content.
+constexpr bool isAutoOrFit(Unit unit)
+{
+    return unit == Unit::Auto || unit == Unit::FitContent;
+}
+
+// The units whose pixels a size pass computes.
+constexpr bool isRelativeUnit(Unit unit)
+{
+    return isAutoOrFit(unit) || unit == Unit::Percent;
+}
+
 constexpr bool isFlexContainer(DisplayType d)
 {
     return d == DisplayType::Flex || d == DisplayType::InlineFlex;

@@ -65,11 +65,6 @@ void markStale(CssLength& length)
     length.version = 0;
 }
 
-bool isRelative(Unit unit)
-{
-    return unit == Unit::Auto || unit == Unit::FitContent || unit == Unit::Percent;
-}
-
 void stamp(CssLength& length, int size)
 {
     length.resolved = size;
@@ -261,9 +256,9 @@ void UIWidget::invalidateHtmlAncestorsHeight()
 
 void UIWidget::markRelativeSizesStale()
 {
-    if (isRelative(m_cssWidth.unit))
+    if (isRelativeUnit(m_cssWidth.unit))
         markStale(m_cssWidth);
-    if (isRelative(m_cssHeight.unit))
+    if (isRelativeUnit(m_cssHeight.unit))
         markStale(m_cssHeight);
 }
 
@@ -275,7 +270,7 @@ void UIWidget::reflowHtmlChildren()
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
         for (CssLength* length : {&child->m_cssWidth, &child->m_cssHeight}) {
-            if (isRelative(length->unit))
+            if (isRelativeUnit(length->unit))
                 length->needsUpdate = true;
         }
         child->scheduleHtmlTask(PropHtmlUpdateSize);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "html/layout/size_terms.h"
 #include "ui/ui_css_types.h"
 #include "ui/ui_widget.h"
 
@@ -91,14 +92,9 @@ struct FlexState
     std::vector<FlexLine> lines;
 };
 
-inline bool isAutoOrFit(Unit unit)
-{
-    return unit == Unit::Auto || unit == Unit::FitContent;
-}
-
 inline bool isRowDirection(FlexDirection d)
 {
-    return d == FlexDirection::Row || d == FlexDirection::RowReverse;
+    return !isColumn(d);
 }
 
 inline double clampSize(double value, double min, double max)

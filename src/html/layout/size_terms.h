@@ -16,17 +16,6 @@ inline bool isStale(const CssLength& length)
     return length.needsUpdate && length.version != UIWidget::getSizeVersionCounter();
 }
 
-inline bool isAutoOrFit(Unit unit)
-{
-    return unit == Unit::Auto || unit == Unit::FitContent;
-}
-
-// The units whose pixels a size pass computes.
-inline bool isRelativeUnit(Unit unit)
-{
-    return isAutoOrFit(unit) || unit == Unit::Percent;
-}
-
 inline bool isColumn(FlexDirection d)
 {
     return d == FlexDirection::Column || d == FlexDirection::ColumnReverse;
