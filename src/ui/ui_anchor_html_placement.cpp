@@ -22,11 +22,6 @@ bool takesPartInRun(const UIWidget& w)
     return w.isInHtmlFlow() && w.getPositionType() != PositionType::Absolute && isInlineBox(w.getDisplay());
 }
 
-bool isSet(const CssLength& offset)
-{
-    return offset.unit != Unit::Auto;
-}
-
 int px(const CssLength& length)
 {
     return length.unit == Unit::Px ? length.value : 0;
@@ -181,13 +176,13 @@ const UIWidgetPtr& UIAnchorHtmlPlacement::resolutionParent(const UIAnchor& ancho
         return m_owner;
     switch (anchor.getAnchoredEdge()) {
         case Fw::AnchorTop:
-            return isSet(m_widget->getOffset("top")) ? m_virtualParent : m_owner;
+            return isOffsetSet(m_widget->getOffset("top")) ? m_virtualParent : m_owner;
         case Fw::AnchorBottom:
-            return isSet(m_widget->getOffset("bottom")) ? m_virtualParent : m_owner;
+            return isOffsetSet(m_widget->getOffset("bottom")) ? m_virtualParent : m_owner;
         case Fw::AnchorLeft:
-            return isSet(m_widget->getOffset("left")) ? m_virtualParent : m_owner;
+            return isOffsetSet(m_widget->getOffset("left")) ? m_virtualParent : m_owner;
         case Fw::AnchorRight:
-            return isSet(m_widget->getOffset("right")) ? m_virtualParent : m_owner;
+            return isOffsetSet(m_widget->getOffset("right")) ? m_virtualParent : m_owner;
         default:
             return m_owner;
     }
@@ -215,9 +210,9 @@ int UIAnchorHtmlPlacement::autoMarginLeft() const
     else if (leftAuto)
         share = std::max(0, free - w.getMarginRight());
     int offset = 0;
-    if (isRelative(w) && isSet(w.getOffset("left")))
+    if (isRelative(w) && isOffsetSet(w.getOffset("left")))
         offset = px(w.getOffset("left"));
-    else if (isRelative(w) && isSet(w.getOffset("right")))
+    else if (isRelative(w) && isOffsetSet(w.getOffset("right")))
         offset = -px(w.getOffset("right"));
     return box.left() - m_owner->getVirtualOffset().x + (leftAuto ? 0 : w.getMarginLeft()) + share + offset;
 }
@@ -243,7 +238,7 @@ int UIAnchorHtmlPlacement::topAmount(const UIAnchor& anchor, const UIWidget& hoo
     } else {
         amount = w.getMarginTop();
     }
-    if (isPositioned(w) && isSet(w.getOffset("top")))
+    if (isPositioned(w) && isOffsetSet(w.getOffset("top")))
         amount += relativeShift(w, "top") - hooked.getPaddingTop();
     return anchor.getHookedEdge() == Fw::AnchorTop ? amount : amount + 1;
 }
@@ -262,9 +257,9 @@ int UIAnchorHtmlPlacement::bottomAmount(const UIWidget& hooked, const UIWidgetPt
         if (isRelative(hooked))
             amount += px(hooked.getOffset("bottom"));
     }
-    if (w.getPositionType() == PositionType::Absolute && isSet(w.getOffset("bottom")))
+    if (w.getPositionType() == PositionType::Absolute && isOffsetSet(w.getOffset("bottom")))
         amount -= hooked.getPaddingBottom();
-    if (isPositioned(w) && !isSet(w.getOffset("top")))
+    if (isPositioned(w) && !isOffsetSet(w.getOffset("top")))
         amount += relativeShift(w, "bottom");
     return amount;
 }
@@ -277,7 +272,7 @@ int UIAnchorHtmlPlacement::leftAmount(const UIAnchor& anchor, const UIWidget& ho
         amount += w.getTableColumnShift();
     if (&hooked != parent.get() && isInlineBox(hooked.getDisplay()))
         amount += hooked.getMarginRight();
-    if (isPositioned(w) && isSet(w.getOffset("left")))
+    if (isPositioned(w) && isOffsetSet(w.getOffset("left")))
         amount += relativeShift(w, "left") - hooked.getPaddingLeft();
     return anchor.getHookedEdge() == Fw::AnchorLeft ? amount : amount + 1;
 }
@@ -286,9 +281,9 @@ int UIAnchorHtmlPlacement::rightAmount(const UIWidget& hooked) const
 {
     const UIWidget& w = *m_widget;
     int amount = w.getMarginRight();
-    if (w.getPositionType() == PositionType::Absolute && isSet(w.getOffset("right")))
+    if (w.getPositionType() == PositionType::Absolute && isOffsetSet(w.getOffset("right")))
         amount -= hooked.getPaddingRight();
-    if (isPositioned(w) && !isSet(w.getOffset("left")))
+    if (isPositioned(w) && !isOffsetSet(w.getOffset("left")))
         amount += relativeShift(w, "right");
     return amount;
 }

@@ -105,6 +105,12 @@ constexpr bool isRelativeUnit(Unit unit)
     return isAutoOrFit(unit) || unit == Unit::Percent;
 }
 
+// An offset (top, right, bottom, left) counts only when it is not auto.
+constexpr bool isOffsetSet(const CssLength& offset)
+{
+    return offset.unit != Unit::Auto;
+}
+
 constexpr bool isFlexContainer(DisplayType d)
 {
     return d == DisplayType::Flex || d == DisplayType::InlineFlex;

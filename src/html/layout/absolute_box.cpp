@@ -30,11 +30,6 @@ public:
     }
 };
 
-bool isSet(const CssLength& offset)
-{
-    return offset.unit != Unit::Auto;
-}
-
 // One axis of the box: the start side is left or top, the end side right
 // or bottom.
 struct Axis
@@ -51,7 +46,7 @@ struct Axis
 
 int resolveOffset(const CssLength& offset, int padding, int basis)
 {
-    if (!isSet(offset))
+    if (!isOffsetSet(offset))
         return padding;
     if (offset.unit == Unit::Px)
         return offset.value;
@@ -94,7 +89,7 @@ void clampAxis(UIWidget& w, Axis& a, int given)
     if (size == current)
         return;
     resizeAxis(w, a.horizontal, size);
-    if (!isSet(a.start))
+    if (!isOffsetSet(a.start))
         a.startOffset = a.basis - a.endOffset - size - a.margins;
     else
         a.endOffset = a.basis - a.startOffset - size - a.margins;
@@ -107,7 +102,7 @@ void sizeAxis(UIWidget& w, Axis& a)
     int current = rectSize(w, a.horizontal);
     if (current < 0 && a.size.resolved >= 0)
         current = a.size.resolved;
-    const bool startSet = isSet(a.start), endSet = isSet(a.end);
+    const bool startSet = isOffsetSet(a.start), endSet = isOffsetSet(a.end);
     if (startSet && endSet && isAutoOrFit(a.size.unit)) {
         current = std::max(0, a.basis - a.startOffset - a.endOffset - a.margins);
         resizeAxis(w, a.horizontal, current);
@@ -157,13 +152,13 @@ UIWidget::EdgeGroup ownMargins(UIWidget& w)
 UIWidget::EdgeGroup finalMargins(const Axis& h, const Axis& v)
 {
     UIWidget::EdgeGroup m;
-    if (isSet(h.start) || isSet(h.end))
+    if (isOffsetSet(h.start) || isOffsetSet(h.end))
         m.left = std::max(0, h.startOffset);
-    if (isSet(h.end))
+    if (isOffsetSet(h.end))
         m.right = std::max(0, h.endOffset);
-    if (isSet(v.start))
+    if (isOffsetSet(v.start))
         m.top = std::max(0, v.startOffset);
-    if (isSet(v.end))
+    if (isOffsetSet(v.end))
         m.bottom = std::max(0, v.endOffset);
     return m;
 }
@@ -181,13 +176,13 @@ void writeMargins(UIWidget& w, const Axis& h, const Axis& v)
         w.setMarginRight(0);
         w.setMarginTop(0);
         w.setMarginBottom(0);
-        if (isSet(h.start) || isSet(h.end))
+        if (isOffsetSet(h.start) || isOffsetSet(h.end))
             w.setMarginLeft(m.left);
-        if (isSet(h.end))
+        if (isOffsetSet(h.end))
             w.setMarginRight(m.right);
-        if (isSet(v.start))
+        if (isOffsetSet(v.start))
             w.setMarginTop(m.top);
-        if (isSet(v.end))
+        if (isOffsetSet(v.end))
             w.setMarginBottom(m.bottom);
     }
     UIWidget::AbsoluteMargins& remembered = w.editAbsoluteMargins();
@@ -221,7 +216,7 @@ bool applyAbsoluteBox(UIWidget& w)
            left,
            right,
            w.getCssWidth(),
-           basis(b.getWidth(), b.getPaddingLeft(), b.getPaddingRight(), isSet(left) || isSet(right)),
+           basis(b.getWidth(), b.getPaddingLeft(), b.getPaddingRight(), isOffsetSet(left) || isOffsetSet(right)),
            b.getPaddingLeft(),
            b.getPaddingRight(),
            own.left + own.right,
@@ -231,7 +226,7 @@ bool applyAbsoluteBox(UIWidget& w)
            top,
            bottom,
            w.getCssHeight(),
-           basis(b.getHeight(), b.getPaddingTop(), b.getPaddingBottom(), isSet(top) || isSet(bottom)),
+           basis(b.getHeight(), b.getPaddingTop(), b.getPaddingBottom(), isOffsetSet(top) || isOffsetSet(bottom)),
            b.getPaddingTop(),
            b.getPaddingBottom(),
            own.top + own.bottom,
