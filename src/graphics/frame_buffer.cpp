@@ -53,9 +53,9 @@ bool FrameBuffer::resize(const Size& size)
         return false;
 
     const uint32_t replacedId = m_texture ? m_texture->getId() : 0;
-    m_texture = std::make_shared<Texture>(size, m_lazyStorage);
-    m_texture->setSmooth(m_smooth);
-    m_texture->setUpsideDown(true);
+    // Made with its filtering and orientation: no drawn texture changes.
+    m_texture = std::make_shared<Texture>(size, m_lazyStorage,
+                                          uint16_t(Texture::kUpsideDown | (m_smooth ? Texture::kSmooth : 0)));
     restorePainterTexture(replacedId);
     m_projection = Painter::getTransformMatrix(size);
     m_fillCoords.clear();
@@ -101,6 +101,22 @@ void FrameBuffer::internalRelease()
 
 void FrameBuffer::bind()
 {
+    if (bindTarget() && m_clearOnBind)
+        clearTarget();
+}
+
+void FrameBuffer::bindToRepair(const Rect& area)
+{
+    if (!bindTarget())
+        return;
+    m_repairing = true;
+    g_painter->setClipBound(area);
+    if (m_clearOnBind)
+        clearTarget();
+}
+
+bool FrameBuffer::bindTarget()
+{
     internalBind();
     if (m_resetPainterState)
         g_painter->resetState();
@@ -108,16 +124,15 @@ void FrameBuffer::bind()
     m_oldSize = g_painter->getResolution();
     // Without a texture there is nothing to size the painter for or to clear.
     if (!m_texture)
-        return;
+        return false;
     g_painter->setResolution(m_texture->getSize(), m_projection);
     g_painter->setAlphaWriting(m_alphaWriting);
-    if (m_clearOnBind)
-        clearTarget();
+    return true;
 }
 
 void FrameBuffer::clearTarget()
 {
-    if (m_clearColor.rgba() == Color::alpha.rgba()) {
+    if (clearsToTransparent()) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         return;
@@ -130,6 +145,10 @@ void FrameBuffer::clearTarget()
 
 void FrameBuffer::release()
 {
+    if (m_repairing) {
+        g_painter->setClipBound(Rect());
+        m_repairing = false;
+    }
     internalRelease();
     g_painter->setResolution(m_oldSize, m_oldProjection);
 }
