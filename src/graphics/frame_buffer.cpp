@@ -162,6 +162,7 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colorC
     if (colorClear.rgba() != m_clearColor.rgba())
         m_clearColor = colorClear;
 
+    m_ownSize = target.size() == source.size();
     m_drawCoords.clear();
     const auto left = float(source.left());
     const auto top = float(source.top());
@@ -186,11 +187,25 @@ void FrameBuffer::draw()
         glDisable(GL_BLEND);
     g_painter->setCompositionMode(m_compositionMode);
     g_painter->setTexture(m_texture);
+    // At its own size every pixel samples a texel's centre, where smooth
+    // filtering gives that texel: the nearest one is read, at less cost.
+    const bool sampleNearest = m_ownSize && m_texture && m_texture->isSmooth();
+    if (sampleNearest)
+        setFiltering(GL_NEAREST);
     g_painter->drawCoords(m_drawCoords, DrawMode::TriangleStrip);
+    if (sampleNearest)
+        setFiltering(GL_LINEAR);
     if (g_painter->getCompositionMode() != CompositionMode::Normal)
         g_painter->setCompositionMode(CompositionMode::Normal);
     if (m_disableBlend)
         glEnable(GL_BLEND);
+}
+
+void FrameBuffer::setFiltering(int filter)
+{
+    // The painter has the texture bound.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 TexturePtr FrameBuffer::extractTexture()

@@ -87,6 +87,8 @@ private:
     // bind without the clear; false when there is no texture.
     bool bindTarget();
     void clearTarget();
+    // GL: both filters of the bound texture.
+    static void setFiltering(int filter);
     void attachTexture();
     void readScreenshot(const std::string& fileName, uint16_t marginX, uint16_t marginY);
 
@@ -105,6 +107,8 @@ private:
     bool m_clearOnBind = true;
     bool m_lazyStorage = false;
     bool m_repairing = false;
+    // The quad draw shows has the source's size.
+    bool m_ownSize = false;
     CoordsBuffer m_drawCoords;
     CoordsBuffer m_fillCoords;
 
