@@ -74,6 +74,7 @@ constexpr int kCreatures = 40;
 constexpr int kSpeakers = 8;
 constexpr int kFloatingTexts = 10;
 constexpr uint32_t kFirstCreatureId = 0x40001000;
+constexpr int kSettlingFrames = 3;
 constexpr std::array kPools = {DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light,
                                DrawPoolType::ForegroundMap, DrawPoolType::Foreground};
 
@@ -168,13 +169,18 @@ public:
     // moving view asks it, so that its frame is handed over too.
     static void buildFrame()
     {
+        buildPools();
+        takeReleasedFrames();
+    }
+
+    static void buildPools()
+    {
         g_drawPool.repaint(DrawPoolType::Map);
         g_client.preLoad();
         g_client.draw(DrawPoolType::Foreground);
         g_client.draw(DrawPoolType::Light);
         g_client.draw(DrawPoolType::ForegroundMap);
         g_client.draw(DrawPoolType::Map);
-        takeReleasedFrames();
     }
 
     static void takeReleasedFrames()
@@ -254,8 +260,12 @@ Client& client()
         const Position centre = g_game.getLocalPlayer()->getPosition();
         fillSquares(centre);
         addCreatures(centre);
-        // Settle: the new squares enter the view's lists.
-        Client::buildFrame();
+        // Settle: the new squares enter the view's lists, and drawn frames
+        // put the textures in the atlases as the main thread does.
+        for (int i = 0; i < kSettlingFrames; ++i) {
+            Client::buildPools();
+            g_drawPool.draw();
+        }
     }
     return *s_client;
 }
@@ -274,6 +284,7 @@ void reportScene(benchmark::State& state)
 {
     const MapViewPtr& view = g_client.getMapWidget()->getMapView();
     state.counters["map vertices"] = verticesOf(DrawPoolType::Map);
+    state.counters["map draws"] = double(g_drawPool.get(DrawPoolType::Map)->getDrawingObjects().size());
     state.counters["information vertices"] = verticesOf(DrawPoolType::CreatureInformation);
     state.counters["foreground vertices"] = verticesOf(DrawPoolType::ForegroundMap);
     state.counters["interface vertices"] = verticesOf(DrawPoolType::Foreground);
