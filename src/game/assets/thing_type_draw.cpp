@@ -42,8 +42,14 @@ bool drawnPixel(int64_t pixel, int& out)
     return true;
 }
 
+// Every int up to this size is a float exactly: at scale 1 such a length is
+// its own scaled length.
+constexpr int kExactFloatInt = 1 << 24;
+
 bool scaledLength(int length, float scale, int& out)
 {
+    if (scale == 1.0f && length >= -kExactFloatInt && length <= kExactFloatInt)
+        return drawnPixel(length, out);
     const std::optional<int> scaled = stdext::checked_cast<int>(float(length) * scale);
     return scaled && drawnPixel(*scaled, out);
 }
