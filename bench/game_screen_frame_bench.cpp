@@ -27,9 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "api/framework/framework_bindings.h"
-#include "api/game/game_bindings.h"
 #include "asset_fixtures/fixture_things.h"
+#include "client_layers.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/base/clock.h"
@@ -48,15 +47,10 @@
 #include "game/world/item.h"
 #include "game/world/local_player.h"
 #include "game/world/static_text.h"
-#include "graphics/app_graphics_layer.h"
 #include "graphics/draw_pool.h"
 #include "graphics/draw_pool_manager.h"
-#include "html/app_html_layer.h"
-#include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
 #include "script/lua_interface.h"
-#include "sound/app_sound_layer.h"
-#include "ui/app_ui_layer.h"
 #include "x_display.h"
 
 namespace {
@@ -118,14 +112,7 @@ public:
         g_resources.setUserDirOverride(m_userDir.string());
         if (!g_resources.discoverWorkDir("init.lua"))
             fail("the bundled work directory was not found");
-        g_appScriptLayer.setBindings(&api::registerFrameworkFunctions);
-        g_client.setLuaFunctions(&api::registerGameFunctions);
-        g_app.setLayers({.script = &g_appScriptLayer,
-                         .graphics = &g_appGraphicsLayer,
-                         .ui = &g_appInterfaceLayer,
-                         .network = &g_appNetworkLayer,
-                         .sound = &g_appSoundLayer,
-                         .documents = &g_appDocumentLayer});
+        registerClientLayers();
         const std::shared_ptr<ApplicationDrawEvents> events(&g_client, [](ApplicationDrawEvents*) {});
         const std::vector<std::string> args{"corvanth"};
         g_app.init(args, std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), events));
