@@ -229,12 +229,14 @@ protected:
     // frame counter paces the loop: then it is neither drawn nor swapped.
     bool mustPresent(GraphicsLayer& graphics) const;
     void takeScreenshots(GraphicsLayer& graphics);
+    // The start of run: a poll, the window shown, another poll, "onRun".
+    void showWindowAndRaiseRun();
     // Whether the window shows, for one pass of the render loop; while it
     // does not, the pass rests until the window has a message or the idle
     // pass is over.
     bool windowShows(GraphicsLayer* graphics, bool& wasVisible);
-    // Until the interface's first frame is shown, a pass waits up to one
-    // frame slot for it before it presents (main thread).
+    // The first pass that finds the window shown waits up to one frame slot
+    // for the interface's first frame before it presents (main thread).
     void awaitFirstInterfaceFrame(GraphicsLayer& graphics);
     // The render loop tells the logic loop, which rests while the window is
     // hidden, that the window has been shown.

@@ -4,6 +4,7 @@
 // pools.
 
 #include <future>
+#include <utility>
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -88,27 +89,33 @@ void GraphicalApplication::poll()
         g_textDispatcher.poll();
 }
 
-void GraphicalApplication::run()
+void GraphicalApplication::showWindowAndRaiseRun()
 {
-    GraphicsLayer* graphics = m_layers.graphics;
     mainPoll();
     poll();
-    if (graphics)
-        graphics->showWindow();
+    if (m_layers.graphics)
+        m_layers.graphics->showWindow();
     mainPoll();
     poll();
     if (m_layers.script)
         m_layers.script->raiseAppEvent("onRun");
+}
 
+void GraphicalApplication::run()
+{
+    GraphicsLayer* graphics = m_layers.graphics;
+    showWindowAndRaiseRun();
     std::future<void> logic = g_asyncDispatcher->submit([this] { logicLoop(); });
     m_running = true;
     bool firstFrameShown = false;
+    bool firstFrameAwaited = false;
     bool wasVisible = false;
     while (!isStopping()) {
         mainPoll();
         if (!windowShows(graphics, wasVisible))
             continue;
-        if (!firstFrameShown)
+        // Once: an interface that builds no frame then costs one slot only.
+        if (!std::exchange(firstFrameAwaited, true))
             awaitFirstInterfaceFrame(*graphics);
         // An interface frame waiting now is the one this pass shows. (Asking
         // after the swap instead misses it whenever the logic thread has the
