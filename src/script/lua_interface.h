@@ -79,6 +79,12 @@ public:
     void evaluateExpression(std::string_view expression, const std::string& source = "lua expression");
     int safeCall(int numArgs = 0, int numRets = -1);
     int signalCall(int numArgs = 0, int numRets = -1);
+    // The same calls for a caller that pushed the error handler
+    // (pushErrorHandler) just below the function: stack handler, function,
+    // arguments. The handler goes with the call.
+    void pushErrorHandler();
+    int safeCallUnderHandler(int numArgs, int numRets = -1);
+    int signalCallUnderHandler(int numArgs, int numRets = -1);
     void loadFiles(const std::string& directory, bool recursive = false, const std::string& contains = "");
 
     std::string getSource(int level = 2);
@@ -381,6 +387,7 @@ private:
     // lookUpTop for an object whose field event would answer from what its
     // class remembered: false, with the stack as it was, when it would not.
     bool lookUpObjectField(int holder, int key);
+    int signalCallOn(int numArgs, int numRets, bool handlerBelow);
     // Gives a class table (on top) a metatable that reports new keys, and
     // the "__index" of the base's table when there is one.
     void setClassTableMetatable(const std::string& baseTable);
