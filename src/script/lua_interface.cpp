@@ -101,7 +101,7 @@ void LuaInterface::createLuaState()
         return;
     }
     ++m_stateGeneration;
-    m_eventNameRefs.clear();
+    m_eventNames.fill({});
 
     luaL_openlibs(L);
 
@@ -190,7 +190,7 @@ void LuaInterface::closeLuaState()
     m_indexKeyRef = -1;
     m_getterNamesRef = -1;
     m_setterNamesRef = -1;
-    m_eventNameRefs.clear();
+    m_eventNames.fill({});
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
     // Their references died with the state. Objects that outlive it may still

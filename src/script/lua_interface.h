@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -426,8 +427,17 @@ private:
     int m_getterNamesRef = -1;
     int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;
-    // The registry references of the event names' strings in this state.
-    absl::flat_hash_map<std::string, int> m_eventNameRefs;
+    // The strings of the event names raised from native code in this state,
+    // by registry reference, in slots chosen by a hash of the text: events
+    // come from a fixed set of names, and a name whose slot another took
+    // merely makes its string again.
+    struct EventNameSlot
+    {
+        std::string name;
+        int ref = -1;
+    };
+    static constexpr size_t kEventNameSlots = 256;
+    std::array<EventNameSlot, kEventNameSlots> m_eventNames;
     // What each class's object lookups found, valid while the version of the
     // class tables (changed by every key they gain) stays the same.
     std::vector<std::unique_ptr<luaobjects::ClassLookupCache>> m_classLookupCaches;

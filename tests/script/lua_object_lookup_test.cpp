@@ -336,6 +336,19 @@ TEST_F(LuaObjectLookupTest, EventNamesRaisedInTurnReachTheirOwnHandlers)
     }
 }
 
+// More event names than the engine keeps strings for: names that land on
+// one kept string each still reach their own handler, in every round.
+TEST_F(LuaObjectLookupTest, EventNamesBeyondTheKeptOnesReachTheirOwnHandlers)
+{
+    constexpr int kNames = 600;
+    run("hits = {} for i = 1, 600 do w['onEvent' .. i] = function(self, n) hits[i] = (hits[i] or 0) + n end end");
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= kNames; ++i)
+            m_widget->callLuaField("onEvent" + std::to_string(i), i);
+    run("wrong = 0 for i = 1, 600 do if hits[i] ~= 2 * i then wrong = wrong + 1 end end");
+    EXPECT_EQ(evalInt("wrong"), 0);
+}
+
 // Far more distinct field names than any class has: each still finds its
 // own accessor or field, before and after the others.
 TEST_F(LuaObjectLookupTest, ManyDistinctNamesEachFindTheirOwnAnswer)
