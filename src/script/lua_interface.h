@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -437,7 +436,8 @@ private:
         int ref = -1;
     };
     static constexpr size_t kEventNameSlots = 256;
-    std::array<EventNameSlot, kEventNameSlots> m_eventNames;
+    // Apart from the members every field read touches.
+    std::vector<EventNameSlot> m_eventNames = std::vector<EventNameSlot>(kEventNameSlots);
     // What each class's object lookups found, valid while the version of the
     // class tables (changed by every key they gain) stays the same.
     std::vector<std::unique_ptr<luaobjects::ClassLookupCache>> m_classLookupCaches;
