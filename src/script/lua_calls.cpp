@@ -155,6 +155,18 @@ int LuaInterface::safeCall(int numArgs, int numRets)
     const int function = getTop() - numArgs;
     getRef(m_errorHandlerRef);
     insert(function);
+    return safeCallUnderHandler(numArgs, numRets);
+}
+
+void LuaInterface::pushErrorHandler()
+{
+    getRef(m_errorHandlerRef);
+}
+
+int LuaInterface::safeCallUnderHandler(int numArgs, int numRets)
+{
+    // The results take the handler's place.
+    const int function = getTop() - numArgs - 1;
     const int status = lua_pcall(L, numArgs, LUA_MULTRET, function);
     remove(function);
 
@@ -179,14 +191,30 @@ int LuaInterface::safeCall(int numArgs, int numRets)
 
 int LuaInterface::signalCall(int numArgs, int numRets)
 {
-    const int callee = getTop() - numArgs;
+    return signalCallOn(numArgs, numRets, false);
+}
+
+int LuaInterface::signalCallUnderHandler(int numArgs, int numRets)
+{
+    return signalCallOn(numArgs, numRets, true);
+}
+
+int LuaInterface::signalCallOn(int numArgs, int numRets, bool handlerBelow)
+{
+    int callee = getTop() - numArgs;
     int rets = 0;
     try {
+        // Only a function is called under the handler.
+        if (handlerBelow && !isFunction(callee)) {
+            remove(callee - 1);
+            --callee;
+            handlerBelow = false;
+        }
         // A callee missing below the arguments is no function either.
         if (callee < 1)
             throw LuaException("attempt to call a non function value", 0);
         if (isFunction(callee)) {
-            rets = safeCall(numArgs, -1);
+            rets = handlerBelow ? safeCallUnderHandler(numArgs, -1) : safeCall(numArgs, -1);
             if (numRets != -1 && rets != numRets)
                 throw LuaException("function call didn't return the expected number of results", 0);
         } else if (isTable(callee)) {
@@ -225,8 +253,10 @@ int LuaInterface::signalCall(int numArgs, int numRets)
         }
     } catch (const stdext::exception& e) {
         g_logger.error("Protected lua call failed: {}", e.what());
-        if (getTop() >= callee)
-            lua_settop(L, callee - 1);
+        // A function called under the handler left its results in its place.
+        const int bottom = handlerBelow ? callee - 1 : callee;
+        if (getTop() >= bottom)
+            lua_settop(L, bottom - 1);
         rets = 0;
     }
 

@@ -2,6 +2,7 @@
 
 #include "script/lua_class_lookup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <lua.hpp>
@@ -101,7 +102,7 @@ void LuaInterface::createLuaState()
         return;
     }
     ++m_stateGeneration;
-    m_eventNameRefs.clear();
+    std::fill(m_eventNames.begin(), m_eventNames.end(), EventNameSlot{});
 
     luaL_openlibs(L);
 
@@ -190,7 +191,7 @@ void LuaInterface::closeLuaState()
     m_indexKeyRef = -1;
     m_getterNamesRef = -1;
     m_setterNamesRef = -1;
-    m_eventNameRefs.clear();
+    std::fill(m_eventNames.begin(), m_eventNames.end(), EventNameSlot{});
     m_globalEnv = -1;
     m_cppCallbackDepth = 0;
     // Their references died with the state. Objects that outlive it may still

@@ -79,6 +79,12 @@ public:
     void evaluateExpression(std::string_view expression, const std::string& source = "lua expression");
     int safeCall(int numArgs = 0, int numRets = -1);
     int signalCall(int numArgs = 0, int numRets = -1);
+    // The same calls for a caller that pushed the error handler
+    // (pushErrorHandler) just below the function: stack handler, function,
+    // arguments. The handler goes with the call.
+    void pushErrorHandler();
+    int safeCallUnderHandler(int numArgs, int numRets = -1);
+    int signalCallUnderHandler(int numArgs, int numRets = -1);
     void loadFiles(const std::string& directory, bool recursive = false, const std::string& contains = "");
 
     std::string getSource(int level = 2);
@@ -381,6 +387,7 @@ private:
     // lookUpTop for an object whose field event would answer from what its
     // class remembered: false, with the stack as it was, when it would not.
     bool lookUpObjectField(int holder, int key);
+    int signalCallOn(int numArgs, int numRets, bool handlerBelow);
     // Gives a class table (on top) a metatable that reports new keys, and
     // the "__index" of the base's table when there is one.
     void setClassTableMetatable(const std::string& baseTable);
@@ -419,8 +426,18 @@ private:
     int m_getterNamesRef = -1;
     int m_setterNamesRef = -1;
     uint64_t m_stateGeneration = 0;
-    // The registry references of the event names' strings in this state.
-    absl::flat_hash_map<std::string, int> m_eventNameRefs;
+    // The strings of the event names raised from native code in this state,
+    // by registry reference, in slots chosen by a hash of the text: events
+    // come from a fixed set of names, and a name whose slot another took
+    // merely makes its string again.
+    struct EventNameSlot
+    {
+        std::string name;
+        int ref = -1;
+    };
+    static constexpr size_t kEventNameSlots = 256;
+    // Apart from the members every field read touches.
+    std::vector<EventNameSlot> m_eventNames = std::vector<EventNameSlot>(kEventNameSlots);
     // What each class's object lookups found, valid while the version of the
     // class tables (changed by every key they gain) stays the same.
     std::vector<std::unique_ptr<luaobjects::ClassLookupCache>> m_classLookupCaches;

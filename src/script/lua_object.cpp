@@ -30,6 +30,7 @@ void LuaObject::createFieldsTable()
     g_lua.newTable();
     m_fieldsTableRef = g_lua.ref();
     m_fieldsTableGeneration = g_lua.getStateGeneration();
+    m_fieldKeyBits = 0;
 }
 
 void LuaObject::shareLuaFieldsOf(LuaObject& other)
@@ -44,6 +45,9 @@ void LuaObject::shareLuaFieldsOf(LuaObject& other)
     g_lua.getRef(other.m_fieldsTableRef);
     m_fieldsTableRef = g_lua.ref();
     m_fieldsTableGeneration = other.m_fieldsTableGeneration;
+    // Either object now stores keys the other never sees.
+    m_fieldKeyBits = luaobjects::kAnyFieldKey;
+    other.m_fieldKeyBits = luaobjects::kAnyFieldKey;
     // Only what is known to exist stays remembered, on both sides.
     absl::erase_if(other.m_luaHandlerCache, [](const auto& entry) { return !entry.second; });
     m_luaHandlerCache = other.m_luaHandlerCache;
@@ -60,6 +64,7 @@ void LuaObject::luaSetField(const std::string& key)
     g_lua.getRef(m_fieldsTableRef);
     g_lua.insert(-2);
     g_lua.pushString(key);
+    m_fieldKeyBits |= luaobjects::fieldKeyBit(lua_tostring(g_lua.getLuaState(), -1));
     g_lua.insert(-2);
     g_lua.rawSet(-3);
     g_lua.pop();
@@ -114,10 +119,13 @@ void LuaInterface::releaseFieldsTable(int ref, uint64_t generation)
 
 void LuaObject::luaGetFieldsTable()
 {
-    if (hasFieldsTable())
+    if (hasFieldsTable()) {
         g_lua.getRef(m_fieldsTableRef);
-    else
+        // Whoever holds it may store any key.
+        m_fieldKeyBits = luaobjects::kAnyFieldKey;
+    } else {
         g_lua.pushNil();
+    }
 }
 
 void LuaObject::luaGetMetatable()
@@ -200,9 +208,11 @@ int LuaObject::pushEventHandler(const std::shared_ptr<LuaObject>& self, const st
     // field runs the class's "__index", which a script may have replaced, so
     // it runs protected and its failure is logged like a failing handler.
     try {
-        // Room for the object and its lookup, then for the handler, the object
-        // and the arguments: one check.
-        g_lua.checkStack(std::max(argumentCount + 3, 1 + LuaInterface::kLookupRoom), "the event arguments");
+        // Room for the error handler, the object and its lookup, then for
+        // the error handler, the handler, the object and the arguments: one
+        // check. The error handler goes first, where the call wants it.
+        g_lua.checkStack(std::max(argumentCount + 4, 2 + LuaInterface::kLookupRoom), "the event arguments");
+        g_lua.pushErrorHandler();
         g_lua.pushObject(self);
         if (!g_lua.safeGetEventFieldInRoom(field, -1))
             throw LuaException(g_lua.popString(), 0);
@@ -211,7 +221,7 @@ int LuaObject::pushEventHandler(const std::shared_ptr<LuaObject>& self, const st
         return 0;
     }
     if (g_lua.isNil()) {
-        g_lua.pop(2);
+        g_lua.pop(3);
         return -1;
     }
     // The handler, then self.

@@ -157,7 +157,7 @@ int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex, 
         return -1;
 
     // No accessor: the object's own fields come first.
-    if (object->hasFieldsTable()) {
+    if (object->hasFieldsTable() && (object->m_fieldKeyBits & luaobjects::fieldKeyBit(name))) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, object->m_fieldsTableRef);
         lua_pushvalue(L, keyIndex);
         lua_rawget(L, -2);
@@ -171,17 +171,17 @@ int LuaInterface::lookUpRemembered(lua_State* L, int objectIndex, int keyIndex, 
     }
     if (entry.tableRef == ClassLookupCache::kMethodsUnknown)
         return -1;
-    // Read now: the method may have been replaced, or taken out, since.
-    if (entry.inClassMethods && lookups == classLookups)
-        lua_pushvalue(L, classMethods);
-    else
+    // Read now: the method may have been replaced, or taken out, since. The
+    // event's own upvalue is read in place.
+    const bool inUpvalue = entry.inClassMethods && lookups == classLookups;
+    if (!inUpvalue)
         lua_rawgeti(L, LUA_REGISTRYINDEX, entry.tableRef);
     lua_pushvalue(L, keyIndex);
-    lua_rawget(L, -2);
+    lua_rawget(L, inUpvalue ? classMethods : -2);
     if (entry.lastInChain || !lua_isnil(L, -1))
         return 1;
     // Taken out of a table that hid a method of a base class.
-    lua_pop(L, 2);
+    lua_pop(L, inUpvalue ? 1 : 2);
     return -1;
 }
 
@@ -351,7 +351,9 @@ void LuaInterface::storeObjectField(lua_State* L, LuaObject& object)
         lua_newtable(L);
         object.m_fieldsTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
         object.m_fieldsTableGeneration = g_lua.getStateGeneration();
+        object.m_fieldKeyBits = 0;
     }
+    object.m_fieldKeyBits |= luaobjects::fieldKeyBit(lua_tostring(L, 2));
     lua_rawgeti(L, LUA_REGISTRYINDEX, object.m_fieldsTableRef);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);

@@ -3,6 +3,7 @@
 // The shared pointer that an object's userdata holds, for the engine's own
 // sources: the object events and the object operations read it directly.
 
+#include <cstdint>
 #include <memory>
 
 #include <lua.hpp>
@@ -25,5 +26,17 @@ inline ObjectSlot* objectSlot(lua_State* L, int index)
         return nullptr;
     return static_cast<ObjectSlot*>(data);
 }
+
+// The bit of LuaObject::m_fieldKeyBits that stands for a key, from the
+// address of its text in the state: equal texts are one interned string
+// while either is a key of the table.
+inline uint64_t fieldKeyBit(const char* text)
+{
+    constexpr int kBitIndexShift = 58;
+    return uint64_t(1) << ((reinterpret_cast<uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> kBitIndexShift);
+}
+
+// Every key may be in the table.
+constexpr uint64_t kAnyFieldKey = ~uint64_t(0);
 
 } // namespace luaobjects

@@ -39,7 +39,7 @@ int LuaObject::callLuaHandler(const std::shared_ptr<LuaObject>& self, const std:
         return found;
     int numArgs = 1;
     ((numArgs += push_luavalue(args)), ...);
-    return g_lua.signalCall(numArgs, -1);
+    return g_lua.signalCallUnderHandler(numArgs, -1);
 }
 
 template<typename... T>

@@ -1,5 +1,6 @@
 #include "script/lua_interface.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include <lua.hpp>
@@ -97,23 +98,31 @@ bool LuaInterface::safeGetFieldInRoom(std::string_view key, int index)
     return lookUpTop(holder);
 }
 
+namespace {
+
+// FNV-1a: event names are short, and a slot is all it picks.
+size_t eventNameHash(std::string_view name)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name)
+        hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+    return size_t(hash ^ (hash >> 32));
+}
+
+} // namespace
+
 bool LuaInterface::safeGetEventFieldInRoom(const std::string& name, int index)
 {
-    // Events are raised by a fixed set of names; anything past this many is
-    // a caller making names up, and the cache starts again.
-    constexpr size_t kMaxEventNames = 1024;
     const int holder = absoluteIndex(L, index);
-    auto found = m_eventNameRefs.find(name);
-    if (found == m_eventNameRefs.end()) {
-        if (m_eventNameRefs.size() >= kMaxEventNames) {
-            for (const auto& [text, ref] : m_eventNameRefs)
-                luaL_unref(L, LUA_REGISTRYINDEX, ref);
-            m_eventNameRefs.clear();
-        }
+    EventNameSlot& slot = m_eventNames[eventNameHash(name) % kEventNameSlots];
+    if (slot.ref < 0 || slot.name != name) {
+        if (slot.ref >= 0)
+            luaL_unref(L, LUA_REGISTRYINDEX, slot.ref);
         lua_pushlstring(L, name.data(), name.size());
-        found = m_eventNameRefs.emplace(name, luaL_ref(L, LUA_REGISTRYINDEX)).first;
+        slot.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        slot.name = name;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
     return lookUpTop(holder);
 }
 

@@ -223,8 +223,10 @@ bool luavalue_cast(int index, bool& out)
 
 bool luavalue_cast(int index, int& out)
 {
+    // Only a 0 can be a value that is no number: a non-zero integer needs
+    // no second look (and no conversion back to a double).
     const long value = g_lua.toInteger(index);
-    if (!isNumericOrNil(index, double(value)))
+    if (value == 0 && !isNumericOrNil(index, 0))
         return false;
     out = static_cast<int>(value);
     return true;

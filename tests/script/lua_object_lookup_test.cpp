@@ -46,12 +46,33 @@ protected:
             lua->registerClass("LateClass");
             return 0;
         });
+        // The native ways a fields table changes hands: share_fields(a, b)
+        // gives a the fields of b; release_fields(o); native_store(o, key, value).
+        g_lua.registerGlobalFunction("share_fields", [](LuaInterface* lua) {
+            const auto other = lua->popObject();
+            lua->popObject()->shareLuaFieldsOf(*other);
+            return 0;
+        });
+        g_lua.registerGlobalFunction("release_fields", [](LuaInterface* lua) {
+            lua->popObject()->releaseLuaFieldsTable();
+            return 0;
+        });
+        g_lua.registerGlobalFunction("native_store", [](LuaInterface* lua) {
+            const std::string key = lua->toString(2);
+            lua->remove(2);
+            const auto object = lua->toObject(1);
+            object->luaSetField(key);
+            lua->pop();
+            return 0;
+        });
     }
 
     // Each case runs on fresh objects and fresh class tables.
-    void expectCases(std::initializer_list<LookupCase> cases)
+    void expectCases(std::initializer_list<LookupCase> cases) { expectCaseRange(cases); }
+    template<typename Range>
+    void expectCaseRange(const Range& cases)
     {
-        for (const LookupCase& c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             TearDown();
             m_widget = std::make_shared<LookupTestWidget>();
@@ -195,6 +216,40 @@ TEST_F(LuaObjectLookupTest, RememberedReadsFollowEveryChangeOfTheClassTables)
     });
 }
 
+// A read skips the object's own fields table where the key was never stored
+// through the object; a key that reached the table any other way must still
+// hide the method. Eight names, so that no one pair of keys sharing the
+// skip's bit can hide a fault.
+TEST_F(LuaObjectLookupTest, OwnFieldsHideMethodsHoweverTheyReachedTheTable)
+{
+    struct TextCase
+    {
+        std::string name;
+        std::string script;
+        std::string expectation;
+    };
+    const std::string methods = "for i = 1, 8 do LookupTestWidget['m' .. i] = 'method' end "
+                                "function allOwn(o) for i = 1, 8 do if o['m' .. i] ~= 'own' then return false end "
+                                "end return true end ";
+    const std::string readAll = "for i = 1, 8 do local _ = w['m' .. i] local _ = b['m' .. i] end ";
+    const TextCase cases[] = {
+        {"stored into the table a script holds",
+         methods + "w.x = 1 t = w:getFieldsTable() " + readAll + "for i = 1, 8 do t['m' .. i] = 'own' end",
+         "allOwn(w) and w.x == 1"},
+        {"stored by the object whose table another takes",
+         methods + "w.x = 1 b.y = 1 " + readAll + "for i = 1, 8 do w['m' .. i] = 'own' end share_fields(b, w)",
+         "allOwn(b) and b.y == nil and b.x == 1"},
+        {"stored by the other of two sharing one table",
+         methods + "w.x = 1 b.y = 1 share_fields(b, w) " + readAll + "for i = 1, 8 do b['m' .. i] = 'own' end",
+         "allOwn(b) and allOwn(w)"},
+        {"stored natively into a table released and made again",
+         methods + "w.x = 1 " + readAll + "release_fields(w) first = w.x " +
+             "for i = 1, 8 do native_store(w, 'm' .. i, 'own') end",
+         "first == nil and allOwn(w) and not allOwn(b)"},
+    };
+    expectCaseRange(cases);
+}
+
 // Native code raising an event reads the handler as a script would, also
 // after the handler's name was remembered for the class.
 TEST_F(LuaObjectLookupTest, EventsRaisedFromNativeCodeFindTheHandlerAScriptWould)
@@ -235,6 +290,32 @@ TEST_F(LuaObjectLookupTest, EventsRaisedFromNativeCodeFindTheHandlerAScriptWould
     }
 }
 
+// Raising an event leaves nothing behind on the stack, whether the handler
+// is missing, reading it fails, or it runs and fails.
+TEST_F(LuaObjectLookupTest, RaisingAnEventLeavesNothingOnTheStack)
+{
+    const char* const scripts[] = {
+        "",
+        "LookupTestWidget_mt.__index = function() error('refused') end",
+        "w.onPing = function() error('failed') end",
+        "w.onPing = {function() error('failed') end}",
+        "w.onPing = 5",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        TearDown();
+        m_widget = std::make_shared<LookupTestWidget>();
+        m_button = std::make_shared<LookupTestButton>();
+        SetUp();
+        run(script);
+        const int top = g_lua.getTop();
+        EXPECT_LE(m_widget->luaCallLuaField("onPing", 1), 0);
+        EXPECT_EQ(g_lua.getTop(), top);
+        m_widget->callLuaField("onPing", 1);
+        EXPECT_EQ(g_lua.getTop(), top);
+    }
+}
+
 // Events raised in turn by names of one length and one start each reach
 // their own handler, in one state and again in the next.
 TEST_F(LuaObjectLookupTest, EventNamesRaisedInTurnReachTheirOwnHandlers)
@@ -253,6 +334,19 @@ TEST_F(LuaObjectLookupTest, EventNamesRaisedInTurnReachTheirOwnHandlers)
         }
         EXPECT_TRUE(evalBool("pings == 3 and pongs == 30")) << "pings and pongs";
     }
+}
+
+// More event names than the engine keeps strings for: names that land on
+// one kept string each still reach their own handler, in every round.
+TEST_F(LuaObjectLookupTest, EventNamesBeyondTheKeptOnesReachTheirOwnHandlers)
+{
+    constexpr int kNames = 600;
+    run("hits = {} for i = 1, 600 do w['onEvent' .. i] = function(self, n) hits[i] = (hits[i] or 0) + n end end");
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= kNames; ++i)
+            m_widget->callLuaField("onEvent" + std::to_string(i), i);
+    run("wrong = 0 for i = 1, 600 do if hits[i] ~= 2 * i then wrong = wrong + 1 end end");
+    EXPECT_EQ(evalInt("wrong"), 0);
 }
 
 // Far more distinct field names than any class has: each still finds its

@@ -82,9 +82,10 @@ private:
     // as absent and is never released into the new state.
     bool hasFieldsTable() const;
     void createFieldsTable();
-    // For luaCallLuaField: pushes the handler in the field, then the object,
-    // with room for the arguments. 1 when pushed; -1 when the field is nil and
-    // 0 when reading it failed (logged), both with nothing pushed.
+    // For luaCallLuaField: pushes the engine's error handler, the handler in
+    // the field, then the object, with room for the arguments. 1 when pushed;
+    // -1 when the field is nil and 0 when reading it failed (logged), both
+    // with nothing pushed.
     static int pushEventHandler(const std::shared_ptr<LuaObject>& self, const std::string& field, int argumentCount);
     // luaCallLuaField for an object held by `self` (null while it is being
     // constructed, which is warned about and gives -1).
@@ -107,6 +108,11 @@ private:
     bool m_sharesFieldsTable = false;
     // The state generation the fields table reference belongs to.
     uint64_t m_fieldsTableGeneration = 0;
+    // One bit per key stored in the fields table through this object (by the
+    // address of the key's interned text): a read whose bit is clear skips
+    // the table, where the key surely is not. All ones while the table can
+    // be written past this object (handed to a script, shared with another).
+    uint64_t m_fieldKeyBits = 0;
     // The registry reference of the class metatable every push of this object
     // carries, found once per state (generation): pushes are frequent.
     int m_metatableRef = -1;
