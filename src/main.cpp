@@ -48,7 +48,7 @@ constexpr std::string_view kUserDirPrefix = "--user-dir=";
 constexpr size_t kMappedAllocationBytes = 256 * 1024;
 // Freed memory at the top of the heap stays up to this size before it goes
 // back to the system.
-constexpr size_t kKeptHeapTopBytes = 32 * 1024 * 1024;
+constexpr size_t kKeptHeapTopBytes = 16 * 1024 * 1024;
 
 bool isHelpOption(std::string_view argument)
 {
