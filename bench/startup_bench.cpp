@@ -1,12 +1,18 @@
-// Start-up to the first frame the user sees: the client started on the
-// bundled work directory reports when its first frame is shown, and the run
-// takes that figure. Beside it, the same platform work without the client:
-// a process that opens the display and makes an OpenGL context (glxinfo).
-// Needs an X display; without one it measures nothing.
+// Start-up to the first frame the user sees, measured from outside: from
+// just before the spawn to the moment this process reads the child's line
+// that it has presented its first frame. The client runs on the bundled work
+// directory and logs "First frame shown" after the swap of its first
+// interface frame. The reference is first_frame_reference (in bench/): a
+// minimal GLX program that maps a window of the client's size, waits for the
+// map, clears, swaps once and prints its line. Both run in turns in one
+// benchmark run; the figures are the medians of the runs, and the ratio is
+// client / reference. Needs an X display; without one it measures nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -17,37 +23,57 @@ namespace {
 
 using benchsupport::Child;
 
-constexpr const char* kFirstFrameLine = "First frame shown ";
-constexpr int kRuns = 5;
+constexpr const char* kClientLine = "First frame shown ";
+constexpr const char* kReferenceLine = "First frame presented";
+constexpr int kRuns = 9;
 
-void BM_ClientStartToFirstFrame(benchmark::State& state)
+// Seconds from just before the spawn to the line, or nothing when the
+// program ended without it.
+std::optional<double> secondsToLine(std::vector<std::string> args, const char* workDir, const char* line)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Child child(std::move(args), workDir);
+    if (!child.started() || !child.waitForLine(line))
+        return std::nullopt;
+    const auto end = std::chrono::steady_clock::now();
+    // The client takes a terminate signal as a close; a kill ends it at once.
+    kill(child.pid(), SIGKILL);
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_FirstFrameFromSpawn(benchmark::State& state)
 {
     for (auto _ : state) {
-        Child client({CORVANTH_CLIENT}, CORVANTH_DATA_DIR);
-        const auto rest = client.started() ? client.waitForLine(kFirstFrameLine) : std::nullopt;
-        if (!rest) {
-            state.SkipWithError("the client showed no first frame");
-            return;
+        std::vector<double> client;
+        std::vector<double> reference;
+        // One pair first, unmeasured: both programs' files come into the cache.
+        for (int run = -1; run < kRuns; ++run) {
+            const auto ours = secondsToLine({CORVANTH_CLIENT}, CORVANTH_DATA_DIR, kClientLine);
+            const auto theirs = secondsToLine({CORVANTH_FIRST_FRAME_REFERENCE}, nullptr, kReferenceLine);
+            if (!ours || !theirs) {
+                state.SkipWithError(!ours ? "the client showed no first frame" : "the reference showed no frame");
+                return;
+            }
+            if (run >= 0) {
+                client.push_back(*ours);
+                reference.push_back(*theirs);
+            }
         }
-        // The client's own figure: milliseconds from its start.
-        state.SetIterationTime(std::stod(*rest) / 1000.0);
+        const double clientSeconds = median(client);
+        const double referenceSeconds = median(reference);
+        state.SetIterationTime(clientSeconds);
+        state.counters["client (ms)"] = clientSeconds * 1000;
+        state.counters["reference (ms)"] = referenceSeconds * 1000;
+        state.counters["client / reference"] = clientSeconds / referenceSeconds;
     }
 }
-BENCHMARK(BM_ClientStartToFirstFrame)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-
-void BM_ReferenceGlContextProcess(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        Child glxinfo({"/usr/bin/glxinfo", "-B"}, nullptr);
-        if (!glxinfo.started() || !glxinfo.finish()) {
-            state.SkipWithError("glxinfo did not run");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-}
-BENCHMARK(BM_ReferenceGlContextProcess)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameFromSpawn)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/framework/framework_bindings.h"
-#include "api/game/game_bindings.h"
+#include "client_layers.h"
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/platform.h"
@@ -19,12 +18,7 @@
 #include "core/stdext/string.h"
 #include "game/client.h"
 #include "game/session/game_config.h"
-#include "graphics/app_graphics_layer.h"
-#include "html/app_html_layer.h"
-#include "net/app_network_layer.h"
 #include "script/app_script_layer.h"
-#include "sound/app_sound_layer.h"
-#include "ui/app_ui_layer.h"
 
 namespace {
 
@@ -89,18 +83,6 @@ void logStart()
     g_logger.info("Application started at {}", now.empty() ? "unknown" : now);
 }
 
-void registerLayers()
-{
-    g_appScriptLayer.setBindings(&api::registerFrameworkFunctions);
-    g_client.setLuaFunctions(&api::registerGameFunctions);
-    g_app.setLayers({.script = &g_appScriptLayer,
-                     .graphics = &g_appGraphicsLayer,
-                     .ui = &g_appInterfaceLayer,
-                     .network = &g_appNetworkLayer,
-                     .sound = &g_appSoundLayer,
-                     .documents = &g_appDocumentLayer});
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -125,7 +107,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    registerLayers();
+    registerClientLayers();
     // The client is a static object: the application's reference must not
     // delete it, and this one outlives the application's use of it.
     const std::shared_ptr<ApplicationDrawEvents> drawEvents(&g_client, [](ApplicationDrawEvents*) {});

@@ -79,6 +79,11 @@ void AppGraphicsLayer::pollWindow()
     g_window.poll();
 }
 
+void AppGraphicsLayer::waitForWindowMessages(int timeoutMillis)
+{
+    g_window.waitForMessages(timeoutMillis);
+}
+
 void AppGraphicsLayer::pollTextures()
 {
     g_textures.poll();

@@ -19,6 +19,7 @@ public:
     float getDisplayDensity() const override;
     void setDisplayDensity(float density) override;
     void pollWindow() override;
+    void waitForWindowMessages(int timeoutMillis) override;
     void pollTextures() override;
     void pollParticles() override;
     void terminateParticles() override;

@@ -224,8 +224,7 @@ void DrawPool::addCoords(CoordsBuffer& buffer, const DrawMethod& method)
 
 void DrawPool::addAction(std::function<void()> action, uint64_t key)
 {
-    PoolState state;
-    actionList().push_back(DrawObject{std::move(action), nullptr, std::move(state)});
+    actionList().push_back(DrawObject{std::move(action), nullptr, PoolState(), key});
     if (m_framebuffer && key != 0)
         updateContentHash(key);
 }

@@ -85,12 +85,27 @@ public:
     };
 
     // An action object runs its action; a geometry object draws its buffer
-    // with its state.
+    // with its state. An action queued with a key draws what the key names,
+    // from the painter state it finds; one without a key may do anything.
     struct DrawObject
     {
         std::function<void()> action;
         CoordsBufferPtr coords;
         PoolState state;
+        uint64_t actionKey = 0;
+    };
+
+    // The action that ends a frame of a pool with its own frame buffer: where
+    // the picture goes on the screen, and the clear colour of the next frame.
+    // It draws nothing into the picture.
+    struct FramePlacement
+    {
+        DrawPool* pool;
+        Rect dest;
+        Rect src;
+        Color clearColor;
+
+        void operator()() const;
     };
 
     ~DrawPool();

@@ -190,6 +190,11 @@ void DrawPool::takeReleased()
     m_ready.store(false, std::memory_order_release);
 }
 
+void DrawPool::FramePlacement::operator()() const
+{
+    pool->getFrameBuffer()->prepare(dest, src, clearColor);
+}
+
 void DrawPool::PoolState::execute(DrawPool* pool) const
 {
     Painter& painter = *g_painter;

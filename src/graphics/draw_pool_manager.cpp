@@ -56,6 +56,8 @@ void DrawPoolManager::terminate()
 {
     m_screenShader = nullptr;
     m_screenFramebuffer = nullptr;
+    for (FrameDamage& damage : m_damage)
+        damage.forget();
     for (auto& pool : m_pools) {
         if (!pool)
             continue;
@@ -107,8 +109,7 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& fi
         // The picture's place on the screen, given at the end so that it
         // follows whatever the callbacks drew.
         if (DrawPool* current = getCurrentPool())
-            current->addAction(
-                [pool, dest, src, clearColor] { pool->getFrameBuffer()->prepare(dest, src, clearColor); });
+            current->addAction(DrawPool::FramePlacement{pool, dest, src, clearColor});
     }
     pool->release();
 }

@@ -7,6 +7,7 @@
 
 #include "core/app/seams/pre_drawing.h"
 #include "graphics/draw_pool.h"
+#include "graphics/frame_damage.h"
 
 // Owns the five draw pools and the two texture atlases, keeps the pool each
 // thread draws into (a thread-local selection), builds a pool on its building
@@ -70,17 +71,25 @@ public:
     uint16_t getSpriteSize() const { return m_spriteSize; }
     const Size& getSize() const { return m_size; }
 
-    // The main thread's side of a pool: swaps in a released frame and draws it.
-    void drawObjects(DrawPool& pool) const;
+    // The main thread's side of a pool: swaps in a released frame and draws
+    // it. Into a frame buffer of the pool's own, only the area where the
+    // frame changes the picture is drawn again, when it can be told.
+    void drawObjects(DrawPool& pool);
     void drawObject(DrawPool& pool, const DrawPool::DrawObject& object) const;
 
 private:
     void addTextured(DrawPool::DrawMethodType type, const Rect& dest, const TexturePtr& texture, const Rect& src,
                      const Color& color) const;
+    void drawAll(DrawPool& pool) const;
+    // Draws again what reaches the area of the pool's frame buffer (nothing
+    // for an invalid one) and places the picture.
+    void drawArea(DrawPool& pool, const Rect& area) const;
     bool beginScreenPass();
     void endScreenPass();
 
     std::array<DrawPoolPtr, size_t(DrawPoolType::Last)> m_pools;
+    // The last frame drawn into each pool's own frame buffer (main thread).
+    std::array<FrameDamage, size_t(DrawPoolType::Last)> m_damage;
     Size m_size{-1, -1};
     Matrix3 m_projection;
     FrameBufferPtr m_screenFramebuffer;

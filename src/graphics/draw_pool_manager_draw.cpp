@@ -3,10 +3,12 @@
 // screen may pass through a screen shader.
 
 #include <algorithm>
+#include <optional>
 
 #include "graphics/draw_pool_manager.h"
 #include "graphics/frame_buffer.h"
 #include "graphics/graphics.h"
+#include "graphics/texture.h"
 #include "graphics/texture_atlas.h"
 
 namespace {
@@ -69,21 +71,67 @@ void DrawPoolManager::drawPool(DrawPoolType type)
         pool->getOnAfterDraw()();
 }
 
-void DrawPoolManager::drawObjects(DrawPool& pool) const
+void DrawPoolManager::drawObjects(DrawPool& pool)
 {
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
-    if (pool.isReady()) {
-        if (frameBuffer)
-            frameBuffer->bind();
-        pool.takeReleased();
-    } else if (frameBuffer) {
+    if (!pool.isReady()) {
         // Nothing new: the picture stays.
+        if (frameBuffer)
+            return;
+        drawAll(pool);
         return;
     }
+    pool.takeReleased();
+    std::optional<Rect> area;
+    if (frameBuffer) {
+        const TexturePtr& texture = frameBuffer->getTexture();
+        const FrameDamage::Target target{texture ? texture->getUniqueId() : 0, frameBuffer->getSize(),
+                                         frameBuffer->clearsToTransparent()};
+        area = m_damage[size_t(pool.getType())].update(pool.getDrawingObjects(), target);
+    }
+    if (area)
+        drawArea(pool, *area);
+    else
+        drawAll(pool);
+}
+
+void DrawPoolManager::drawAll(DrawPool& pool) const
+{
+    const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
+    if (frameBuffer)
+        frameBuffer->bind();
     for (const DrawPool::DrawObject& object : pool.getDrawingObjects())
         drawObject(pool, object);
     if (frameBuffer)
         frameBuffer->release();
+    if (pool.getAtlas())
+        pool.getAtlas()->flush();
+}
+
+void DrawPoolManager::drawArea(DrawPool& pool, const Rect& area) const
+{
+    const FrameDamage& damage = m_damage[size_t(pool.getType())];
+    const std::vector<DrawPool::DrawObject>& objects = pool.getDrawingObjects();
+    const bool redraws = area.isValid();
+    if (redraws)
+        pool.getFrameBuffer()->bindToRepair(area);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const DrawPool::DrawObject& object = objects[i];
+        if (object.action) {
+            if (redraws || object.action.target<DrawPool::FramePlacement>())
+                object.action();
+            continue;
+        }
+        if (!redraws || !object.coords)
+            continue;
+        // Every state is applied, as a full draw does, for what the painter
+        // and the atlas keep of it.
+        object.state.execute(&pool);
+        if (damage.reaches(i, area))
+            g_painter->drawCoords(*object.coords, DrawMode::Triangles);
+    }
+    if (redraws)
+        pool.getFrameBuffer()->release();
     if (pool.getAtlas())
         pool.getAtlas()->flush();
 }

@@ -53,9 +53,9 @@ bool FrameBuffer::resize(const Size& size)
         return false;
 
     const uint32_t replacedId = m_texture ? m_texture->getId() : 0;
-    m_texture = std::make_shared<Texture>(size, m_lazyStorage);
-    m_texture->setSmooth(m_smooth);
-    m_texture->setUpsideDown(true);
+    // Made with its filtering and orientation: no drawn texture changes.
+    m_texture = std::make_shared<Texture>(size, m_lazyStorage,
+                                          uint16_t(Texture::kUpsideDown | (m_smooth ? Texture::kSmooth : 0)));
     restorePainterTexture(replacedId);
     m_projection = Painter::getTransformMatrix(size);
     m_fillCoords.clear();
@@ -101,6 +101,22 @@ void FrameBuffer::internalRelease()
 
 void FrameBuffer::bind()
 {
+    if (bindTarget() && m_clearOnBind)
+        clearTarget();
+}
+
+void FrameBuffer::bindToRepair(const Rect& area)
+{
+    if (!bindTarget())
+        return;
+    m_repairing = true;
+    g_painter->setClipBound(area);
+    if (m_clearOnBind)
+        clearTarget();
+}
+
+bool FrameBuffer::bindTarget()
+{
     internalBind();
     if (m_resetPainterState)
         g_painter->resetState();
@@ -108,16 +124,15 @@ void FrameBuffer::bind()
     m_oldSize = g_painter->getResolution();
     // Without a texture there is nothing to size the painter for or to clear.
     if (!m_texture)
-        return;
+        return false;
     g_painter->setResolution(m_texture->getSize(), m_projection);
     g_painter->setAlphaWriting(m_alphaWriting);
-    if (m_clearOnBind)
-        clearTarget();
+    return true;
 }
 
 void FrameBuffer::clearTarget()
 {
-    if (m_clearColor.rgba() == Color::alpha.rgba()) {
+    if (clearsToTransparent()) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         return;
@@ -130,6 +145,10 @@ void FrameBuffer::clearTarget()
 
 void FrameBuffer::release()
 {
+    if (m_repairing) {
+        g_painter->setClipBound(Rect());
+        m_repairing = false;
+    }
     internalRelease();
     g_painter->setResolution(m_oldSize, m_oldProjection);
 }
@@ -143,6 +162,7 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colorC
     if (colorClear.rgba() != m_clearColor.rgba())
         m_clearColor = colorClear;
 
+    m_ownSize = target.size() == source.size();
     m_drawCoords.clear();
     const auto left = float(source.left());
     const auto top = float(source.top());
@@ -167,11 +187,25 @@ void FrameBuffer::draw()
         glDisable(GL_BLEND);
     g_painter->setCompositionMode(m_compositionMode);
     g_painter->setTexture(m_texture);
+    // At its own size every pixel samples a texel's centre, where smooth
+    // filtering gives that texel: the nearest one is read, at less cost.
+    const bool sampleNearest = m_ownSize && m_texture && m_texture->isSmooth();
+    if (sampleNearest)
+        setFiltering(GL_NEAREST);
     g_painter->drawCoords(m_drawCoords, DrawMode::TriangleStrip);
+    if (sampleNearest)
+        setFiltering(GL_LINEAR);
     if (g_painter->getCompositionMode() != CompositionMode::Normal)
         g_painter->setCompositionMode(CompositionMode::Normal);
     if (m_disableBlend)
         glEnable(GL_BLEND);
+}
+
+void FrameBuffer::setFiltering(int filter)
+{
+    // The painter has the texture bound.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 TexturePtr FrameBuffer::extractTexture()

@@ -43,6 +43,10 @@ public:
     // Makes this the drawing target, remembering the one it replaces; binds
     // nest, and releases come in reverse order.
     void bind();
+    // As bind, but the picture outside the area (target pixels) stays: only
+    // the area is cleared, and every clip is cut to it until release. For a
+    // target that clears to transparent (clearsToTransparent).
+    void bindToRepair(const Rect& area);
     void release();
     // The same switch of framebuffer, leaving the painter alone.
     void internalBind();
@@ -73,13 +77,18 @@ public:
     void setAutoResetState(bool enable) { m_resetPainterState = enable; }
     void setAutoClear(bool enable) { m_clearOnBind = enable; }
     void setColorClear(const Color& color) { m_clearColor = color; }
+    bool clearsToTransparent() const { return m_clearColor.rgba() == Color::alpha.rgba(); }
     void setCompositionMode(CompositionMode mode) { m_compositionMode = mode; }
     // Textures of later resizes get their pixels at their first bind or
     // draw, not at the resize: a large target may wait long for its first use.
     void setLazyStorage(bool enable) { m_lazyStorage = enable; }
 
 private:
+    // bind without the clear; false when there is no texture.
+    bool bindTarget();
     void clearTarget();
+    // GL: both filters of the bound texture.
+    static void setFiltering(int filter);
     void attachTexture();
     void readScreenshot(const std::string& fileName, uint16_t marginX, uint16_t marginY);
 
@@ -97,6 +106,9 @@ private:
     bool m_resetPainterState = false;
     bool m_clearOnBind = true;
     bool m_lazyStorage = false;
+    bool m_repairing = false;
+    // The quad draw shows has the source's size.
+    bool m_ownSize = false;
     CoordsBuffer m_drawCoords;
     CoordsBuffer m_fillCoords;
 

@@ -46,6 +46,14 @@ void Painter::setClipRect(const Rect& clipRect)
     updateGlClipRect();
 }
 
+void Painter::setClipBound(const Rect& bound)
+{
+    if (m_clipBound == bound)
+        return;
+    m_clipBound = bound;
+    updateGlClipRect();
+}
+
 void Painter::setTexture(const TexturePtr& texture)
 {
     if (!texture) {
@@ -157,14 +165,21 @@ void Painter::updateGlBlendEquation()
 void Painter::updateGlClipRect()
 {
     const int height = m_resolution.height();
-    if (!m_clipRect.isValid()) {
+    if (!m_clipRect.isValid() && !m_clipBound.isValid()) {
         glScissor(0, 0, m_resolution.width(), height);
         glDisable(GL_SCISSOR_TEST);
         return;
     }
-    // The program's origin is the top-left corner, OpenGL's the bottom-left one.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(m_clipRect.left(), height - 1 - m_clipRect.bottom(), m_clipRect.width(), m_clipRect.height());
+    Rect clip = m_clipRect;
+    if (m_clipBound.isValid())
+        clip = clip.isValid() ? clip.intersection(m_clipBound) : m_clipBound;
+    if (!clip.isValid()) {
+        glScissor(0, 0, 0, 0);
+        return;
+    }
+    // The program's origin is the top-left corner, OpenGL's the bottom-left one.
+    glScissor(clip.left(), height - 1 - clip.bottom(), clip.width(), clip.height());
 }
 
 void Painter::updateGlTexture()

@@ -65,6 +65,10 @@ public:
     void setCompositionMode(CompositionMode compositionMode);
     void setBlendEquation(BlendEquation blendEquation);
     void setClipRect(const Rect& clipRect);
+    // Every clip is cut to the bound (a cut that leaves nothing lets nothing
+    // through); an invalid bound cuts nothing. It outlives resetState: the
+    // one who sets it lifts it.
+    void setClipBound(const Rect& bound);
     void setTexture(const TexturePtr& texture);
     void setTexture(uint32_t textureId, uint16_t textureMatrixId);
     void setAlphaWriting(bool enable);
@@ -94,6 +98,7 @@ public:
     const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
     const Size& getResolution() const { return m_resolution; }
     const Rect& getClipRect() const { return m_clipRect; }
+    const Rect& getClipBound() const { return m_clipBound; }
     const Color& getColor() const { return m_color; }
     float getOpacity() const { return m_opacity; }
     CompositionMode getCompositionMode() const { return m_compositionMode; }
@@ -124,6 +129,7 @@ private:
     Color m_color = Color::white;
     Size m_resolution{-1, -1};
     Rect m_clipRect;
+    Rect m_clipBound;
     PainterShaderProgram* m_drawProgram = nullptr;
 
     PainterShaderProgramPtr m_drawTexturedProgram;

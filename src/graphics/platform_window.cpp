@@ -7,6 +7,7 @@
 #include "core/app/logger.h"
 #include "core/base/clock.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/time.h"
 #include "graphics/image.h"
 
 namespace {
@@ -95,6 +96,11 @@ void PlatformWindow::setDisplayDensity(float density)
     if (m_displayDensity.exchange(density, std::memory_order_relaxed) == density)
         return;
     onDisplayDensityChanged(density);
+}
+
+void PlatformWindow::waitForMessages(int timeoutMillis)
+{
+    stdext::millisleep(uint64_t(timeoutMillis));
 }
 
 int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpot)

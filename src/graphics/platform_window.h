@@ -51,6 +51,9 @@ public:
     virtual void hide() = 0;
     virtual void maximize() = 0;
     virtual void poll() = 0;
+    // Waits until a message waits for poll or the time is up; a window that
+    // cannot tell just waits.
+    virtual void waitForMessages(int timeoutMillis);
     virtual void swapBuffers() = 0;
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;

@@ -18,6 +18,7 @@ namespace {
 
 // Every texture of the process gets the next id; the first is 65,535.
 std::atomic<uint32_t> UID{65535};
+std::atomic<uint64_t> s_contentEpoch{0};
 
 // The draw-pool state hash of a texture: fixed for the texture's life, so it
 // comes from the unique id and never from the GL name.
@@ -59,13 +60,24 @@ PixelFormat formatOf(int bytesPerPixel, bool compress)
 
 } // namespace
 
+uint64_t Texture::contentEpoch()
+{
+    return s_contentEpoch.load(std::memory_order_acquire);
+}
+
+void Texture::noteContentChange()
+{
+    s_contentEpoch.fetch_add(1, std::memory_order_release);
+}
+
 Texture::Texture() : m_uniqueId(UID.fetch_add(1)), m_hash(hashOf(m_uniqueId))
 {
     g_stats.addTexture();
 }
 
-Texture::Texture(const Size& size, bool deferStorage) : Texture()
+Texture::Texture(const Size& size, bool deferStorage, uint16_t flags) : Texture()
 {
+    m_flags = flags;
     if (!setupSize(size))
         return;
     createTexture();
@@ -124,6 +136,7 @@ void Texture::create()
 
 void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compress)
 {
+    noteContentChange();
     if (image && setupSize(image->getSize()))
         upload(image, buildMipmaps, compress);
 }
@@ -144,12 +157,14 @@ void Texture::upload(const ImagePtr& image, bool buildMipmaps, bool compress)
 
 void Texture::updatePixels(const uint8_t* pixels, int level, int bytesPerPixel, bool compress)
 {
+    noteContentChange();
     bind();
     setupPixels(level, m_size, pixels, bytesPerPixel, compress);
 }
 
 void Texture::updateImage(const ImagePtr& image)
 {
+    noteContentChange();
     m_image = image;
     if (image)
         setupSize(image->getSize());
@@ -177,6 +192,7 @@ void Texture::setUpsideDown(bool upsideDown)
         return;
     setFlag(kUpsideDown, upsideDown);
     setupTranformMatrix();
+    noteContentChange();
 }
 
 void Texture::setupTranformMatrix()
@@ -223,6 +239,7 @@ void Texture::buildHardwareMipmaps()
     if (hasMipmaps() || !glGenerateMipmap)
         return;
     setFlag(kHasMipmaps, true);
+    noteContentChange();
     // Without a GL object yet, create generates the levels after its upload;
     // off the main thread, the next bind does.
     if (m_glId == 0 || !onMainThread()) {
@@ -239,6 +256,7 @@ void Texture::setSmooth(bool smooth)
     if (smooth == isSmooth())
         return;
     setFlag(kSmooth, smooth);
+    noteContentChange();
     // An atlas-cached texture changes smoothness through the atlases (which
     // keep smooth and non-smooth textures apart), not through its own
     // filters: it leaves the group of its old filtering and is placed again
@@ -267,6 +285,7 @@ void Texture::setRepeat(bool repeat)
     if (repeat == isRepeat())
         return;
     setFlag(kRepeat, repeat);
+    noteContentChange();
     if (!onMainThread()) {
         markPending(kPendingWrap);
         return;

@@ -41,8 +41,9 @@ public:
     // An empty RGBA render target, made at once (main thread); no GL object
     // when the size is refused. With deferStorage only the GL name is made:
     // the pixels are allocated by allocateStorage, so that a large target
-    // nobody draws into yet costs no memory.
-    explicit Texture(const Size& size, bool deferStorage = false);
+    // nobody draws into yet costs no memory. The flags (kSmooth,
+    // kUpsideDown) are the texture's from the start.
+    explicit Texture(const Size& size, bool deferStorage = false, uint16_t flags = 0);
     // Keeps the image for create; no GL work.
     Texture(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     virtual ~Texture();
@@ -114,6 +115,13 @@ public:
     bool isCompressed() const { return hasFlag(kCompress); }
     bool buildsMipmaps() const { return hasFlag(kBuildMipmaps); }
     bool canCacheInAtlas() const { return hasFlag(kAtlasCache); }
+
+    // Counts the changes made to textures that may have been drawn already
+    // (their pixels, filtering, wrapping, levels or orientation, and the
+    // atlases' layers): a picture kept from an earlier frame may show such a
+    // texture as it was. Any thread.
+    static uint64_t contentEpoch();
+    static void noteContentChange();
 
 protected:
     // GL parameters recorded off the main thread, applied at the next bind or create.

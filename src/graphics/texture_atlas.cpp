@@ -107,6 +107,8 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
     if (it == m_textures.end())
         return;
     forgetRegion(it->second);
+    // The region's pixels may be given to another texture of its size.
+    Texture::noteContentChange();
     std::unique_ptr<AtlasRegion> region = std::move(it->second.region);
     m_textures.erase(it);
     region->enabled = false;
@@ -168,6 +170,8 @@ void TextureAtlas::flush()
 
 void TextureAtlas::flushLayer(Layer& layer, int border)
 {
+    // A reclaimed region is written over pixels drawn before.
+    Texture::noteContentChange();
     layer.frameBuffer->bind();
     // The copies replace the layer's pixels, alpha included.
     glDisable(GL_BLEND);

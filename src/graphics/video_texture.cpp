@@ -144,6 +144,7 @@ bool VideoTexture::catchUp(double now)
 
 void VideoTexture::upload()
 {
+    noteContentChange();
     bind();
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_output->getWidth(), m_output->getHeight(), GL_RGBA, GL_UNSIGNED_BYTE,
                     m_output->getPixelData());

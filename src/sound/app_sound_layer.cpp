@@ -4,6 +4,11 @@
 
 AppSoundLayer g_appSoundLayer;
 
+void AppSoundLayer::prepare()
+{
+    g_sounds.beginOpeningDevice();
+}
+
 void AppSoundLayer::init()
 {
     g_sounds.init();

@@ -6,6 +6,7 @@
 class AppSoundLayer final : public SoundLayer
 {
 public:
+    void prepare() override;
     void init() override;
     void poll() override;
     void terminate() override;

@@ -39,7 +39,9 @@ class Sounds;
 //
 // No thread of its own: the application opens it on the main thread, ticks
 // it from its loops and closes it after the worker pool has been joined.
-// With no device the engine stays closed and every operation is harmless.
+// Only the default device may be opened ahead, on a short-lived thread,
+// while the window opens; init then takes it. With no device the engine
+// stays closed and every operation is harmless.
 class SoundManager
 {
 public:
@@ -48,6 +50,10 @@ public:
     // Sources dropped before the scripts' garbage is collected.
     static constexpr uint8_t kErasedBeforeCollection = 25;
 
+    // Starts opening the default output device on a thread of its own:
+    // probing the system's sound servers takes long. init takes the device
+    // (waiting for the open if need be) and logs its outcome as ever.
+    void beginOpeningDevice();
     void init();
     void terminate();
     void poll();
@@ -316,9 +322,15 @@ private:
     void resetAmbienceAndProtocolSounds();
     void waitForStreamLoads();
     void updateSources();
+    // The result of the open begun ahead, once; nothing when none was begun
+    // or it was for the default while a named device is wanted now (then
+    // the device it opened is closed).
+    std::optional<ALCdevice*> takeDeviceOpenedAhead();
 
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
+    // The default device being opened ahead of init, until init takes it.
+    std::future<ALCdevice*> m_deviceAhead;
     std::string m_deviceName;
     std::unordered_map<std::shared_ptr<StreamSoundSource>, std::shared_future<SoundFilePtr>> m_streamFiles;
     std::unordered_map<std::string, SoundBufferPtr> m_buffers;

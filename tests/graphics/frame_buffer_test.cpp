@@ -205,6 +205,46 @@ TEST_F(FrameBufferDisplayTest, DrawShowsTheTextureFlippedAsAsked)
     target.release();
 }
 
+// A smooth picture drawn at its own size shows its pixels exactly; drawn
+// larger it still blends between them.
+TEST_F(FrameBufferDisplayTest, ASmoothPictureAtItsOwnSizeShowsItsPixelsAndLargerBlendsThem)
+{
+    const auto block = [](const Rect& rect) {
+        std::vector<Rgba> pixels;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                pixels.push_back(readPixel(x, y));
+        return pixels;
+    };
+    auto source = std::make_shared<FrameBuffer>();
+    source->resize(Size(8, 8));
+    source->bind();
+    for (int i = 0; i < 64; ++i)
+        fillRect(Rect(i % 8, i / 8, 1, 1),
+                 Color(uint8_t(i * 97 % 256), uint8_t((i * 57 + 80) % 256), uint8_t((i * 31 + 160) % 256)));
+    const std::vector<Rgba> picture = block(Rect(0, 0, 8, 8));
+    source->release();
+
+    FrameBuffer target;
+    target.resize(Size(24, 24));
+    g_painter->setColor(Color::white);
+    source->prepare(Rect(3, 5, 8, 8), Rect());
+    target.bind();
+    source->draw();
+    EXPECT_EQ(block(Rect(3, 5, 8, 8)), picture);
+    target.release();
+
+    // Twice as large, a pixel between the first two of the top row is
+    // neither of them.
+    source->prepare(Rect(0, 0, 16, 16), Rect());
+    target.bind();
+    source->draw();
+    const Rgba between = readPixel(2, 0);
+    EXPECT_FALSE(near(between, picture[0]));
+    EXPECT_FALSE(near(between, picture[1]));
+    target.release();
+}
+
 TEST_F(FrameBufferDisplayTest, DrawRestoresTheNormalModeAndBlending)
 {
     const FrameBufferPtr source = quarteredBuffer();

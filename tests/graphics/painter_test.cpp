@@ -163,6 +163,40 @@ TEST_F(PainterDisplayTest, ClipRectScissorsInBottomUpRowsAndClearRectKeepsIt)
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
+// A clip bound cuts every clip rect; where the cut leaves nothing, nothing
+// is drawn at all (an invalid rect would otherwise mean no clip).
+TEST_F(PainterDisplayTest, AClipBoundCutsEveryClipAndANothingCutDrawsNothing)
+{
+    RenderTarget target(Size(800, 600));
+    const struct
+    {
+        const char* what;
+        Rect clip;
+        Rect bound;
+        std::vector<GLint> box;
+    } cases[] = {
+        {"the bound alone", Rect(), coords(10, 20, 109, 69), {10, 530, 100, 50}},
+        {"a clip across the bound", coords(50, 0, 799, 599), coords(10, 20, 109, 69), {50, 530, 60, 50}},
+        {"a clip beside the bound", coords(200, 200, 299, 299), coords(10, 20, 109, 69), {0, 0, 0, 0}},
+        {"no bound", coords(200, 200, 299, 299), Rect(), {200, 300, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_painter->clear(Color::red);
+        g_painter->setClipRect(c.clip);
+        g_painter->setClipBound(c.bound);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(std::vector<GLint>(box, box + 4), c.box);
+        fillRect(Rect(0, 0, 800, 600), Color::blue);
+        const bool drawn = c.box[2] > 0;
+        EXPECT_TRUE(near(readPixel(c.box[0], 599 - c.box[1]), drawn ? Rgba{0, 0, 255, 255} : Rgba{255, 0, 0, 255}));
+        g_painter->setClipBound(Rect());
+        g_painter->setClipRect(Rect());
+    }
+}
+
 TEST_F(PainterDisplayTest, TransformMovesWhatIsDrawn)
 {
     RenderTarget target(Size(64, 64));

@@ -7,6 +7,7 @@
 
 #include "core/app/seams/draw_pool_type.h"
 #include "core/base/size.h"
+#include "core/stdext/time.h"
 
 // What the application's life cycle and loops ask of the layers above the
 // core. The program's entry registers one object per layer with g_app before
@@ -63,6 +64,9 @@ public:
     virtual void setDisplayDensity(float density) = 0;
     // Window messages and held keys; the callbacks run inside.
     virtual void pollWindow() = 0;
+    // Waits until the window has a message for pollWindow or the time is
+    // up; a window that cannot tell just waits (main thread).
+    virtual void waitForWindowMessages(int timeoutMillis) { stdext::millisleep(uint64_t(timeoutMillis)); }
     // Animated and video textures.
     virtual void pollTextures() = 0;
     // Advances the live particle effects (logic thread, and the start-up rounds).
@@ -136,6 +140,9 @@ protected:
 class SoundLayer
 {
 public:
+    // Called first in the start-up: begins what init needs and takes long
+    // (opening the output device) while the window opens.
+    virtual void prepare() {}
     virtual void init() = 0;
     // The engine's tick; it does its work at most every 100 ms.
     virtual void poll() = 0;

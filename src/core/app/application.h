@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,21 @@ protected:
     // frame counter paces the loop: then it is neither drawn nor swapped.
     bool mustPresent(GraphicsLayer& graphics) const;
     void takeScreenshots(GraphicsLayer& graphics);
+    // The start of run: a poll, the window shown, another poll, "onRun".
+    void showWindowAndRaiseRun();
+    // Whether the window shows, for one pass of the render loop; while it
+    // does not, the pass rests until the window has a message or the idle
+    // pass is over.
+    bool windowShows(GraphicsLayer* graphics, bool& wasVisible);
+    // The first pass that finds the window shown waits up to one frame slot
+    // for the interface's first frame before it presents (main thread).
+    void awaitFirstInterfaceFrame(GraphicsLayer& graphics);
+    // The render loop tells the logic loop, which rests while the window is
+    // hidden, that the window has been shown.
+    void noteWindowShown();
+    // The logic loop's rest while the window is hidden: it ends early when
+    // the window is shown or the application stops.
+    void awaitShownWindow();
 
     bool m_onInputEvent = false;
     bool m_optimized = true;
@@ -242,6 +259,8 @@ protected:
     std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
     // File names of the screenshots waiting for the next drawn frame (main thread).
     std::vector<std::string> m_pendingScreenshots;
+    std::mutex m_windowShownMutex;
+    std::condition_variable m_windowShown;
 };
 
 // Worker count of the thread pool for a machine that reports the given number

@@ -4,6 +4,7 @@
 // pools.
 
 #include <future>
+#include <utility>
 
 #include "core/app/application.h"
 #include "core/app/event_dispatcher.h"
@@ -15,9 +16,15 @@
 
 namespace {
 
+// How long a loop rests at most while the window is hidden.
+constexpr int kIdlePassMillis = 10;
+// How often a pass that waits for the first interface frame looks for it.
+constexpr int64_t kFirstFramePollMicros = 250;
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+
 void sleepIdlePass()
 {
-    stdext::millisleep(10);
+    stdext::millisleep(kIdlePassMillis);
 }
 
 struct DrawTask
@@ -82,27 +89,34 @@ void GraphicalApplication::poll()
         g_textDispatcher.poll();
 }
 
-void GraphicalApplication::run()
+void GraphicalApplication::showWindowAndRaiseRun()
 {
-    GraphicsLayer* graphics = m_layers.graphics;
     mainPoll();
     poll();
-    if (graphics)
-        graphics->showWindow();
+    if (m_layers.graphics)
+        m_layers.graphics->showWindow();
     mainPoll();
     poll();
     if (m_layers.script)
         m_layers.script->raiseAppEvent("onRun");
+}
 
+void GraphicalApplication::run()
+{
+    GraphicsLayer* graphics = m_layers.graphics;
+    showWindowAndRaiseRun();
     std::future<void> logic = g_asyncDispatcher->submit([this] { logicLoop(); });
     m_running = true;
     bool firstFrameShown = false;
+    bool firstFrameAwaited = false;
+    bool wasVisible = false;
     while (!isStopping()) {
         mainPoll();
-        if (!graphics || !graphics->isWindowVisible()) {
-            sleepIdlePass();
+        if (!windowShows(graphics, wasVisible))
             continue;
-        }
+        // Once: an interface that builds no frame then costs one slot only.
+        if (!std::exchange(firstFrameAwaited, true))
+            awaitFirstInterfaceFrame(*graphics);
         // An interface frame waiting now is the one this pass shows. (Asking
         // after the swap instead misses it whenever the logic thread has the
         // next frame ready by then, which a busy machine can keep up for long.)
@@ -122,6 +136,50 @@ void GraphicalApplication::run()
     m_stopping = false;
     g_eventThreadId = stdext::kNoThreadId;
     g_luaThreadId = stdext::kNoThreadId;
+}
+
+bool GraphicalApplication::windowShows(GraphicsLayer* graphics, bool& wasVisible)
+{
+    const bool visible = graphics && graphics->isWindowVisible();
+    if (visible && !wasVisible)
+        noteWindowShown();
+    wasVisible = visible;
+    if (visible)
+        return true;
+    // The window's next message (its map, say) ends the rest early.
+    if (graphics)
+        graphics->waitForWindowMessages(kIdlePassMillis);
+    else
+        sleepIdlePass();
+    return false;
+}
+
+void GraphicalApplication::awaitFirstInterfaceFrame(GraphicsLayer& graphics)
+{
+    // Presenting at once would show an empty picture and then rest for the
+    // slot the frame counter keeps after it, while the interface's frame is
+    // only moments away. The rest is counted in sleeps, so that it stays
+    // bounded whichever clock the process reads.
+    const uint16_t limit = m_graphicsFrameCounter.getLimit();
+    const int64_t slotMicros = limit != 0 ? kMicrosPerSecond / limit : 0;
+    for (int64_t waited = 0; waited < slotMicros && !isStopping(); waited += kFirstFramePollMicros) {
+        if (graphics.hasUndrawnFrame(DrawPoolType::Foreground))
+            return;
+        stdext::microsleep(uint64_t(kFirstFramePollMicros));
+    }
+}
+
+void GraphicalApplication::noteWindowShown()
+{
+    std::lock_guard lock(m_windowShownMutex);
+    m_windowShown.notify_all();
+}
+
+void GraphicalApplication::awaitShownWindow()
+{
+    std::unique_lock lock(m_windowShownMutex);
+    m_windowShown.wait_for(lock, std::chrono::milliseconds(kIdlePassMillis),
+                           [this] { return isStopping() || m_layers.graphics->isWindowVisible(); });
 }
 
 bool GraphicalApplication::mustPresent(GraphicsLayer& graphics) const
@@ -166,7 +224,7 @@ void GraphicalApplication::logicLoop()
             if (m_layers.graphics && !m_layers.graphics->isWindowVisible()) {
                 g_textDispatcher.poll();
                 if (!m_layers.graphics->isWindowVisible()) {
-                    sleepIdlePass();
+                    awaitShownWindow();
                     continue;
                 }
             }

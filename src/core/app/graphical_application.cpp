@@ -24,6 +24,9 @@ Size scaled(const Size& size, float scale)
 
 void GraphicalApplication::init(std::vector<std::string> args, std::unique_ptr<ApplicationContext> context)
 {
+    // The sound device opens while the window and the graphics come up.
+    if (m_layers.sound)
+        m_layers.sound->prepare();
     Application::init(std::move(args), std::move(context));
     if (const auto* graphical = dynamic_cast<GraphicalApplicationContext*>(getContext()))
         m_drawEvents = graphical->getDrawEvents();

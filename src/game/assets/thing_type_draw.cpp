@@ -31,44 +31,48 @@ int visibleHeight(const ThingTextureFrame& frame)
 // drawn, as it would lie far off any screen.
 constexpr int64_t kMaxDrawnPixel = std::numeric_limits<int>::max() / 2;
 
-std::optional<int> drawnPixel(int64_t pixel)
+// The checks write their result and say whether there is one: they run four
+// to six times for every sprite of a frame, and an optional handed back from
+// a call that is not inlined costs more than the arithmetic.
+bool drawnPixel(int64_t pixel, int& out)
 {
     if (pixel < -kMaxDrawnPixel || pixel > kMaxDrawnPixel)
-        return std::nullopt;
-    return int(pixel);
+        return false;
+    out = int(pixel);
+    return true;
 }
 
-std::optional<int> scaledLength(int length, float scale)
+// Every int up to this size is a float exactly: at scale 1 such a length is
+// its own scaled length.
+constexpr int kExactFloatInt = 1 << 24;
+
+bool scaledLength(int length, float scale, int& out)
 {
+    if (scale == 1.0f && length >= -kExactFloatInt && length <= kExactFloatInt)
+        return drawnPixel(length, out);
     const std::optional<int> scaled = stdext::checked_cast<int>(float(length) * scale);
-    return scaled ? drawnPixel(*scaled) : std::nullopt;
+    return scaled && drawnPixel(*scaled, out);
 }
 
 // The sprite's screen rectangle: the corner is dest moved by the scaled
 // offset (the displacement and the tiles left of and above the anchor
-// square), the sides the scaled visible part of the frame.
-std::optional<Rect> screenRectOf(const Point& dest, const Point& offset, const ThingTextureFrame& frame, float scale)
+// square), the sides the scaled visible part of the frame. False when a
+// corner or side lies beyond what is drawn.
+bool screenRectOf(const Point& dest, const Point& offset, const ThingTextureFrame& frame, float scale, Rect& screen)
 {
-    const std::optional<int> dx = scaledLength(offset.x, scale);
-    const std::optional<int> dy = scaledLength(offset.y, scale);
-    const std::optional<int> width = scaledLength(visibleWidth(frame), scale);
-    const std::optional<int> height = scaledLength(visibleHeight(frame), scale);
-    if (!dx || !dy || !width || !height)
-        return std::nullopt;
-    const std::optional<int> left = drawnPixel(int64_t(dest.x) + *dx);
-    const std::optional<int> top = drawnPixel(int64_t(dest.y) + *dy);
-    if (!left || !top)
-        return std::nullopt;
-    const std::optional<int> right = drawnPixel(int64_t(*left) + *width - 1);
-    const std::optional<int> bottom = drawnPixel(int64_t(*top) + *height - 1);
-    if (!right || !bottom)
-        return std::nullopt;
-    Rect screen;
-    screen.setLeft(*left);
-    screen.setTop(*top);
-    screen.setRight(*right);
-    screen.setBottom(*bottom);
-    return screen;
+    int dx = 0, dy = 0, width = 0, height = 0;
+    if (!scaledLength(offset.x, scale, dx) || !scaledLength(offset.y, scale, dy) ||
+        !scaledLength(visibleWidth(frame), scale, width) || !scaledLength(visibleHeight(frame), scale, height))
+        return false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!drawnPixel(int64_t(dest.x) + dx, left) || !drawnPixel(int64_t(dest.y) + dy, top) ||
+        !drawnPixel(int64_t(left) + width - 1, right) || !drawnPixel(int64_t(top) + height - 1, bottom))
+        return false;
+    screen.setLeft(left);
+    screen.setTop(top);
+    screen.setRight(right);
+    screen.setBottom(bottom);
+    return true;
 }
 
 } // namespace
@@ -91,12 +95,11 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const int side = g_gameConfig.getSpriteSize();
     const Point offset(frame.offset.x - m_displacement.x - (getWidth() - 1) * side,
                        frame.offset.y - m_displacement.y - (getHeight() - 1) * side);
-    const std::optional<Rect> drawn = screenRectOf(dest, offset, frame, target.getScaleFactor());
-    if (!drawn) {
+    Rect screen;
+    if (!screenRectOf(dest, offset, frame, target.getScaleFactor(), screen)) {
         target.resetOnlyOnceParameters();
         return;
     }
-    const Rect& screen = *drawn;
 
     if (drawThings) {
         Color tint = color;
@@ -120,13 +123,12 @@ void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, con
                                     const Rect& textureRect, const Color& color)
 {
     ThingDrawTarget& target = thingDrawTarget();
-    const std::optional<int> scaledSide =
-        scaledLength(std::max(getWidth() * getHeight(), 2) * g_gameConfig.getSpriteSize(), target.getScaleFactor());
-    if (!scaledSide) {
+    int side = 0;
+    if (!scaledLength(std::max(getWidth() * getHeight(), 2) * g_gameConfig.getSpriteSize(), target.getScaleFactor(),
+                      side)) {
         target.resetOnlyOnceParameters();
         return;
     }
-    const int side = *scaledSide;
     const int screenWidth = screenRect.right() - screenRect.left() + 1;
     const int screenHeight = screenRect.bottom() - screenRect.top() + 1;
     const int marginX = int(float(side - screenWidth) * 0.5f);

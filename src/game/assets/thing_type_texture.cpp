@@ -2,11 +2,11 @@
 // of the phase, built from the sprite tiles or the sprite sheets.
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/app/application.h"
 #include "core/app/logger.h"
 #include "core/app/thread_pool.h"
+#include "core/base/clock.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_draw_target.h"
 #include "game/assets/thing_type.h"
@@ -27,12 +27,6 @@ const ThingTextureSlotPtr& emptySlot()
 {
     static const ThingTextureSlotPtr slot = std::make_shared<const ThingTextureSlot>();
     return slot;
-}
-
-int64_t steadyMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int powerOfTwoAtLeast(int value)
@@ -180,7 +174,9 @@ void ThingType::publishSlot(int phase, ThingTextureSlotPtr slot)
 
 void ThingType::touchTextures()
 {
-    m_lastTextureUse.store(steadyMillis(), std::memory_order_relaxed);
+    // Every drawn thing asks for its texture: the pass's cached clock, not a
+    // system clock read per thing.
+    m_lastTextureUse.store(g_clock.millis(), std::memory_order_relaxed);
 }
 
 ThingTextureSlotPtr ThingType::getTexture(int phase)
@@ -347,7 +343,7 @@ bool ThingType::hasLoadedTextures() const
 
 int64_t ThingType::getTextureIdleTime() const
 {
-    return steadyMillis() - m_lastTextureUse.load(std::memory_order_relaxed);
+    return g_clock.millis() - m_lastTextureUse.load(std::memory_order_relaxed);
 }
 
 void ThingType::releaseTextures()

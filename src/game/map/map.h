@@ -67,6 +67,7 @@ public:
     }
 
     TilePtr& get(const Position& position) { return m_tiles[slotOf(position)]; }
+    const TilePtr& get(const Position& position) const { return m_tiles[slotOf(position)]; }
     // The slot's tile, made first when the slot is empty.
     TilePtr& getOrCreate(const Position& position);
     // A new tile in the slot, releasing the one there.
@@ -94,6 +95,9 @@ public:
 
     // Positions that are not map positions give the empty tile.
     const TilePtr& getTile(const Position& position);
+    // The block that holds the position's slot, or none (as for getTile):
+    // for readers of many neighbouring squares while the map stays as it is.
+    const TileBlock* getTileBlock(const Position& position) { return findBlock(position); }
     const TilePtr& getOrCreateTile(const Position& position);
     const TilePtr& createTile(const Position& position);
     void cleanTile(const Position& position);

@@ -58,20 +58,25 @@ private:
     }
 
     // Moves the hole at the root down to a leaf, each time pulling up the
-    // smaller child; returns where the hole ended.
+    // smaller child; returns where the hole ended. Between two children the
+    // choice is made without a branch: it is a coin toss that no predictor
+    // learns, and the sift is the searches' hottest loop.
     size_t sinkHoleToLeaf()
     {
         const size_t count = m_entries.size();
         size_t hole = 0;
-        while (true) {
-            const size_t left = 2 * hole + 1;
-            if (left >= count)
-                return hole;
-            const size_t right = left + 1;
-            const size_t child = right < count && !(key(left) < key(right)) ? right : left;
+        size_t left = 1;
+        while (left + 1 < count) {
+            const size_t child = left + size_t(!(key(left) < key(left + 1)));
             m_entries[hole] = std::move(m_entries[child]);
             hole = child;
+            left = 2 * hole + 1;
         }
+        if (left < count) {
+            m_entries[hole] = std::move(m_entries[left]);
+            hole = left;
+        }
+        return hole;
     }
 
     KeyOf m_keyOf;

@@ -16,7 +16,12 @@
 template<typename Entry>
 class PathSquareGrid
 {
+    static constexpr uint32_t kShift = 4;
+
 public:
+    // The side of a block, in squares.
+    static constexpr uint32_t kSide = 1u << kShift;
+
     // The entry of the square at x and y (a search stays on one floor), made
     // with its default value on first use. It stays in place while the grid
     // lives.
@@ -35,9 +40,19 @@ public:
         return (*m_last)[row * kSide + column];
     }
 
+    // The entry of a square whose eight neighbours share its block, or none
+    // for a square on its block's edge. A neighbour's entry lies dy * kSide
+    // + dx entries away.
+    Entry* interiorAt(const Position& position)
+    {
+        const uint32_t column = uint32_t(position.x) & kMask;
+        const uint32_t row = uint32_t(position.y) & kMask;
+        if (column == 0 || column == kMask || row == 0 || row == kMask)
+            return nullptr;
+        return &at(position);
+    }
+
 private:
-    static constexpr uint32_t kShift = 4;
-    static constexpr uint32_t kSide = 1u << kShift;
     static constexpr uint32_t kMask = kSide - 1;
     using Block = std::array<Entry, kSide * kSide>;
 

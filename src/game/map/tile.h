@@ -179,6 +179,14 @@ public:
     // The thing at index 0 when it is ground.
     ItemPtr getGround() const;
     int getGroundSpeed() const;
+    // What a route search asks of a square, with one look at the ground:
+    // isWalkable(ignoreCreatures) and getGroundSpeed().
+    struct StepFacts
+    {
+        bool walkable;
+        int groundSpeed;
+    };
+    StepFacts getStepFacts(bool ignoreCreatures) const;
     EffectPtr getEffect(uint16_t id) const;
 
     // ---- walking, sight and floors ---------------------------------------
@@ -215,6 +223,9 @@ public:
 private:
     // The ground, for queries that only read it: no reference is taken.
     const Item* groundItem() const;
+    // The walking answers over a ground looked up once (none: no ground).
+    bool walkableOver(const Item* ground, bool ignoreCreatures) const;
+    static int speedOver(const Item* ground);
     // Answers cached per first floor: an asked mask and an answer mask, so
     // no floor's question can read as another floor's answer. First floors
     // beyond the masks' width are answered without caching.

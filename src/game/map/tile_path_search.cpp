@@ -61,7 +61,8 @@ bool TilePathSearch::run(bool timed)
             m_bestGoalNode = m_currentNode;
         if (m_bestGoalNode && m_bestGoalNode->cost <= m_currentNode->totalCost)
             break;
-        expandCurrent();
+        if (m_currentNode->expandedInRun != m_run)
+            expandCurrent();
         m_currentNode = m_openList.empty() ? nullptr : m_openList.pop().node;
     }
     finish();
@@ -70,39 +71,86 @@ bool TilePathSearch::run(bool timed)
 
 void TilePathSearch::expandCurrent()
 {
+    m_currentNode->expandedInRun = m_run;
+    std::array<Neighbour, pathfind::kNeighbourSteps.size()> neighbours;
+    size_t count = 0;
+    Visit* centre = m_visits.interiorAt(m_currentNode->position);
     for (size_t i = 0; i < pathfind::kNeighbourSteps.size(); ++i) {
-        Position neighbour;
-        if (!pathfind::neighbourOf(m_currentNode->position, pathfind::kNeighbourSteps[i], neighbour))
+        Neighbour& neighbour = neighbours[count];
+        const std::array<int, 2>& step = pathfind::kNeighbourSteps[i];
+        if (!pathfind::neighbourOf(m_currentNode->position, step, neighbour.position))
             continue;
-        Visit& visit = m_visits.at(neighbour);
-        if (accepts(neighbour, squareOf(neighbour, visit)))
-            relax(neighbour, visit, pathfind::stepDirection(i));
+        neighbour.step = i;
+        neighbour.visit = centre ? centre + step[1] * ptrdiff_t(kVisitRow) + step[0] : &m_visits.at(neighbour.position);
+        if (neighbour.visit->readInRun != m_run)
+            locate(neighbour);
+        ++count;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (neighbours[i].visit->readInRun != m_run)
+            read(neighbours[i]);
+        if (neighbours[i].visit->accepted)
+            relax(neighbours[i]);
     }
 }
 
-const TilePathSearch::Square& TilePathSearch::squareOf(const Position& position, Visit& visit) const
+void TilePathSearch::read(const Neighbour& neighbour)
 {
-    if (visit.readInRun != m_run) {
-        visit.square = squareAt(position);
-        visit.readInRun = m_run;
+    const Square square = neighbour.aware ? tileSquare(neighbour.tile) : minimapSquare(neighbour.position);
+    Visit& visit = *neighbour.visit;
+    visit.readInRun = m_run;
+    visit.accepted = accepts(neighbour.position, square);
+    visit.stepCost = {float(square.speed) * kStraightFactor / kSpeedScale,
+                      float(square.speed) * kDiagonalFactor / kSpeedScale};
+}
+
+void TilePathSearch::locate(Neighbour& neighbour)
+{
+    neighbour.aware = m_map.isAwareOfPosition(neighbour.position);
+    neighbour.tile = neighbour.aware ? tileAt(neighbour.position) : nullptr;
+    // The tiles of a node's unread neighbours are far apart in memory: they
+    // are asked for together before the first is read.
+    if (neighbour.tile)
+        __builtin_prefetch(neighbour.tile);
+}
+
+const Tile* TilePathSearch::tileAt(const Position& position)
+{
+    if (!position.isMapPosition())
+        return nullptr;
+    const uint32_t key = TileBlock::keyOf(position);
+    if (m_tileBlockRun != m_run || m_tileBlockKey != key) {
+        m_tileBlock = m_map.getTileBlock(position);
+        m_tileBlockKey = key;
+        m_tileBlockRun = m_run;
     }
-    return visit.square;
+    return m_tileBlock ? m_tileBlock->get(position).get() : nullptr;
 }
 
 TilePathSearch::Square TilePathSearch::squareAt(const Position& position) const
 {
+    if (m_map.isAwareOfPosition(position))
+        return tileSquare(m_map.getTile(position).get());
+    return minimapSquare(position);
+}
+
+TilePathSearch::Square TilePathSearch::tileSquare(const Tile* tile) const
+{
     Square square;
-    if (m_map.isAwareOfPosition(position)) {
-        const TilePtr& tile = m_map.getTile(position);
-        if (!tile)
-            return square;
-        const bool ignoreCreatures = hasFlag(Crv::PathFindIgnoreCreatures);
-        square.walkable = tile->isWalkable(ignoreCreatures);
-        square.pathable = !tile->hasFlag(NotPathable);
-        square.creatures = !ignoreCreatures && tile->hasCreatures();
-        square.speed = tile->getGroundSpeed();
+    if (!tile)
         return square;
-    }
+    const bool ignoreCreatures = hasFlag(Crv::PathFindIgnoreCreatures);
+    const Tile::StepFacts facts = tile->getStepFacts(ignoreCreatures);
+    square.walkable = facts.walkable;
+    square.pathable = !tile->hasFlag(NotPathable);
+    square.creatures = !ignoreCreatures && tile->hasCreatures();
+    square.speed = facts.groundSpeed;
+    return square;
+}
+
+TilePathSearch::Square TilePathSearch::minimapSquare(const Position& position)
+{
+    Square square;
     const MinimapTile known = g_minimap.getTile(position);
     constexpr uint8_t kAnyFact = MinimapTile::kSeen | MinimapTile::kNotPathable | MinimapTile::kNotWalkable;
     square.seen = (known.flags & kAnyFact) != 0;
@@ -123,22 +171,25 @@ bool TilePathSearch::accepts(const Position& position, const Square& square) con
            (hasFlag(Crv::PathFindAllowNonPathable) || square.pathable) && walkable;
 }
 
-void TilePathSearch::relax(const Position& position, Visit& visit, Crv::Direction direction)
+void TilePathSearch::relax(const Neighbour& neighbour)
 {
-    const float factor = pathfind::isDiagonal(direction) ? kDiagonalFactor : kStraightFactor;
-    const float cost = float(visit.square.speed) * factor / kSpeedScale + m_currentNode->cost;
-    SNode*& slot = visit.node;
-    if (slot && slot->cost <= cost)
+    const Crv::Direction direction = pathfind::stepDirection(neighbour.step);
+    Visit& visit = *neighbour.visit;
+    const float cost = visit.stepCost[pathfind::isDiagonal(direction) ? 1 : 0] + m_currentNode->cost;
+    if (visit.node && visit.cost <= cost)
         return;
-    if (!slot) {
-        slot = &m_nodes.emplace_back();
-        slot->position = position;
+    if (!visit.node) {
+        visit.node = &m_nodes.emplace_back();
+        visit.node->position = neighbour.position;
     }
-    slot->cost = cost;
-    slot->parent = m_currentNode;
-    slot->direction = direction;
-    slot->totalCost = float(double(cost) + estimate(position, m_goal));
-    m_openList.push({slot, slot->totalCost});
+    SNode& node = *visit.node;
+    visit.cost = cost;
+    node.cost = cost;
+    node.parent = m_currentNode;
+    node.direction = direction;
+    node.expandedInRun = 0;
+    node.totalCost = float(double(cost) + estimate(neighbour.position, m_goal));
+    m_openList.push({&node, node.totalCost});
 }
 
 void TilePathSearch::finish()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "game/map/position.h"
 
 class Map;
+class Tile;
+class TileBlock;
 
 // One A* search over the map's tiles (and the minimap's squares beyond the
 // aware area) from a start to a goal on one floor. Straight steps cost the
@@ -26,6 +30,10 @@ public:
         Position position;
         SNode* parent = nullptr;
         Crv::Direction direction = Crv::InvalidDirection;
+        // The run that last expanded the node at its present cost (0: none).
+        // Taking a stale entry of it again in that run would only repeat
+        // that expansion, which can change nothing.
+        uint32_t expandedInRun = 0;
     };
 
     // Prepares the search; one that is decided already (same square,
@@ -63,23 +71,44 @@ private:
         int speed = 100;
     };
 
-    // A position the search has looked at: its node once it has one, and
-    // its square as read in the run that stamped it.
+    // A position the search has looked at: its node once it has one (with
+    // the node's cost beside it, so that a neighbour's step is weighed
+    // without reading the node), and what its square offers as read in the
+    // run that stamped it: whether a step onto it is accepted and what a
+    // straight and a diagonal step onto it cost.
     struct Visit
     {
         SNode* node = nullptr;
+        float cost = 0;
         uint32_t readInRun = 0;
-        Square square;
+        bool accepted = false;
+        std::array<float, 2> stepCost{};
+    };
+
+    // A neighbour of the node being expanded. A position is a neighbour of
+    // up to eight others, and tiles may change between runs: its square is
+    // read from the map once per run. Left unset until gathered.
+    struct Neighbour
+    {
+        Position position;
+        Visit* visit;
+        // Where an unread square is read from: the tile (none: no tile) or,
+        // beyond the aware area, the minimap.
+        const Tile* tile;
+        bool aware;
+        size_t step;
     };
 
     bool hasFlag(int flag) const { return (m_flags & flag) != 0; }
     Square squareAt(const Position& position) const;
-    // The square of the visit, read from the map once per run: a position is
-    // a neighbour of up to eight others, and tiles may change between runs.
-    const Square& squareOf(const Position& position, Visit& visit) const;
+    void locate(Neighbour& neighbour);
+    Square tileSquare(const Tile* tile) const;
+    static Square minimapSquare(const Position& position);
+    void read(const Neighbour& neighbour);
+    const Tile* tileAt(const Position& position);
     bool accepts(const Position& position, const Square& square) const;
     void expandCurrent();
-    void relax(const Position& position, Visit& visit, Crv::Direction direction);
+    void relax(const Neighbour& neighbour);
     void finish();
 
     Map& m_map;
@@ -90,9 +119,16 @@ private:
     int m_flags;
     std::deque<SNode> m_nodes;
     PathSquareGrid<Visit> m_visits;
+    static constexpr ptrdiff_t kVisitRow = PathSquareGrid<Visit>::kSide;
     // Starts at 1: a new visit (stamped 0) is unread.
     uint32_t m_run = 1;
     PathOpenList<OpenEntry, EntryKey> m_openList;
+    // The map's block of the last tile read and the run that found it:
+    // neighbouring squares mostly share a block, and the map does not change
+    // within a run.
+    const TileBlock* m_tileBlock = nullptr;
+    uint32_t m_tileBlockKey = 0;
+    uint32_t m_tileBlockRun = 0;
     SNode* m_currentNode = nullptr;
     SNode* m_bestGoalNode = nullptr;
     int m_passes = 0;

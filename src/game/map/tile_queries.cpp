@@ -193,10 +193,18 @@ ItemPtr Tile::getGround() const
 
 int Tile::getGroundSpeed() const
 {
+    return speedOver(groundItem());
+}
+
+Tile::StepFacts Tile::getStepFacts(bool ignoreCreatures) const
+{
     const Item* ground = groundItem();
-    if (!ground)
-        return kSpeedWithoutGround;
-    return ground->getGroundSpeed();
+    return {walkableOver(ground, ignoreCreatures), speedOver(ground)};
+}
+
+int Tile::speedOver(const Item* ground)
+{
+    return ground ? ground->getGroundSpeed() : kSpeedWithoutGround;
 }
 
 EffectPtr Tile::getEffect(uint16_t id) const
@@ -210,7 +218,12 @@ EffectPtr Tile::getEffect(uint16_t id) const
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if (hasFlag(NotWalkable) || !groundItem())
+    return walkableOver(groundItem(), ignoreCreatures);
+}
+
+bool Tile::walkableOver(const Item* ground, bool ignoreCreatures) const
+{
+    if (hasFlag(NotWalkable) || !ground)
         return false;
     if (ignoreCreatures || !hasFlag(HasCreature))
         return true;

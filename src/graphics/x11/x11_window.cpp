@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
@@ -234,6 +235,20 @@ void X11Window::poll()
     m_cursors.animate();
     if (!g_stats.isPaused())
         g_stats.add(StatType::kDrawing, Stat{uint64_t(g_clock.realMicros() - start), "PollWindow", ""});
+}
+
+void X11Window::waitForMessages(int timeoutMillis)
+{
+    if (!m_display) {
+        PlatformWindow::waitForMessages(timeoutMillis);
+        return;
+    }
+    // Events Xlib has queued already are there at once; otherwise the
+    // connection wakes the wait when the server sends the next one.
+    if (XPending(m_display) > 0)
+        return;
+    pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+    ::poll(&connection, 1, timeoutMillis);
 }
 
 void X11Window::swapBuffers()

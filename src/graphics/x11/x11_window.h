@@ -43,6 +43,7 @@ public:
     void hide() override;
     void maximize() override;
     void poll() override;
+    void waitForMessages(int timeoutMillis) override;
     void swapBuffers() override;
     void showMouse() override;
     void hideMouse() override;

@@ -33,6 +33,28 @@ std::vector<std::string> splitDeviceList(const ALCchar* list)
 
 } // namespace
 
+void SoundManager::beginOpeningDevice()
+{
+    if (m_device || m_deviceAhead.valid() || !m_deviceName.empty())
+        return;
+    // A thread of its own rather than the pool: the pool's workers take no
+    // task before the loops start.
+    m_deviceAhead = std::async(std::launch::async, [] { return openAl().alcOpenDevice(nullptr); });
+}
+
+std::optional<ALCdevice*> SoundManager::takeDeviceOpenedAhead()
+{
+    if (!m_deviceAhead.valid())
+        return std::nullopt;
+    ALCdevice* device = m_deviceAhead.get();
+    if (m_deviceName.empty())
+        return device;
+    // Opened for the default: a name chosen since then wants its own.
+    if (device)
+        openAl().alcCloseDevice(device);
+    return std::nullopt;
+}
+
 void SoundManager::init()
 {
     if (!openDevice("Unable to open audio device") || !createContext())
@@ -43,7 +65,9 @@ void SoundManager::init()
 
 bool SoundManager::openDevice(std::string_view failure)
 {
-    m_device = openAl().alcOpenDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str());
+    // The open made ahead is the attempt for the default, failed or not.
+    const std::optional<ALCdevice*> ahead = takeDeviceOpenedAhead();
+    m_device = ahead ? *ahead : openAl().alcOpenDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str());
     if (!m_device && !m_deviceName.empty()) {
         g_logger.warning("Unable to open audio device '{}', falling back to default", m_deviceName);
         m_deviceName.clear();
@@ -87,6 +111,9 @@ void SoundManager::closeDevice()
 
 void SoundManager::terminate()
 {
+    // Opened ahead and never taken: closed with the rest.
+    if (!m_device)
+        m_device = takeDeviceOpenedAhead().value_or(nullptr);
     ensureContext();
     resetItemAmbience();
     waitForStreamLoads();

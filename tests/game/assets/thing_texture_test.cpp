@@ -10,7 +10,10 @@
 
 #include "asset_fixtures/legacy_writer.h"
 #include "core/app/application.h"
+#include "core/app/garbage_collection.h"
 #include "core/app/thread_pool.h"
+#include "core/base/clock.h"
+#include "core/stdext/time.h"
 #include "core/test_support.h"
 #include "game/assets/sprite_manager.h"
 #include "game/assets/thing_draw_target.h"
@@ -372,4 +375,24 @@ TEST_F(ThingTextureTest, BuildsOnAPoolWorkerOnceForAllPhases)
     g_app.setLoadingAsyncTexture(false);
     if (ownPool)
         g_asyncDispatcher.reset();
+}
+
+TEST_F(ThingTextureTest, CountsItsIdleTimeOnTheProcessClockFromTheLastRequest)
+{
+    {
+        stdext::ManualTimeSource time(5'000'000);
+        stdext::ScopedTimeSource installed(time);
+        g_clock.update();
+        auto type = makeType(ThingCategoryItem, Size(1, 1), 1, 1, {1});
+        ASSERT_TRUE(type->getTexture(0)->texture);
+
+        // A minute and a second later the collection finds it idle; a
+        // request makes it fresh again.
+        time.advanceMillis(GarbageCollection::kThingTypeIdleTime + 1000);
+        g_clock.update();
+        EXPECT_EQ(type->getTextureIdleTime(), GarbageCollection::kThingTypeIdleTime + 1000);
+        type->getTexture(0);
+        EXPECT_EQ(type->getTextureIdleTime(), 0);
+    }
+    g_clock.update();
 }

@@ -477,6 +477,32 @@ TEST_F(DeferredPathTest, ASquareReadInOneSliceIsReadAgainInTheNext)
     EXPECT_EQ(outcome.directions.back(), Crv::East) << "through the door";
 }
 
+TEST_F(DeferredPathTest, ANodeTakenAgainInALaterSliceReadsItsNeighboursAgain)
+{
+    // The square south of the door is reached diagonally, then for less by
+    // a straight step; its cheaper entry expands it in the first slice,
+    // while the door is a wall. Its older entry, taken in the next slice
+    // after the door opened, expands it again and reads the door anew: the
+    // route turns north through the door instead of stepping past it.
+    const std::vector<std::string> rows = {
+        "..,..#.,.,.G", "...#.....#.#", "...,#.#...,.", "S..#.,..,..#", "#.#...,.....", "....##......",
+    };
+    const DrawnMap drawn = draw(rows);
+    const Position door = drawn.at(9, 1);
+    const auto [before, beforeStatus] = m_map.findPath(drawn.start, drawn.goal, kNoLimit, 0);
+    ASSERT_EQ(beforeStatus, Crv::PathFindResultOk);
+
+    const DeferredOutcome outcome = searchChangedAfterTheFirstSlice(drawn, [this, door] {
+        m_map.cleanTile(door);
+        m_map.addThing(testsupport::makeThing<Item>(testsupport::kPathGround), door);
+    });
+    EXPECT_EQ(outcome.status, Crv::PathFindResultOk);
+    const Directions throughTheDoor = {East,  East, SouthEast, East,  East, NorthEast, East,
+                                       North, East, East,      North, East, North,     East};
+    EXPECT_EQ(outcome.directions, throughTheDoor);
+    EXPECT_NE(outcome.directions, before) << "with the door a wall the route steps past it";
+}
+
 TEST_F(DeferredPathTest, CancelledOrDecidedSearches)
 {
     const DrawnMap room = drawRoom();
