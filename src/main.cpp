@@ -68,9 +68,10 @@ void parseUserDir(const std::vector<std::string>& args)
 // resident memory grew with every session until each worker had one.
 // Fixing that threshold also fixes the trim threshold at glibc's 128 KiB,
 // which the software renderer crosses every frame: it takes its scene in
-// some fifty blocks of 64 KiB and frees them when the frame is drawn, and
-// each free gave pages back that the next frame faulted in again (a fifth
-// of a core at 60 frames a second). The heap keeps a few frames' worth.
+// blocks of 64 KiB (some fifty for a window drawn in full) and frees them
+// when the frame is drawn, and each free gave pages back that the next
+// frame faulted in again (a fifth of a core at 60 full frames a second).
+// The heap keeps a few full frames' worth.
 void tuneHeap()
 {
     mallopt(M_MMAP_THRESHOLD, int(kMappedAllocationBytes));
