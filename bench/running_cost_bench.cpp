@@ -5,9 +5,10 @@
 // the bundled settings. Beside each, a GLX program that maps a window of the
 // client's size, clears and swaps at the frame rate the client drew: what the
 // frames alone cost on this machine. The share of the software renderer's
-// worker threads is reported apart, and watching also reports the peak
-// resident memory (VmHWM). Needs an X display; without one it measures
-// nothing.
+// worker threads is reported apart, as are the process's minor page faults
+// a second (memory given back and taken again), and watching also reports
+// the peak resident memory (VmHWM). Needs an X display; without one it
+// measures nothing.
 
 #include <csignal>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -55,27 +57,42 @@ g_dispatcher.cycleEvent(function()
 end, 1000)
 )lua";
 
-// User and system CPU time in seconds from a stat file of /proc: of the
-// whole process (its threads, ended ones included) or of one thread.
-double cpuSecondsOf(const std::filesystem::path& statFile)
+// The fields of a stat file of /proc from the third (the state) on: the
+// command name before them may hold blanks. Field n is at index n - 3.
+std::vector<std::string> statFieldsOf(const std::filesystem::path& statFile)
 {
     std::ifstream file(statFile);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which may hold blanks, start at
-    // the third field (state); user time is the 14th field, system the 15th.
     std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i < 14; ++i)
-        rest >> field;
-    double user = 0;
-    double system = 0;
-    rest >> user >> system;
-    return (user + system) / double(sysconf(_SC_CLK_TCK));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+double statField(const std::vector<std::string>& fields, size_t number)
+{
+    return number - 3 < fields.size() ? std::stod(fields[number - 3]) : 0;
+}
+
+// User and system CPU time in seconds (fields 14 and 15) from a stat file:
+// of the whole process (its threads, ended ones included) or of one thread.
+double cpuSecondsOf(const std::filesystem::path& statFile)
+{
+    const auto fields = statFieldsOf(statFile);
+    return (statField(fields, 14) + statField(fields, 15)) / double(sysconf(_SC_CLK_TCK));
 }
 
 double processCpuSeconds(pid_t pid)
 {
     return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The minor page faults of the whole process so far (field 10): pages the
+// allocator gave back and took again show here.
+double processMinorFaults(pid_t pid)
+{
+    return statField(statFieldsOf("/proc/" + std::to_string(pid) + "/stat"), 10);
 }
 
 // The CPU time of the software renderer's worker threads (named
@@ -109,6 +126,7 @@ struct Cost
 {
     double cores = 0;
     double rendererCores = 0;
+    double minorFaultsPerSecond = 0;
     double fps = 0;
 };
 
@@ -132,6 +150,7 @@ std::optional<Cost> measureClient(Child& client, bool watch)
     }
     const double cpuStart = processCpuSeconds(client.pid());
     const double rendererStart = rendererCpuSeconds(client.pid());
+    const double faultsStart = processMinorFaults(client.pid());
     const auto wallStart = std::chrono::steady_clock::now();
     Cost cost;
     for (int i = 0; i < kMeasuredMarks; ++i) {
@@ -143,6 +162,7 @@ std::optional<Cost> measureClient(Child& client, bool watch)
     const double wall = secondsSince(wallStart);
     cost.cores = (processCpuSeconds(client.pid()) - cpuStart) / wall;
     cost.rendererCores = (rendererCpuSeconds(client.pid()) - rendererStart) / wall;
+    cost.minorFaultsPerSecond = (processMinorFaults(client.pid()) - faultsStart) / wall;
     return cost;
 }
 
@@ -237,6 +257,7 @@ void measureRunningCost(benchmark::State& state, bool watch, const std::string& 
         state.counters["beyond GLX (cores)"] = cost->cores - reference;
         state.counters["renderer threads (cores)"] = cost->rendererCores;
         state.counters["beyond renderer (cores)"] = cost->cores - cost->rendererCores;
+        state.counters["minor faults/s"] = cost->minorFaultsPerSecond;
     }
 }
 

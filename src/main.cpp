@@ -40,6 +40,9 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kUserDirPrefix = "--user-dir=";
 // Allocations from this size on get pages of their own.
 constexpr size_t kMappedAllocationBytes = 256 * 1024;
+// Freed memory at the top of the heap stays up to this size before it goes
+// back to the system.
+constexpr size_t kKeptHeapTopBytes = 16 * 1024 * 1024;
 
 bool isHelpOption(std::string_view argument)
 {
@@ -63,9 +66,16 @@ void parseUserDir(const std::vector<std::string>& args)
 // raises this threshold at the first such free, and from then on each
 // worker thread's arena keeps a sheet's worth of freed memory for good: the
 // resident memory grew with every session until each worker had one.
-void mapLargeBuffers()
+// Fixing that threshold also fixes the trim threshold at glibc's 128 KiB,
+// which the software renderer crosses every frame: it takes its scene in
+// blocks of 64 KiB (some fifty for a window drawn in full) and frees them
+// when the frame is drawn, and each free gave pages back that the next
+// frame faulted in again (a fifth of a core at 60 full frames a second).
+// The heap keeps a few full frames' worth.
+void tuneHeap()
 {
     mallopt(M_MMAP_THRESHOLD, int(kMappedAllocationBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kKeptHeapTopBytes));
 }
 
 void logStart()
@@ -78,7 +88,7 @@ void logStart()
 
 int main(int argc, char* argv[])
 {
-    mapLargeBuffers();
+    tuneHeap();
     std::vector<std::string> args(argv, argv + argc);
     logStart();
     g_platform.init(args);
