@@ -115,9 +115,9 @@ void AppGraphicsLayer::setInterfaceFramebuffer(const Size& size)
         pool->setFramebuffer(size);
 }
 
-void AppGraphicsLayer::draw()
+void AppGraphicsLayer::draw(bool wholeWindow)
 {
-    g_drawPool.draw();
+    g_drawPool.draw(wholeWindow ? 0 : g_window.getBackBufferAge());
 }
 
 bool AppGraphicsLayer::hasNewPicture()

@@ -27,7 +27,7 @@ public:
     void resize(const Size& size) override;
     Size getViewportSize() const override;
     void setInterfaceFramebuffer(const Size& size) override;
-    void draw() override;
+    void draw(bool wholeWindow) override;
     bool hasNewPicture() override;
     void swapBuffers() override;
     bool hasUndrawnFrame(DrawPoolType type) const override;

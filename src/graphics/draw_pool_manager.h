@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app/seams/pre_drawing.h"
 #include "graphics/draw_pool.h"
 #include "graphics/frame_damage.h"
+#include "graphics/present_history.h"
 
 // Owns the five draw pools and the two texture atlases, keeps the pool each
 // thread draws into (a thread-local selection), builds a pool on its building
@@ -21,7 +23,11 @@ public:
     // Main thread, with the graphics device up. A sprite size of 0 keeps 32.
     void init(uint16_t spriteSize = 0);
     void terminate();
-    void draw();
+    // Draws every pool onto the window. A back buffer age of N >= 1 (see
+    // PlatformWindow::getBackBufferAge) lets a frame that only the interface
+    // pool changes be drawn under the union of its last N changes; 0 draws
+    // the window in full.
+    void draw(int backBufferAge = 0);
     // Whether draw would now show something other than what it drew last: a
     // pool holds a new frame or may change its picture by itself, a screen
     // shader is set, or the viewport changed. Main thread.
@@ -70,6 +76,8 @@ public:
 
     uint16_t getSpriteSize() const { return m_spriteSize; }
     const Size& getSize() const { return m_size; }
+    // Where the last draw drew on the window; std::nullopt: all of it.
+    const std::optional<Rect>& getLastPresentArea() const { return m_lastPresentArea; }
 
     // The main thread's side of a pool: swaps in a released frame and draws
     // it. Into a frame buffer of the pool's own, only the area where the
@@ -78,6 +86,22 @@ public:
     void drawObject(DrawPool& pool, const DrawPool::DrawObject& object) const;
 
 private:
+    // The interface pool's frame as drawn before the others.
+    struct InterfaceFrame
+    {
+        bool drawn = false;
+        // Its picture lies on the window pixel for pixel.
+        bool asIs = false;
+        // Where the window's picture changes with it.
+        std::optional<Rect> change;
+    };
+
+    void clearWindow();
+    // Draws the interface pool's frame into its frame buffer when no other
+    // pool shows anything, and tells where the window's picture changes.
+    InterfaceFrame drawInterfaceAlone();
+    void showPicture(DrawPool& pool);
+    void noteChange(const DrawPool& pool, const std::optional<Rect>& area);
     void addTextured(DrawPool::DrawMethodType type, const Rect& dest, const TexturePtr& texture, const Rect& src,
                      const Color& color) const;
     void drawAll(DrawPool& pool) const;
@@ -91,6 +115,11 @@ private:
     // The last frame drawn into each pool's own frame buffer (main thread).
     std::array<FrameDamage, size_t(DrawPoolType::Last)> m_damage;
     Size m_size{-1, -1};
+    PresentHistory m_presents;
+    // Where the interface pool's last drawn frame changed its picture.
+    std::optional<Rect> m_interfaceChange;
+    std::optional<Rect> m_lastPresentArea;
+    bool m_lastShownAlone = false;
     Matrix3 m_projection;
     FrameBufferPtr m_screenFramebuffer;
     PainterShaderProgramPtr m_screenShader;

@@ -30,6 +30,19 @@ bool changesPicture(DrawPool& pool)
     return pool.getOnBeforeDraw() || pool.getOnAfterDraw();
 }
 
+// Whether drawing the pool would leave the window as it is: it has no
+// frame to show and, with a frame buffer, no picture placed yet.
+bool showsNothing(DrawPool* pool)
+{
+    if (!pool || !pool->isEnabled())
+        return true;
+    if (pool->isReady())
+        return false;
+    if (pool->hasFrameBuffer())
+        return !pool->getFrameBuffer()->canDraw() && !pool->getOnBeforeDraw() && !pool->getOnAfterDraw();
+    return pool->getDrawingObjects().empty();
+}
+
 } // namespace
 
 bool DrawPoolManager::hasNewPicture() const
@@ -40,19 +53,57 @@ bool DrawPoolManager::hasNewPicture() const
         m_pools, [](const DrawPoolPtr& pool) { return pool && pool->isEnabled() && changesPicture(*pool); });
 }
 
-void DrawPoolManager::draw()
+void DrawPoolManager::draw(int backBufferAge)
 {
     const Size& viewport = g_graphics.getViewportSize();
-    if (viewport != m_size) {
+    const bool resized = viewport != m_size;
+    if (resized) {
         m_size = viewport;
         m_projection = Painter::getTransformMatrix(m_size);
         g_painter->setResolution(m_size, m_projection);
     }
     const bool screenPass = beginScreenPass();
-    for (DrawPoolType type : kDrawOrder)
-        drawPool(type);
+    // Alone on the window, the interface picture changes it only where its
+    // own frame does; that frame is drawn first to know where.
+    const InterfaceFrame ui = screenPass || resized ? InterfaceFrame{} : drawInterfaceAlone();
+    m_lastShownAlone = ui.drawn && ui.asIs;
+    const std::optional<Rect> area = ui.change ? m_presents.areaFor(backBufferAge, *ui.change) : std::nullopt;
+    m_presents.record(ui.change);
+    m_lastPresentArea = area;
+    if (area && !area->isValid())
+        return;
+    if (area)
+        g_painter->setClipBound(*area);
+    if (!screenPass)
+        clearWindow();
+    for (DrawPoolType type : kDrawOrder) {
+        if (ui.drawn && type == DrawPoolType::Foreground)
+            showPicture(*get(type));
+        else
+            drawPool(type);
+    }
+    if (area)
+        g_painter->setClipBound(Rect());
     if (screenPass)
         endScreenPass();
+}
+
+DrawPoolManager::InterfaceFrame DrawPoolManager::drawInterfaceAlone()
+{
+    const bool othersQuiet = std::ranges::all_of(
+        kDrawOrder, [this](DrawPoolType type) { return type == DrawPoolType::Foreground || showsNothing(get(type)); });
+    DrawPool* pool = get(DrawPoolType::Foreground);
+    if (!othersQuiet || !pool || !pool->isEnabled() || !pool->hasFrameBuffer() || pool->getOnBeforeDraw() ||
+        pool->getOnAfterDraw())
+        return {};
+    m_interfaceChange = std::nullopt;
+    drawObjects(*pool);
+    InterfaceFrame frame{.drawn = true, .asIs = pool->getFrameBuffer()->coversAsIs(m_size), .change = std::nullopt};
+    // The change tells of the window only when the last picture was laid
+    // the same way.
+    if (frame.asIs && m_lastShownAlone)
+        frame.change = m_interfaceChange;
+    return frame;
 }
 
 void DrawPoolManager::drawPool(DrawPoolType type)
@@ -61,14 +112,18 @@ void DrawPoolManager::drawPool(DrawPoolType type)
     if (!pool || !pool->isEnabled())
         return;
     drawObjects(*pool);
-    if (!pool->hasFrameBuffer())
-        return;
+    if (pool->hasFrameBuffer())
+        showPicture(*pool);
+}
+
+void DrawPoolManager::showPicture(DrawPool& pool)
+{
     g_painter->resetState();
-    if (pool->getOnBeforeDraw())
-        pool->getOnBeforeDraw()();
-    pool->getFrameBuffer()->draw();
-    if (pool->getOnAfterDraw())
-        pool->getOnAfterDraw()();
+    if (pool.getOnBeforeDraw())
+        pool.getOnBeforeDraw()();
+    pool.getFrameBuffer()->draw();
+    if (pool.getOnAfterDraw())
+        pool.getOnAfterDraw()();
 }
 
 void DrawPoolManager::drawObjects(DrawPool& pool)
@@ -76,8 +131,10 @@ void DrawPoolManager::drawObjects(DrawPool& pool)
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
     if (!pool.isReady()) {
         // Nothing new: the picture stays.
-        if (frameBuffer)
+        if (frameBuffer) {
+            noteChange(pool, Rect());
             return;
+        }
         drawAll(pool);
         return;
     }
@@ -89,10 +146,17 @@ void DrawPoolManager::drawObjects(DrawPool& pool)
                                          frameBuffer->clearsToTransparent()};
         area = m_damage[size_t(pool.getType())].update(pool.getDrawingObjects(), target);
     }
+    noteChange(pool, area);
     if (area)
         drawArea(pool, *area);
     else
         drawAll(pool);
+}
+
+void DrawPoolManager::noteChange(const DrawPool& pool, const std::optional<Rect>& area)
+{
+    if (pool.getType() == DrawPoolType::Foreground)
+        m_interfaceChange = area;
 }
 
 void DrawPoolManager::drawAll(DrawPool& pool) const
@@ -146,6 +210,18 @@ void DrawPoolManager::drawObject(DrawPool& pool, const DrawPool::DrawObject& obj
         return;
     object.state.execute(&pool);
     g_painter->drawCoords(*object.coords, DrawMode::Triangles);
+}
+
+void DrawPoolManager::clearWindow()
+{
+    // The back buffer holds an older frame (or nothing defined): what the
+    // pools leave translucent would blend over it and build up frame after
+    // frame. Opaque black, as the screen pass starts from: a window is
+    // opaque, and a new buffer shows black.
+    g_painter->resetState();
+    g_painter->setAlphaWriting(true);
+    g_painter->clear(Color::black);
+    g_painter->setAlphaWriting(false);
 }
 
 bool DrawPoolManager::beginScreenPass()

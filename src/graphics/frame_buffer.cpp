@@ -163,6 +163,8 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colorC
         m_clearColor = colorClear;
 
     m_ownSize = target.size() == source.size();
+    m_placed = target;
+    m_asIs = target == source && flip == kNoFlip;
     m_drawCoords.clear();
     const auto left = float(source.left());
     const auto top = float(source.top());

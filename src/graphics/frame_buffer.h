@@ -56,6 +56,9 @@ public:
     // destination rect; an invalid rect stands for the whole texture.
     void prepare(const Rect& dest, const Rect& src, const Color& colorClear = Color::alpha, uint8_t flip = kNoFlip);
     void draw();
+    // Whether draw lays the texture over the screen of this size pixel for
+    // pixel, unflipped: a texel's change then shows at the same place.
+    bool coversAsIs(const Size& screen) const { return m_asIs && m_placed == Rect(Point(0, 0), screen); }
     bool canDraw() const { return m_texture && m_drawCoords.getVertexCount() > 0; }
 
     // A new texture holding a copy of the current pixels (main thread).
@@ -109,6 +112,9 @@ private:
     bool m_repairing = false;
     // The quad draw shows has the source's size.
     bool m_ownSize = false;
+    // The destination of the quad; as is: over the same rect of the source.
+    Rect m_placed;
+    bool m_asIs = false;
     CoordsBuffer m_drawCoords;
     CoordsBuffer m_fillCoords;
 

@@ -55,6 +55,9 @@ public:
     // cannot tell just waits.
     virtual void waitForMessages(int timeoutMillis);
     virtual void swapBuffers() = 0;
+    // How many presents ago the picture now in the back buffer was shown: 1
+    // for the last frame; 0 when not known (its pixels are then undefined).
+    virtual int getBackBufferAge() const { return 0; }
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;
     virtual void displayFatalError(std::string_view message) {}

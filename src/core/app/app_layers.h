@@ -79,8 +79,9 @@ public:
     virtual Size getViewportSize() const = 0;
     // Gives the user-interface pool a frame buffer of that size (main thread).
     virtual void setInterfaceFramebuffer(const Size& size) = 0;
-    // Draws the pools' released frames and shows them.
-    virtual void draw() = 0;
+    // Draws the pools' released frames and shows them; in full, or only
+    // where the window's buffer lacks the new picture when it can be told.
+    virtual void draw(bool wholeWindow) = 0;
     // Whether a draw now would show something the window does not show yet:
     // a pool's new frame or a picture that moves by itself, a new viewport,
     // or a window that lost part of its picture (this call takes that note).

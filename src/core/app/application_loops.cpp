@@ -195,7 +195,8 @@ void GraphicalApplication::presentFrame(GraphicsLayer& graphics)
         return;
     {
         AutoStat step(StatType::kDrawing, "DrawPool");
-        graphics.draw();
+        // A screenshot reads the window: it is drawn in full.
+        graphics.draw(!m_pendingScreenshots.empty());
     }
     takeScreenshots(graphics);
     AutoStat step(StatType::kDrawing, "SwapBuffers");

@@ -138,6 +138,7 @@ void GlxContext::create(Window window)
     }
     if (!glXMakeCurrent(m_display, m_window, m_context))
         g_logger.fatal("Unable to make current GLX context");
+    m_hasBufferAge = hasExtension(glXQueryExtensionsString(m_display, m_screen), "GLX_EXT_buffer_age");
 }
 
 void GlxContext::release()
@@ -153,6 +154,7 @@ void GlxContext::release()
         m_visualInfo = nullptr;
     }
     m_fbConfig = nullptr;
+    m_hasBufferAge = false;
     m_window = 0;
     m_display = nullptr;
 }
@@ -161,6 +163,15 @@ void GlxContext::swapBuffers()
 {
     if (m_display && m_window)
         glXSwapBuffers(m_display, m_window);
+}
+
+int GlxContext::backBufferAge() const
+{
+    if (!m_hasBufferAge || !m_context)
+        return 0;
+    unsigned age = 0;
+    glXQueryDrawable(m_display, m_window, GLX_BACK_BUFFER_AGE_EXT, &age);
+    return int(age);
 }
 
 void GlxContext::setSwapInterval(bool enable)

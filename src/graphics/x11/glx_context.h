@@ -31,6 +31,10 @@ public:
     void release();
 
     void swapBuffers();
+    // How many presents ago the back buffer's picture was shown
+    // (GLX_EXT_buffer_age); 0 when that is not known: no such extension, a
+    // new buffer, or no context.
+    int backBufferAge() const;
     // Asks for swaps to wait for the vertical blank, or not, through
     // GLX_EXT_swap_control or else GLX_MESA_swap_control; nothing when the
     // server offers neither or there is no context.
@@ -46,4 +50,5 @@ private:
     GLXFBConfig m_fbConfig = nullptr;
     XVisualInfo* m_visualInfo = nullptr;
     GLXContext m_context = nullptr;
+    bool m_hasBufferAge = false;
 };

@@ -45,6 +45,7 @@ public:
     void poll() override;
     void waitForMessages(int timeoutMillis) override;
     void swapBuffers() override;
+    int getBackBufferAge() const override { return m_gl.backBufferAge(); }
     void showMouse() override;
     void hideMouse() override;
     // Writes the message to the standard error stream; never waits for a user.

@@ -81,7 +81,7 @@ public:
     void resize(const Size& size) override { viewport = size; }
     Size getViewportSize() const override { return viewport; }
     void setInterfaceFramebuffer(const Size& size) override { framebuffer = size; }
-    void draw() override
+    void draw(bool) override
     {
         ++draws;
         if (onDraw)
