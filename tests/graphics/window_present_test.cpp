@@ -18,6 +18,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace {
 
@@ -213,10 +214,12 @@ const struct
 class WindowShownPixelsTest : public WindowPresentDisplayTest, public ::testing::WithParamInterface<bool>
 {
 protected:
-    // The server has pixels of a window only while it is mapped.
+    // The server has pixels of a window only while it is mapped; redirected,
+    // it keeps them whole even under the windows of other tests.
     void SetUp() override
     {
         WindowPresentDisplayTest::SetUp();
+        XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CompositeRedirectAutomatic);
         videotest::setWindowVisible(true);
     }
 
@@ -224,6 +227,7 @@ protected:
     {
         g_window.setVerticalSync(false);
         videotest::setWindowVisible(false);
+        XCompositeUnredirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CompositeRedirectAutomatic);
         WindowPresentDisplayTest::TearDown();
     }
 
