@@ -128,7 +128,7 @@ bool AppGraphicsLayer::hasNewPicture()
 
 void AppGraphicsLayer::swapBuffers()
 {
-    g_window.swapBuffers();
+    g_window.present(g_drawPool.getLastPresentArea());
 }
 
 bool AppGraphicsLayer::hasUndrawnFrame(DrawPoolType type) const

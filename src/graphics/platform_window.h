@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "core/app/seams/window_title.h"
 #include "core/base/atomic_pair.h"
 #include "core/base/point.h"
+#include "core/base/rect.h"
 #include "core/base/size.h"
 #include "core/base/timer.h"
 #include "graphics/input_event.h"
@@ -58,6 +60,12 @@ public:
     // How many presents ago the picture now in the back buffer was shown: 1
     // for the last frame; 0 when not known (its pixels are then undefined).
     virtual int getBackBufferAge() const { return 0; }
+    // Shows the frame just drawn, which differs from the one shown before
+    // only within area (an invalid rect: nowhere; std::nullopt: anywhere). A
+    // window that can copy part of its back buffer to the screen may do so
+    // instead of swapping; the window's pixels are those of a swap all the
+    // same. Main thread.
+    virtual void present(const std::optional<Rect>& area) { swapBuffers(); }
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;
     virtual void displayFatalError(std::string_view message) {}

@@ -1,7 +1,8 @@
 // What the pools leave on the window itself: every presented frame starts
 // from a cleared back buffer, whatever an earlier frame left there, and a
 // frame that only the interface changes, drawn where the buffer's age says
-// it lacks the new picture, leaves exactly the pixels of a full present.
+// it lacks the new picture, leaves exactly the pixels of a full present,
+// whether it is swapped or only its changed part is copied to the window.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,13 @@
 
 #include "graphics/draw_pool_manager_test_support.h"
 #include "graphics/platform_window.h"
+#include "graphics/video_test_support.h"
+
+// Last: Xlib's macros (None, Bool, Status...) must not reach other headers.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace {
 
@@ -166,5 +174,104 @@ TEST_F(WindowPresentDisplayTest, PresentingOnlyWhatChangedLeavesTheFullPicture)
         }
     }
 }
+
+// The pixels the window shows, as the server has them.
+std::vector<uint32_t> shownPixels(const Size& size)
+{
+    glFinish();
+    Display* display = glXGetCurrentDisplay();
+    XImage* image = XGetImage(display, glXGetCurrentDrawable(), 0, 0, unsigned(size.width()), unsigned(size.height()),
+                              AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image)
+        return pixels;
+    pixels.reserve(size_t(size.area()));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Frames as the render loop presents them: a screenshot waiting (full) or
+// drawn where the window's buffer lacks the picture.
+const struct
+{
+    const char* what;
+    InterfaceFrame frame;
+    bool full;
+} kShownFrames[] = {
+    {"the first frame", {"", Point(100, 100), false, 0}, false},
+    {"the spark moves", {"", Point(110, 104), false, 0}, false},
+    {"it moves on the left", {"", Point(20, 20), false, 0}, false},
+    {"low on the window", {"", Point(300, 420), false, 0}, false},
+    {"a panel appears", {"", Point(310, 430), true, 0}, false},
+    {"a screenshot waits", {"", Point(320, 440), true, 0}, true},
+    {"the spark moves after that", {"", Point(330, 12), true, 0}, false},
+    {"the panel goes", {"", Point(340, 20), false, 0}, false},
+};
+
+class WindowShownPixelsTest : public WindowPresentDisplayTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // The server has pixels of a window only while it is mapped; redirected,
+    // it keeps them whole even under the windows of other tests.
+    void SetUp() override
+    {
+        WindowPresentDisplayTest::SetUp();
+        XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CompositeRedirectAutomatic);
+        videotest::setWindowVisible(true);
+    }
+
+    void TearDown() override
+    {
+        g_window.setVerticalSync(false);
+        videotest::setWindowVisible(false);
+        XCompositeUnredirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CompositeRedirectAutomatic);
+        WindowPresentDisplayTest::TearDown();
+    }
+
+    static void present(bool full)
+    {
+        g_drawPool.draw(full ? 0 : g_window.getBackBufferAge());
+        g_window.present(g_drawPool.getLastPresentArea());
+    }
+};
+
+TEST_P(WindowShownPixelsTest, ShownPixelsAreThoseOfAFullPresent)
+{
+    const bool verticalSync = GetParam();
+    std::vector<std::vector<uint32_t>> full;
+    for (const auto& c : kShownFrames) {
+        build(c.frame);
+        g_drawPool.draw(0);
+        g_window.swapBuffers();
+        full.push_back(shownPixels(m_size));
+        ASSERT_EQ(full.back().size(), size_t(m_size.area()));
+    }
+    g_drawPool.terminate();
+    g_drawPool.init();
+    foreground().setFramebuffer(m_size);
+    g_window.setVerticalSync(verticalSync);
+    size_t partial = 0;
+    for (size_t i = 0; i < std::size(kShownFrames); ++i) {
+        SCOPED_TRACE(kShownFrames[i].what);
+        build(kShownFrames[i].frame);
+        present(kShownFrames[i].full);
+        const std::optional<Rect>& area = g_drawPool.getLastPresentArea();
+        partial += area && area->isValid() ? 1 : 0;
+        EXPECT_TRUE(shownPixels(m_size) == full[i]);
+        // A swap leaves a back buffer of unknown age (the query's); a copy
+        // keeps the picture just shown.
+        if (verticalSync)
+            EXPECT_EQ(g_window.getBackBufferAge(), 0);
+        else
+            EXPECT_EQ(g_window.getBackBufferAge(), 1);
+    }
+    // Copies of a part ran without vertical sync; a swap shows it all.
+    EXPECT_EQ(partial > 0, !verticalSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(VerticalSync, WindowShownPixelsTest, ::testing::Values(false, true));
 
 } // namespace

@@ -40,6 +40,7 @@ constexpr int kPlainVisualDepth = 24;
 
 using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned);
+using CopySubBufferMesa = void (*)(Display*, GLXDrawable, int, int, int, int);
 
 bool hasExtension(const char* extensions, std::string_view name)
 {
@@ -138,7 +139,10 @@ void GlxContext::create(Window window)
     }
     if (!glXMakeCurrent(m_display, m_window, m_context))
         g_logger.fatal("Unable to make current GLX context");
-    m_hasBufferAge = hasExtension(glXQueryExtensionsString(m_display, m_screen), "GLX_EXT_buffer_age");
+    const char* extensions = glXQueryExtensionsString(m_display, m_screen);
+    m_hasBufferAge = hasExtension(extensions, "GLX_EXT_buffer_age");
+    if (hasExtension(extensions, "GLX_MESA_copy_sub_buffer"))
+        m_copySubBuffer = procAddress<CopySubBufferMesa>("glXCopySubBufferMESA");
 }
 
 void GlxContext::release()
@@ -155,6 +159,7 @@ void GlxContext::release()
     }
     m_fbConfig = nullptr;
     m_hasBufferAge = false;
+    m_copySubBuffer = nullptr;
     m_window = 0;
     m_display = nullptr;
 }
@@ -163,6 +168,12 @@ void GlxContext::swapBuffers()
 {
     if (m_display && m_window)
         glXSwapBuffers(m_display, m_window);
+}
+
+void GlxContext::copySubBuffer(int x, int y, int width, int height)
+{
+    if (m_copySubBuffer && m_context)
+        m_copySubBuffer(m_display, m_window, x, y, width, height);
 }
 
 int GlxContext::backBufferAge() const

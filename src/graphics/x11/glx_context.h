@@ -39,6 +39,12 @@ public:
     // GLX_EXT_swap_control or else GLX_MESA_swap_control; nothing when the
     // server offers neither or there is no context.
     void setSwapInterval(bool enable);
+    // Whether copySubBuffer can show part of the back buffer
+    // (GLX_MESA_copy_sub_buffer).
+    bool canCopySubBuffer() const { return m_copySubBuffer != nullptr; }
+    // Copies the rectangle, in GL's window coordinates (origin bottom left),
+    // from the back buffer to the window; the back buffer keeps its picture.
+    void copySubBuffer(int x, int y, int width, int height);
 
 private:
     // How well a configuration matches what the window wants best.
@@ -51,4 +57,5 @@ private:
     XVisualInfo* m_visualInfo = nullptr;
     GLXContext m_context = nullptr;
     bool m_hasBufferAge = false;
+    void (*m_copySubBuffer)(Display*, GLXDrawable, int, int, int, int) = nullptr;
 };

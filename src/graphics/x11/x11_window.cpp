@@ -253,7 +253,24 @@ void X11Window::waitForMessages(int timeoutMillis)
 
 void X11Window::swapBuffers()
 {
+    m_backKept = false;
     m_gl.swapBuffers();
+}
+
+void X11Window::present(const std::optional<Rect>& area)
+{
+    // A copy does not wait for the vertical blank.
+    if (isVerticalSync() || !m_gl.canCopySubBuffer()) {
+        swapBuffers();
+        return;
+    }
+    const Size size = getSize();
+    const Rect whole(Point(), size);
+    const Rect part = area && !m_windowLost ? area->intersection(whole) : whole;
+    m_windowLost = false;
+    if (part.isValid())
+        m_gl.copySubBuffer(part.x(), size.height() - part.y() - part.height(), part.width(), part.height());
+    m_backKept = true;
 }
 
 void X11Window::showMouse()

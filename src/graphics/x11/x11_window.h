@@ -45,7 +45,12 @@ public:
     void poll() override;
     void waitForMessages(int timeoutMillis) override;
     void swapBuffers() override;
-    int getBackBufferAge() const override { return m_gl.backBufferAge(); }
+    // 1 after a present that copied: the back buffer was not swapped away.
+    int getBackBufferAge() const override { return m_backKept ? 1 : m_gl.backBufferAge(); }
+    // Without vertical sync and with GLX_MESA_copy_sub_buffer, copies only
+    // the area (all of the window when the window lost pixels or the area is
+    // not known) and keeps the back buffer; otherwise swaps.
+    void present(const std::optional<Rect>& area) override;
     void showMouse() override;
     void hideMouse() override;
     // Writes the message to the standard error stream; never waits for a user.
@@ -142,4 +147,9 @@ private:
     // Guarded by m_displayMutex, like the window id as other threads read it.
     bool m_hasXFixes = false;
     bool m_pointerHiddenOnServer = false;
+    // The last present copied from the back buffer, which so still holds the
+    // picture shown (main thread).
+    bool m_backKept = false;
+    // The window lost pixels (uncovered or resized) since the last present.
+    bool m_windowLost = true;
 };

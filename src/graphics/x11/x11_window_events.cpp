@@ -224,6 +224,7 @@ void X11Window::sizeStep(int width, int height, bool forced)
     if (!forced && size == getSize())
         return;
     m_size.store(size);
+    m_windowLost = true;
     if (m_onResize)
         m_onResize(size);
 }
@@ -292,8 +293,10 @@ bool X11Window::onClientMessage(const XClientMessageEvent& event)
 bool X11Window::onExpose(const XExposeEvent& event)
 {
     // Without a compositor the server keeps no copy of a covered part.
-    if (event.window == m_window)
+    if (event.window == m_window) {
         markExposed();
+        m_windowLost = true;
+    }
     return false;
 }
 
