@@ -78,20 +78,10 @@ public:
 void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
 {
     const UIWidgetPtr last = window->getLastChild();
-    bool narrow = false;
-    for (auto _ : state) {
-        narrow = !narrow;
-        g_ui.resize({narrow ? kNarrowWindow : kWideWindow, kWindowHeight});
-        settleHtmlScreen();
-        state.PauseTiming();
-        const bool followed =
-            last->getRect().right() == window->getPaddingRect().right() && last->getHeight() == kBoxHeight;
-        state.ResumeTiming();
-        if (!followed) {
-            state.SkipWithError("the resize did not reach the last box");
-            break;
-        }
-    }
+    measureWindowWidthChanges(
+        state, {kWideWindow, kWindowHeight}, kNarrowWindow,
+        [&] { return last->getRect().right() == window->getPaddingRect().right() && last->getHeight() == kBoxHeight; },
+        "the resize did not reach the last box");
     state.counters["widgets"] = kBoxes;
 }
 

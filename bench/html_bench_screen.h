@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "core/app/event_dispatcher.h"
 #include "core/resources/resource_manager.h"
 #include "html/app_html_layer.h"
@@ -60,4 +62,25 @@ inline void settleHtmlScreen()
 {
     for (int round = 0; round < 4; ++round)
         g_dispatcher.poll();
+}
+
+// Alternates the window between two widths, settling the screen after each;
+// `followed` (timing paused) tells whether the change reached what it must.
+template<typename Followed>
+void measureWindowWidthChanges(benchmark::State& state, Size wide, int narrowWidth, Followed followed,
+                               const char* missedError)
+{
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        g_ui.resize({narrow ? narrowWidth : wide.width(), wide.height()});
+        settleHtmlScreen();
+        state.PauseTiming();
+        const bool reached = followed();
+        state.ResumeTiming();
+        if (!reached) {
+            state.SkipWithError(missedError);
+            break;
+        }
+    }
 }

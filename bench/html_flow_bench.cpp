@@ -107,19 +107,10 @@ public:
 void measureWidthChanges(benchmark::State& state, const UIWidgetPtr& window)
 {
     const UIWidgetPtr lastBlock = window->getLastChild()->getLastChild();
-    bool narrow = false;
-    for (auto _ : state) {
-        narrow = !narrow;
-        g_ui.resize({narrow ? kNarrowWindow : kWideWindow, kWindowHeight});
-        settleHtmlScreen();
-        state.PauseTiming();
-        const bool followed = lastBlock->getRect().right() == window->getPaddingRect().right();
-        state.ResumeTiming();
-        if (!followed) {
-            state.SkipWithError("the width change did not reach the last block");
-            break;
-        }
-    }
+    measureWindowWidthChanges(
+        state, {kWideWindow, kWindowHeight}, kNarrowWindow,
+        [&] { return lastBlock->getRect().right() == window->getPaddingRect().right(); },
+        "the width change did not reach the last block");
     state.counters["widgets"] = kWidgets;
 }
 
