@@ -1,9 +1,11 @@
 // The scripting engine's hot paths beside the plain Lua C API doing the same
 // work in the same run: a bound method called from Lua beside a hand-written
-// lua_CFunction, an event raised on an object beside one lua_pcall, and a
-// typical mix of script calls on an object beside its hand-written form, and
-// the start-up registration of the framework's and the game's script tables
-// beside filling tables of the same sizes with plain C functions.
+// lua_CFunction, an event raised on an object beside one lua_pcall, a typical
+// mix of script calls on an object beside its hand-written form (and beside
+// that form held by hand to the rules of the object side, which shows what
+// the rules cost by themselves), and the start-up registration of the
+// framework's and the game's script tables beside filling tables of the same
+// sizes with plain C functions.
 
 #include <initializer_list>
 #include <map>
@@ -220,6 +222,39 @@ void BM_RawMethodCallThroughMetatable(benchmark::State& state)
 }
 BENCHMARK(BM_RawMethodCallThroughMetatable)->MinTime(kPairMinTime);
 
+// What any C "__index" costs by itself: the same userdata, but its metatable's
+// "__index" is a C function that reads the method from a plain table (its
+// upvalue) and does nothing else. The object events are C functions of this
+// kind, so this pair shows the share of the ratio above that is the call of
+// the event itself and not its work.
+int rawIndexFromUpvalue(lua_State* L)
+{
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+void BM_RawMethodCallThroughCIndex(benchmark::State& state)
+{
+    ScriptBenchEngine engine;
+    lua_State* L = g_lua.getLuaState();
+    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(engine.counter());
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, &rawAdd);
+    lua_setfield(L, -2, "add");
+    lua_pushcclosure(L, &rawIndexFromUpvalue, 1);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawCounter");
+    ScriptBenchEngine::runLoop(
+        state, ScriptBenchEngine::compile("function() local o = rawCounter for i = 1, 1000 do o:add(i) end end"));
+    lua_getglobal(L, "rawCounter");
+    static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
+    lua_pop(L, 1);
+}
+BENCHMARK(BM_RawMethodCallThroughCIndex)->MinTime(kPairMinTime);
+
 // Pushes a userdata holding the counter whose metatable indexes a plain table
 // of the given raw functions, each with the upvalue on top (consumed).
 void pushRawCounter(lua_State* L, const std::shared_ptr<BenchCounter>& counter,
@@ -277,6 +312,84 @@ void BM_RawScriptCallMix(benchmark::State& state)
     lua_pop(L, 1);
 }
 BENCHMARK(BM_RawScriptCallMix)->MinTime(kPairMinTime);
+
+// The raw mix held to the rules an object's script side keeps, written by
+// hand and doing nothing more: every read of the object goes through a C
+// "__index" (methods from a plain table, no fields, no accessors, no cache);
+// the event pushes the object as a new userdata that holds an owner of it and
+// releases it in its "__gc" (so that each push is a value of its own), and
+// calls the handler protected under an error handler pushed first. Beside
+// BM_ScriptCallMix it shows what the engine spends past those rules; beside
+// BM_RawScriptCallMix, what the rules cost by themselves.
+int rawReleaseOwner(lua_State* L)
+{
+    static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, 1))->~shared_ptr();
+    return 0;
+}
+
+int rawErrorHandler(lua_State* /*L*/)
+{
+    return 1;
+}
+
+// Upvalues: the fields table, the metatable of the pushed objects.
+int rawFireAsAnObject(lua_State* L)
+{
+    auto* slot = static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, 1));
+    if (!slot || !dynamic_cast<BenchCounter*>(slot->get()))
+        return luaL_error(L, "bad self");
+    const std::shared_ptr<LuaObject> keepAlive = *slot;
+    lua_pushcfunction(L, &rawErrorHandler);
+    lua_getfield(L, lua_upvalueindex(1), "onFire");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 2);
+        return 0;
+    }
+    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(keepAlive);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, 2);
+    const int handler = lua_gettop(L) - 3;
+    if (lua_pcall(L, 2, 0, handler) != 0)
+        return lua_error(L);
+    lua_remove(L, handler);
+    return 0;
+}
+
+void BM_RawScriptCallMixUnderObjectRules(benchmark::State& state)
+{
+    ScriptBenchEngine engine;
+    lua_State* L = g_lua.getLuaState();
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "rawFields");
+    const int fields = lua_gettop(L);
+    // The metatable every pushed object carries, the counter's too.
+    lua_newtable(L);
+    const int metatable = lua_gettop(L);
+    lua_pushcfunction(L, &rawReleaseOwner);
+    lua_setfield(L, metatable, "__gc");
+    lua_newtable(L);
+    lua_pushcfunction(L, &rawGetValue);
+    lua_setfield(L, -2, "getValue");
+    lua_pushcfunction(L, &rawSetValue);
+    lua_setfield(L, -2, "setValue");
+    lua_pushvalue(L, fields);
+    lua_pushvalue(L, metatable);
+    lua_pushcclosure(L, &rawFireAsAnObject, 2);
+    lua_setfield(L, -2, "fire");
+    lua_pushcclosure(L, &rawIndexFromUpvalue, 1);
+    lua_setfield(L, metatable, "__index");
+    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(engine.counter());
+    lua_pushvalue(L, metatable);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawCounter");
+    lua_settop(L, fields - 1);
+    g_lua.runBuffer("rawFields.onFire = function(self, value) end", "bench");
+    ScriptBenchEngine::runLoop(state, ScriptBenchEngine::compile(callMixOn("rawCounter")));
+    // The counter's userdata releases its owner when the state closes.
+}
+BENCHMARK(BM_RawScriptCallMixUnderObjectRules)->MinTime(kPairMinTime);
 
 // An event raised on an object whose handler is a table of one function.
 void BM_ObjectEventWithHandlerTable(benchmark::State& state)

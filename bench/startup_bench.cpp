@@ -4,9 +4,14 @@
 // directory and logs "First frame shown" after the swap of its first
 // interface frame. The reference is first_frame_reference (in bench/): a
 // minimal GLX program that maps a window of the client's size, waits for the
-// map, clears, swaps once and prints its line. Both run in turns in one
-// benchmark run; the figures are the medians of the runs, and the ratio is
-// client / reference. Needs an X display; without one it measures nothing.
+// map, clears, swaps once and prints its line. The same program with
+// "--draw" is the second reference: before its swap it draws one textured,
+// blended quad into a frame buffer and that frame buffer onto the window, the
+// least drawing the client's first frame does (on a renderer that compiles
+// shaders at their first draw, that compile is in it). The three run in turns
+// in one benchmark run; the figures are the medians of the runs, and the
+// ratios are client / reference. Needs an X display; without one it measures
+// nothing.
 
 #include <algorithm>
 #include <chrono>
@@ -52,25 +57,33 @@ void BM_FirstFrameFromSpawn(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> client;
         std::vector<double> reference;
-        // One pair first, unmeasured: both programs' files come into the cache.
+        std::vector<double> drawing;
+        // One round first, unmeasured: the programs' files come into the cache.
         for (int run = -1; run < kRuns; ++run) {
             const auto ours = secondsToLine({CORVANTH_CLIENT}, CORVANTH_DATA_DIR, kClientLine);
             const auto theirs = secondsToLine({CORVANTH_FIRST_FRAME_REFERENCE}, nullptr, kReferenceLine);
-            if (!ours || !theirs) {
-                state.SkipWithError(!ours ? "the client showed no first frame" : "the reference showed no frame");
+            const auto drawn = secondsToLine({CORVANTH_FIRST_FRAME_REFERENCE, "--draw"}, nullptr, kReferenceLine);
+            if (!ours || !theirs || !drawn) {
+                state.SkipWithError(!ours     ? "the client showed no first frame"
+                                    : !theirs ? "the reference showed no frame"
+                                              : "the drawing reference showed no frame");
                 return;
             }
             if (run >= 0) {
                 client.push_back(*ours);
                 reference.push_back(*theirs);
+                drawing.push_back(*drawn);
             }
         }
         const double clientSeconds = median(client);
         const double referenceSeconds = median(reference);
+        const double drawingSeconds = median(drawing);
         state.SetIterationTime(clientSeconds);
         state.counters["client (ms)"] = clientSeconds * 1000;
         state.counters["reference (ms)"] = referenceSeconds * 1000;
         state.counters["client / reference"] = clientSeconds / referenceSeconds;
+        state.counters["drawing reference (ms)"] = drawingSeconds * 1000;
+        state.counters["client / drawing reference"] = clientSeconds / drawingSeconds;
     }
 }
 BENCHMARK(BM_FirstFrameFromSpawn)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
