@@ -375,8 +375,9 @@ private:
             const size_t start = payload.size() - m_rsaSize;
             // A client in another process must lay the login out as the
             // server's profile says.
-            if (m_own)
+            if (m_own) {
                 EXPECT_EQ(identityLength(payload), start) << "the login's identity in front of the RSA block";
+            }
             const auto block = rsaDecryptRaw(m_keyFile, std::string_view(payload).substr(start));
             EXPECT_TRUE(block) << "the RSA block deciphers with the private key";
             if (block) {

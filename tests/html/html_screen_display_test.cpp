@@ -234,8 +234,9 @@ TEST_F(HtmlScreenDisplayTest, TheResetDialogOpensOverThePageWithItsCloseButtonIn
         g_ui.inputEvent(escape);
         g_dispatcher.poll();
         EXPECT_EQ(eval<bool>("Options.isOpen()"), open);
-        if (open)
+        if (open) {
             EXPECT_FALSE(eval<bool>("find('reset-dialog'):isVisible()"));
+        }
     }
 }
 

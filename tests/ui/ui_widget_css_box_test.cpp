@@ -114,8 +114,9 @@ TEST_F(CssBoxTest, LengthTextsGiveTheirUnitValueAndSizePass)
         EXPECT_EQ(text(w->getCssWidth()), c.width);
         EXPECT_EQ(text(w->getCssHeight()), c.height);
         const bool pixels = w->getCssWidth().unit == Unit::Px || w->getCssWidth().unit == Unit::Em;
-        if (pixels)
+        if (pixels) {
             EXPECT_EQ(w->getSize(), Size(w->getCssWidth().value, w->getCssHeight().value));
+        }
         const bool sizePass = c.html && (w->getCssWidth().needsUpdate || w->getCssHeight().needsUpdate);
         EXPECT_EQ(w->hasProp(PropHtmlUpdateSize), sizePass);
         w->destroy();

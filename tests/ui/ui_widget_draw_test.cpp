@@ -342,8 +342,9 @@ TEST_F(WidgetDrawDisplayTest, HtmlOverflowDecidesWhatOfTheChildrenShows)
         ASSERT_EQ(ofColor(queued, Color::blue).size(), 1u);
         const Rect clip = ofColor(queued, Color::blue).at(0).clip;
         EXPECT_EQ(clip.isValid(), c.clipped);
-        if (c.clipped)
+        if (c.clipped) {
             EXPECT_EQ(clip, corners(15, 15, 54, 54));
+        }
     }
 }
 

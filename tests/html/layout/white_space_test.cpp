@@ -133,14 +133,21 @@ TEST(WhiteSpaceTest, WrapOptionsTheElementDoesNotSetAreReset)
     FlowTree tree("<p id=\"p\">text</p>");
     UIWidget& p = tree["p"];
     UIWidget& text = tree["text of p"];
-    p.editTextWrapOptions() = {.wordBreak = 1, .overflowWrap = 2};
-    text.editTextWrapOptions() = {.wordBreak = 1, .overflowWrap = 2};
+    // Both set away from the defaults; every other option keeps its own.
+    const WrapOptions breakAllAnywhere = [] {
+        WrapOptions options;
+        options.wordBreak = 1;
+        options.overflowWrap = 2;
+        return options;
+    }();
+    p.editTextWrapOptions() = breakAllAnywhere;
+    text.editTextWrapOptions() = breakAllAnywhere;
     tree.node("p").getInlineStyle()["word-break"] = "break-all";
     p.setText("own");
     EXPECT_EQ(p.getTextWrapOptions().overflowWrap, 0) << "no overflow-wrap: reset";
     EXPECT_EQ(p.getTextWrapOptions().wordBreak, 1) << "word-break set: kept";
 
-    p.editTextWrapOptions() = {.wordBreak = 1, .overflowWrap = 2};
+    p.editTextWrapOptions() = breakAllAnywhere;
     text.setText("a text node's options are its parent's");
     EXPECT_EQ(p.getTextWrapOptions().overflowWrap, 0);
     EXPECT_EQ(p.getTextWrapOptions().wordBreak, 0);
