@@ -199,9 +199,19 @@ void BM_BoundMethodCallThroughObject(benchmark::State& state)
 }
 BENCHMARK(BM_BoundMethodCallThroughObject)->MinTime(kPairMinTime);
 
-// Reference: the same lookup on a userdata whose metatable indexes a plain
-// table of raw functions.
-void BM_RawMethodCallThroughMetatable(benchmark::State& state)
+// What any C "__index" costs by itself: it reads the method from a plain
+// table (its upvalue) and does nothing else. The object events are C
+// functions of this kind.
+int rawIndexFromUpvalue(lua_State* L)
+{
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+// o:add(i) on a userdata holding the counter whose metatable's "__index" is
+// a plain table holding rawAdd, or that table behind rawIndexFromUpvalue.
+void runRawMethodCalls(benchmark::State& state, bool throughCIndex)
 {
     ScriptBenchEngine engine;
     lua_State* L = g_lua.getLuaState();
@@ -210,6 +220,8 @@ void BM_RawMethodCallThroughMetatable(benchmark::State& state)
     lua_newtable(L);
     lua_pushcfunction(L, &rawAdd);
     lua_setfield(L, -2, "add");
+    if (throughCIndex)
+        lua_pushcclosure(L, &rawIndexFromUpvalue, 1);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
     lua_setglobal(L, "rawCounter");
@@ -220,38 +232,21 @@ void BM_RawMethodCallThroughMetatable(benchmark::State& state)
     static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
     lua_pop(L, 1);
 }
+
+// Reference: the same lookup on a userdata whose metatable indexes a plain
+// table of raw functions.
+void BM_RawMethodCallThroughMetatable(benchmark::State& state)
+{
+    runRawMethodCalls(state, false);
+}
 BENCHMARK(BM_RawMethodCallThroughMetatable)->MinTime(kPairMinTime);
 
-// What any C "__index" costs by itself: the same userdata, but its metatable's
-// "__index" is a C function that reads the method from a plain table (its
-// upvalue) and does nothing else. The object events are C functions of this
-// kind, so this pair shows the share of the ratio above that is the call of
-// the event itself and not its work.
-int rawIndexFromUpvalue(lua_State* L)
-{
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    return 1;
-}
-
+// The same through a C "__index" that only reads the table: beside the pair
+// above, the share of its ratio that is the call of a native read event
+// itself and not the event's work.
 void BM_RawMethodCallThroughCIndex(benchmark::State& state)
 {
-    ScriptBenchEngine engine;
-    lua_State* L = g_lua.getLuaState();
-    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(engine.counter());
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushcfunction(L, &rawAdd);
-    lua_setfield(L, -2, "add");
-    lua_pushcclosure(L, &rawIndexFromUpvalue, 1);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "rawCounter");
-    ScriptBenchEngine::runLoop(
-        state, ScriptBenchEngine::compile("function() local o = rawCounter for i = 1, 1000 do o:add(i) end end"));
-    lua_getglobal(L, "rawCounter");
-    static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, -1))->reset();
-    lua_pop(L, 1);
+    runRawMethodCalls(state, true);
 }
 BENCHMARK(BM_RawMethodCallThroughCIndex)->MinTime(kPairMinTime);
 
