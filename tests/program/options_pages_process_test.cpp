@@ -321,9 +321,9 @@ TEST_F(OptionsProcessDisplayTest, TheKeysTableDrawsItsSpanningCellsOverWhatTheyS
         const int midX = r[0] + r[2] / 2, midY = r[1] + r[3] / 2, b = span.border;
         const std::vector<std::pair<int, int>> edges = {
             {r[0], midY}, {r[0] + r[2] - 1, midY}, {midX, r[1]}, {midX, r[1] + r[3] - 1}};
-        const int right = r[0] + r[2] - 1 - b;
+        const int insideRight = r[0] + r[2] - 1 - b;
         const std::vector<std::pair<int, int>> inside = {
-            {right, midY}, {right, r[1] + b}, {right, r[1] + r[3] - 1 - b}};
+            {insideRight, midY}, {insideRight, r[1] + b}, {insideRight, r[1] + r[3] - 1 - b}};
         return std::all_of(
                    edges.begin(), edges.end(),
                    [&](const auto& p) { return pixel(pixels, p.first, p.second) == packed(span.borderColour); }) &&

@@ -290,7 +290,7 @@ protected:
     {
         size_t found = 0;
         for (size_t i = 0; i + 2 < pixels.size(); i += 3)
-            found += ((uint8_t(pixels[i]) << 16) | (uint8_t(pixels[i + 1]) << 8) | uint8_t(pixels[i + 2])) == color;
+            found += uint32_t(uint8_t(pixels[i]) << 16 | uint8_t(pixels[i + 1]) << 8 | uint8_t(pixels[i + 2])) == color;
         return found;
     }
 
