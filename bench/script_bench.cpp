@@ -327,28 +327,41 @@ int rawErrorHandler(lua_State* /*L*/)
     return 1;
 }
 
-// Upvalues: the fields table, the metatable of the pushed objects.
-int rawFireAsAnObject(lua_State* L)
+// The handler in the fields table (upvalue 1) called with the object, pushed
+// anew with the metatable of upvalue 2, and the number; the status of the
+// protected call, its error message on top when it failed.
+int callFireHandler(lua_State* L, const std::shared_ptr<LuaObject>& object)
 {
-    auto* slot = static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, 1));
-    if (!slot || !dynamic_cast<BenchCounter*>(slot->get()))
-        return luaL_error(L, "bad self");
-    const std::shared_ptr<LuaObject> keepAlive = *slot;
     lua_pushcfunction(L, &rawErrorHandler);
     lua_getfield(L, lua_upvalueindex(1), "onFire");
     if (lua_isnil(L, -1)) {
         lua_pop(L, 2);
         return 0;
     }
-    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(keepAlive);
+    new (lua_newuserdata(L, sizeof(std::shared_ptr<LuaObject>))) std::shared_ptr<LuaObject>(object);
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_setmetatable(L, -2);
     lua_pushvalue(L, 2);
     const int handler = lua_gettop(L) - 3;
-    if (lua_pcall(L, 2, 0, handler) != 0)
-        return lua_error(L);
+    const int status = lua_pcall(L, 2, 0, handler);
     lua_remove(L, handler);
-    return 0;
+    return status;
+}
+
+// Upvalues: the fields table, the metatable of the pushed objects.
+int rawFireAsAnObject(lua_State* L)
+{
+    auto* slot = static_cast<std::shared_ptr<LuaObject>*>(lua_touserdata(L, 1));
+    if (!slot || !dynamic_cast<BenchCounter*>(slot->get()))
+        return luaL_error(L, "bad self");
+    int status = 0;
+    {
+        // The owner a handler cannot take away; gone before an error
+        // unwinds past this frame.
+        const std::shared_ptr<LuaObject> keepAlive = *slot;
+        status = callFireHandler(L, keepAlive);
+    }
+    return status != 0 ? lua_error(L) : 0;
 }
 
 void BM_RawScriptCallMixUnderObjectRules(benchmark::State& state)
